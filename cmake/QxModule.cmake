@@ -1,0 +1,92 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+# One precompiled header of the Qt parts we use, shared by every Qt-using target.
+function(qx_setup_qt_pch)
+  set(pch_src "${CMAKE_BINARY_DIR}/qx_qt_pch.cpp")
+  file(WRITE "${pch_src}" "// Precompiled Qt headers\n")
+  add_library(qx_qt_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport)
+  target_precompile_headers(qx_qt_pch PRIVATE
+    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtPrintSupport/QtPrintSupport>
+    <string> <vector> <memory> <map> <optional> <functional>)
+endfunction()
+
+# qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public headers live in ./include.
+function(qx_add_library name)
+  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                                     PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  if(A_QT)
+    qx_use_qt(${name})
+  endif()
+endfunction()
+
+# Links Qt Widgets and PrintSupport and reuses the shared precompiled header.
+function(qx_use_qt target)
+  target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_precompile_headers(${target} REUSE_FROM qx_qt_pch)
+endfunction()
+
+# qx_add_test(name [QT] SOURCES ... [DEPS ...])
+# A GoogleTest program; the label is the module's folder (platform tests carry "platform").
+function(qx_add_test name)
+  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_QT)
+    target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
+    qx_use_qt(${name})
+  else()
+    target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
+  endif()
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels "${rel}")
+  if(rel MATCHES "^platform/")
+    list(APPEND labels platform)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS "${labels}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_CORPORA=${QX_CORPORA_DIR};QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               TIMEOUT 300)
+endfunction()
+
+# qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
+# With clang the target is a libFuzzer program; with other compilers a replay driver
+# feeds it the seeds and deterministic mutations of them. Either way a test replays
+# the seeds, so the sanitizer build exercises every target.
+function(qx_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;SEEDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(run_args -runs=20000 -max_len=65536)
+  else()
+    target_link_libraries(${name} PRIVATE qx_fuzzdriver)
+    set(run_args)
+  endif()
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels "${rel};fuzz")
+  if(rel MATCHES "^platform/")
+    list(APPEND labels platform)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${run_args} ${A_SEEDS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()
+
+# qx_add_benchmark(name SOURCES ... [DEPS ...]): built only when Google Benchmark is there.
+function(qx_add_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT QX_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_DEPS})
+endfunction()

@@ -1,0 +1,100 @@
+#pragma once
+// Ini files with the Windows semantics the stored settings rely on: sections and keys
+// are case-insensitive, the first of two equal keys wins, the value is everything
+// after the first "=", nothing is quoted or escaped.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::base {
+
+// An ini text held in memory; the order of sections and keys is kept.
+class IniDocument {
+ public:
+  IniDocument() = default;
+  explicit IniDocument(std::string_view text) { setText(text); }
+
+  // Parses UTF-8 text; lines end with LF or CR LF.  Lines before the first section
+  // and lines without "=" are ignored, as are blank lines.
+  void setText(std::string_view text);
+  // Writes the text back, lines ended by CR LF, sections separated by an empty line.
+  std::string text() const;
+
+  bool sectionExists(std::string_view section) const;
+  bool valueExists(std::string_view section, std::string_view key) const;
+
+  std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+  // "1"/"0" as the platform writes them; any other integer is true when not 0; a
+  // value that is not an integer gives the default.
+  bool readBool(std::string_view section, std::string_view key, bool def) const;
+  // Decimal or "$"/"0x" hexadecimal; anything else gives the default.
+  int readInteger(std::string_view section, std::string_view key, int def) const;
+  double readFloat(std::string_view section, std::string_view key, double def) const;
+
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  void writeBool(std::string_view section, std::string_view key, bool value);
+  void writeInteger(std::string_view section, std::string_view key, int value);
+  void writeFloat(std::string_view section, std::string_view key, double value);
+
+  std::vector<std::string> sections() const;
+  std::vector<std::string> keys(std::string_view section) const;
+  // "key=value" lines of a section, as the platform's ReadSectionValues.
+  std::vector<std::string> sectionValues(std::string_view section) const;
+
+  void eraseSection(std::string_view section);
+  void deleteKey(std::string_view section, std::string_view key);
+  void clear();
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+  const Section* findSection(std::string_view name) const;
+  Section* findSection(std::string_view name);
+  Section& sectionFor(std::string_view name);
+
+  std::vector<Section> sections_;
+};
+
+// A file-backed ini: every call opens the file, reads or changes one thing and
+// closes it.  A missing or unreadable file reads as defaults; the first write
+// creates it.  Writes replace the file atomically.  The file is read as UTF-8 when
+// it is valid UTF-8, else as code page 1252, and written as code page 1252 when
+// every character fits, else as UTF-8.
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+  const std::filesystem::path& path() const { return path_; }
+
+  bool sectionExists(std::string_view section) const;
+  bool valueExists(std::string_view section, std::string_view key) const;
+  std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+  bool readBool(std::string_view section, std::string_view key, bool def) const;
+  int readInteger(std::string_view section, std::string_view key, int def) const;
+  double readFloat(std::string_view section, std::string_view key, double def) const;
+  std::vector<std::string> sections() const;
+  std::vector<std::string> keys(std::string_view section) const;
+
+  // Writes raise PathError when the file cannot be written.
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  void writeBool(std::string_view section, std::string_view key, bool value);
+  void writeInteger(std::string_view section, std::string_view key, int value);
+  void writeFloat(std::string_view section, std::string_view key, double value);
+  void eraseSection(std::string_view section);
+  void deleteKey(std::string_view section, std::string_view key);
+
+  IniDocument load() const;
+  void save(const IniDocument& doc);
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace qx::base

@@ -1,0 +1,32 @@
+#pragma once
+// The UI service over Qt message boxes and dialogs.
+#include "qx/base/ui.h"
+
+class QWidget;
+
+namespace qx::base {
+
+class QtUiService : public UiService {
+ public:
+  // parent: the window the boxes belong to (may be null).
+  explicit QtUiService(QWidget* parent = nullptr) : parent_(parent) {}
+  void setParent(QWidget* parent) { parent_ = parent; }
+  void setApplicationTitle(std::string title) { title_ = std::move(title); }
+
+  MsgResult messageBox(MsgKind kind, const std::string& text, MsgButtons buttons,
+                       const std::string& caption = {}) override;
+  bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+  std::optional<std::filesystem::path> openFile(const FileDialogOptions& options) override;
+  std::optional<std::filesystem::path> saveFile(const FileDialogOptions& options) override;
+  void setBusy(bool busy) override;
+
+  // Turns a platform filter "Text|*.a;*.b|..." into Qt's "Text (*.a *.b);;...".
+  static std::string qtFilter(const std::string& platformFilter);
+
+ private:
+  QWidget* parent_;
+  std::string title_ = "Command Line Claim Printer - V1.0";
+  int busy_ = 0;
+};
+
+}  // namespace qx::base
