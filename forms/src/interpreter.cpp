@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
@@ -45,6 +47,12 @@ TInterpreter2::~TInterpreter2() {
 }
 
 std::string TInterpreter2::MoneyText(double value) {
+  // At most 15 significant digits, as the currency conversion of the platform gives.
+  if (std::isfinite(value) && value != 0) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.14e", value);
+    value = std::strtod(digits, nullptr);
+  }
   return base::FloatToStrF(value, base::FloatFormat::Currency, 15, 2);
 }
 

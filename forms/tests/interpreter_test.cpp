@@ -228,6 +228,13 @@ TEST(Interpreter, FanOutOfSelfReferencesStaysBounded) {
   EXPECT_LE(form.lookups, TInterpreter2::kMaxNestedLookups + 1);
 }
 
+TEST(Interpreter, MoneyFormKeepsFifteenSignificantDigits) {
+  EXPECT_EQ(TInterpreter2::MoneyText(123456789012345.67), "$123,456,789,012,346.00");
+  EXPECT_EQ(TInterpreter2::MoneyText(-1234.565), "($1,234.57)");
+  EXPECT_EQ(TInterpreter2::MoneyText(-0.001), "$0.00");
+  EXPECT_EQ(TInterpreter2::MoneyText(0.1 + 0.2), "$0.30");
+}
+
 TEST(GetAnswer, WalksBackslashEndedAnswers) {
   struct Case {
     const char* answers;
