@@ -154,6 +154,21 @@ TEST(RectObject, ReversedCornersGiveTheSameBox) {
   EXPECT_EQ(canvas.opsOf("ellipse")[0].right, 11);
 }
 
+TEST(Region, PixelTestsOfRectangleAndEllipse) {
+  const Region rect{Region::Kind::Rect, 0, 0, 10, 6};
+  const Region oval{Region::Kind::Ellipse, 0, 0, 10, 6};
+  const struct {
+    int x, y;
+    bool inRect, inOval;
+  } cases[] = {{0, 0, true, false}, {9, 5, true, false}, {5, 3, true, true}, {0, 3, true, true},
+               {10, 3, false, false}, {5, 6, false, false}, {-1, 3, false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(rect.contains(c.x, c.y), c.inRect) << c.x << "," << c.y;
+    EXPECT_EQ(oval.contains(c.x, c.y), c.inOval) << c.x << "," << c.y;
+  }
+  EXPECT_FALSE(Region{}.contains(0, 0));
+}
+
 TEST(RectObject, InvisibleStillRefreshesPolygonAndRegion) {
   for (int type : {kObjRect, kObjEllipse}) {
     auto o = makeObject(type, {1, 1}, {5, 3});
