@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "qx/paradox/error.h"
+
 namespace qx::paradox {
 
 enum class BlobBlockKind : uint8_t { Header = 0, Single = 2, SubAllocated = 3, Free = 4 };

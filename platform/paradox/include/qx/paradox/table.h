@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qx/paradox/blob.h"
+#include "qx/paradox/error.h"
 #include "qx/paradox/types.h"
 #include "qx/paradox/value.h"
 
