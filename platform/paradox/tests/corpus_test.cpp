@@ -134,6 +134,7 @@ TEST_P(CorpusTables, ReadsTheKnownValues) {
   for (auto& l : all)
     if (l.rfind("#field\t", 0) != 0) recs.push_back(l);
   ASSERT_EQ(recs.size(), c.records);
+  if (recs.empty()) return;
   EXPECT_EQ(recs.front(), c.firstRecord);
   EXPECT_EQ(recs.back(), c.lastRecord);
 }
