@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "qx/base/format.h"
@@ -279,4 +282,35 @@ TEST_F(GridFixture, NoDefaultDrawingDrawsNothing) {
   grid.DrawCell(p, 1, 1, QRect(0, 0, 40, 20), 0);
   p.end();
   EXPECT_EQ(img.pixelColor(20, 10), QColor(Qt::red));
+}
+
+TEST_F(GridFixture, InPlaceEditorWritesTheCellAndTheRowIsMeasuredWhenItCloses) {
+  const QFontMetrics fm(testFont());
+  grid.setOptions(TLumenStringGrid::goEditing);
+  grid.setDefaultRowHeight(24);
+  grid.setDefaultCellFormat(cellFormatSet({cfWordWrap}));
+  grid.setColWidths(1, fm.horizontalAdvance("wwww") + 6);
+  grid.setCells(1, 1, "start");
+  grid.show();
+  const QModelIndex cell = grid.model()->index(1, 1);
+  grid.setCurrentIndex(cell);
+  grid.edit(cell);
+  auto* editor = grid.findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(grid.EditorMode());
+  EXPECT_EQ(editor->text(), "start");
+
+  // Nothing is measured while the editor is open.
+  const int before = grid.RowHeights(1);
+  grid.setCells(1, 1, "wwww wwww");
+  grid.UpdateRowHeight(1);
+  EXPECT_EQ(grid.RowHeights(1), before);
+
+  editor->setText("wwww wwww wwww");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  QApplication::processEvents();  // the editor commits through the event loop
+  EXPECT_FALSE(grid.EditorMode());
+  EXPECT_EQ(grid.Cells(1, 1), "wwww wwww wwww");
+  EXPECT_EQ(grid.RowHeights(1), 3 * lineHeight() + 4);
 }

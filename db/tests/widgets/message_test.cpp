@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -277,4 +278,13 @@ TEST(OpenDialogs, DialogsAreListedUntilDestroyedAndFreedLastFirst) {
   TdlgMessage::freeOpenDialogs();
   EXPECT_TRUE(TdlgMessage::openDialogs().empty());
   EXPECT_EQ(order, (std::vector<QObject*>{c, a}));
+}
+
+TEST_F(Dialog, EscapeCancels) {
+  EXPECT_EQ(execWith([this] {
+              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+              QApplication::sendEvent(&dlg, &esc);
+            }),
+            QDialog::Rejected);
+  EXPECT_EQ(dlg.modalResult(), TdlgMessage::ModalResult::Cancel);
 }
