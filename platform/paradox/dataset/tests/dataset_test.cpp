@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "memory_fixture.h"
+#include "qx/paradox/testing/memory_tables.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
 

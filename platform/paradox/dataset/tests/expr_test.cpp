@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "memory_fixture.h"
+#include "qx/paradox/testing/memory_tables.h"
 #include "qx/base/format.h"
 #include "qx/paradox/expr.h"
 
