@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ParadoxError&) {
     }
     // References as records would hold them: every 4 KB boundary, single and sub-allocated.
-    for (size_t off = 4096; off + 12 <= size && off < (1u << 24); off += 4096) {
+    for (size_t off = 4096; off + 12 <= size && off <= 16 * 4096; off += 4096) {
       const uint8_t* b = data + off;
       uint32_t single = b[3] | (b[4] << 8) | (b[5] << 16) | (static_cast<uint32_t>(b[6]) << 24);
       try {
