@@ -36,6 +36,13 @@ void Canvas::endJob() {
   events_ = nullptr;
 }
 
+void Canvas::abortJob() {
+  inJob_ = false;
+  pageOpen_ = false;
+  events_ = nullptr;
+  picture_.reset();
+}
+
 void Canvas::newPage() {
   if (!inJob_) throw std::logic_error("New page outside a report job");
   if (inPageEvent_ > 0) throw std::logic_error("New page inside a page header or footer");
@@ -126,7 +133,14 @@ void Canvas::newLine() {
   y_ += lineHeight();
   x_ = marginLeft_;
   tabIndex_ = 0;
-  if (inJob_ && pageOpen_ && inPageEvent_ == 0 && !picture_ && linesLeft() < 1) newPage();
+}
+
+void Canvas::ensureLine() {
+  // Flowing text starts a new page when its line does not fit, unless the line is
+  // already the first of the page (a font too big for the page prints all the same).
+  if (!inJob_ || !pageOpen_ || inPageEvent_ > 0 || picture_) return;
+  if (linesLeft() >= 1 || lineTop() <= marginTop_ + kEps) return;
+  newPage();
 }
 
 // --- Styles ----------------------------------------------------------------------------
@@ -209,6 +223,7 @@ void Canvas::printRight(std::string_view text, double x) {
 }
 
 void Canvas::print(std::string_view text) {
+  ensureLine();
   std::size_t tab = text.find('\t');
   if (tab == std::string_view::npos) {
     printLeft(text, x_);
@@ -273,6 +288,7 @@ double Canvas::tabLeft(int index) const {
 double Canvas::tabRight(int index) const { return tabLeft(index) + tabs_.at(static_cast<std::size_t>(index)).width; }
 
 void Canvas::printTab(std::string_view text) {
+  if (tabIndex_ == 0) ensureLine();
   if (tabIndex_ >= tabCount()) return;
   const int i = tabIndex_++;
   const TabCell& cell = tabs_[static_cast<std::size_t>(i)];

@@ -95,16 +95,24 @@ TEST(Canvas, HomeNewLineAndLinesLeft) {
   EXPECT_LT(f.canvas.linesLeft(), expected - 1);
 }
 
-TEST(Canvas, NewLinePastTheBottomMarginStartsANewPage) {
+TEST(Canvas, FlowingTextPastTheBottomMarginStartsANewPage) {
   Fixture f;
   const int lines = f.canvas.linesLeft();
   for (int i = 0; i < lines; ++i) f.canvas.println("row " + std::to_string(i));
+  // A full page breaks only when something more is printed: no empty trailing page.
+  EXPECT_EQ(f.list.pageCount(), 1u);
+  EXPECT_EQ(f.canvas.linesLeft(), 0);
+  f.canvas.printLeft("footer-like", 1.0);  // positioned text stays on the page
+  EXPECT_EQ(f.list.pageCount(), 1u);
+  f.canvas.println("next");
   EXPECT_EQ(f.list.pageCount(), 2u);
   EXPECT_EQ(f.canvas.pageNumber(), 2);
-  EXPECT_EQ(textRuns(f.list, 0).size(), static_cast<std::size_t>(lines));
+  EXPECT_EQ(textRuns(f.list, 0).size(), static_cast<std::size_t>(lines) + 1);
+  EXPECT_EQ(textRuns(f.list, 1)[0].text, "next");
   // Every row stays above the bottom margin.
-  for (const auto& r : textRuns(f.list, 0)) EXPECT_LE(r.y, 11.0 - 0.5);
-  EXPECT_NEAR(f.canvas.lineTop(), 0.5, kTol);
+  for (const auto& r : textRuns(f.list, 0))
+    if (r.text.starts_with("row")) EXPECT_LE(r.y + f.canvas.lineMetrics().descent, 11.0 - 0.5 + kTol);
+  EXPECT_NEAR(textRuns(f.list, 1)[0].y, 0.5 + f.canvas.lineMetrics().leading + f.canvas.lineMetrics().ascent, kTol);
 }
 
 TEST(Canvas, TabCellsChainJustifyCutAndDrawLines) {

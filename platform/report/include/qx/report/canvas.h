@@ -80,6 +80,8 @@ class Canvas {
   void beginJob(PageEvents* events = nullptr);
   // Ends the last page (its footer included).
   void endJob();
+  // Leaves the job at once, without the footer of the open page.
+  void abortJob();
   // Ends the current page and starts the next.  Not allowed inside a header or footer.
   void newPage();
   bool inJob() const { return inJob_; }
@@ -130,9 +132,12 @@ class Canvas {
   void gotoXY(double x, double y) { x_ = x; y_ = y; }
   // First line and column inside the margins.
   void home();
-  // Next line at the left margin; starts a new page when no whole line is left
-  // (except inside the page events).
+  // Next line at the left margin.
   void newLine();
+  // Flowing text (print, println, the first tab cell of a line, memo lines) first
+  // starts a new page when its line does not fit above the bottom margin; nothing
+  // does inside the page events.  Positioned text never moves to another page.
+  void ensureLine();
   // Line height of the current font: ascent + descent + leading.
   double lineHeight() const;
   LineMetrics lineMetrics() const;
@@ -182,7 +187,7 @@ class Canvas {
   void printLeft(std::string_view text, double x);
   void printCenter(std::string_view text, double x);
   void printRight(std::string_view text, double x);
-  // At the cursor; each '\t' moves to the next tab cell and prints what follows in it.
+  // Flowing text at the cursor; each '\t' moves to the next tab cell and prints what follows in it.
   void print(std::string_view text);
   void println(std::string_view text);
   // The text, cut from its end until it fits the width.
