@@ -51,7 +51,10 @@ void Canvas::newPage() {
 }
 
 void Canvas::startPage() {
-  out_.addPage(setup_.width, setup_.height);
+  // Pages of a job tend to hold alike numbers of operations: reserving that many
+  // spares the list its regrowth.
+  const std::size_t expected = out_.pageCount() > 0 ? out_.pages().back().ops.size() : 64;
+  out_.addPage(setup_.width, setup_.height).ops.reserve(expected);
   pageIndex_ = out_.pageCount() - 1;
   pageOpen_ = true;
   ++pageNumber_;
@@ -315,8 +318,16 @@ void Canvas::printTab(std::string_view text) {
     else if (cell.justify == Justify::Center) tx = left + (cell.width - w) / 2;
     textAt(tx, y_, fitted, w);
   }
-  if (cell.boxLines & box::Left) line(left, top, left, bottom);
-  if (cell.boxLines & box::Right) line(right, top, right, bottom);
+  // A left edge on the right edge the previous cell drew is drawn once.
+  const bool sharedEdge = i > 0 && lastRightEdge_ && std::fabs(lastRightEdge_->x - left) < kEps &&
+                          std::fabs(lastRightEdge_->y - top) < kEps && lastRightPen_ == penId();
+  if ((cell.boxLines & box::Left) && !sharedEdge) line(left, top, left, bottom);
+  lastRightEdge_.reset();
+  if (cell.boxLines & box::Right) {
+    line(right, top, right, bottom);
+    lastRightEdge_ = PointF{right, top};
+    lastRightPen_ = penId();
+  }
   if (cell.boxLines & box::Top) line(left, top, right, top);
   if (cell.boxLines & box::Bottom) line(left, bottom, right, bottom);
   x_ = right;
@@ -417,8 +428,7 @@ void Canvas::roundRect(double x1, double y1, double x2, double y2, double corner
   op.y1 = y1;
   op.x2 = x2;
   op.y2 = y2;
-  op.x3 = cornerW;
-  op.y3 = cornerH;
+  op.points = {{cornerW, cornerH}};
   record(std::move(op));
 }
 
@@ -432,10 +442,7 @@ void Canvas::arcLike(OpKind kind, double x1, double y1, double x2, double y2, do
   op.y1 = y1;
   op.x2 = x2;
   op.y2 = y2;
-  op.x3 = x3;
-  op.y3 = y3;
-  op.x4 = x4;
-  op.y4 = y4;
+  op.points = {{x3, y3}, {x4, y4}};
   record(std::move(op));
 }
 

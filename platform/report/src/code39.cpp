@@ -60,7 +60,7 @@ bool Code39::pattern(char symbol, bool (&wide)[9]) {
 }
 
 Code39::Code39(std::string_view text, Code39Options options) : options_(options) {
-  symbols_ = "*";
+  symbols_.push_back('*');
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (options_.extended) {

@@ -177,14 +177,16 @@ void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {
     case OpKind::RoundRect:
       usePen();
       useBrush();
-      painter.drawRoundedRect(opBox(op), op.x3 / 2, op.y3 / 2);
+      if (op.points.empty()) painter.drawRect(opBox(op));
+      else painter.drawRoundedRect(opBox(op), op.points[0].x / 2, op.points[0].y / 2);
       break;
     case OpKind::Arc:
     case OpKind::Chord:
     case OpKind::Pie: {
+      if (op.points.size() < 2) break;
       const QRectF r = opBox(op);
-      const double a1 = radialAngle(r, op.x3, op.y3);
-      const double a2 = radialAngle(r, op.x4, op.y4);
+      const double a1 = radialAngle(r, op.points[0].x, op.points[0].y);
+      const double a2 = radialAngle(r, op.points[1].x, op.points[1].y);
       double span = std::fmod(a2 - a1, 360.0);
       if (span <= 0) span += 360.0;
       const int start = static_cast<int>(std::lround(a1 * 16));

@@ -20,7 +20,7 @@ constexpr std::size_t kPenSize = 4 + 1 + 1 + 4;
 constexpr std::size_t kBrushSize = 4 + 1;
 constexpr std::size_t kFontSize = 4 + 8 + 4 + 1 + 4;
 constexpr std::size_t kImageSize = 4 + 4 + 4;
-constexpr std::size_t kOpSize = 1 + 1 + 4 * 4 + 4 + 8 * 8 + 4 + 4;
+constexpr std::size_t kOpSize = 1 + 1 + 4 * 4 + 4 + 4 * 8 + 4 + 4;
 constexpr std::size_t kPointSize = 16;
 constexpr std::size_t kPictureSize = 8 + 8 + 4;
 constexpr std::size_t kPageSize = 8 + 8 + 4 + 4;
@@ -30,10 +30,17 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 class Writer {
  public:
   void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void u16(std::uint16_t v) { for (int i = 0; i < 2; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i))); }
-  void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i))); }
+  template <class T>
+  void le(T v) {
+    char b[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<char>(v >> (8 * i));
+    out_.append(b, sizeof(T));
+  }
+  void u16(std::uint16_t v) { le(v); }
+  void u32(std::uint32_t v) { le(v); }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void u64(std::uint64_t v) { for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i))); }
+  void u64(std::uint64_t v) { le(v); }
+  void reserve(std::size_t n) { out_.reserve(n); }
   void f64(double v) {
     if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate * 100)
       throw SnapshotError("A page holds a value that cannot be stored");
@@ -70,22 +77,19 @@ class Reader {
     need(1);
     return static_cast<std::uint8_t>(in_[pos_++]);
   }
-  std::uint16_t u16() {
-    std::uint16_t v = 0;
-    for (int i = 0; i < 2; ++i) v |= static_cast<std::uint16_t>(u8()) << (8 * i);
+  template <class T>
+  T le() {
+    need(sizeof(T));
+    T v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      v |= static_cast<T>(static_cast<T>(static_cast<unsigned char>(in_[pos_ + i])) << (8 * i));
+    pos_ += sizeof(T);
     return v;
   }
-  std::uint32_t u32() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
-    return v;
-  }
+  std::uint16_t u16() { return le<std::uint16_t>(); }
+  std::uint32_t u32() { return le<std::uint32_t>(); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  std::uint64_t u64() {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(u8()) << (8 * i);
-    return v;
-  }
+  std::uint64_t u64() { return le<std::uint64_t>(); }
   double f64() {
     const double v = std::bit_cast<double>(u64());
     if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate * 100) throw SnapshotError("Snapshot holds a bad number");
@@ -129,7 +133,7 @@ void writeOp(Writer& w, const Op& op) {
   w.u32(op.font);
   w.u32(op.ref);
   w.u32(op.bkColor);
-  for (double v : {op.x1, op.y1, op.x2, op.y2, op.x3, op.y3, op.x4, op.y4}) w.coord(v);
+  for (double v : {op.x1, op.y1, op.x2, op.y2}) w.coord(v);
   w.str(op.text);
   w.u32(Writer::count(op.points.size()));
   for (const PointF& p : op.points) {
@@ -157,7 +161,7 @@ Op readOp(Reader& r, const Tables& t, bool inPicture) {
   op.font = r.u32();
   op.ref = r.u32();
   op.bkColor = r.u32();
-  double* coords[] = {&op.x1, &op.y1, &op.x2, &op.y2, &op.x3, &op.y3, &op.x4, &op.y4};
+  double* coords[] = {&op.x1, &op.y1, &op.x2, &op.y2};
   for (double* c : coords) *c = r.coord();
   op.text = r.str();
   const std::uint32_t n = r.count(kPointSize);
@@ -190,6 +194,9 @@ Op readOp(Reader& r, const Tables& t, bool inPicture) {
 
 std::string saveSnapshot(const PageList& list) {
   Writer w;
+  std::size_t estimate = 64;
+  for (const Page& page : list.pages()) estimate += 32 + page.status.size() + page.ops.size() * (kOpSize + 24);
+  w.reserve(estimate);
   w.bytes(kSnapshotMagic, 4);
   w.u16(kSnapshotVersion);
   w.u16(0);

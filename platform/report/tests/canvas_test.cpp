@@ -230,8 +230,7 @@ TEST(Canvas, ShapesRecordTheirGeometryAndState) {
   EXPECT_EQ(f.list.penOf(page.ops[0]).width, 9);
   EXPECT_EQ(f.list.penOf(page.ops[0]).mode, PenMode::NotXor);
   EXPECT_EQ(f.list.brushOf(page.ops[1]).style, BrushStyle::DiagCross);
-  EXPECT_EQ(page.ops[2].x3, 2);
-  EXPECT_EQ(page.ops[2].y4, 0);
+  EXPECT_EQ(page.ops[2].points, (std::vector<PointF>{{2, 1}, {1, 0}}));
   EXPECT_EQ(page.ops[3].points.size(), 3u);
   EXPECT_EQ(f.canvas.penPos(), (PointF{2, 3}));
 }

@@ -121,6 +121,8 @@ TEST(Golden, SmallJobRendersLikeTheStoredImage) {
   const auto golden = qx::test::sourceDir() / "platform/report/tests/data/golden_page.png";
   if (std::getenv("QX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(image.save(QString::fromStdString(golden.string())));
+    // The same job seeds the snapshot reader's fuzz target.
+    saveSnapshotFile(qx::test::sourceDir() / "platform/report/fuzz/seeds/golden.qxv", pages);
     GTEST_SKIP() << "golden image written";
   }
   const QImage expected(QString::fromStdString(golden.string()));

@@ -59,11 +59,10 @@ PageList sampleList() {
       op.y1 = 0.2;
       op.x2 = 1.0 / 3.0;
       op.y2 = 4;
-      op.x3 = -0.5;
-      op.y4 = 7;
+      op.points = {{-0.5, 7}};
       if (op.kind == OpKind::Image) op.ref = image;
       if (op.kind == OpKind::Picture) op.ref = picture;
-      if (op.kind == OpKind::Polygon) op.points = {{1, 1}, {2, 2}, {3, 1}};
+      if (op.kind == OpKind::Polygon || op.kind == OpKind::Arc) op.points = {{1, 1}, {2, 2}, {3, 1}};
       page.ops.push_back(op);
     }
     Op opaque = textOp(font, 3, 3, "x");

@@ -294,6 +294,8 @@ class Canvas {
 
   std::vector<TabCell> tabs_;
   int tabIndex_ = 0;
+  std::optional<PointF> lastRightEdge_;
+  std::uint32_t lastRightPen_ = 0;
   std::array<std::optional<std::vector<TabCell>>, kTabSets> savedTabs_;
   std::array<SavedFont, kSavedFonts> savedFonts_;
   std::vector<TabState> tabStack_;

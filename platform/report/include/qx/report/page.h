@@ -17,8 +17,8 @@ enum class OpKind : std::uint8_t {
   Line,       // (x1, y1) to (x2, y2) with the pen
   Rect,       // box (x1, y1)-(x2, y2), outlined with the pen, filled with the brush
   Ellipse,    // in the box
-  RoundRect,  // box, corner ellipse x3 wide and y3 high
-  Arc,        // box, start point (x3, y3), end point (x4, y4), counter-clockwise
+  RoundRect,  // box; points[0]: corner ellipse width and height
+  Arc,        // box; points[0] start, points[1] end of the arc, counter-clockwise
   Chord,      // as Arc, closed by a straight line and filled
   Pie,        // as Arc, closed through the centre and filled
   Polygon,    // points, outlined and filled
@@ -43,9 +43,9 @@ struct Op {
   std::uint32_t font = 0;
   std::uint32_t ref = 0;
   Color bkColor = colors::White;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::string text;             // UTF-8
-  std::vector<PointF> points;   // Polygon, Polyline
+  std::vector<PointF> points;   // Polygon, Polyline; the extra points of the arcs and RoundRect
   bool operator==(const Op&) const = default;
 };
 
