@@ -132,7 +132,9 @@ TEST(Canvas, TabCellsChainJustifyCutAndDrawLines) {
   EXPECT_TRUE(std::string("A very long text that cannot fit").starts_with(runs[2].text));
   EXPECT_NEAR(runs[2].x, 3.0 + (0.5 - runs[2].width) / 2, kTol);
   const Page& page = f.list.page(0);
-  EXPECT_EQ(countOps(page, OpKind::Line), 6u);
+  // Four edges of the first cell and the right edge of the second: the left edge of
+  // the second is the first's right edge, drawn once.
+  EXPECT_EQ(countOps(page, OpKind::Line), 5u);
   const auto fills = opsOfKind(page, OpKind::FillRect);
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(f.list.brushOf(*fills[0]).color, rgb(230, 230, 230));
@@ -148,9 +150,21 @@ TEST(Canvas, EmptyCellsStillDrawAndExtraTabsAreIgnored) {
   f.canvas.println(std::string(18, '\t'));
   const Page& page = f.list.page(0);
   EXPECT_EQ(countOps(page, OpKind::FillRect), 2u);
-  EXPECT_EQ(countOps(page, OpKind::Line), 8u);
+  EXPECT_EQ(countOps(page, OpKind::Line), 7u);  // the shared edge once
   EXPECT_EQ(countOps(page, OpKind::Text), 0u);
   EXPECT_EQ(f.canvas.tabIndex(), 0);
+}
+
+TEST(Canvas, EdgesAreSharedOnlyWhenTheyCoincide) {
+  Fixture f;
+  f.canvas.setTab(std::nullopt, Justify::Left, 1.0, 0, box::Right);
+  f.canvas.setTab(2.0, Justify::Left, 1.0, 0, box::Left);  // a gap before it
+  f.canvas.setTab(std::nullopt, Justify::Left, 1.0, 0, box::Left | box::Right);
+  f.canvas.printTab("");
+  f.canvas.printTab("");
+  f.canvas.setPenWidth(9);  // another pen draws its own edge
+  f.canvas.printTab("");
+  EXPECT_EQ(countOps(f.list.page(0), OpKind::Line), 4u);
 }
 
 TEST(Canvas, SavedTabSetsFontsAndStacks) {
