@@ -88,15 +88,12 @@ std::string referenceFamily(std::string_view fontName) {
   if (key == "arial" || key == "helvetica" || key == "ms sans serif" || key.empty()) return "Liberation Sans";
   if (key == "times new roman" || key == "times") return "Liberation Serif";
   if (key == "courier new" || key == "courier") return "Liberation Mono";
-  static std::mutex mutex;
-  static std::map<std::string, bool> installed;
-  std::lock_guard lock(mutex);
-  auto it = installed.find(key);
-  if (it == installed.end())
-    it = installed.emplace(key, QFontDatabase::hasFamily(QString::fromUtf8(fontName.data(),
-                                                                             static_cast<qsizetype>(fontName.size()))))
-             .first;
-  return it->second ? std::string(fontName) : std::string("Liberation Sans");
+  // Only the families every machine of the system has keep their name, so that text is
+  // measured alike everywhere.
+  if (key == "liberation serif") return "Liberation Serif";
+  if (key == "liberation mono") return "Liberation Mono";
+  if (key == "liberation sans narrow") return "Liberation Sans Narrow";
+  return "Liberation Sans";
 }
 
 QFont referenceQFont(const Font& font) {

@@ -110,8 +110,11 @@ TEST(Canvas, FlowingTextPastTheBottomMarginStartsANewPage) {
   EXPECT_EQ(textRuns(f.list, 0).size(), static_cast<std::size_t>(lines) + 1);
   EXPECT_EQ(textRuns(f.list, 1)[0].text, "next");
   // Every row stays above the bottom margin.
-  for (const auto& r : textRuns(f.list, 0))
-    if (r.text.starts_with("row")) EXPECT_LE(r.y + f.canvas.lineMetrics().descent, 11.0 - 0.5 + kTol);
+  for (const auto& r : textRuns(f.list, 0)) {
+    if (r.text.starts_with("row")) {
+      EXPECT_LE(r.y + f.canvas.lineMetrics().descent, 11.0 - 0.5 + kTol);
+    }
+  }
   EXPECT_NEAR(textRuns(f.list, 1)[0].y, 0.5 + f.canvas.lineMetrics().leading + f.canvas.lineMetrics().ascent, kTol);
 }
 

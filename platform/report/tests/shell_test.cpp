@@ -168,9 +168,18 @@ TEST(TablePrinter, ColumnsWrapFormatTotalAndBands) {
                 {"Cost", 20.0}}};
   TablePrinter tp;
   tp.dataSet = &rows;
-  tp.columns = {TableColumn{"Item", 0.5, Justify::Center},
-                TableColumn{"Description", 2.0, Justify::Left, true},
-                TableColumn{"Cost", 1.5, Justify::Right, false, true, "$#,##0.00"}};
+  tp.columns.resize(3);
+  tp.columns[0].field = "Item";
+  tp.columns[0].width = 0.5;
+  tp.columns[0].justify = Justify::Center;
+  tp.columns[1].field = "Description";
+  tp.columns[1].width = 2.0;
+  tp.columns[1].wrap = true;
+  tp.columns[2].field = "Cost";
+  tp.columns[2].width = 1.5;
+  tp.columns[2].justify = Justify::Right;
+  tp.columns[2].bottomAligned = true;
+  tp.columns[2].displayFormat = "$#,##0.00";
   double total = 0;
   tp.columns[2].addsTotal = true;
   tp.columns[2].onAddTotal = [&](const FieldValue& v) { total += std::get<double>(v); };

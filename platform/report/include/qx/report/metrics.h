@@ -43,9 +43,10 @@ class FixedPitchMetrics : public TextMetrics {
   double lpi_;
 };
 
-// The installed family that draws a font name: "Arial" gives "Liberation Sans",
-// "Times New Roman" "Liberation Serif", "Courier New" "Liberation Mono"; an installed
-// family stays; anything else falls back to "Liberation Sans".
+// The family that draws a font name: "Arial" gives "Liberation Sans", "Times New
+// Roman" "Liberation Serif", "Courier New" "Liberation Mono"; the Liberation families
+// keep their names; anything else falls back to "Liberation Sans", so that no
+// machine's other fonts change a layout.
 std::string referenceFamily(std::string_view fontName);
 
 // Pixel size at which the reference metric measures; painters draw text at this size
