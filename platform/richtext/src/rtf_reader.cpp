@@ -113,7 +113,7 @@ const std::unordered_set<std::string>& skippedDestinations() {
       "objsect", "objtime", "fldtype", "shpinst", "do", "picprop", "blipuid", "pgptbl", "listpicture",
       "protusertbl", "fchars", "lchars", "wgrffmtfilter", "mmathPr", "panose", "falt", "fname",
       "keywords", "subject", "title", "author", "operator", "doccomm", "company", "category", "manager",
-      "hlinkbase", "password", "passwordhash", "formfield", "datafield", "ud", "nesttableprops",
+      "hlinkbase", "password", "passwordhash", "formfield", "datafield", "nesttableprops",
       "oldparprops", "oldcprops", "oldsprops", "oldtprops", "shptxt", "sn", "sv", "background",
       "factoidname", "xform", "docvar", "mhtmltag", "htmltag", "bkmkcolf", "bkmkcoll", "ebcstart",
       "ebcend", "svb", "atrfstart", "atrfend"};
@@ -189,6 +189,8 @@ class Reader {
   bool pop() {
     if (stack_.empty()) return true;
     closeGroup();
+    // The last paragraph takes the formatting in force when the text closes.
+    if (stack_.size() == 1) finish(*builders_[0]);
     st_ = std::move(stack_.back());
     stack_.pop_back();
     return stack_.empty();
@@ -512,6 +514,17 @@ class Reader {
       st_.intbl = false;
       return true;
     }
+    if (w == "upr") {
+      // Two versions of the same text: the code page one in a group of its own, then
+      // the Unicode one in \ud. Only the Unicode one is read.
+      while (pos_ < in_.size() && std::strchr(" \r\n", in_[pos_]) && in_[pos_] != 0) ++pos_;
+      if (pos_ < in_.size() && in_[pos_] == '{') {
+        ++pos_;
+        push();
+        skipGroup();
+      }
+      return true;
+    }
     if (w == "field") {
       if (st_.onClose != OnClose::None || st_.dest != Dest::Content) {
         skipGroup();
@@ -560,7 +573,7 @@ class Reader {
     // Groups whose content shows as it stands: a picture's modern form, an object's
     // stored presentation, a shape's fallback, list labels.
     if (w == "shppict" || w == "object" || w == "result" || w == "shp" || w == "shprslt" ||
-        w == "listtext" || w == "pntext" || w == "objlink" || w == "objemb")
+        w == "listtext" || w == "pntext" || w == "objlink" || w == "objemb" || w == "ud")
       return true;
     if (star) {
       skipGroup();
@@ -829,6 +842,15 @@ class Reader {
     if (st_.dest != Dest::Content) return;
     if (w == "par") {
       paragraphEnd();
+    } else if (w == "chpgn") {
+      // The page number mark is the PAGE field in short.
+      Builder& b = builder();
+      Field page;
+      page.instruction = "PAGE";
+      if (b.fields.empty()) {
+        charge(sizeof(Field));
+        b.para.content.emplace_back(std::move(page));
+      }
     } else if (w == "page") {
       Builder& b = builder();
       dissolveFields(b);
