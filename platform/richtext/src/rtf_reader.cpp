@@ -344,7 +344,7 @@ class Reader {
       case Dest::FontTable:
         if (b == ';' && !escaped) {
           commitFont();
-        } else if (fontRaw_.size() < 256) {
+        } else if (b >= 0x20 && fontRaw_.size() < 256) {
           fontRaw_ += static_cast<char>(b);
         }
         break;
@@ -398,6 +398,7 @@ class Reader {
   }
 
   void unicode(long cp) {
+    if (cp < 0x20 && cp != '\t' && cp != '\n') return;   // control characters are no text
     std::string s;
     appendUtf8(s, static_cast<char32_t>(cp));
     if (st_.dest == Dest::FontTable) {
@@ -1026,6 +1027,11 @@ class Reader {
   void startResult(Builder& b) {
     FieldCtx& f = b.fields.back();
     f.phase = FieldCtx::Phase::Result;
+    classify(f);
+  }
+
+  // Finds a merge field's name; a link to the outside world is not kept as a field.
+  static void classify(FieldCtx& f) {
     auto words = instructionWords(f.field.instruction);
     std::string kind = words.empty() ? std::string() : upper(words[0]);
     if (kind == "MERGEFIELD" && words.size() > 1) f.field.mergeName = words[1];
@@ -1055,11 +1061,8 @@ class Reader {
     if (b.fields.empty()) return;
     FieldCtx f = std::move(b.fields.back());
     b.fields.pop_back();
+    if (f.phase != FieldCtx::Phase::Result) classify(f);
     if (f.dissolved) return;
-    if (f.phase != FieldCtx::Phase::Result) {
-      auto words = instructionWords(f.field.instruction);
-      if (words.size() > 1 && upper(words[0]) == "MERGEFIELD") f.field.mergeName = words[1];
-    }
     Sink s = sinkAt(b, b.fields.size());
     if (s.kind == SinkKind::Paragraph) {
       charge(sizeof(Field) + f.field.instruction.size());

@@ -138,7 +138,7 @@ class Writer {
       } else if (cp == '\t') {
         out_ += running ? "\\tab " : "\t";
       } else if (cp == '\n') {
-        out_ += running ? "\\line " : " ";
+        out_ += "\\line ";
       } else if (cp < 0x20) {
         // control characters have no place in the text
       } else if (cp < 0x80) {
