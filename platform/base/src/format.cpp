@@ -401,8 +401,11 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
   }
   if (base == 16) {
     // Hexadecimal texts cover the whole 32-bit pattern ("$FFFFFFFF" is -1).
-    auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    return negative ? -bits : bits;
+    // Negating in 64 bits: "-$80000000" must not overflow.
+    const std::int64_t bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    const std::int64_t result = negative ? -bits : bits;
+    if (result > INT32_MAX || result < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(result);
   }
   if (negative) {
     if (v > 2147483648ull) return std::nullopt;

@@ -86,7 +86,7 @@ TEST(Format, StrToInt) {
   } cases[] = {
       {"12", 12},       {"  12", 12},         {"-5", -5},          {"+5", 5},
       {"$1F", 31},      {"0x1f", 31},         {"$FFFFFFFF", -1},   {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt},
+      {"-2147483648", INT32_MIN}, {"-$80000000", std::nullopt}, {"-$7FFFFFFF", -2147483647}, {"2147483648", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt},
       {"1.5", std::nullopt}, {"abc", std::nullopt}, {"$", std::nullopt}, {"$100000000", std::nullopt},
   };
   for (const auto& c : cases) {
