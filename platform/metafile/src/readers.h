@@ -1,0 +1,16 @@
+#pragma once
+#include "bytes.h"
+#include "qx/metafile/reader.h"
+
+namespace qx::metafile::detail {
+
+bool looksLikeEmf(const Bytes& b);
+Metafile parseEmf(const Bytes& b);
+
+// A Windows-metafile header at offset 'at' (type 1 or 2, 9 header words, version 1 or 3).
+bool looksLikeWmf(const Bytes& b, std::size_t at);
+// Records of the Windows metafile whose header starts at 'at', mapped onto
+// enhanced-metafile records; 'format' is Windows or Placeable (for errors).
+void parseWmf(const Bytes& b, std::size_t at, Format format, Metafile& mf);
+
+}  // namespace qx::metafile::detail
