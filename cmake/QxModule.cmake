@@ -43,17 +43,20 @@ function(qx_add_test name)
     target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
   endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(labels "${rel}")
+  # gtest_discover_tests flattens list-valued properties, so each property gets one
+  # value: platform tests carry the label "platform", the others their folder.
+  # The corpus and source folders reach the tests as compile definitions instead of
+  # environment variables for the same reason.
   if(rel MATCHES "^platform/")
-    list(APPEND labels platform)
+    set(label platform)
+  else()
+    set(label "${rel}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_CORPORA=${QX_CORPORA_DIR};QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-               TIMEOUT 300)
+    PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
 # qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
@@ -77,6 +80,7 @@ function(qx_add_fuzzer name)
   if(rel MATCHES "^platform/")
     list(APPEND labels platform)
   endif()
+  # add_test takes list-valued labels fine.
   add_test(NAME ${name} COMMAND ${name} ${run_args} ${A_SEEDS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()

@@ -20,7 +20,7 @@ fs::path corporaDir() {
   if (const char* env = std::getenv("QX_CORPORA"); env && *env)
     dir = env;
   else
-    dir = sourceDir() / ".." / "shared" / "corpora";
+    dir = QX_CORPORA_DIR_DEFAULT;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return {};
   return fs::canonical(dir, ec);

@@ -69,8 +69,8 @@ std::string FormatMoney(double value, int decimals = -1);
 
 std::string IntToStr(std::int64_t value);
 
-// Leading and trailing blanks are allowed; "$" or "0x" starts hexadecimal;
-// the whole text must be a number in the 32-bit range, else ConvertError.
+// Leading blanks are allowed; "$" or "0x" starts hexadecimal; the rest of the text
+// must be a number in the 32-bit range, else ConvertError.
 std::int32_t StrToInt(std::string_view text);
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);

@@ -1,0 +1,112 @@
+#include "qx/base/ui_qt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace qx::base {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+MsgResult QtUiService::messageBox(MsgKind kind, const std::string& text, MsgButtons buttons,
+                                  const std::string& caption) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(q(caption.empty() ? title_ : caption));
+  box.setText(q(text));
+  switch (kind) {
+    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  QMessageBox::StandardButtons set;
+  switch (buttons) {
+    case MsgButtons::OK: set = QMessageBox::Ok; break;
+    case MsgButtons::OKCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MsgButtons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
+    case MsgButtons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case MsgButtons::RetryIgnore: set = QMessageBox::Retry | QMessageBox::Ignore; break;
+    case MsgButtons::RetryCancel: set = QMessageBox::Retry | QMessageBox::Cancel; break;
+    case MsgButtons::AbortRetryIgnore: set = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+  }
+  box.setStandardButtons(set);
+  // A box must be answerable even while an hourglass is up.
+  const bool restore = busy_ > 0;
+  if (restore) QApplication::restoreOverrideCursor();
+  const int r = box.exec();
+  if (restore) QApplication::setOverrideCursor(Qt::WaitCursor);
+  switch (r) {
+    case QMessageBox::Ok: return MsgResult::OK;
+    case QMessageBox::Yes: return MsgResult::Yes;
+    case QMessageBox::No: return MsgResult::No;
+    case QMessageBox::Retry: return MsgResult::Retry;
+    case QMessageBox::Ignore: return MsgResult::Ignore;
+    case QMessageBox::Abort: return MsgResult::Abort;
+    default: return buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Cancel;
+  }
+}
+
+bool QtUiService::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  bool ok = false;
+  const QString v = QInputDialog::getText(parent_, q(caption), q(prompt), QLineEdit::Normal, q(value), &ok);
+  if (ok) value = v.toStdString();
+  return ok;
+}
+
+std::string QtUiService::qtFilter(const std::string& platformFilter) {
+  // "Text|*.a;*.b|Other|*.*" -> "Text (*.a *.b);;Other (*)"
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : platformFilter) {
+    if (c == '|') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  std::string out;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns = parts[i + 1];
+    for (char& c : patterns)
+      if (c == ';') c = ' ';
+    if (patterns == "*.*") patterns = "*";
+    std::string label = parts[i];
+    if (const auto open = label.find(" ("); open != std::string::npos) label = label.substr(0, open);
+    if (!out.empty()) out += ";;";
+    out += label + " (" + patterns + ")";
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> QtUiService::openFile(const FileDialogOptions& o) {
+  const QString dir = q((o.initialDir / o.initialName).string());
+  const QString f = QFileDialog::getOpenFileName(parent_, q(o.title), dir, q(qtFilter(o.filter)));
+  if (f.isEmpty()) return std::nullopt;
+  return std::filesystem::path(f.toStdString());
+}
+
+std::optional<std::filesystem::path> QtUiService::saveFile(const FileDialogOptions& o) {
+  const QString dir = q((o.initialDir / o.initialName).string());
+  QString f = QFileDialog::getSaveFileName(parent_, q(o.title), dir, q(qtFilter(o.filter)));
+  if (f.isEmpty()) return std::nullopt;
+  std::filesystem::path p(f.toStdString());
+  if (!p.has_extension() && !o.defaultExt.empty())
+    p += (o.defaultExt.front() == '.' ? "" : ".") + o.defaultExt;
+  return p;
+}
+
+void QtUiService::setBusy(bool busy) {
+  if (busy) {
+    if (busy_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (busy_ > 0) {
+    if (--busy_ == 0) QApplication::restoreOverrideCursor();
+  }
+}
+
+}  // namespace qx::base

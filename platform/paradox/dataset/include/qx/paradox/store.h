@@ -1,0 +1,112 @@
+#pragma once
+// Where a dataset's rows live.  The dataset layer keeps one shared copy of a table's
+// rows per process and asks the store to make every change durable before it returns.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qx/paradox/types.h"
+#include "qx/paradox/validity.h"
+#include "qx/paradox/value.h"
+
+namespace qx::paradox {
+
+// A stored row's identity; stable until the row is deleted or the table is rebuilt.
+using RecordId = std::uint64_t;
+
+struct StoredRow {
+  RecordId id = 0;
+  std::vector<Value> values;
+};
+
+// One index of a table: the primary key (unnamed) or a secondary index.
+struct IndexDef {
+  std::string name;                 // empty for the primary key
+  std::vector<std::string> fields;  // key fields in key order
+  bool primary = false;
+  bool unique = false;
+  bool caseInsensitive = false;
+  bool descending = false;
+};
+
+class TableStore {
+ public:
+  virtual ~TableStore() = default;
+
+  // The table's file name for messages ("CLAIMS.DB").
+  virtual std::string name() const = 0;
+  virtual const TableSchema& schema() const = 0;
+  // The primary key first when the table is keyed, then the secondary indexes.
+  virtual std::vector<IndexDef> indexes() const = 0;
+  // Defaults, minimum, maximum, required, picture; null when the table has none.
+  virtual const ValidityChecks* checks() const = 0;
+
+  // Every live row, in the table's stored order.
+  virtual std::vector<StoredRow> loadRows() = 0;
+  // A blob's bytes: the value holds a BlobRef as read, or the bytes of a blob written since.
+  virtual std::vector<std::uint8_t> readBlob(const Value& value) = 0;
+  // Stored text of the table's code page into UTF-8, and back.
+  virtual std::string textToUtf8(std::string_view stored) const = 0;
+
+  // Changes, each on disk when the call returns.  Blob fields to be written carry
+  // their new bytes (Value holding std::vector<uint8_t>); a BlobRef keeps the stored
+  // blob.  append assigns Autoincrement fields that are null and writes them back
+  // into values.
+  virtual RecordId append(std::vector<Value>& values) = 0;
+  virtual void update(RecordId id, std::vector<Value>& values) = 0;
+  virtual void remove(RecordId id) = 0;
+  // Removes every row.
+  virtual void clear() = 0;
+
+  // Changes whenever the stored table changes, here or in another process.
+  virtual std::uint64_t generation() = 0;
+};
+
+// Makes the store of a table file.  The default factory opens Paradox files; tests
+// may install another.
+using StoreFactory = std::function<std::unique_ptr<TableStore>(const std::filesystem::path& dbPath)>;
+void setStoreFactory(StoreFactory factory);
+StoreFactory storeFactory();
+
+// An in-memory store (for tests and scratch tables): no file behind it.
+class MemoryStore : public TableStore {
+ public:
+  MemoryStore(std::string name, TableSchema schema, std::vector<IndexDef> indexes = {},
+              std::unique_ptr<ValidityChecks> checks = nullptr);
+
+  std::string name() const override { return name_; }
+  const TableSchema& schema() const override { return schema_; }
+  std::vector<IndexDef> indexes() const override { return indexes_; }
+  const ValidityChecks* checks() const override { return checks_.get(); }
+  std::vector<StoredRow> loadRows() override;
+  std::vector<std::uint8_t> readBlob(const Value& value) override;
+  std::string textToUtf8(std::string_view stored) const override { return std::string(stored); }
+  RecordId append(std::vector<Value>& values) override;
+  void update(RecordId id, std::vector<Value>& values) override;
+  void remove(RecordId id) override;
+  void clear() override;
+  std::uint64_t generation() override { return generation_; }
+
+  // Number of append/update/remove calls (tests check that nothing is rewritten needlessly).
+  int writes() const { return writes_; }
+
+ private:
+  std::string name_;
+  TableSchema schema_;
+  std::vector<IndexDef> indexes_;
+  std::unique_ptr<ValidityChecks> checks_;
+  std::vector<StoredRow> rows_;
+  RecordId nextId_ = 1;
+  std::int32_t autoInc_ = 0;
+  std::uint64_t generation_ = 1;
+  int writes_ = 0;
+};
+
+// Builds a field list with storage sizes and offsets from (name, type, declared size).
+TableSchema makeSchema(const std::vector<std::tuple<std::string, FieldType, int>>& fields, int keyFields = 0);
+
+}  // namespace qx::paradox

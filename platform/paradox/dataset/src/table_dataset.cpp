@@ -1,0 +1,520 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "qx/base/format.h"
+#include "qx/paradox/dataset.h"
+#include "shared_table.h"
+
+namespace qx::paradox {
+
+namespace fs = std::filesystem;
+using qx::base::SameText;
+
+namespace {
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+std::vector<std::string> splitList(std::string_view list) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : list) {
+    if (c == ';') {
+      if (!qx::base::Trim(cur).empty()) out.push_back(qx::base::Trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!qx::base::Trim(cur).empty()) out.push_back(qx::base::Trim(cur));
+  return out;
+}
+
+std::string keyViolation(const std::string& table) { return table + ": Key violation."; }
+}  // namespace
+
+Table::Table() = default;
+
+Table::~Table() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void Table::checkInactive() const {
+  if (active()) throw DatabaseError(displayName() + ": Cannot perform this operation on an open dataset");
+}
+
+std::string Table::displayName() const {
+  if (!path_.empty()) return path_.filename().string();
+  return tableName_.empty() ? std::string("Table") : tableName_;
+}
+
+bool Table::exists() const {
+  std::error_code ec;
+  return fs::exists(tableFilePath(databaseName_, tableName_), ec);
+}
+
+void Table::open() {
+  if (active()) return;
+  if (tableName_.empty()) throw DatabaseError("Missing table name");
+  path_ = tableFilePath(databaseName_, tableName_);
+  std::error_code ec;
+  const bool onDisk = fs::exists(path_, ec);
+  if (onDisk) {
+    // Advisory locks: shared for a shared open, exclusive for an exclusive one.  Each
+    // open has its own descriptor, so two datasets of this process conflict too.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DatabaseError(path_.filename().string() + ": " + std::strerror(errno));
+    if (::flock(fd, (exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      ::close(fd);
+      throw DatabaseError(path_.filename().string() + ": Table is busy.");
+    }
+    lockFd_ = fd;
+  }
+  try {
+    shared_ = SharedTable::acquire(path_);
+  } catch (const DatabaseError&) {
+    if (lockFd_ >= 0) ::close(lockFd_), lockFd_ = -1;
+    throw;
+  } catch (const std::exception& e) {
+    if (lockFd_ >= 0) ::close(lockFd_), lockFd_ = -1;
+    throw DatabaseError(e.what());
+  }
+  state_ = DataSetState::Browse;
+  try {
+    rebuildFilter();
+    if (!indexFieldNames_.empty()) setIndexFieldNames(indexFieldNames_);
+  } catch (...) {
+    close();
+    throw;
+  }
+  setActive();
+}
+
+void Table::close() {
+  if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) cancel();
+  Dataset::close();
+  shared_.reset();
+  view_.clear();
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
+
+const TableSchema& Table::doSchema() const {
+  if (!shared_) throw DatabaseError(displayName() + ": Cannot perform this operation on a closed dataset");
+  return shared_->schema();
+}
+
+std::vector<IndexDef> Table::indexDefs() const {
+  if (!shared_) throw DatabaseError(displayName() + ": Cannot perform this operation on a closed dataset");
+  return shared_->store().indexes();
+}
+
+void Table::setIndexName(std::string_view name) {
+  indexFieldNames_.clear();
+  indexName_ = std::string(name);
+  if (active()) {
+    checkBrowse();
+    currentKey();  // validates the name
+    rangeStart_.reset();
+    rangeEnd_.reset();
+    invalidateView();
+    ensureView();
+  }
+}
+
+void Table::setIndexFieldNames(std::string_view fields) {
+  indexName_.clear();
+  indexFieldNames_ = std::string(fields);
+  if (active()) {
+    checkBrowse();
+    currentKey();
+    rangeStart_.reset();
+    rangeEnd_.reset();
+    invalidateView();
+    ensureView();
+  }
+}
+
+Table::KeySpec Table::currentKey() const {
+  KeySpec spec;
+  spec.descending = descending_;
+  const TableSchema& s = schema();
+  auto fieldNo = [&](const std::string& n) {
+    const int i = s.fieldIndex(n);
+    if (i < 0) throw DatabaseError(displayName() + ": Field '" + n + "' not found");
+    return i;
+  };
+  if (!indexFieldNames_.empty()) {
+    for (const auto& n : splitList(indexFieldNames_)) spec.fields.push_back(fieldNo(n));
+    // A field list that matches a case-insensitive index sorts as that index does.
+    for (const auto& d : shared_->store().indexes()) {
+      if (d.fields.size() != spec.fields.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < d.fields.size() && same; ++k) same = fieldNo(d.fields[k]) == spec.fields[k];
+      if (same) {
+        spec.caseInsensitive = d.caseInsensitive;
+        break;
+      }
+    }
+    return spec;
+  }
+  const auto defs = shared_->store().indexes();
+  if (indexName_.empty()) {
+    for (const auto& d : defs)
+      if (d.primary) {
+        for (const auto& n : d.fields) spec.fields.push_back(fieldNo(n));
+        return spec;
+      }
+    return spec;  // unkeyed: stored order
+  }
+  for (const auto& d : defs) {
+    if (!d.primary && SameText(d.name, indexName_)) {
+      for (const auto& n : d.fields) spec.fields.push_back(fieldNo(n));
+      spec.caseInsensitive = d.caseInsensitive;
+      spec.descending = d.descending;
+      return spec;
+    }
+  }
+  throw DatabaseError(displayName() + ": Index '" + indexName_ + "' not found");
+}
+
+std::vector<std::string> Table::indexFields() const {
+  std::vector<std::string> names;
+  for (int f : currentKey().fields) names.push_back(schema().fields[static_cast<std::size_t>(f)].name);
+  return names;
+}
+
+bool Table::lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const {
+  const auto& rows = shared_->rows();
+  for (int f : spec.fields) {
+    const int c = compareScalars(scalarOf(rows[a].values[static_cast<std::size_t>(f)]),
+                                 scalarOf(rows[b].values[static_cast<std::size_t>(f)]), spec.caseInsensitive);
+    if (c != 0) return spec.descending ? c > 0 : c < 0;
+  }
+  return a < b;  // equal keys keep the stored order
+}
+
+int Table::compareKey(const std::vector<Value>& row, const std::vector<Scalar>& key, const KeySpec& spec) const {
+  for (std::size_t k = 0; k < key.size() && k < spec.fields.size(); ++k) {
+    const int c = compareScalars(scalarOf(row[static_cast<std::size_t>(spec.fields[k])]), key[k], spec.caseInsensitive);
+    if (c != 0) return spec.descending ? -c : c;
+  }
+  return 0;
+}
+
+bool Table::rowPasses(std::size_t row) {
+  const auto& values = shared_->rows()[row].values;
+  if (rangeStart_ || rangeEnd_) {
+    const KeySpec spec = currentKey();
+    if (rangeStart_ && compareKey(values, *rangeStart_, spec) < 0) return false;
+    if (rangeEnd_ && compareKey(values, *rangeEnd_, spec) > 0) return false;
+  }
+  if (baseFilter_) {
+    EvalContext ctx = contextFor(values);
+    ctx.params = baseParams_;
+    ctx.partialCompare = false;
+    ctx.caseInsensitive = false;
+    if (!baseFilter_->test(ctx)) return false;
+  }
+  if (!passesFilter(values)) return false;
+  if (filtered_ && onFilterRecord_ && !inFilterHandler_) {
+    // The handler reads the candidate row through the dataset's fields.
+    inFilterHandler_ = true;
+    const auto savedPos = pos_;
+    const auto savedCur = current_;
+    const bool savedEof = eof_, savedBof = bof_;
+    const DataSetState savedState = state_;
+    buffer_ = values;
+    state_ = DataSetState::Edit;  // field reads see the buffer
+    bool ok = false;
+    try {
+      ok = onFilterRecord_(*this);
+    } catch (...) {
+      state_ = savedState;
+      buffer_.clear();
+      inFilterHandler_ = false;
+      throw;
+    }
+    state_ = savedState;
+    buffer_.clear();
+    pos_ = savedPos;
+    current_ = savedCur;
+    eof_ = savedEof;
+    bof_ = savedBof;
+    inFilterHandler_ = false;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Table::computeDeps() {
+  deps_.clear();
+  allFields_ = false;
+  for (int f : currentKey().fields) deps_.push_back(f);
+  if (baseFilter_) baseFilter_->collectFields(deps_);
+  if (filtered_) {
+    for (const auto& e : filterExprs_) e.collectFields(deps_);
+    if (onFilterRecord_) allFields_ = true;
+  }
+}
+
+bool Table::viewStale() {
+  if (!shared_) return false;
+  shared_->reloadIfChanged();
+  if (viewVersion_ == shared_->version()) return false;
+  std::vector<const SharedTable::Change*> changes;
+  if (!shared_->changesSince(viewVersion_, changes)) return true;
+  const KeySpec spec = currentKey();
+  for (const auto* c : changes) {
+    switch (c->kind) {
+      case SharedTable::Change::Kind::Update: {
+        bool touches = allFields_;
+        for (int f : deps_)
+          if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
+            touches = true;
+        if (touches) return true;
+        break;
+      }
+      case SharedTable::Change::Kind::Append: {
+        if (!rowPasses(c->row)) break;
+        auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
+                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+        const auto at = static_cast<std::size_t>(it - view_.begin());
+        view_.insert(it, c->row);
+        if (!eof_ && !bof_ && at <= pos_) ++pos_;
+        break;
+      }
+      case SharedTable::Change::Kind::Delete: {
+        const auto it = std::find(view_.begin(), view_.end(), c->row);
+        if (it != view_.end()) {
+          const auto at = static_cast<std::size_t>(it - view_.begin());
+          view_.erase(it);
+          if (at < pos_) --pos_;
+        }
+        for (auto& r : view_)
+          if (r > c->row) --r;
+        break;
+      }
+      case SharedTable::Change::Kind::Reload:
+        return true;
+    }
+  }
+  viewVersion_ = shared_->version();
+  if (view_.empty()) {
+    pos_ = 0;
+  } else if (pos_ >= view_.size()) {
+    pos_ = view_.size() - 1;
+  }
+  if (current_) {
+    const std::size_t p = findInView(*current_);
+    if (p != npos) pos_ = p;
+  }
+  return false;
+}
+
+void Table::rebuildView() {
+  shared_->reloadIfChanged();
+  computeDeps();
+  const KeySpec spec = currentKey();
+  const std::size_t n = shared_->rows().size();
+  view_.clear();
+  if ((rangeStart_ || rangeEnd_) && !spec.fields.empty()) {
+    // Sort once, then binary-search the range.
+    std::vector<std::size_t> all(n);
+    for (std::size_t i = 0; i < n; ++i) all[i] = i;
+    std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+    auto lo = all.begin();
+    if (rangeStart_)
+      lo = std::lower_bound(all.begin(), all.end(), 0, [&](std::size_t r, int) {
+        return compareKey(shared_->rows()[r].values, *rangeStart_, spec) < 0;
+      });
+    for (auto it = lo; it != all.end(); ++it) {
+      if (rangeEnd_ && compareKey(shared_->rows()[*it].values, *rangeEnd_, spec) > 0) break;
+      if (rowPasses(*it)) view_.push_back(*it);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if (rowPasses(i)) view_.push_back(i);
+    if (!spec.fields.empty())
+      std::stable_sort(view_.begin(), view_.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+  }
+  viewVersion_ = shared_->version();
+}
+
+const std::vector<Value>& Table::rowValues(std::size_t viewPos) { return shared_->rows().at(view_.at(viewPos)).values; }
+
+RecordId Table::rowId(std::size_t viewPos) { return shared_->rows().at(view_.at(viewPos)).id; }
+
+std::vector<Value> Table::newRecordValues() {
+  const TableSchema& s = schema();
+  std::vector<Value> values;
+  values.reserve(s.fields.size());
+  for (const auto& f : s.fields) values.emplace_back(f.type, std::monostate{});
+  // Defaults of the validity checks fill a new record.
+  if (const ValidityChecks* checks = shared_->store().checks())
+    for (const auto& c : checks->checks)
+      if (c.defaultValue && c.fieldNumber >= 1 && static_cast<std::size_t>(c.fieldNumber) <= values.size())
+        values[static_cast<std::size_t>(c.fieldNumber - 1)] = *c.defaultValue;
+  return values;
+}
+
+void Table::applyChecks(std::vector<Value>& buffer) {
+  const ValidityChecks* checks = shared_->store().checks();
+  if (!checks) return;
+  for (const auto& c : checks->checks) {
+    if (c.fieldNumber < 1 || static_cast<std::size_t>(c.fieldNumber) > buffer.size()) continue;
+    const Value& v = buffer[static_cast<std::size_t>(c.fieldNumber - 1)];
+    const std::string& name = schema().fields[static_cast<std::size_t>(c.fieldNumber - 1)].name;
+    if (v.isNull()) {
+      if (c.required) throw DatabaseError(displayName() + ": Field value required.\nField: " + name);
+      continue;
+    }
+    if (c.minimum && compareScalars(scalarOf(v), scalarOf(*c.minimum), false) < 0)
+      throw DatabaseError(displayName() + ": Minimum validity check failed.\nField: " + name);
+    if (c.maximum && compareScalars(scalarOf(v), scalarOf(*c.maximum), false) > 0)
+      throw DatabaseError(displayName() + ": Maximum validity check failed.\nField: " + name);
+  }
+}
+
+void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
+  for (const auto& d : shared_->store().indexes()) {
+    if (!d.primary && !d.unique) continue;
+    std::vector<int> fields;
+    for (const auto& n : d.fields) fields.push_back(schema().fieldIndex(n));
+    for (const auto& row : shared_->rows()) {
+      if (row.id == self) continue;
+      bool same = true;
+      for (int f : fields) {
+        if (f < 0) continue;
+        const Scalar a = scalarOf(row.values[static_cast<std::size_t>(f)]);
+        const Scalar b = scalarOf(buffer[static_cast<std::size_t>(f)]);
+        if (compareScalars(a, b, d.caseInsensitive) != 0) {
+          same = false;
+          break;
+        }
+      }
+      if (same) throw DatabaseError(keyViolation(displayName()));
+    }
+  }
+}
+
+void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
+  applyChecks(buffer);
+  checkKeyUnique(buffer, inserting ? static_cast<RecordId>(-1) : id);
+  if (inserting) {
+    const std::size_t row = shared_->append(buffer);
+    current_ = shared_->rows()[row].id;
+  } else {
+    const std::size_t row = shared_->indexOf(id);
+    if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    shared_->update(row, buffer);
+    current_ = id;
+  }
+}
+
+void Table::doDelete(RecordId id) {
+  const std::size_t row = shared_->indexOf(id);
+  if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+  shared_->remove(row);
+}
+
+std::vector<std::uint8_t> Table::blobBytes(const Value& v) {
+  if (auto b = std::get_if<std::vector<std::uint8_t>>(&v.data())) return *b;
+  if (auto s = std::get_if<std::string>(&v.data())) return {s->begin(), s->end()};
+  try {
+    return shared_->store().readBlob(v);
+  } catch (const DatabaseError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw DatabaseError(e.what());
+  }
+}
+
+std::string Table::memoText(const Value& v) {
+  if (auto s = std::get_if<std::string>(&v.data())) return *s;
+  const auto bytes = blobBytes(v);
+  std::string raw(bytes.begin(), bytes.end());
+  // Memo text ends at its first NUL when one was stored.
+  if (auto nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
+  return shared_->store().textToUtf8(raw);
+}
+
+bool Table::findKey(const std::vector<Scalar>& key) {
+  checkBrowse();
+  ensureView();
+  const KeySpec spec = currentKey();
+  if (spec.fields.empty()) throw DatabaseError(displayName() + ": No index selected");
+  if (key.size() > spec.fields.size()) throw DatabaseError(displayName() + ": Too many key values");
+  const std::size_t p = lowerBound(key, spec);
+  if (p < view_.size() && compareKey(rowValues(p), key, spec) == 0) {
+    moveTo(p);
+    return true;
+  }
+  return false;
+}
+
+void Table::findNearest(const std::vector<Scalar>& key) {
+  checkBrowse();
+  ensureView();
+  const KeySpec spec = currentKey();
+  if (spec.fields.empty()) throw DatabaseError(displayName() + ": No index selected");
+  const std::size_t p = lowerBound(key, spec);
+  moveTo(p < view_.size() ? p : (view_.empty() ? 0 : view_.size() - 1));
+}
+
+std::size_t Table::lowerBound(const std::vector<Scalar>& key, const KeySpec& spec) {
+  std::size_t lo = 0, hi = view_.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (compareKey(rowValues(mid), key, spec) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+void Table::setRange(const std::vector<Scalar>& start, const std::vector<Scalar>& end) {
+  checkBrowse();
+  const KeySpec spec = currentKey();
+  if (spec.fields.empty()) throw DatabaseError(displayName() + ": No index selected");
+  if (start.size() > spec.fields.size() || end.size() > spec.fields.size())
+    throw DatabaseError(displayName() + ": Too many key values");
+  rangeStart_ = start;
+  rangeEnd_ = end;
+  current_.reset();
+  invalidateView();
+  ensureView();
+  moveTo(0);
+}
+
+void Table::cancelRange() {
+  if (!rangeStart_ && !rangeEnd_) return;
+  rangeStart_.reset();
+  rangeEnd_.reset();
+  if (active()) {
+    checkBrowse();
+    invalidateView();
+    ensureView();
+  }
+}
+
+void Table::emptyTable() {
+  checkBrowse();
+  if (!exclusive_ && lockFd_ >= 0) {
+    // The engine empties only a table it holds alone.
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) throw DatabaseError(displayName() + ": Table is busy.");
+    ::flock(lockFd_, LOCK_SH | LOCK_NB);
+  }
+  shared_->clear();
+  current_.reset();
+  invalidateView();
+  ensureView();
+}
+
+}  // namespace qx::paradox

@@ -1,0 +1,87 @@
+// Index files beside a table: .PX, .Xnn/.Ynn and .XGn/.YGn.
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "qx/paradox/error.h"
+#include "qx/paradox/index.h"
+#include "qx/paradox/table.h"
+
+namespace qx::paradox {
+namespace {
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+IndexFile readIndexFile(const std::filesystem::path& p) { return IndexFile{p, readFileHeader(p)}; }
+
+}  // namespace
+
+TableIndexes readIndexes(const std::filesystem::path& dbPath, const FileHeader& table) {
+  TableIndexes out;
+  std::filesystem::path dir = dbPath.parent_path();
+  const std::string stem = upper(dbPath.stem().string());
+  std::map<std::string, std::filesystem::path> byExt;  // upper-case extension -> file
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const auto& p = entry.path();
+    if (upper(p.stem().string()) != stem) continue;
+    byExt.emplace(upper(p.extension().string()), p);
+  }
+  if (auto it = byExt.find(".PX"); it != byExt.end()) {
+    out.primary = readIndexFile(it->second);
+    if (out.primary->header.fileType != FileType::PrimaryIndex)
+      throw ParadoxError(it->second.string(), "not a primary index file");
+  }
+  for (const auto& [ext, path] : byExt) {
+    bool single = ext.size() == 4 && ext[1] == 'X' && isHex(ext[2]) && isHex(ext[3]);
+    bool composite = ext.size() == 4 && ext[1] == 'X' && ext[2] == 'G' && isHex(ext[3]);
+    if (!single && !composite) continue;
+    SecondaryIndex idx;
+    idx.composite = composite;
+    idx.data = readIndexFile(path);
+    const FileHeader& h = idx.data.header;
+    switch (h.fileType) {
+      case FileType::SecondaryInc:
+      case FileType::CompositeInc:
+        idx.maintained = true;
+        break;
+      case FileType::SecondaryNonInc:
+      case FileType::CompositeNonInc:
+        break;
+      default:
+        throw ParadoxError(path.string(), "not a secondary index file");
+    }
+    // Key fields come first, then the table's primary key (or the record locators of an
+    // unkeyed table), then the block number.
+    int trailing = table.keyed() ? table.keyFieldCount : 2;
+    int keyCount = h.keyFieldCount - trailing;
+    if (single) keyCount = 1;
+    if (keyCount < 1 || static_cast<size_t>(keyCount) > h.fieldNumbers.size())
+      throw ParadoxError(path.string(), "cannot tell the index's key fields");
+    for (int i = 0; i < keyCount; ++i) {
+      int n = h.fieldNumbers[static_cast<size_t>(i)];
+      if (n < 1 || n > static_cast<int>(table.fields.size()))
+        throw ParadoxError(path.string(), "index names field " + std::to_string(n) + " which the table lacks");
+      idx.fieldNumbers.push_back(n);
+      idx.fieldNames.push_back(table.fields[static_cast<size_t>(n - 1)].name);
+    }
+    idx.name = composite ? h.indexName : idx.fieldNames.front();
+    std::string treeExt = ext;
+    treeExt[1] = 'Y';
+    if (auto t = byExt.find(treeExt); t != byExt.end()) {
+      idx.tree = readIndexFile(t->second);
+      auto ft = idx.tree->header.fileType;
+      if (ft != FileType::SecondaryTree && ft != FileType::CompositeTree)
+        throw ParadoxError(t->second.string(), "not a secondary index tree file");
+    }
+    out.secondary.push_back(std::move(idx));
+  }
+  return out;
+}
+
+}  // namespace qx::paradox

@@ -1,0 +1,287 @@
+// .DB tables: the header, the record chain and field decoding.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "bytes.h"
+#include "qx/paradox/table.h"
+
+namespace qx::paradox {
+namespace {
+
+std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ParadoxError(path.string(), "cannot open file");
+  in.seekg(0, std::ios::end);
+  auto size = in.tellg();
+  if (size < 0) throw ParadoxError(path.string(), "cannot read file");
+  in.seekg(0);
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(data.data()), size);
+  if (in.gcount() != size) throw ParadoxError(path.string(), "cannot read file");
+  return data;
+}
+
+// A file beside path whose name equals stem + ext without regard to case.
+std::filesystem::path findSibling(const std::filesystem::path& path, const std::string& ext) {
+  std::filesystem::path dir = path.parent_path();
+  std::string want = path.stem().string() + ext;
+  auto lower = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string wantLower = lower(want);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    if (lower(entry.path().filename().string()) == wantLower) return entry.path();
+  }
+  return dir / want;
+}
+
+bool allZero(std::span<const uint8_t> b) {
+  for (uint8_t c : b)
+    if (c) return false;
+  return true;
+}
+
+// Big-endian integer with the sign bit flipped, as records keep numbers so that they sort as bytes.
+int32_t flippedInt(std::span<const uint8_t> b) {
+  uint32_t v = 0;
+  for (uint8_t c : b) v = (v << 8) | c;
+  uint32_t signBit = 1u << (8 * b.size() - 1);
+  v ^= signBit;
+  if (b.size() == 2) return static_cast<int16_t>(static_cast<uint16_t>(v));
+  return static_cast<int32_t>(v);
+}
+
+double flippedDouble(std::span<const uint8_t> b) {
+  uint8_t t[8];
+  if (b[0] & 0x80) {
+    for (int i = 0; i < 8; ++i) t[i] = b[i];
+    t[0] &= 0x7F;
+  } else {
+    for (int i = 0; i < 8; ++i) t[i] = static_cast<uint8_t>(~b[i]);
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | t[i];
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+Bcd decodeBcd(std::span<const uint8_t> b, int decimals) {
+  bool negative = (b[0] & 0x80) == 0;
+  char digits[32];
+  bool valid = true;
+  for (int i = 0; i < 32; ++i) {
+    uint8_t byte = b[1 + i / 2];
+    int nib = (i % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+    if (negative) nib = 0x0F - nib;
+    // Digits past a non-decimal nibble are noise left by the writer's conversion; they end the number.
+    if (nib > 9) valid = false;
+    digits[i] = valid ? static_cast<char>('0' + nib) : '0';
+  }
+  int intDigits = 32 - decimals;
+  std::string intPart;
+  for (int i = 0; i < intDigits; ++i)
+    if (!intPart.empty() || digits[i] != '0') intPart += digits[i];
+  if (intPart.empty()) intPart = "0";
+  std::string frac(digits + intDigits, digits + 32);
+  bool zero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
+  Bcd out;
+  out.text = (negative && !zero ? "-" : "") + intPart + (decimals ? "." + frac : "");
+  out.value = std::strtod(out.text.c_str(), nullptr);
+  return out;
+}
+
+}  // namespace
+
+Value decodeField(const FieldDescriptor& f, std::span<const uint8_t> b, const TextDecoder& text) {
+  switch (f.type) {
+    case FieldType::Alpha: {
+      size_t n = 0;
+      while (n < b.size() && b[n] != 0) ++n;
+      if (n == 0) return Value(f.type, {});
+      return Value(f.type, text.toUtf8(std::string_view(reinterpret_cast<const char*>(b.data()), n)));
+    }
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, flippedInt(b));
+    case FieldType::Date:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, Date{flippedInt(b)});
+    case FieldType::Time:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, Time{flippedInt(b)});
+    case FieldType::Number:
+    case FieldType::Money:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, flippedDouble(b));
+    case FieldType::Timestamp: {
+      if (allZero(b)) return Value(f.type, {});
+      double ms = flippedDouble(b);
+      // Beyond year 9999 or NaN: not a timestamp any writer produces.
+      if (!(ms >= 0 && ms < 3.2e14)) return Value(f.type, {});
+      auto total = static_cast<int64_t>(std::llround(ms));
+      return Value(f.type, Timestamp{static_cast<int32_t>(total / 86400000), static_cast<int32_t>(total % 86400000)});
+    }
+    case FieldType::Logical:
+      if (b[0] == 0) return Value(f.type, {});
+      return Value(f.type, b[0] != 0x80);
+    case FieldType::Bcd:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, decodeBcd(b, f.declaredSize));
+    case FieldType::Bytes:
+      if (allZero(b)) return Value(f.type, {});
+      return Value(f.type, std::vector<uint8_t>(b.begin(), b.end()));
+    case FieldType::Memo:
+    case FieldType::Binary:
+    case FieldType::FmtMemo:
+    case FieldType::Ole:
+    case FieldType::Graphic: {
+      size_t leader = b.size() - 10;
+      const uint8_t* d = b.data() + leader;
+      BlobRef ref;
+      uint32_t off = detail::le32(d);
+      ref.length = detail::le32(d + 4);
+      ref.modNumber = detail::le16(d + 8);
+      if (ref.length == 0) return Value(f.type, {});
+      ref.mbIndex = static_cast<uint8_t>(off & 0xFF);
+      ref.mbOffset = off & 0xFFFFFF00u;
+      ref.leader.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(leader));
+      return Value(f.type, std::move(ref));
+    }
+  }
+  return Value(f.type, {});
+}
+
+TableReader TableReader::open(const std::filesystem::path& dbPath, OpenOptions options) {
+  TableReader t;
+  t.name_ = dbPath.string();
+  t.bytes_ = readWholeFile(dbPath);
+  t.mbPath_ = findSibling(dbPath, ".MB");
+  t.load();
+  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
+  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
+  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
+  t.header_.fields = t.schema_.fields;
+  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  return t;
+}
+
+TableReader TableReader::fromBytes(const std::string& name, std::vector<uint8_t> db,
+                                   std::optional<std::vector<uint8_t>> mb, OpenOptions options) {
+  TableReader t;
+  t.name_ = name;
+  t.bytes_ = std::move(db);
+  t.fromMemory_ = true;
+  std::filesystem::path p(name);
+  t.mbPath_ = p.parent_path() / (p.stem().string() + ".MB");
+  t.mbBytes_ = std::make_shared<std::optional<std::vector<uint8_t>>>(std::move(mb));
+  t.load();
+  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
+  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
+  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
+  t.header_.fields = t.schema_.fields;
+  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  return t;
+}
+
+void TableReader::load() {
+  header_ = parseFileHeader(name_, bytes_);
+  if (!header_.isTable()) throw ParadoxError(name_, "not a table file (file type " +
+                                                         std::to_string(static_cast<int>(header_.fileType)) + ")");
+  if (header_.encrypted()) throw PasswordProtectedError(name_);
+  if (header_.keyFieldCount > header_.fieldCount) throw ParadoxError(name_, "more key fields than fields");
+  schema_.fields = header_.fields;
+  schema_.recordSize = header_.recordSize;
+  schema_.primaryKeyFields = header_.keyFieldCount;
+
+  const size_t blockSize = static_cast<size_t>(header_.blockSize);
+  const size_t recSize = static_cast<size_t>(header_.recordSize);
+  if (recSize > blockSize - 6) throw ParadoxError(name_, "record size larger than a block");
+  const size_t base = static_cast<size_t>(header_.headerSize);
+  // Blocks that exist in the file; a last block may be cut short.
+  size_t blocksInFile = bytes_.size() > base ? (bytes_.size() - base + blockSize - 1) / blockSize : 0;
+  records_.clear();
+  std::vector<bool> seen(blocksInFile + 1, false);
+  int block = header_.firstBlock;
+  if (header_.recordCount == 0 && (block == 0 || static_cast<size_t>(block) > blocksInFile)) return;
+  while (block != 0) {
+    if (static_cast<size_t>(block) > blocksInFile)
+      throw ParadoxError(name_, "block " + std::to_string(block) + " lies outside the file");
+    if (seen[static_cast<size_t>(block)]) throw ParadoxError(name_, "block chain loops at block " + std::to_string(block));
+    seen[static_cast<size_t>(block)] = true;
+    size_t off = base + (static_cast<size_t>(block) - 1) * blockSize;
+    if (off + 6 > bytes_.size()) throw ParadoxError(name_, "block " + std::to_string(block) + " is cut short");
+    const uint8_t* bh = bytes_.data() + off;
+    int next = detail::le16(bh);
+    uint16_t lastOffset = detail::le16(bh + 4);
+    size_t count = 0;
+    if (static_cast<uint16_t>(lastOffset + recSize) == 0) {
+      count = 0;  // empty block: the offset is minus one record
+    } else {
+      if (lastOffset % recSize != 0)
+        throw ParadoxError(name_, "block " + std::to_string(block) + " has an invalid record offset");
+      count = lastOffset / recSize + 1;
+      if (6 + count * recSize > blockSize)
+        throw ParadoxError(name_, "block " + std::to_string(block) + " claims more records than fit");
+      if (off + 6 + count * recSize > bytes_.size())
+        throw ParadoxError(name_, "block " + std::to_string(block) + " is cut short");
+    }
+    for (size_t i = 0; i < count; ++i)
+      records_.push_back(RecordLoc{static_cast<uint32_t>(off + 6 + i * recSize), block});
+    block = next;
+  }
+}
+
+std::span<const uint8_t> TableReader::rawRecord(size_t record) const {
+  const RecordLoc& loc = records_.at(record);
+  return std::span<const uint8_t>(bytes_.data() + loc.offset, static_cast<size_t>(header_.recordSize));
+}
+
+Value TableReader::value(size_t record, size_t field) const {
+  const FieldDescriptor& f = schema_.fields.at(field);
+  auto raw = rawRecord(record);
+  return decodeField(f, raw.subspan(static_cast<size_t>(f.offset), static_cast<size_t>(f.storageSize)), *decoder_);
+}
+
+std::vector<Value> TableReader::record(size_t record) const {
+  std::vector<Value> out;
+  out.reserve(schema_.fields.size());
+  for (size_t i = 0; i < schema_.fields.size(); ++i) out.push_back(value(record, i));
+  return out;
+}
+
+const BlobFile& TableReader::blobFile() const {
+  if (!mb_->has_value()) {
+    if (fromMemory_) {
+      if (!mbBytes_->has_value()) throw ParadoxError(mbPath_.string(), "blob file is missing");
+      mb_->emplace(BlobFile::fromBytes(mbPath_.string(), **mbBytes_));
+    } else {
+      std::error_code ec;
+      if (!std::filesystem::exists(mbPath_, ec)) throw ParadoxError(mbPath_.string(), "blob file is missing");
+      mb_->emplace(BlobFile::open(mbPath_));
+    }
+  }
+  return **mb_;
+}
+
+std::vector<uint8_t> TableReader::readBlob(const BlobRef& ref) const {
+  if (ref.length == 0) return {};
+  if (ref.inRecord()) {
+    if (ref.length > ref.leader.size())
+      throw ParadoxError(name_, "blob of " + std::to_string(ref.length) + " bytes has no place in the blob file");
+    return std::vector<uint8_t>(ref.leader.begin(), ref.leader.begin() + ref.length);
+  }
+  return blobFile().read(ref.mbOffset, ref.mbIndex, ref.length);
+}
+
+std::string TableReader::readMemoText(const BlobRef& ref) const {
+  auto bytes = readBlob(ref);
+  return decoder_->toUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace qx::paradox

@@ -1,0 +1,143 @@
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "qx/paradox/types.h"
+#include "qx/paradox/value.h"
+
+namespace qx::paradox {
+namespace {
+
+struct TypeInfo {
+  FieldType type;
+  char letter;
+  int fixedSize;
+};
+constexpr TypeInfo kTypes[] = {
+    {FieldType::Alpha, 'A', 0},    {FieldType::Date, 'D', 4},     {FieldType::Short, 'S', 2},
+    {FieldType::Long, 'I', 4},     {FieldType::Money, '$', 8},    {FieldType::Number, 'N', 8},
+    {FieldType::Logical, 'L', 1},  {FieldType::Memo, 'M', 0},     {FieldType::Binary, 'B', 0},
+    {FieldType::FmtMemo, 'F', 0},  {FieldType::Ole, 'O', 0},      {FieldType::Graphic, 'G', 0},
+    {FieldType::Time, 'T', 4},     {FieldType::Timestamp, '@', 8}, {FieldType::AutoInc, '+', 4},
+    {FieldType::Bcd, '#', 17},     {FieldType::Bytes, 'Y', 0},
+};
+
+}  // namespace
+
+char typeLetter(FieldType type) {
+  for (const auto& t : kTypes)
+    if (t.type == type) return t.letter;
+  return '?';
+}
+
+std::optional<FieldType> typeFromLetter(char letter) {
+  for (const auto& t : kTypes)
+    if (t.letter == letter) return t.type;
+  return std::nullopt;
+}
+
+std::optional<FieldType> typeFromCode(uint8_t code) {
+  for (const auto& t : kTypes)
+    if (static_cast<uint8_t>(t.type) == code) return t.type;
+  return std::nullopt;
+}
+
+bool isBlobType(FieldType type) {
+  switch (type) {
+    case FieldType::Memo:
+    case FieldType::Binary:
+    case FieldType::FmtMemo:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int fixedStorageSize(FieldType type) {
+  for (const auto& t : kTypes)
+    if (t.type == type) return t.fixedSize;
+  return 0;
+}
+
+bool FileHeader::encrypted() const {
+  // 4.0 and later data files keep the key in the extended header; older ones and index
+  // files at 0x25, where 4.0+ files store the marker FF00FF00.
+  if (hasDataHeader) return encryption2 != 0;
+  return encryption1 != 0 && encryption1 != 0xFF00FF00u;
+}
+
+std::string FileHeader::versionText() const {
+  switch (fileVersionId) {
+    case 3: return "3.0";
+    case 4: return "3.5";
+    case 5: case 6: case 7: case 8: case 9: return "4.0";
+    case 10: case 11: return "5.0";
+    case 12: return "7.0";
+    default: return "unknown (" + std::to_string(fileVersionId) + ")";
+  }
+}
+
+int TableSchema::fieldIndex(const std::string& name) const {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i].name;
+    if (f.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < f.size() && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(f[k])) == std::tolower(static_cast<unsigned char>(name[k]));
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Proleptic Gregorian day counting on a 400-year cycle; day 1 is 0001-01-01.
+CivilDate civilFromDays(int32_t days) {
+  int64_t z = static_cast<int64_t>(days) - 1 - 719162 + 719468;  // to days since 1970-01-01, then shift to 0000-03-01
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+int32_t daysFromCivil(int year, int month, int day) {
+  int64_t y = static_cast<int64_t>(year) - (month <= 2);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t unixDays = era * 146097 + doe - 719468;
+  return static_cast<int32_t>(unixDays + 719162 + 1);
+}
+
+double toDateTime(Date d) { return static_cast<double>(d.days - kDateTimeEpochDays); }
+double toDateTime(Time t) { return t.ms / 86400000.0; }
+double toDateTime(Timestamp ts) {
+  double day = static_cast<double>(ts.days - kDateTimeEpochDays);
+  double frac = ts.ms / 86400000.0;
+  // Pascal dates before the epoch keep the time as a positive fraction of the negative day.
+  return day < 0 ? day - frac : day + frac;
+}
+
+std::string formatDate(Date d) {
+  CivilDate c = civilFromDays(d.days);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+  return buf;
+}
+
+std::string formatTime(Time t) {
+  int32_t ms = t.ms;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, ms % 1000);
+  return buf;
+}
+
+std::string formatTimestamp(Timestamp ts) { return formatDate(Date{ts.days}) + " " + formatTime(Time{ts.ms}); }
+
+}  // namespace qx::paradox

@@ -1,0 +1,67 @@
+#pragma once
+// A painter that keeps every call, with the tools in force at the time, so the
+// tests can check what an object drew.
+#include <string>
+#include <vector>
+
+#include "qx/sketch/painter.h"
+
+namespace qx::sketch::testing {
+
+struct PaintOp {
+  std::string kind;  // "rect", "ellipse", "line", "text"
+  int left = 0, top = 0, right = 0, bottom = 0;  // box, or line from (left, top) to (right, bottom)
+  std::string text;
+  int escapement = 0;
+  Pen pen;
+  Brush brush;
+  SketchFont font;
+};
+
+class RecordingPainter : public Painter {
+ public:
+  Pen pen() const override { return pen_; }
+  void setPen(const Pen& pen) override { pen_ = pen; }
+  Brush brush() const override { return brush_; }
+  void setBrush(const Brush& brush) override { brush_ = brush; }
+  SketchFont font() const override { return font_; }
+  void setFont(const SketchFont& font) override { font_ = font; }
+
+  void rectangle(int l, int t, int r, int b) override { record("rect", l, t, r, b); }
+  void ellipse(int l, int t, int r, int b) override { record("ellipse", l, t, r, b); }
+  void line(PixelPoint from, PixelPoint to) override { record("line", from.x, from.y, to.x, to.y); }
+  void textOut(PixelPoint topLeft, std::string_view text, int escapement) override {
+    PaintOp& op = record("text", topLeft.x, topLeft.y, 0, 0);
+    op.text = std::string(text);
+    op.escapement = escapement;
+  }
+  // Every character is half the font size wide, a line as high as the size.
+  PixelSize textExtent(std::string_view text) const override {
+    return {static_cast<int>(text.size()) * font_.size / 2, font_.size};
+  }
+
+  std::vector<PaintOp> ops;
+
+  std::vector<PaintOp> opsOf(const std::string& kind) const {
+    std::vector<PaintOp> out;
+    for (const PaintOp& op : ops)
+      if (op.kind == kind) out.push_back(op);
+    return out;
+  }
+
+ private:
+  PaintOp& record(const char* kind, int l, int t, int r, int b) {
+    PaintOp op;
+    op.kind = kind;
+    op.left = l, op.top = t, op.right = r, op.bottom = b;
+    op.pen = pen_, op.brush = brush_, op.font = font_;
+    ops.push_back(op);
+    return ops.back();
+  }
+
+  Pen pen_{PenStyle::Solid, 0x123456, 7};
+  Brush brush_{BrushStyle::Cross, 0x654321};
+  SketchFont font_{"Canvas", 0, 9};
+};
+
+}  // namespace qx::sketch::testing
