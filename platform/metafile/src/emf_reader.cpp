@@ -243,9 +243,7 @@ Payload decodeEmfRecord(std::uint32_t type, const Bytes& r) {
 
 bool looksLikeEmf(const Bytes& b) { return b.has(0, 44) && b.u32(0) == EMR_HEADER && b.u32(40) == kEmfSignature; }
 
-Metafile parseEmf(const Bytes& b) {
-  Metafile mf;
-  Header& h = mf.header;
+void parseEmf(const Bytes& b, Header& h, const Sink& sink) {
   h.format = Format::Enhanced;
   const std::uint64_t headerSize = b.u32(4);
   if (headerSize < kMinHeaderBytes) fail("header of " + std::to_string(headerSize) + " bytes is too short");
@@ -270,11 +268,10 @@ Metafile parseEmf(const Bytes& b) {
     if (size % 4 != 0) fail("record at " + std::to_string(off) + " has a size that is not a multiple of 4");
     if (!b.has(off, size)) fail("record at " + std::to_string(off) + " runs past the end of the file");
     Bytes rec(b.sub(static_cast<std::size_t>(off), static_cast<std::size_t>(size)));
-    mf.records.push_back(Record{type, off, decodeEmfRecord(type, rec)});
+    sink(Record{type, off, decodeEmfRecord(type, rec)});
     if (type == EMR_EOF) break;
     off += size;
   }
-  return mf;
 }
 
 }  // namespace qx::metafile::detail

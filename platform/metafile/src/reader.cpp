@@ -17,24 +17,23 @@ constexpr std::size_t kPlaceableHeaderBytes = 22;
   throw MetafileError(MetafileError::Kind::NotRecognised, Format::Enhanced, message);
 }
 
-}  // namespace
-
-Metafile parseMetafile(std::span<const std::uint8_t> bytes) {
+void read(std::span<const std::uint8_t> bytes, Header& h, const detail::Sink& sink) {
   const detail::Bytes b(bytes);
-  if (detail::looksLikeEmf(b)) return detail::parseEmf(b);
-
-  Metafile mf;
+  if (detail::looksLikeEmf(b)) {
+    h.format = Format::Enhanced;
+    detail::parseEmf(b, h, sink);
+    return;
+  }
   if (detail::looksLikeWmf(b, 0)) {
-    mf.header.format = Format::Windows;
-    mf.header.pictureMapMode = 8;
-    mf.header.pictureExtent = {1000, 1000};
-    detail::parseWmf(b, 0, Format::Windows, mf);
-    return mf;
+    h.format = Format::Windows;
+    h.pictureMapMode = 8;
+    h.pictureExtent = {1000, 1000};
+    detail::parseWmf(b, 0, Format::Windows, h, sink);
+    return;
   }
   if (b.size() < kPlaceableHeaderBytes) notRecognised("file too short to be a metafile");
   if (b.u32(0) != kPlaceableKey) notRecognised("no metafile header");
 
-  Header& h = mf.header;
   h.format = Format::Placeable;
   h.bounds = {b.i16(6), b.i16(8), b.i16(10), b.i16(12)};
   h.unitsPerInch = b.u16(14);
@@ -46,8 +45,21 @@ Metafile parseMetafile(std::span<const std::uint8_t> bytes) {
     h.pictureExtent = {(h.bounds.right - h.bounds.left) * 2540 / h.unitsPerInch,
                        (h.bounds.bottom - h.bounds.top) * 2540 / h.unitsPerInch};
   }
-  detail::parseWmf(b, kPlaceableHeaderBytes, Format::Placeable, mf);
+  detail::parseWmf(b, kPlaceableHeaderBytes, Format::Placeable, h, sink);
+}
+
+}  // namespace
+
+Metafile parseMetafile(std::span<const std::uint8_t> bytes) {
+  Metafile mf;
+  read(bytes, mf.header, [&mf](Record&& r) { mf.records.push_back(std::move(r)); });
   return mf;
+}
+
+Header readMetafile(std::span<const std::uint8_t> bytes, const std::function<void(const Record&)>& onRecord) {
+  Header h;
+  read(bytes, h, [&onRecord](Record&& r) { onRecord(r); });
+  return h;
 }
 
 Metafile loadMetafile(const std::filesystem::path& path) {

@@ -112,7 +112,7 @@ class WmfMapper {
   explicit WmfMapper(std::uint16_t objects) : slots_(objects, Slot::Free) {}
 
   // r spans the whole record; parameters start at byte 6.
-  void map(std::uint16_t function, const Bytes& r, std::uint64_t offset, std::vector<Record>& out) {
+  void map(std::uint16_t function, const Bytes& r, std::uint64_t offset, const Sink& out) {
     offset_ = offset;
     out_ = &out;
     r_ = &r;
@@ -207,7 +207,7 @@ class WmfMapper {
  private:
   std::int32_t w(std::size_t i) const { return r_->i16(6 + i * 2); }
   std::uint32_t u32(std::size_t i) const { return r_->u32(6 + i * 2); }
-  void emit(std::uint32_t type, Payload p) { out_->push_back(Record{type, offset_, std::move(p)}); }
+  void emit(std::uint32_t type, Payload p) { (*out_)(Record{type, offset_, std::move(p)}); }
   void other() { emit(0, OtherRecord{static_cast<std::uint32_t>(r_->size())}); }
   bool need(std::size_t words) {
     if (params_ >= words) return true;
@@ -381,7 +381,7 @@ class WmfMapper {
 
   std::vector<Slot> slots_;
   std::uint64_t offset_ = 0;
-  std::vector<Record>* out_ = nullptr;
+  const Sink* out_ = nullptr;
   const Bytes* r_ = nullptr;
   std::size_t params_ = 0;
   std::uint32_t typeOfCurrent_ = 0;
@@ -395,12 +395,12 @@ bool looksLikeWmf(const Bytes& b, std::size_t at) {
   return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-void parseWmf(const Bytes& b, std::size_t at, Format format, Metafile& mf) {
+void parseWmf(const Bytes& b, std::size_t at, Format format, Header& header, const Sink& sink) {
   if (!looksLikeWmf(b, at)) fail(format, "no valid Windows-metafile header");
-  mf.header.version = b.u16(at + 4);
-  mf.header.declaredBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(b.u32(at + 6) * 2ull, 0xFFFFFFFFull));
-  mf.header.handles = b.u16(at + 10);
-  WmfMapper mapper(mf.header.handles);
+  header.version = b.u16(at + 4);
+  header.declaredBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(b.u32(at + 6) * 2ull, 0xFFFFFFFFull));
+  header.handles = b.u16(at + 10);
+  WmfMapper mapper(header.handles);
   std::uint64_t off = at + 18;
   for (;;) {
     if (off == b.size()) fail(format, "no end-of-file record");
@@ -410,7 +410,7 @@ void parseWmf(const Bytes& b, std::size_t at, Format format, Metafile& mf) {
     if (size < 6) fail(format, "record at " + std::to_string(off) + " is smaller than 6 bytes");
     if (!b.has(off, size)) fail(format, "record at " + std::to_string(off) + " runs past the end of the file");
     Bytes rec(b.sub(static_cast<std::size_t>(off), static_cast<std::size_t>(size)));
-    mapper.map(function, rec, off, mf.records);
+    mapper.map(function, rec, off, sink);
     if (function == META_EOF) break;
     off += size;
   }

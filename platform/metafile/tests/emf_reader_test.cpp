@@ -249,3 +249,41 @@ TEST(Cp1252, DecodesTheHighHalfAndKeepsUndefinedBytes) {
 
 }  // namespace
 }  // namespace qx::metafile
+
+namespace qx::metafile {
+namespace {
+
+// Every record type that metafile replay draws or passes on decodes into its fields.
+TEST(EmfReader, EveryReplayRecordTypeIsDecoded) {
+  const std::uint32_t types[] = {
+      EMR_MOVETOEX, EMR_LINETO, EMR_RECTANGLE, EMR_ELLIPSE, EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE,
+      EMR_POLYGON, EMR_POLYLINE, EMR_POLYGON16, EMR_POLYLINE16, EMR_POLYLINETO16, EMR_EXTTEXTOUTW,
+      EMR_EXTTEXTOUTA, EMR_SETTEXTCOLOR, EMR_SETBKCOLOR, EMR_SETBKMODE, EMR_SETROP2, EMR_CREATEPEN,
+      EMR_CREATEBRUSHINDIRECT, EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_DELETEOBJECT,
+      EMR_CREATEPALETTE, EMR_SELECTPALETTE, EMR_REALIZEPALETTE, EMR_BITBLT, EMR_STRETCHBLT, EMR_SETMAPMODE,
+      EMR_SETWINDOWEXTEX, EMR_SETWINDOWORGEX, EMR_SETVIEWPORTEXTEX, EMR_SETVIEWPORTORGEX, EMR_SETBRUSHORGEX,
+      EMR_SETPOLYFILLMODE, EMR_SETSTRETCHBLTMODE, EMR_SETTEXTALIGN, EMR_SETMETARGN, EMR_INTERSECTCLIPRECT,
+      EMR_SAVEDC, EMR_RESTOREDC, EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SETMITERLIMIT,
+      EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_GDICOMMENT, EMR_SETLAYOUT};
+  EXPECT_EQ(std::size(types) + 1, 52u);  // and EMR_EOF, which ends every file
+  for (std::uint32_t type : types) {
+    const auto mf = parseMetafile(EmfBuilder().record(type, std::vector<std::uint8_t>(120)).eof().bytes());
+    ASSERT_EQ(mf.records.size(), 2u);
+    EXPECT_EQ(mf.records[0].type, type);
+    EXPECT_FALSE(mf.records[0].malformed()) << recordTypeName(type);
+    EXPECT_EQ(mf.records[0].as<OtherRecord>(), nullptr) << recordTypeName(type);
+    EXPECT_EQ(recordTypeName(type).rfind("EMR_", 0), 0u);
+    EXPECT_NE(recordTypeName(type), "EMR_" + std::to_string(type));
+  }
+}
+
+TEST(EmfReader, ReadingRecordByRecordSeesWhatParsingKeeps) {
+  const auto bytes = EmfBuilder().moveTo(1, 2).lineTo(3, 4).rectangle({1, 2, 3, 4}).eof().bytes();
+  std::vector<std::uint32_t> seen;
+  const Header h = readMetafile(bytes, [&](const Record& r) { seen.push_back(r.type); });
+  EXPECT_EQ(h.format, Format::Enhanced);
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{EMR_MOVETOEX, EMR_LINETO, EMR_RECTANGLE, EMR_EOF}));
+}
+
+}  // namespace
+}  // namespace qx::metafile

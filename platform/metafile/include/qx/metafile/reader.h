@@ -4,6 +4,7 @@
 // are there; a damaged file gives a MetafileError, never a read past its end.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,9 @@ constexpr std::uintmax_t kMaxMetafileBytes = 256u * 1024u * 1024u;
 // Throws MetafileError.
 Metafile parseMetafile(std::span<const std::uint8_t> bytes);
 Metafile loadMetafile(const std::filesystem::path& path);
+// The same reading, handing each record over as it is read instead of keeping it;
+// a damaged file throws after the records before the damage were handed over.
+Header readMetafile(std::span<const std::uint8_t> bytes, const std::function<void(const Record&)>& onRecord);
 
 // Code page 1252 bytes to UTF-16 (the five undefined bytes map to the C1 control
 // of the same value), as Windows-metafile text reaches the enhanced form.
