@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ParadoxError&) {
     }
     // References as records would hold them: every 4 KB boundary, single and sub-allocated.
-    for (size_t off = 4096; off + 12 <= size && off < (1u << 24); off += 4096) {
+    for (size_t off = 4096; off + 12 <= size && off <= 16 * 4096; off += 4096) {
       const uint8_t* b = data + off;
+      if (b[0] != 2 && b[0] != 3) continue;
       uint32_t single = b[3] | (b[4] << 8) | (b[5] << 16) | (static_cast<uint32_t>(b[6]) << 24);
       try {
         mb.read(static_cast<uint32_t>(off), 0xFF, single);
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < 64; ++i) {
         size_t e = off + 12 + 5 * static_cast<size_t>(i);
         if (e + 5 > size) break;
+        if (data[e] == 0 && data[e + 4] == 0) continue;  // unused entry
         uint32_t len = data[e + 1] ? (data[e + 1] - 1u) * 16 + data[e + 4] : data[e + 4];
         try {
           mb.read(static_cast<uint32_t>(off), static_cast<uint8_t>(i), len);

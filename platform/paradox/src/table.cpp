@@ -97,6 +97,10 @@ Bcd decodeBcd(std::span<const uint8_t> b, int decimals) {
 }  // namespace
 
 Value decodeField(const FieldDescriptor& f, std::span<const uint8_t> b, const TextDecoder& text) {
+  // Headers are checked on reading; this guards callers that build descriptors themselves.
+  const int fixed = fixedStorageSize(f.type);
+  if ((fixed && b.size() != static_cast<size_t>(fixed)) || (isBlobType(f.type) && b.size() < 10) || b.empty())
+    return Value(f.type, {});
   switch (f.type) {
     case FieldType::Alpha: {
       size_t n = 0;

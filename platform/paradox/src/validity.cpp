@@ -44,6 +44,11 @@ ValidityChecks parseValidityChecks(const std::string& name, const std::vector<ui
     auto t = typeFromCode(code);
     if (!t) throw ParadoxError(name, "field " + std::to_string(i + 1) + " has unknown type code " + std::to_string(code));
     f.type = *t;
+    const int fixed = fixedStorageSize(*t);
+    if ((fixed && *t != FieldType::Bcd && size != fixed) || (isBlobType(*t) && size < 10) ||
+        (size == 0 && *t != FieldType::Bcd))
+      throw ParadoxError(name, "field " + std::to_string(i + 1) + " has invalid size " + std::to_string(size));
+    f.type = *t;
     f.storageSize = *t == FieldType::Bcd ? 17 : size;
     f.declaredSize = *t == FieldType::Bcd ? size : (isBlobType(*t) ? size - 10 : (fixedStorageSize(*t) ? 0 : size));
     out.fields.push_back(f);

@@ -46,7 +46,7 @@ inline Bytes encAlpha(const std::string& s, int size) {
 }
 inline Bytes encBlob(uint32_t offset, uint8_t index, uint32_t length, const Bytes& leader, int leaderSize) {
   Bytes out(static_cast<size_t>(leaderSize) + 10, 0);
-  std::memcpy(out.data(), leader.data(), std::min(leader.size(), static_cast<size_t>(leaderSize)));
+  if (!leader.empty()) std::memcpy(out.data(), leader.data(), std::min(leader.size(), static_cast<size_t>(leaderSize)));
   uint32_t off = offset ? (offset | index) : 0;
   put32(out, static_cast<size_t>(leaderSize), off);
   put32(out, static_cast<size_t>(leaderSize) + 4, length);
