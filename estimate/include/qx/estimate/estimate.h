@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "qx/estimate/totals.h"
+#include "qx/paradox/dataset.h"
 
 namespace qx::estimate {
+
+// The areas table the estimate report makes for itself: a plain filtered table.
+using TAreaTable = qx::paradox::Table;
 
 // Raised for an item index the outline does not have.
 class OutlineError : public std::runtime_error {
