@@ -86,18 +86,23 @@ inline const std::vector<std::string>& subEstimateMoneyFields() {
   return names;
 }
 
+// A data folder (the temporary folder) holding the claim's work folder
+// "claim.qxe/claim.qxn" and the claims table at its root.
 class ClaimFolder {
  public:
-  ClaimFolder() = default;
+  ClaimFolder() { std::filesystem::create_directories(work_); }
 
-  const std::filesystem::path& path() const { return dir_.path(); }
-  std::string folder() const { return dir_.path().string(); }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  const std::filesystem::path& path() const { return work_; }
+  std::string folder() const { return work_.string(); }
 
   // A claim table from its definition (plus the Update pass's fields).
   std::shared_ptr<qx::paradox::MemoryStore> addTable(const std::string& name) {
     auto extra = updateFields(name);
     auto store = qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::Claim, name, extra);
     placeholder(name);
+    // The claims table of a run sits at the data folder's root.
+    if (name == "CLAIMS.DB") qx::test::writeFile(dir_.path() / name, "");
     return store;
   }
 
@@ -114,9 +119,10 @@ class ClaimFolder {
   }
 
   // A table of this folder, opened.
-  std::unique_ptr<qx::paradox::Table> open(const std::string& name, const std::string& index = {}) {
+  std::unique_ptr<qx::paradox::Table> open(const std::string& name, const std::string& index = {},
+                                           const std::filesystem::path& in = {}) {
     auto t = std::make_unique<qx::paradox::Table>();
-    t->setDatabaseName(folder());
+    t->setDatabaseName(in.empty() ? folder() : in.string());
     t->setTableName(name);
     if (!index.empty()) t->setIndexName(index);
     t->open();
@@ -140,10 +146,56 @@ class ClaimFolder {
   }
 
  private:
-  void placeholder(const std::string& name) { qx::test::writeFile(dir_.path() / name, ""); }
+  void placeholder(const std::string& name) { qx::test::writeFile(work_ / name, ""); }
 
   qx::test::TempDir dir_;
+  std::filesystem::path work_ = dir_.path() / "claim.qxe" / "claim.qxn";
   qx::paradox::testing::MemoryTables tables_;
+};
+
+}  // namespace qx::estimate::testing
+
+#include "qx/db/common.h"
+#include "qx/db/runglobals.h"
+#include "qx/estimate/engine.h"
+
+namespace qx::estimate::testing {
+
+// The run globals of an opened claim: the data-folder alias, ClaimsTable at the root
+// standing on the claim (ClaimDir "claim.qxe", ClaimSubdir "claim.qxn") and
+// EstimateTable in the work folder.  Everything is put back at the end.
+class EngineRun {
+ public:
+  explicit EngineRun(ClaimFolder& claim) : claim_(claim) {
+    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, claim.root());
+    qx::db::ResetAliasPathCache();
+    claim.append("CLAIMS.DB", {{"ClaimId", 1}, {"Claimdir", "claim.qxe"}, {"ClaimSubdir", "claim.qxn"}});
+    claims_ = claim.open("CLAIMS.DB", {}, claim.root());
+    claims_->first();
+    qx::db::ClaimsTable = claims_.get();
+  }
+  ~EngineRun() {
+    EstimateTotals.reset();
+    qx::db::EstimateTable = nullptr;
+    qx::db::ClaimsTable = nullptr;
+    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
+    qx::db::ResetAliasPathCache();
+  }
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+
+  // Opens EstimateTable on the estimate.
+  qx::paradox::Table& estimate(int id) {
+    if (!estimate_) estimate_ = claim_.open("ESTIMATE.DB");
+    EXPECT_TRUE(estimate_->findKey({qx::paradox::Scalar::ofNumber(id)})) << "estimate " << id;
+    qx::db::EstimateTable = estimate_.get();
+    return *estimate_;
+  }
+  qx::paradox::Table& claims() { return *claims_; }
+
+ private:
+  ClaimFolder& claim_;
+  std::unique_ptr<qx::paradox::Table> claims_, estimate_;
 };
 
 }  // namespace qx::estimate::testing
