@@ -7,6 +7,7 @@
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/runglobals.h"
+#include "qx/estimate/engine.h"
 #include "qx/paradox/dberror.h"
 #include "valuation_internal.h"
 
@@ -340,7 +341,7 @@ void TVCostForm1::writeBackEstimates() {
       est.fieldByName("VCost" + n).setAsFloat(cpsf);
       est.fieldByName("VDep" + n).setAsFloat(dep);
       est.fieldByName("VTotal" + n).setAsFloat(total);
-      // TODO(merge estimate): ComputeValuationTotals(est) recomputes the row's valuation totals.
+      ComputeValuationTotals(est);
       if (qx::db::GuardedPost(&est, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
     }
   }

@@ -353,7 +353,7 @@ TEST_F(ValuationTest, TradeLinesSplitTheTotal) {
 TEST_F(ValuationTest, DestructionWritesTheTotalsBack) {
   makeYear();
   claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 1}, {"VID1", 8}});
-  claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 2}, {"VID1", 3}, {"VID2", kKey}, {"VID3", kKey}});
+  claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 2}, {"VID1", 3}, {"VTotal1", 500.0}, {"VDep1", 40.0}, {"VID2", kKey}, {"VID3", kKey}});
   claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 3}, {"VID1", kKey}});
   auto global = claim_.open("ESTIMATE.DB");
   qx::db::EstimateTable = global.get();
@@ -379,8 +379,14 @@ TEST_F(ValuationTest, DestructionWritesTheTotalsBack) {
     EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VDep" + n), 2987.5);
     EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VTotal" + n), 11950);
   }
-  EXPECT_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VTotal1"), 0);
+  EXPECT_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VTotal1"), 500);
   EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 3, "VTotal1"), 11950);
+  // Each written slot is followed by the estimate's valuation totals.
+  EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VRCV"), 500 + 11950 + 11950);
+  EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VDEP"), 40 + 2987.5 + 2987.5);
+  EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 2, "VACV"), 460 + 8962.5 + 8962.5);
+  EXPECT_DOUBLE_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 3, "VACV"), 8962.5);
+  EXPECT_EQ(claim_.read("ESTIMATE.DB", "UniqueTransaction", 1, "VRCV"), 0);
 
   // Once only: the destructor does not write again.
   engine_.reset();
