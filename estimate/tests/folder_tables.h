@@ -12,6 +12,7 @@
 #include "qx/base/format.h"
 #include "qx/db/maketable.h"
 #include "qx/db/tabledefs.h"
+#include "qx/db/testing/def_tables.h"
 #include "qx/paradox/store.h"
 #include "qx/paradox/testing/memory_tables.h"
 
@@ -20,24 +21,6 @@ namespace qx::estimate::testing {
 namespace fs = std::filesystem;
 using qx::paradox::FieldType;
 using qx::paradox::MemoryStore;
-
-inline FieldType fieldTypeOf(qx::db::PxType t) {
-  using P = qx::db::PxType;
-  switch (t) {
-    case P::Alpha: return FieldType::Alpha;
-    case P::Date: return FieldType::Date;
-    case P::Memo: return FieldType::Memo;
-    case P::Binary: return FieldType::Binary;
-    case P::Logical: return FieldType::Logical;
-    case P::Short: return FieldType::Short;
-    case P::LongInt: return FieldType::Long;
-    case P::AutoInc: return FieldType::AutoInc;
-    case P::Number: return FieldType::Number;
-    case P::Money: return FieldType::Money;
-    case P::Time: return FieldType::Time;
-  }
-  return FieldType::Alpha;
-}
 
 class FolderTables : public qx::db::TableFileBuilder {
  public:
@@ -51,25 +34,8 @@ class FolderTables : public qx::db::TableFileBuilder {
   ~FolderTables() override { qx::paradox::setStoreFactory(previous_); }
 
   void createTable(const qx::db::TableDef& def, const fs::path& tablePath) override {
-    std::vector<std::tuple<std::string, FieldType, int>> fields;
-    for (const auto& f : def.fields) {
-      const bool sized = f.pxType == qx::db::PxType::Alpha || f.pxType == qx::db::PxType::Memo ||
-                         f.pxType == qx::db::PxType::Binary;
-      fields.emplace_back(f.name, fieldTypeOf(f.pxType), sized ? f.size : 0);
-    }
-    std::vector<qx::paradox::IndexDef> indexes;
-    for (const auto& ix : def.indexes) {
-      qx::paradox::IndexDef d;
-      d.name = ix.name;
-      d.primary = ix.primary;
-      d.unique = ix.primary || ix.unique;
-      d.caseInsensitive = ix.caseInsensitive;
-      for (int pos : ix.keyFields) d.fields.push_back(def.fields.at(static_cast<std::size_t>(pos - 1)).name);
-      indexes.push_back(d);
-    }
-    auto store = std::make_shared<MemoryStore>(def.fileName,
-                                               qx::paradox::makeSchema(fields, def.primaryKeyFieldCount()), indexes);
-    tables_[key(tablePath)] = store;
+    tables_[key(tablePath)] = std::make_shared<MemoryStore>(def.fileName, qx::db::testing::schemaOf(def),
+                                                            qx::db::testing::indexesOf(def));
   }
   void rebuildTable(const qx::db::TableDef&, const fs::path&) override {}
 
