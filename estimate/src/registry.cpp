@@ -1,5 +1,6 @@
 #include "qx/estimate/registry.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "qx/base/format.h"

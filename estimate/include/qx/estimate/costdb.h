@@ -62,8 +62,8 @@ class TCostOutline {
     TDBRepair* Data = nullptr;
   };
   int ItemCount() const { return static_cast<int>(items_.size()); }
-  // Adds a last child of parent (0 = top level, else an item with no later siblings'
-  // children after it); returns the new item's index.
+  // Adds the new last item as the last child of parent (0 = top level); returns its
+  // index.  Raises std::out_of_range for a parent that is no item.
   int AddChild(int parent, std::string text, TDBRepair* data);
   // Takes out the last item added.
   void RemoveLast();
