@@ -21,9 +21,19 @@ void makeZip(const fs::path& path, const std::vector<Item>& items) {
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
   for (const auto& it : items) {
-    auto* copy = static_cast<char*>(malloc(it.data.size() + 1));
-    memcpy(copy, it.data.data(), it.data.size());
-    zip_source_t* src = zip_source_buffer(z, copy, it.data.size(), 1);
+    if (!it.name.empty() && it.name.back() == '/') {
+      ASSERT_GE(zip_dir_add(z, it.name.c_str(), ZIP_FL_ENC_RAW), 0);
+      continue;
+    }
+    // libzip copies nothing: the buffer must live until zip_close, so keep it in a source it frees.
+    zip_source_t* src;
+    if (it.data.empty()) {
+      src = zip_source_buffer(z, nullptr, 0, 0);
+    } else {
+      auto* copy = static_cast<char*>(malloc(it.data.size()));
+      memcpy(copy, it.data.data(), it.data.size());
+      src = zip_source_buffer(z, copy, it.data.size(), 1);
+    }
     const zip_int64_t idx = zip_file_add(z, it.name.c_str(), src, ZIP_FL_ENC_RAW);
     ASSERT_GE(idx, 0) << it.name;
     if (it.link)
