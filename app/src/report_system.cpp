@@ -1,5 +1,8 @@
 #include "qx/app/report_system.h"
 
+#include <QApplication>
+#include <QProgressDialog>
+
 #include "qx/app/print_defaults.h"
 #include "qx/app/setup_form.h"
 #include "qx/base/format.h"
@@ -101,8 +104,27 @@ int TDBReportSystem::Execute() {
 }
 
 bool TDBReportSystem::generate(qx::report::PageList& pages) {
-  Job.onProgress = StatusWindow;
+  std::unique_ptr<QProgressDialog> status;
+  if (StatusWindow) {
+    Job.onProgress = StatusWindow;
+  } else if (ShowStatus && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // The status window stays responsive while the pages are made; its Cancel ends the job.
+    status = std::make_unique<QProgressDialog>();
+    status->setWindowTitle(QString::fromStdString(StatusTitle));
+    status->setRange(0, 0);
+    status->setMinimumDuration(0);
+    status->setWindowModality(Qt::NonModal);
+    status->show();
+    Job.onProgress = [this, w = status.get()](const qx::report::JobProgress& p) {
+      w->setLabelText(QString::fromStdString(p.status));
+      QCoreApplication::processEvents();
+      if (w->wasCanceled()) Job.cancel();
+    };
+  } else {
+    Job.onProgress = nullptr;
+  }
   const auto result = Job.generate(pages);
+  Job.onProgress = nullptr;
   if (result == qx::report::JobResult::Cancelled) {
     Cancelled = true;
     return false;

@@ -15,6 +15,7 @@
 #include "qx/report/render_printer.h"
 #include "qx/report/render_text.h"
 #include "qx/report/snapshot.h"
+#include "qx/richtext/rtf.h"
 #include "qx/test/support.h"
 #include "render_fixture.h"
 
@@ -373,6 +374,15 @@ TEST(RtfRenderer, ParsesBackToThePageTexts) {
   EXPECT_NE(rtf.find("\\jpegblip"), std::string::npos);
   EXPECT_NE(rtf.find("\\dprect"), std::string::npos);
   EXPECT_NE(rtf.find("\\paperw12240\\paperh15840"), std::string::npos);
+
+  // The system's own RTF reader sees the same texts and the paper size.
+  const qx::richtext::Document doc = qx::richtext::readRtf(rtf);
+  std::string read = qx::richtext::plainText(doc.body);
+  for (std::size_t p; (p = read.find("\n\n")) != std::string::npos;) read.erase(p, 1);
+  if (!read.empty() && read.front() == '\n') read.erase(0, 1);
+  EXPECT_EQ(read, "Claim Summary\nPage 1 of 3\nFish & Chips <Ltd> caf\xC3\xA9\nPage 2 of 3\nPage 3 of 3\n");
+  EXPECT_EQ(doc.page.width, 12240);
+  EXPECT_EQ(doc.page.marginLeft, 0);
 }
 
 // ---------------------------------------------------------------- snapshot

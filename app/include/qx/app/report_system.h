@@ -90,8 +90,10 @@ class TDBReportSystem {
   std::function<bool(SetupModel&)> SetupDialog;
   // Shows the preview modally.  Default: the preview window.
   std::function<void(const qx::report::PageList&)> PreviewWindow;
-  // The status window: told of every page; may call Job.cancel().
+  // The status window: told of every page; may call Job.cancel().  Empty: the
+  // built-in "Report Status" window when ShowStatus is on.
   std::function<void(const qx::report::JobProgress&)> StatusWindow;
+  bool ShowStatus = true;
 
  private:
   bool generate(qx::report::PageList& pages);
