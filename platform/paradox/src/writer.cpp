@@ -1513,43 +1513,73 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
   }
 }
 
+// A table file without write permission is read only, also to a process that could
+// write it anyway (as the Windows read-only attribute is).
+void checkWritable(const TableWriter::Impl& m) {
+  struct stat st {};
+  if (::stat(m.dbPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) throw ParadoxError(m.dbName, "Table is read only.");
+}
+
 void checkFresh(TableWriter::Impl& m) {
+  checkWritable(m);
   if (statStamp(m.dbPath) != m.stamp) throw ParadoxError(m.dbName, "Table has been changed by another user.");
+}
+}  // namespace
+
+namespace {
+// Adds one record to the model (checks, key, blobs); the caller commits.
+WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
+  const uint32_t oldAuto = m.autoInc;
+  m.assignAutoInc(v);
+  try {
+    // Checks and key first: nothing is written for a refused record.
+    std::vector<uint8_t> probe(static_cast<size_t>(m.schema.recordSize), 0);
+    for (size_t i = 0; i < v.size() && i < m.schema.fields.size(); ++i)
+      if (!isBlobType(m.schema.fields[i].type))
+        detail::encodeField(m.dbName, m.schema.fields[i], v[i], *m.enc, probe.data() + m.schema.fields[i].offset);
+    m.applyChecks(probe, true);
+    if (m.keyExists(probe.data(), 0)) throw KeyViolationError(m.dbName);
+    // Defaults filled by the checks reach the values too.
+    for (const auto& c : m.checks)
+      if (v[static_cast<size_t>(c.field)].isNull() && !isBlobType(m.schema.fields[static_cast<size_t>(c.field)].type))
+        v[static_cast<size_t>(c.field)] = m.decode(probe, static_cast<size_t>(c.field));
+  } catch (...) {
+    m.autoInc = oldAuto;
+    throw;
+  }
+  Rec r;
+  r.id = m.nextId++;
+  r.bytes = m.encode(v, nullptr);
+  const WriterRecordId id = r.id;
+  m.place(std::move(r));
+  m.indexesStale = true;
+  return id;
 }
 }  // namespace
 
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
   checkFresh(*impl_);
   return guarded(impl_, [&] {
-    Impl& m = *impl_;
     std::vector<Value> v = values;
-    const uint32_t oldAuto = m.autoInc;
-    m.assignAutoInc(v);
-    Rec r;
-    try {
-      // Checks and key first: nothing is written for a refused record.
-      std::vector<uint8_t> probe(static_cast<size_t>(m.schema.recordSize), 0);
-      for (size_t i = 0; i < v.size() && i < m.schema.fields.size(); ++i)
-        if (!isBlobType(m.schema.fields[i].type))
-          detail::encodeField(m.dbName, m.schema.fields[i], v[i], *m.enc, probe.data() + m.schema.fields[i].offset);
-      m.applyChecks(probe, true);
-      if (m.keyExists(probe.data(), 0)) throw KeyViolationError(m.dbName);
-      // Defaults filled by the checks reach the values too.
-      for (const auto& c : m.checks)
-        if (v[static_cast<size_t>(c.field)].isNull() && !isBlobType(m.schema.fields[static_cast<size_t>(c.field)].type))
-          v[static_cast<size_t>(c.field)] = m.decode(probe, static_cast<size_t>(c.field));
-    } catch (...) {
-      m.autoInc = oldAuto;
-      throw;
-    }
-    r.id = m.nextId++;
-    r.bytes = m.encode(v, nullptr);
-    const WriterRecordId id = r.id;
-    m.place(std::move(r));
-    m.indexesStale = true;
-    m.commit();
+    const WriterRecordId id = appendToModel(*impl_, v);
+    impl_->commit();
     values = record(id);
     return id;
+  });
+}
+
+std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
+  checkFresh(*impl_);
+  return guarded(impl_, [&] {
+    std::vector<WriterRecordId> ids;
+    ids.reserve(rows.size());
+    for (auto& row : rows) {
+      std::vector<Value> v = row;
+      ids.push_back(appendToModel(*impl_, v));
+    }
+    impl_->commit();
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
+    return ids;
   });
 }
 
@@ -1606,6 +1636,7 @@ void TableWriter::remove(WriterRecordId id) {
 }
 
 void TableWriter::empty() {
+  checkWritable(*impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     auto def = old.definition();
@@ -1622,6 +1653,7 @@ void TableWriter::empty() {
 }
 
 void TableWriter::pack() {
+  checkWritable(*impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     auto rows = materialize(old);
@@ -1641,6 +1673,7 @@ void TableWriter::pack() {
 }
 
 void TableWriter::rebuild(const TableDefinition& def) {
+  checkWritable(*impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     // The definition's key must be the table's leading fields, by name.
@@ -1668,6 +1701,7 @@ namespace {
 void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
                  const std::vector<int>& sourceOf,  // per new field: old field index or -1
                  std::vector<IndexDefinition> indexes, std::vector<CheckDefinition> checks, int keyFields) {
+  checkWritable(*impl);
   guarded(impl, [&] {
     TableWriter::Impl& old = *impl;
     auto rows = materialize(old);

@@ -145,6 +145,8 @@ class TableWriter {
   // values back into values.  Throw KeyViolationError, ValidityCheckError or ParadoxError
   // and leave the table unchanged.
   WriterRecordId append(std::vector<Value>& values);
+  // Appends many records as one change: all or none of them reach the table.
+  std::vector<WriterRecordId> appendAll(std::vector<std::vector<Value>>& rows);
   void update(WriterRecordId id, std::vector<Value>& values);
   void remove(WriterRecordId id);
   // Removes every record (and every blob).
