@@ -3,7 +3,9 @@
 // blocks a change alters.
 #include "qx/paradox/writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <atomic>
 #include <unordered_map>
 
 #include "bytes.h"
@@ -129,6 +132,13 @@ FileEdit diffImage(const std::string& name, const std::vector<uint8_t>* oldImg, 
 
 // ------------------------------------------------------------------------------------------
 
+// Record identities are unique in the process, across reloads and writers, so that an
+// identity held from before a reload never names another record.
+WriterRecordId newRecordId() {
+  static std::atomic<WriterRecordId> next{1};
+  return next.fetch_add(1);
+}
+
 struct Rec {
   WriterRecordId id = 0;
   std::vector<uint8_t> bytes;
@@ -179,7 +189,6 @@ struct TableWriter::Impl {
   std::set<int> freeBlocks;  // file blocks outside the chain
   int fileBlocks = 0;
   std::unordered_map<WriterRecordId, Block*> where;
-  WriterRecordId nextId = 1;
   std::vector<IndexInfo> indexes;
   bool indexesUsable = true;
   std::string indexProblem;
@@ -1090,7 +1099,6 @@ struct TableWriter::Impl {
     fileBlocks = static_cast<int>(bytes.size() > hs ? (bytes.size() - hs) / bs : 0);
     chain.clear();
     where.clear();
-    nextId = 1;
     std::vector<bool> inChain(static_cast<size_t>(fileBlocks) + 1, false);
     int no = h.recordCount == 0 && (h.firstBlock == 0 || h.firstBlock > fileBlocks) ? 0 : h.firstBlock;
     while (no != 0) {
@@ -1114,7 +1122,7 @@ struct TableWriter::Impl {
       b->dirty = false;
       for (size_t i = 0; i < count; ++i) {
         Rec r;
-        r.id = nextId++;
+        r.id = newRecordId();
         const uint8_t* rp = bp + 6 + i * static_cast<size_t>(schema.recordSize);
         r.bytes.assign(rp, rp + schema.recordSize);
         b->recs.push_back(std::move(r));
@@ -1228,7 +1236,7 @@ void fillPacked(TableWriter::Impl& m, std::vector<std::vector<Value>>& rows) {
   recs.reserve(rows.size());
   for (auto& v : rows) {
     Rec r;
-    r.id = m.nextId++;
+    r.id = newRecordId();
     r.bytes = m.encode(v, nullptr);
     recs.push_back(std::move(r));
   }
@@ -1520,6 +1528,42 @@ void checkWritable(const TableWriter::Impl& m) {
   if (::stat(m.dbPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) throw ParadoxError(m.dbName, "Table is read only.");
 }
 
+// Serializes changes to a table between processes (and between writers of one process)
+// for the length of one change: an open-file-description lock on a byte past any data,
+// which neither the engine's nor the datasets' locks use.
+class TableLock {
+ public:
+  explicit TableLock(const TableWriter::Impl& m) {
+    fd_ = ::open(m.dbPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) return;  // an unwritable table fails in its change with the reason
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFF0;
+    fl.l_len = 1;
+    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
+  ~TableLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Whole-table changes start from the table as it is on disk.
+void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
+  checkWritable(*m);
+  if (statStamp(m->dbPath) != m->stamp) {
+    auto fresh = std::make_unique<TableWriter::Impl>();
+    fresh->load(m->dbPath);
+    m = std::move(fresh);
+  }
+}
+
 void checkFresh(TableWriter::Impl& m) {
   checkWritable(m);
   if (statStamp(m.dbPath) != m.stamp) throw ParadoxError(m.dbName, "Table has been changed by another user.");
@@ -1548,7 +1592,7 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
     throw;
   }
   Rec r;
-  r.id = m.nextId++;
+  r.id = newRecordId();
   r.bytes = m.encode(v, nullptr);
   const WriterRecordId id = r.id;
   m.place(std::move(r));
@@ -1558,7 +1602,8 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
 }  // namespace
 
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
-  checkFresh(*impl_);
+  TableLock lock(*impl_);
+  catchUpWhole(impl_);  // appending needs no identity from before
   return guarded(impl_, [&] {
     std::vector<Value> v = values;
     const WriterRecordId id = appendToModel(*impl_, v);
@@ -1569,7 +1614,8 @@ WriterRecordId TableWriter::append(std::vector<Value>& values) {
 }
 
 std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
-  checkFresh(*impl_);
+  TableLock lock(*impl_);
+  catchUpWhole(impl_);
   return guarded(impl_, [&] {
     std::vector<WriterRecordId> ids;
     ids.reserve(rows.size());
@@ -1584,6 +1630,7 @@ std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value
 }
 
 void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
+  TableLock lock(*impl_);
   checkFresh(*impl_);
   guarded(impl_, [&] {
     Impl& m = *impl_;
@@ -1624,6 +1671,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
 }
 
 void TableWriter::remove(WriterRecordId id) {
+  TableLock lock(*impl_);
   checkFresh(*impl_);
   guarded(impl_, [&] {
     Impl& m = *impl_;
@@ -1636,7 +1684,8 @@ void TableWriter::remove(WriterRecordId id) {
 }
 
 void TableWriter::empty() {
-  checkWritable(*impl_);
+  TableLock lock(*impl_);
+  catchUpWhole(impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     auto def = old.definition();
@@ -1653,7 +1702,8 @@ void TableWriter::empty() {
 }
 
 void TableWriter::pack() {
-  checkWritable(*impl_);
+  TableLock lock(*impl_);
+  catchUpWhole(impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     auto rows = materialize(old);
@@ -1673,7 +1723,8 @@ void TableWriter::pack() {
 }
 
 void TableWriter::rebuild(const TableDefinition& def) {
-  checkWritable(*impl_);
+  TableLock lock(*impl_);
+  catchUpWhole(impl_);
   guarded(impl_, [&] {
     Impl& old = *impl_;
     // The definition's key must be the table's leading fields, by name.
@@ -1701,7 +1752,8 @@ namespace {
 void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
                  const std::vector<int>& sourceOf,  // per new field: old field index or -1
                  std::vector<IndexDefinition> indexes, std::vector<CheckDefinition> checks, int keyFields) {
-  checkWritable(*impl);
+  TableLock lock(*impl);
+  checkFresh(*impl);
   guarded(impl, [&] {
     TableWriter::Impl& old = *impl;
     auto rows = materialize(old);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <random>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "qx/paradox/validity.h"
 #include "qx/test/support.h"
 #include "writer_support.h"
@@ -568,11 +571,56 @@ TEST(WriterTest, AnotherWritersChangeIsNoticed) {
   std::vector<Value> v = {I(1)};
   a->append(v);
   EXPECT_TRUE(b->changedOnDisk());
+  // An append catches up; an update with an identity from before does not.
   std::vector<Value> v2 = {I(2)};
-  EXPECT_THROW(b->append(v2), ParadoxError);
-  b->reload();
   b->append(v2);
+  EXPECT_EQ(b->recordCount(), 2u);
+  const auto stale = a->recordIds().front();
+  std::vector<Value> v3 = {I(3)};
+  EXPECT_THROW(a->update(stale, v3), ParadoxError);
+  a->reload();
+  EXPECT_THROW(a->update(stale, v3), ParadoxError);  // identities are not reused
   EXPECT_EQ(TableReader::open(db).recordCount(), 2u);
+}
+
+TEST(WriterTest, ProcessesAppendingAtOnceLoseNothing) {
+  test::TempDir dir;
+  const auto db = dir / "MP.DB";
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
+  d.keyFields = 1;
+  d.indexes = {{"ByDoc", {"Id"}, true}};
+  TableWriter::create(db, d);
+  std::vector<pid_t> kids;
+  for (int p = 0; p < 3; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        auto w = TableWriter::open(db);
+        for (int i = 0; i < 15; ++i) {
+          std::vector<Value> v = {I(p * 1000 + i), Value(FieldType::Binary, pattern(3000 + static_cast<size_t>(p), i))};
+          w->append(v);
+        }
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    ::waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TableReader t = TableReader::open(db);
+  ASSERT_EQ(t.recordCount(), 45u);
+  for (size_t r = 0; r < t.recordCount(); ++r) {
+    const int id = t.value(r, 0).integer();
+    EXPECT_EQ(t.readBlob(t.value(r, 1).blob()), pattern(3000 + static_cast<size_t>(id / 1000), id % 1000));
+  }
+  expectIndexesConsistent(db);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class FileStore : public TableStore {
       catchUp();
       std::vector<StoredRow> rows;
       rows.reserve(writer_->recordCount());
-      for (WriterRecordId id : writer_->recordIds()) rows.push_back({toStore(id), writer_->record(id)});
+      for (WriterRecordId id : writer_->recordIds()) rows.push_back({id, writer_->record(id)});
       return rows;
     });
   }
@@ -41,14 +41,14 @@ class FileStore : public TableStore {
       catchUp();
       const WriterRecordId id = writer_->append(values);
       ++writes_;
-      return toStore(id);
+      return id;
     });
   }
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
       catchUp();
-      writer_->update(toWriter(id), values);
+      writer_->update(id, values);
       ++writes_;
     });
   }
@@ -56,7 +56,7 @@ class FileStore : public TableStore {
   void remove(RecordId id) override {
     guard([&] {
       catchUp();
-      writer_->remove(toWriter(id));
+      writer_->remove(id);
       ++writes_;
     });
   }
@@ -65,30 +65,22 @@ class FileStore : public TableStore {
     guard([&] {
       catchUp();
       writer_->empty();
-      ++epoch_;  // the writer numbers its records anew
       ++writes_;
     });
   }
 
   std::uint64_t generation() override {
     catchUp();
-    return (epoch_ << 40) ^ writes_;
+    return writer_->diskStamp() + writes_ * 1000003u;
   }
 
  private:
-  // Record identities carry the epoch of the writer's numbering, so that an identity
-  // from before another process changed the table is not taken for another record.
-  RecordId toStore(WriterRecordId id) const { return (epoch_ << 40) | id; }
-  WriterRecordId toWriter(RecordId id) const {
-    if ((id >> 40) != epoch_) throw DatabaseError(name() + ": Record has been deleted by another user.");
-    return id & ((std::uint64_t{1} << 40) - 1);
-  }
+  // Record identities are the writer's: unique in the process, never reused.
 
   // Reads the table again when another process changed it.
   void catchUp() {
     if (!writer_->changedOnDisk()) return;
     writer_->reload();
-    ++epoch_;
     refresh();
   }
 
@@ -149,7 +141,6 @@ class FileStore : public TableStore {
   TableSchema schema_;
   std::vector<IndexDef> indexes_;
   ValidityChecks checks_;
-  std::uint64_t epoch_ = 1;
   std::uint64_t writes_ = 0;
 };
 

@@ -105,8 +105,8 @@ void recoverTable(const std::filesystem::path& dbPath);
 // without regard to case).
 std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& dbPath);
 
-// Record identities of an open writer: stable until the record is deleted or the table
-// rebuilt, packed or restructured.
+// Record identities of an open writer: stable until the record is deleted, the table
+// rebuilt, packed or restructured, or read again; never reused within the process.
 using WriterRecordId = std::uint64_t;
 
 class TableWriter {
@@ -169,8 +169,9 @@ class TableWriter {
   void dropField(const std::string& name);
   void changeField(const std::string& name, const FieldChange& change);
 
-  // True when another writer changed the table's files since this one last read or
-  // wrote them; reload() reads them again (record identities change).
+  // Changes by another writer: append catches up with them; update and remove refuse
+  // ("Table has been changed by another user.") until reload() has read the table again
+  // (record identities change).  Changes of different writers are serialized by a lock.
   bool changedOnDisk() const;
   void reload();
   // Changes whenever the table's files change (size and modification time of the .DB).
