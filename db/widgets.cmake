@@ -1,12 +1,13 @@
 # The message dialog and the formatted string grid: thin widgets over testable logic.
 qx_add_library(qx_db_widgets QT
   SOURCES src/widgets/drawtext.cpp src/widgets/grid_logic.cpp src/widgets/lumen_string_grid.cpp
-          src/widgets/message_texts.cpp src/widgets/dlg_message.cpp
+          src/widgets/message_texts.cpp src/widgets/dlg_message.cpp src/widgets/wait_anim.cpp
           # listed so that the moc finds the classes with signals
           include/qx/db/widgets/lumen_string_grid.h include/qx/db/widgets/dlg_message.h
+          include/qx/db/widgets/wait_anim.h
   DEPS qx_base qx_base_widgets)
 
 qx_add_test(db_widgets_tests QT
   SOURCES tests/widgets/drawtext_test.cpp tests/widgets/grid_test.cpp
-          tests/widgets/message_test.cpp
+          tests/widgets/message_test.cpp tests/widgets/wait_anim_test.cpp
   DEPS qx_db_widgets)

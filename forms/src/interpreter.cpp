@@ -7,7 +7,8 @@
 
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
-#include "qx/forms/detail/text.h"
+#include "qx/db/common.h"
+#include "qx/db/helpers.h"
 
 namespace qx::forms {
 
@@ -15,7 +16,7 @@ TInterpreter2* Interpreter = nullptr;
 
 namespace {
 
-using detail::DebugMessage;
+using qx::db::DebugMessage;
 
 // Memo texts end at their first zero character.
 std::string_view zeroTerminated(std::string_view text) {
@@ -169,8 +170,8 @@ std::string TInterpreter2::Evaluate(const TTokenList& tokens, const std::string&
           std::string answer;
           if (GetAnswer(answer, counter, answers) == 0) answer = "0.0";
           double amount = 0;
-          if (!detail::IsBlank(answer)) {
-            if (const auto parsed = detail::ParseMoneyText(answer)) {
+          if (!qx::db::IsBlank(answer)) {
+            if (const auto parsed = qx::db::TryParseMoneyText(answer)) {
               amount = *parsed;
             } else {
               base::ui().messageBox(base::MsgKind::Error, "\"" + answer + "\" is not a valid currency amount.",
@@ -240,7 +241,7 @@ bool TInterpreter2::EvaluateExpression(double& value, const std::string& express
     }
     double operand = 0;
     if (token.kind() == TokenKind::Number) {
-      operand = detail::ParseMoneyText(token.text).value_or(0.0);
+      operand = qx::db::TryParseMoneyText(token.text).value_or(0.0);
     } else if (token.kind() == TokenKind::Ident) {
       if (!GetFieldNumber(operand, token.text)) return false;
     } else {
@@ -303,7 +304,7 @@ bool TInterpreter2::GetFieldNumber(double& value, const std::string& name) {
   if (!callback_) return false;
   std::string text;
   if (!LookupField(text, name)) return false;
-  if (const auto parsed = detail::ParseMoneyText(text)) {
+  if (const auto parsed = qx::db::TryParseMoneyText(text)) {
     value = *parsed;
   } else if (reportedTexts_.insert(text).second) {
     base::ui().messageBox(base::MsgKind::Error, "Invalid number:  " + text + "\nAnswer set to 0.0",

@@ -1,6 +1,6 @@
 #include "qx/forms/tokenizer.h"
 
-#include "qx/forms/detail/text.h"
+#include "qx/db/helpers.h"
 
 namespace qx::forms {
 namespace {
@@ -96,7 +96,7 @@ bool Tokenize(std::string_view text, TTokenList& list, int& errorPos) {
 
   auto emit = [&] {
     if (pendingKind == TokenKind::Unknown) return;
-    list.Add(pendingKind == TokenKind::String ? pendingText : detail::TrimBlanks(pendingText),
+    list.Add(pendingKind == TokenKind::String ? pendingText : qx::db::TrimBlanks(pendingText),
              TokenRecord{pendingKind, 0});
   };
   auto start = [&](TokenKind kind, std::string initial) {

@@ -3,10 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "qx/forms/detail/text.h"
+// The text services the interpreter relies on, with the cases the forms meet.
+#include "qx/db/helpers.h"
 
-namespace qx::forms::detail {
+namespace qx::forms {
 namespace {
+
+using qx::db::IsBlank;
+using qx::db::TrimBlanks;
+
+std::optional<double> ParseMoneyText(std::string_view text) { return qx::db::TryParseMoneyText(text); }
 
 TEST(ParseMoneyText, ReadsTypedAmounts) {
   struct Case {
@@ -49,4 +55,4 @@ TEST(TextHelpers, BlankAndTrim) {
 }
 
 }  // namespace
-}  // namespace qx::forms::detail
+}  // namespace qx::forms

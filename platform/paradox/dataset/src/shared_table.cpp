@@ -1,7 +1,10 @@
 #include "shared_table.h"
 
 #include <map>
+#include <algorithm>
 #include <type_traits>
+
+#include "qx/paradox/expr.h"
 #include <variant>
 
 #include "qx/paradox/dberror.h"
@@ -62,6 +65,7 @@ SharedTable::SharedTable(std::unique_ptr<TableStore> store) : store_(std::move(s
 
 void SharedTable::load() {
   rows_ = store_->loadRows();
+  byIdValid_ = false;
   storeGeneration_ = store_->generation();
 }
 
@@ -84,14 +88,86 @@ bool SharedTable::changesSince(std::uint64_t since, std::vector<const Change*>& 
 }
 
 std::size_t SharedTable::indexOf(RecordId id) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].id == id) return i;
-  return npos;
+  if (!byIdValid_) {
+    byId_.clear();
+    byId_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) byId_[rows_[i].id] = i;
+    byIdValid_ = true;
+  }
+  auto it = byId_.find(id);
+  return it == byId_.end() ? npos : it->second;
+}
+
+bool SharedTable::less(std::size_t a, std::size_t b, const SortKey& key) const {
+  for (int f : key.fields) {
+    const int c = compareScalars(scalarOf(rows_[a].values[static_cast<std::size_t>(f)]),
+                                 scalarOf(rows_[b].values[static_cast<std::size_t>(f)]), key.caseInsensitive);
+    if (c != 0) return key.descending ? c > 0 : c < 0;
+  }
+  return a < b;
+}
+
+const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
+  Order* o = nullptr;
+  for (auto& candidate : orders_)
+    if (candidate.key.fields == key.fields && candidate.key.caseInsensitive == key.caseInsensitive &&
+        candidate.key.descending == key.descending)
+      o = &candidate;
+  auto cmp = [&](std::size_t a, std::size_t b) { return less(a, b, key); };
+  auto rebuild = [&](Order& ord) {
+    ord.rows.resize(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) ord.rows[i] = i;
+    std::sort(ord.rows.begin(), ord.rows.end(), cmp);
+    ord.version = version_;
+  };
+  if (!o) {
+    orders_.push_back({key, 0, {}});
+    o = &orders_.back();
+    rebuild(*o);
+    return o->rows;
+  }
+  if (o->version == version_) return o->rows;
+  std::vector<const Change*> changes;
+  if (!changesSince(o->version, changes)) {
+    rebuild(*o);
+    return o->rows;
+  }
+  for (const Change* c : changes) {
+    switch (c->kind) {
+      case Change::Kind::Update: {
+        bool touches = false;
+        for (int f : key.fields)
+          if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
+            touches = true;
+        if (!touches) break;
+        // The row's place may have changed: take it out and put it back in order.
+        auto it = std::find(o->rows.begin(), o->rows.end(), c->row);
+        if (it != o->rows.end()) o->rows.erase(it);
+        o->rows.insert(std::upper_bound(o->rows.begin(), o->rows.end(), c->row, cmp), c->row);
+        break;
+      }
+      case Change::Kind::Append:
+        o->rows.insert(std::upper_bound(o->rows.begin(), o->rows.end(), c->row, cmp), c->row);
+        break;
+      case Change::Kind::Delete: {
+        auto it = std::find(o->rows.begin(), o->rows.end(), c->row);
+        if (it != o->rows.end()) o->rows.erase(it);
+        for (auto& r : o->rows)
+          if (r > c->row) --r;
+        break;
+      }
+      case Change::Kind::Reload:
+        break;  // changesSince refuses histories with a reload
+    }
+  }
+  o->version = version_;
+  return o->rows;
 }
 
 std::size_t SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
   rows_.push_back({id, values});
+  if (byIdValid_) byId_[id] = rows_.size() - 1;
   storeGeneration_ = store_->generation();
   record({Change::Kind::Append, 0, rows_.size() - 1, {}});
   return rows_.size() - 1;
@@ -115,6 +191,7 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
 void SharedTable::remove(std::size_t row) {
   store_->remove(rows_.at(row).id);
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  byIdValid_ = false;
   storeGeneration_ = store_->generation();
   record({Change::Kind::Delete, 0, row, {}});
 }
@@ -122,6 +199,7 @@ void SharedTable::remove(std::size_t row) {
 void SharedTable::clear() {
   store_->clear();
   rows_.clear();
+  byIdValid_ = false;
   storeGeneration_ = store_->generation();
   record({Change::Kind::Reload, 0, 0, {}});
 }

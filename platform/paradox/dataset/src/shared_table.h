@@ -2,6 +2,7 @@
 // One copy of a table's rows per process, shared by every dataset on the table, with a
 // short history of changes so that datasets can bring their views up to date cheaply.
 #include <deque>
+#include <unordered_map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,17 @@ class SharedTable {
   bool changesSince(std::uint64_t since, std::vector<const Change*>& out) const;
 
   std::size_t indexOf(RecordId id) const;  // npos when gone
+
+  // An order of the rows by key fields, kept up to date from the change history so
+  // that ranges and key lookups need no sort.
+  struct SortKey {
+    std::vector<int> fields;
+    bool caseInsensitive = false;
+    bool descending = false;
+  };
+  const std::vector<std::size_t>& order(const SortKey& key);
+  // Row a sorts before row b (equal keys keep the stored order).
+  bool less(std::size_t a, std::size_t b, const SortKey& key) const;
   std::size_t append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
   void remove(std::size_t row);
@@ -48,6 +60,14 @@ class SharedTable {
   std::uint64_t version_ = 1;
   std::uint64_t storeGeneration_ = 0;
   std::deque<Change> history_;
+  struct Order {
+    SortKey key;
+    std::uint64_t version = 0;
+    std::vector<std::size_t> rows;
+  };
+  std::vector<Order> orders_;
+  mutable std::unordered_map<RecordId, std::size_t> byId_;
+  mutable bool byIdValid_ = false;
 };
 
 }  // namespace qx::paradox

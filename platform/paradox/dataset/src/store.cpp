@@ -2,6 +2,8 @@
 
 #include "file_store.h"
 
+#include <algorithm>
+
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/error.h"
 #include "qx/paradox/index.h"
@@ -75,13 +77,14 @@ RecordId MemoryStore::append(std::vector<Value>& values) {
 }
 
 void MemoryStore::update(RecordId id, std::vector<Value>& values) {
-  for (auto& r : rows_)
-    if (r.id == id) {
-      r.values = values;
-      ++generation_;
-      ++writes_;
-      return;
-    }
+  // Ids grow with every append, so the rows stay sorted by id.
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), id, [](const StoredRow& r, RecordId v) { return r.id < v; });
+  if (it != rows_.end() && it->id == id) {
+    it->values = values;
+    ++generation_;
+    ++writes_;
+    return;
+  }
   throw DatabaseError(name_ + ": Record has been deleted by another user.");
 }
 

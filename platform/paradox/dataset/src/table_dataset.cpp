@@ -323,11 +323,12 @@ void Table::rebuildView() {
   const KeySpec spec = currentKey();
   const std::size_t n = shared_->rows().size();
   view_.clear();
-  if ((rangeStart_ || rangeEnd_) && !spec.fields.empty()) {
-    // Sort once, then binary-search the range.
-    std::vector<std::size_t> all(n);
-    for (std::size_t i = 0; i < n; ++i) all[i] = i;
-    std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+  if (spec.fields.empty()) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (rowPasses(i)) view_.push_back(i);
+  } else {
+    // The shared order is kept sorted; a range is found by binary search.
+    const auto& all = shared_->order({spec.fields, spec.caseInsensitive, spec.descending});
     auto lo = all.begin();
     if (rangeStart_)
       lo = std::lower_bound(all.begin(), all.end(), 0, [&](std::size_t r, int) {
@@ -337,11 +338,6 @@ void Table::rebuildView() {
       if (rangeEnd_ && compareKey(shared_->rows()[*it].values, *rangeEnd_, spec) > 0) break;
       if (rowPasses(*it)) view_.push_back(*it);
     }
-  } else {
-    for (std::size_t i = 0; i < n; ++i)
-      if (rowPasses(i)) view_.push_back(i);
-    if (!spec.fields.empty())
-      std::stable_sort(view_.begin(), view_.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
   }
   viewVersion_ = shared_->version();
 }
@@ -384,22 +380,27 @@ void Table::applyChecks(std::vector<Value>& buffer) {
 void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
   for (const auto& d : shared_->store().indexes()) {
     if (!d.primary && !d.unique) continue;
-    std::vector<int> fields;
-    for (const auto& n : d.fields) fields.push_back(schema().fieldIndex(n));
-    for (const auto& row : shared_->rows()) {
-      if (row.id == self) continue;
-      bool same = true;
-      for (int f : fields) {
-        if (f < 0) continue;
-        const Scalar a = scalarOf(row.values[static_cast<std::size_t>(f)]);
-        const Scalar b = scalarOf(buffer[static_cast<std::size_t>(f)]);
-        if (compareScalars(a, b, d.caseInsensitive) != 0) {
-          same = false;
-          break;
-        }
-      }
-      if (same) throw DatabaseError(keyViolation(displayName()));
+    SharedTable::SortKey key;
+    key.caseInsensitive = d.caseInsensitive;
+    for (const auto& n : d.fields) {
+      const int f = schema().fieldIndex(n);
+      if (f >= 0) key.fields.push_back(f);
     }
+    if (key.fields.empty()) continue;
+    const auto& rows = shared_->rows();
+    auto cmp = [&](const std::vector<Value>& row) {
+      for (int f : key.fields) {
+        const int c = compareScalars(scalarOf(row[static_cast<std::size_t>(f)]),
+                                     scalarOf(buffer[static_cast<std::size_t>(f)]), key.caseInsensitive);
+        if (c != 0) return c;
+      }
+      return 0;
+    };
+    const auto& order = shared_->order(key);
+    auto it = std::lower_bound(order.begin(), order.end(), 0,
+                               [&](std::size_t r, int) { return cmp(rows[r].values) < 0; });
+    for (; it != order.end() && cmp(rows[*it].values) == 0; ++it)
+      if (rows[*it].id != self) throw DatabaseError(keyViolation(displayName()));
   }
 }
 

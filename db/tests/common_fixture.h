@@ -1,0 +1,46 @@
+#pragma once
+// A data folder for the shared services' tests: the alias QXNCLAIMSDB points at a
+// fresh temporary folder and every run global is back to its start value afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/db/runglobals.h"
+#include "qx/paradox/dataset.h"
+#include "qx/test/support.h"
+
+namespace qx::db::testing {
+
+inline qx::base::ScriptedUi& scriptedUi() { return dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()); }
+
+class DataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", dir_.path());
+    ResetAliasPathCache();
+  }
+  void TearDown() override {
+    qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
+    ResetAliasPathCache();
+    ClaimsTable = nullptr;
+    EditionCode = 1;
+    CurrentUserName = "MANAGER";
+    CurrentUserID = 0;
+  }
+
+  // Makes the data folder unknown: the alias has an empty path.
+  void forgetDataFolder() {
+    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", "");
+    ResetAliasPathCache();
+  }
+
+  const std::filesystem::path& data() const { return dir_.path(); }
+  std::vector<std::string> boxes() const { return scriptedUi().texts(); }
+
+  qx::test::TempDir dir_;
+};
+
+}  // namespace qx::db::testing

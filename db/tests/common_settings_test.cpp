@@ -1,0 +1,104 @@
+// Per-user settings in "UserP.ini" of the data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common_fixture.h"
+#include "qx/base/ini.h"
+#include "qx/db/settings.h"
+
+namespace qx::db {
+namespace {
+
+namespace fs = std::filesystem;
+using qx::test::readFile;
+using qx::test::writeFile;
+
+class SettingsTest : public testing::DataFolderTest {
+ protected:
+  void store(const std::string& key, const std::string& value) {
+    writeFile(data() / "UserP.ini", "[MANAGER]\r\n" + key + "=" + value + "\r\n");
+  }
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaultsAndTheFirstWriteCreatesIt) {
+  EXPECT_EQ(ReadUserString("RFontName", "Arial"), "Arial");
+  EXPECT_EQ(ReadUserInt("CanSize", 1200), 1200);
+  EXPECT_TRUE(ReadUserBool("R-Basis", true));
+  EXPECT_FALSE(ReadUserBool("Barcode-Use", false));
+  EXPECT_FALSE(fs::exists(data() / "UserP.ini"));
+
+  WriteUserString("RFontName", "Courier New");
+  const std::string text = readFile(data() / "UserP.ini");
+  EXPECT_NE(text.find("[MANAGER]"), std::string::npos) << text;
+  EXPECT_EQ(ReadUserString("RFontName", "Arial"), "Courier New");
+}
+
+TEST_F(SettingsTest, BooleansAreTheWordsTrueAndFalseInAnyCase) {
+  struct Case {
+    const char* stored;
+    bool def;
+    bool expected;
+  } cases[] = {
+      {"true", false, true}, {"True", false, true}, {"TRUE", false, true}, {"false", true, false},
+      {"FALSE", true, false}, {"yes", false, false}, {"yes", true, true},  {"1", false, false},
+      {"", true, true},
+  };
+  for (const auto& c : cases) {
+    store("Barcode-Use", c.stored);
+    EXPECT_EQ(ReadUserBool("Barcode-Use", c.def), c.expected) << c.stored << " default " << c.def;
+  }
+}
+
+TEST_F(SettingsTest, IntegersConvertWhollyOrGiveTheDefault) {
+  struct Case {
+    const char* stored;
+    int expected;
+  } cases[] = {{"1", 1}, {" 1", 1}, {"1x", 2}, {"", 2}, {"$10", 16}, {"-3", -3}, {"99999999999", 2}};
+  for (const auto& c : cases) {
+    store("Barcode-FieldName", c.stored);
+    EXPECT_EQ(ReadUserInt("Barcode-FieldName", 2), c.expected) << '"' << c.stored << '"';
+  }
+}
+
+TEST_F(SettingsTest, SectionIsTheCurrentUser) {
+  WriteUserString("Font", "Tahoma");
+  CurrentUserName = "OTHER";
+  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
+  WriteUserString("Font", "Verdana");
+  CurrentUserName = "manager";  // section names ignore case
+  EXPECT_EQ(ReadUserString("Font", "Arial"), "Tahoma");
+}
+
+TEST_F(SettingsTest, DeletedKeyReadsAsItsDefault) {
+  WriteUserString("R-Memo", "notes");
+  WriteUserString("Font", "Tahoma");
+  DeleteUserKey("R-Memo");
+  EXPECT_EQ(ReadUserString("R-Memo", ""), "");
+  EXPECT_EQ(ReadUserString("Font", ""), "Tahoma");
+  DeleteUserKey("Never-There");
+  fs::remove(data() / "UserP.ini");
+  DeleteUserKey("R-Memo");  // no file: nothing to do, nothing created
+  EXPECT_FALSE(fs::exists(data() / "UserP.ini"));
+}
+
+TEST_F(SettingsTest, UnknownDataFolderReadsDefaultsAndWritesNothing) {
+  forgetDataFolder();
+  const bool rootHadOne = fs::exists("/UserP.ini");
+  WriteUserString("Font", "Tahoma");
+  DeleteUserKey("Font");
+  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
+  EXPECT_EQ(ReadUserInt("Size", 14), 14);
+  EXPECT_EQ(fs::exists("/UserP.ini"), rootHadOne);
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(SettingsTest, UnwritableFileIsSkippedSilently) {
+  fs::create_directories(data() / "UserP.ini");  // a folder where the file should be
+  WriteUserString("Font", "Tahoma");
+  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
+  EXPECT_TRUE(boxes().empty());
+}
+
+}  // namespace
+}  // namespace qx::db

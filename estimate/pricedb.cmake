@@ -1,0 +1,11 @@
+# Price databases: the registry of cost databases and price lists, and the cost-database
+# loader with unit pricing.
+qx_add_library(qx_pricedb
+  SOURCES src/registry.cpp src/costdb.cpp src/sampleprices.cpp
+  DEPS qx_db qx_db_waitwindow qx_dataset qx_base)
+
+qx_add_test(pricedb_tests
+  SOURCES tests/registry_test.cpp tests/costdb_test.cpp
+  DEPS qx_pricedb qx_testsupport)
+
+qx_add_benchmark(pricedb_bench SOURCES bench/costdb_bench.cpp DEPS qx_pricedb qx_testsupport)

@@ -1,0 +1,178 @@
+#pragma once
+// Drawing records of enhanced metafiles, decoded and bounds-checked.  Windows
+// metafiles are mapped onto the same records (the enhanced-metafile record
+// numbers, logical coordinates unchanged), so a consumer handles one kind only.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qx::metafile {
+
+// Enhanced-metafile record numbers of the records this reader decodes.
+enum RecordType : std::uint32_t {
+  EMR_HEADER = 1,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_SETWINDOWEXTEX = 9,
+  EMR_SETWINDOWORGEX = 10,
+  EMR_SETVIEWPORTEXTEX = 11,
+  EMR_SETVIEWPORTORGEX = 12,
+  EMR_SETBRUSHORGEX = 13,
+  EMR_EOF = 14,
+  EMR_SETMAPMODE = 17,
+  EMR_SETBKMODE = 18,
+  EMR_SETPOLYFILLMODE = 19,
+  EMR_SETROP2 = 20,
+  EMR_SETSTRETCHBLTMODE = 21,
+  EMR_SETTEXTALIGN = 22,
+  EMR_SETTEXTCOLOR = 24,
+  EMR_SETBKCOLOR = 25,
+  EMR_MOVETOEX = 27,
+  EMR_SETMETARGN = 28,
+  EMR_INTERSECTCLIPRECT = 30,
+  EMR_SAVEDC = 33,
+  EMR_RESTOREDC = 34,
+  EMR_SETWORLDTRANSFORM = 35,
+  EMR_MODIFYWORLDTRANSFORM = 36,
+  EMR_SELECTOBJECT = 37,
+  EMR_CREATEPEN = 38,
+  EMR_CREATEBRUSHINDIRECT = 39,
+  EMR_DELETEOBJECT = 40,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_SELECTPALETTE = 48,
+  EMR_CREATEPALETTE = 49,
+  EMR_REALIZEPALETTE = 52,
+  EMR_LINETO = 54,
+  EMR_SETMITERLIMIT = 58,
+  EMR_BEGINPATH = 59,
+  EMR_ENDPATH = 60,
+  EMR_CLOSEFIGURE = 61,
+  EMR_FILLPATH = 62,
+  EMR_GDICOMMENT = 70,
+  EMR_BITBLT = 76,
+  EMR_STRETCHBLT = 77,
+  EMR_EXTCREATEFONTINDIRECTW = 82,
+  EMR_EXTTEXTOUTA = 83,
+  EMR_EXTTEXTOUTW = 84,
+  EMR_POLYGON16 = 86,
+  EMR_POLYLINE16 = 87,
+  EMR_POLYLINETO16 = 89,
+  EMR_SETLAYOUT = 115,
+};
+
+// Object indexes with the top bit set name stock objects.
+constexpr std::uint32_t kStockObjectFlag = 0x80000000u;
+
+struct Point {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Size {
+  std::int32_t cx = 0, cy = 0;
+  bool operator==(const Size&) const = default;
+};
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const Rect&) const = default;
+};
+struct XForm {
+  float m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  bool operator==(const XForm&) const = default;
+};
+
+struct LogPen {
+  std::uint32_t style = 0;
+  Point width;  // only x is meaningful
+  std::uint32_t color = 0;
+};
+struct LogBrush {
+  std::uint32_t style = 0;
+  std::uint32_t color = 0;
+  std::uint32_t hatch = 0;
+};
+struct LogFont {
+  std::int32_t height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+  std::uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
+  std::uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+  // Up to 32 UTF-16 units, cut at the first NUL.
+  std::u16string faceName;
+};
+struct PaletteEntry {
+  std::uint8_t red = 0, green = 0, blue = 0, flags = 0;
+};
+
+// Payloads.  Which record a payload belongs to is the Record's type.
+struct NoData {};                                // SAVEDC, SETMETARGN, BEGINPATH, ENDPATH, CLOSEFIGURE, REALIZEPALETTE, EOF
+struct UIntValue { std::uint32_t value = 0; };   // SETMAPMODE, SETBKMODE, SETPOLYFILLMODE, SETROP2, SETSTRETCHBLTMODE,
+                                                 // SETTEXTALIGN, SETTEXTCOLOR, SETBKCOLOR, SETMITERLIMIT, SETLAYOUT
+struct IntValue { std::int32_t value = 0; };     // RESTOREDC (relative level)
+struct PointValue { Point point; };              // MOVETOEX, LINETO, SETWINDOWORGEX, SETVIEWPORTORGEX, SETBRUSHORGEX
+struct SizeValue { Size size; };                 // SETWINDOWEXTEX, SETVIEWPORTEXTEX
+struct RectValue { Rect rect; };                 // RECTANGLE, ELLIPSE, INTERSECTCLIPRECT, FILLPATH (bounds)
+struct RoundRectData { Rect box; Size corner; };
+struct ArcData { Rect box; Point start, end; };  // ARC, CHORD, PIE
+struct PolyData { Rect bounds; std::vector<Point> points; };  // POLYGON, POLYLINE and their 16-bit forms
+struct TransformData { XForm xform; std::uint32_t mode = 0; };  // SETWORLDTRANSFORM (mode 0), MODIFYWORLDTRANSFORM
+struct ObjectIndex { std::uint32_t index = 0; };  // SELECTOBJECT, DELETEOBJECT, SELECTPALETTE
+struct CreatePenData { std::uint32_t index = 0; LogPen pen; };
+struct CreateBrushData { std::uint32_t index = 0; LogBrush brush; };
+struct CreateFontData { std::uint32_t index = 0; LogFont font; };
+struct CreatePaletteData { std::uint32_t index = 0; std::uint16_t version = 0x300; std::vector<PaletteEntry> entries; };
+struct CommentData { std::vector<std::uint8_t> data; };
+struct TextData {  // EXTTEXTOUTW (text) and EXTTEXTOUTA (bytes)
+  Rect bounds;
+  std::uint32_t graphicsMode = 1;
+  float exScale = 0, eyScale = 0;
+  Point reference;
+  std::uint32_t options = 0;
+  Rect clip;
+  std::u16string text;      // EXTTEXTOUTW
+  std::string bytes;        // EXTTEXTOUTA
+  // One advance per character when the record carries them inside itself; else empty.
+  std::vector<std::int32_t> dx;
+};
+struct BitBltData {  // BITBLT and STRETCHBLT
+  Rect bounds;
+  std::int32_t xDest = 0, yDest = 0, cxDest = 0, cyDest = 0;
+  std::uint32_t rop = 0;
+  std::int32_t xSrc = 0, ySrc = 0;
+  XForm xformSrc;
+  std::uint32_t bkColorSrc = 0;
+  std::uint32_t usageSrc = 0;
+  std::int32_t cxSrc = 0, cySrc = 0;  // STRETCHBLT only
+  bool hasBitmap = false;             // offBmiSrc or offBitsSrc not 0
+  std::vector<std::uint8_t> bitmapInfo;  // the BITMAPINFO bytes, when inside the record
+  std::vector<std::uint8_t> bits;        // the bitmap bits, when inside the record
+};
+// A record of a decoded type that is shorter than its fields (or whose counts or
+// offsets reach outside it); the reason says what is wrong.
+struct Malformed { std::string reason; };
+// Any record this reader does not decode.  Its bytes are not kept.
+struct OtherRecord { std::uint32_t size = 0; };
+
+using Payload = std::variant<NoData, UIntValue, IntValue, PointValue, SizeValue, RectValue, RoundRectData,
+                             ArcData, PolyData, TransformData, ObjectIndex, CreatePenData, CreateBrushData,
+                             CreateFontData, CreatePaletteData, CommentData, TextData, BitBltData, Malformed,
+                             OtherRecord>;
+
+struct Record {
+  std::uint32_t type = 0;
+  // Byte offset of the record in the file (of the Windows-metafile record it came
+  // from, for Windows metafiles); for error messages.
+  std::uint64_t offset = 0;
+  Payload data;
+
+  template <class T> const T* as() const { return std::get_if<T>(&data); }
+  bool malformed() const { return std::holds_alternative<Malformed>(data); }
+};
+
+// Name of a record type ("EMR_LINETO"); "EMR_<number>" for types without a name here.
+std::string recordTypeName(std::uint32_t type);
+
+}  // namespace qx::metafile

@@ -1,0 +1,125 @@
+#pragma once
+// The recorded pages of a job: device-independent drawing operations in inches from
+// the top-left corner of the paper.  Every destination (preview, printer, files)
+// replays the same list.  Pens, brushes, fonts, images and pictures are kept once per
+// list and referred to by index, so a logo on every page costs its pixels once.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qx/report/types.h"
+
+namespace qx::report {
+
+enum class OpKind : std::uint8_t {
+  Text,       // text run: (x1, y1) baseline start, x2 its width; font, background
+  Line,       // (x1, y1) to (x2, y2) with the pen
+  Rect,       // box (x1, y1)-(x2, y2), outlined with the pen, filled with the brush
+  Ellipse,    // in the box
+  RoundRect,  // box; points[0]: corner ellipse width and height
+  Arc,        // box; points[0] start, points[1] end of the arc, counter-clockwise
+  Chord,      // as Arc, closed by a straight line and filled
+  Pie,        // as Arc, closed through the centre and filled
+  Polygon,    // points, outlined and filled
+  Polyline,   // points, outlined
+  FillRect,   // box filled with the brush, no outline
+  Image,      // image `ref` stretched into the box
+  Picture,    // picture `ref` scaled into the box
+};
+
+constexpr int kOpKindCount = 13;
+
+// Op flags.
+namespace opflag {
+constexpr std::uint8_t OpaqueText = 1;  // text background painted in bkColor
+}
+
+struct Op {
+  OpKind kind = OpKind::Text;
+  std::uint8_t flags = 0;
+  std::uint32_t pen = 0;
+  std::uint32_t brush = 0;
+  std::uint32_t font = 0;
+  std::uint32_t ref = 0;
+  Color bkColor = colors::White;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::string text;             // UTF-8
+  std::vector<PointF> points;   // Polygon, Polyline; the extra points of the arcs and RoundRect
+  bool operator==(const Op&) const = default;
+};
+
+// Pixels as 0xAARRGGBB, row after row without padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  bool operator==(const Image&) const = default;
+};
+
+// A vector picture: operations in its own inch coordinates from (0, 0) to
+// (width, height); drawn scaled into a box.  Styles refer to the owning list's tables.
+struct Picture {
+  double width = 0;
+  double height = 0;
+  std::vector<Op> ops;
+  bool operator==(const Picture&) const = default;
+};
+
+struct Page {
+  double width = 8.5;
+  double height = 11.0;
+  std::string status;  // status text of the page
+  std::vector<Op> ops;
+  bool operator==(const Page&) const = default;
+};
+
+class PageList {
+ public:
+  PageList() = default;
+
+  // Index of an equal entry, added when new.
+  std::uint32_t internPen(const Pen& pen);
+  std::uint32_t internBrush(const Brush& brush);
+  std::uint32_t internFont(const Font& font);
+  std::uint32_t addImage(Image image);        // equal images share one index
+  std::uint32_t addPicture(Picture picture);
+
+  const std::vector<Pen>& pens() const { return pens_; }
+  const std::vector<Brush>& brushes() const { return brushes_; }
+  const std::vector<Font>& fonts() const { return fonts_; }
+  const std::vector<Image>& images() const { return images_; }
+  const std::vector<Picture>& pictures() const { return pictures_; }
+
+  std::vector<Page>& pages() { return pages_; }
+  const std::vector<Page>& pages() const { return pages_; }
+  std::size_t pageCount() const { return pages_.size(); }
+  const Page& page(std::size_t index) const { return pages_.at(index); }
+  Page& addPage(double width, double height);
+
+  const Pen& penOf(const Op& op) const { return pens_.at(op.pen); }
+  const Brush& brushOf(const Op& op) const { return brushes_.at(op.brush); }
+  const Font& fontOf(const Op& op) const { return fonts_.at(op.font); }
+
+  void clear();
+
+  // Equal content; the lookup caches are not compared.
+  bool operator==(const PageList& other) const;
+
+ private:
+  std::vector<Pen> pens_;
+  std::vector<Brush> brushes_;
+  std::vector<Font> fonts_;
+  std::vector<Image> images_;
+  std::vector<Picture> pictures_;
+  std::vector<Page> pages_;
+  // The compressed bytes an image was loaded with, so that saving it again is exact.
+  std::vector<std::string> imagePacked_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> penIndex_, brushIndex_, fontIndex_,
+      imageIndex_;
+
+  void rebuildIndexes();
+  friend class SnapshotAccess;
+};
+
+}  // namespace qx::report

@@ -1,0 +1,45 @@
+#pragma once
+// Replays recorded pages onto a QPainter: the preview, the printer and the image
+// exports all draw through this.
+#include <QImage>
+#include <QPainter>
+
+#include <map>
+
+#include "qx/report/page.h"
+
+namespace qx::report {
+
+struct RenderOptions {
+  double dpiX = 96;
+  double dpiY = 96;
+  // Inches cut from the left and top (a printer's unprintable border: its device
+  // origin is the corner of the printable area).
+  double offsetX = 0;
+  double offsetY = 0;
+  bool paintBackground = true;  // white paper first
+};
+
+class PainterRenderer {
+ public:
+  explicit PainterRenderer(const PageList& pages) : pages_(pages) {}
+
+  void renderPage(std::size_t page, QPainter& painter, const RenderOptions& options) const;
+  // Draws operations in inch coordinates with the painter's current transform.
+  void renderOps(const std::vector<Op>& ops, QPainter& painter) const;
+
+ private:
+  void renderOp(const Op& op, QPainter& painter) const;
+  const QImage& image(std::uint32_t index) const;
+
+  const PageList& pages_;
+  mutable std::map<std::uint32_t, QImage> images_;
+};
+
+// One page as an RGB image at the resolution given.
+QImage renderPageImage(const PageList& pages, std::size_t page, double dpi);
+
+QImage toQImage(const Image& image);
+Image fromQImage(const QImage& image);
+
+}  // namespace qx::report

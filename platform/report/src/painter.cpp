@@ -1,0 +1,259 @@
+#include "qx/report/painter.h"
+
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "qx/report/metrics.h"
+#include "qx/report/qt_font.h"
+
+namespace qx::report {
+
+namespace {
+
+QColor qcolor(Color c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+Qt::PenStyle qpenStyle(PenStyle s) {
+  switch (s) {
+    case PenStyle::Solid:
+    case PenStyle::InsideFrame: return Qt::SolidLine;
+    case PenStyle::Dash: return Qt::DashLine;
+    case PenStyle::Dot: return Qt::DotLine;
+    case PenStyle::DashDot: return Qt::DashDotLine;
+    case PenStyle::DashDotDot: return Qt::DashDotDotLine;
+    case PenStyle::Clear: return Qt::NoPen;
+  }
+  return Qt::SolidLine;
+}
+
+QPainter::CompositionMode qmode(PenMode m) {
+  switch (m) {
+    case PenMode::NotXor: return QPainter::RasterOp_NotSourceXorDestination;
+    case PenMode::Xor: return QPainter::RasterOp_SourceXorDestination;
+    case PenMode::NotCopy: return QPainter::RasterOp_NotSource;
+    case PenMode::Mask: return QPainter::RasterOp_SourceAndDestination;
+    case PenMode::Merge: return QPainter::RasterOp_SourceOrDestination;
+    case PenMode::Not: return QPainter::RasterOp_NotDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+QPen qpen(const Pen& p) {
+  QPen pen(qcolor(p.color));
+  pen.setStyle(qpenStyle(p.style));
+  if (p.mode == PenMode::Black) pen.setColor(Qt::black);
+  if (p.mode == PenMode::White) pen.setColor(Qt::white);
+  if (p.width <= 1) {
+    pen.setCosmetic(true);
+    pen.setWidthF(1.0);
+  } else {
+    pen.setWidthF(p.width / kPenDotsPerInch);
+  }
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+QBrush qbrush(const Brush& b) {
+  switch (b.style) {
+    case BrushStyle::Solid: return QBrush(qcolor(b.color));
+    case BrushStyle::Clear: return Qt::NoBrush;
+    case BrushStyle::Horizontal: return QBrush(qcolor(b.color), Qt::HorPattern);
+    case BrushStyle::Vertical: return QBrush(qcolor(b.color), Qt::VerPattern);
+    case BrushStyle::FDiagonal: return QBrush(qcolor(b.color), Qt::FDiagPattern);
+    case BrushStyle::BDiagonal: return QBrush(qcolor(b.color), Qt::BDiagPattern);
+    case BrushStyle::Cross: return QBrush(qcolor(b.color), Qt::CrossPattern);
+    case BrushStyle::DiagCross: return QBrush(qcolor(b.color), Qt::DiagCrossPattern);
+  }
+  return QBrush(qcolor(b.color));
+}
+
+QRectF opBox(const Op& op) { return QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)).normalized(); }
+
+// Angle in Qt's degrees (counter-clockwise from 3 o'clock) of the radial through a
+// point, on the ellipse's own parameter circle.
+double radialAngle(const QRectF& r, double px, double py) {
+  const double rx = r.width() / 2, ry = r.height() / 2;
+  if (rx <= 0 || ry <= 0) return 0;
+  const double dx = (px - r.center().x()) / rx;
+  const double dy = (py - r.center().y()) / ry;
+  return std::atan2(-dy, dx) * 180.0 / std::numbers::pi;
+}
+
+}  // namespace
+
+QImage toQImage(const Image& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  QImage out(image.width, image.height, QImage::Format_ARGB32);
+  for (int y = 0; y < image.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < image.width; ++x)
+      line[x] = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+  }
+  return out;
+}
+
+Image fromQImage(const QImage& source) {
+  Image image;
+  if (source.isNull()) return image;
+  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  image.width = img.width();
+  image.height = img.height();
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < image.width; ++x) image.pixels[static_cast<std::size_t>(y) * image.width + x] = line[x];
+  }
+  return image;
+}
+
+const QImage& PainterRenderer::image(std::uint32_t index) const {
+  auto it = images_.find(index);
+  if (it == images_.end()) it = images_.emplace(index, toQImage(pages_.images().at(index))).first;
+  return it->second;
+}
+
+void PainterRenderer::renderPage(std::size_t index, QPainter& painter, const RenderOptions& options) const {
+  const Page& page = pages_.page(index);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.scale(options.dpiX, options.dpiY);
+  painter.translate(-options.offsetX, -options.offsetY);
+  if (options.paintBackground) painter.fillRect(QRectF(0, 0, page.width, page.height), Qt::white);
+  renderOps(page.ops, painter);
+  painter.restore();
+}
+
+void PainterRenderer::renderOps(const std::vector<Op>& ops, QPainter& painter) const {
+  for (const Op& op : ops) renderOp(op, painter);
+}
+
+void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {
+  auto usePen = [&] {
+    const Pen& p = pages_.pens().at(op.pen);
+    painter.setPen(qpen(p));
+    painter.setCompositionMode(qmode(p.mode));
+  };
+  auto useBrush = [&] { painter.setBrush(qbrush(pages_.brushes().at(op.brush))); };
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  switch (op.kind) {
+    case OpKind::Text: {
+      const Font& f = pages_.fonts().at(op.font);
+      const double scale = f.size / 72.0 / kReferencePixelSize;
+      painter.save();
+      painter.translate(op.x1, op.y1);
+      if (f.rotation != 0) painter.rotate(-f.rotation);
+      painter.scale(scale, scale);
+      const QFont qf = referenceQFont(f);
+      if (op.flags & opflag::OpaqueText) {
+        const LineMetrics lm = referenceMetrics().lineMetrics(f);
+        const double k = 1.0 / scale;
+        painter.fillRect(QRectF(0, -(lm.ascent + lm.leading) * k, op.x2 * k, lm.height() * k), qcolor(op.bkColor));
+      }
+      painter.setFont(qf);
+      painter.setPen(qcolor(f.color));
+      painter.drawText(QPointF(0, 0), QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size())));
+      painter.restore();
+      break;
+    }
+    case OpKind::Line:
+      usePen();
+      painter.drawLine(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2));
+      break;
+    case OpKind::Rect:
+      usePen();
+      useBrush();
+      painter.drawRect(opBox(op));
+      break;
+    case OpKind::Ellipse:
+      usePen();
+      useBrush();
+      painter.drawEllipse(opBox(op));
+      break;
+    case OpKind::RoundRect:
+      usePen();
+      useBrush();
+      if (op.points.empty()) painter.drawRect(opBox(op));
+      else painter.drawRoundedRect(opBox(op), op.points[0].x / 2, op.points[0].y / 2);
+      break;
+    case OpKind::Arc:
+    case OpKind::Chord:
+    case OpKind::Pie: {
+      if (op.points.size() < 2) break;
+      const QRectF r = opBox(op);
+      const double a1 = radialAngle(r, op.points[0].x, op.points[0].y);
+      const double a2 = radialAngle(r, op.points[1].x, op.points[1].y);
+      double span = std::fmod(a2 - a1, 360.0);
+      if (span <= 0) span += 360.0;
+      const int start = static_cast<int>(std::lround(a1 * 16));
+      const int len = static_cast<int>(std::lround(span * 16));
+      usePen();
+      if (op.kind == OpKind::Arc) {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(r, start, len);
+      } else {
+        useBrush();
+        if (op.kind == OpKind::Chord) painter.drawChord(r, start, len);
+        else painter.drawPie(r, start, len);
+      }
+      break;
+    }
+    case OpKind::Polygon:
+    case OpKind::Polyline: {
+      QPolygonF poly;
+      for (const PointF& p : op.points) poly << QPointF(p.x, p.y);
+      usePen();
+      if (op.kind == OpKind::Polygon) {
+        useBrush();
+        painter.drawPolygon(poly, Qt::OddEvenFill);
+      } else {
+        painter.drawPolyline(poly);
+      }
+      break;
+    }
+    case OpKind::FillRect:
+      painter.fillRect(opBox(op), qbrush(pages_.brushes().at(op.brush)));
+      break;
+    case OpKind::Image: {
+      const QImage& img = image(op.ref);
+      if (!img.isNull()) painter.drawImage(opBox(op), img);
+      break;
+    }
+    case OpKind::Picture: {
+      const Picture& pic = pages_.pictures().at(op.ref);
+      if (pic.width <= 0 || pic.height <= 0) break;
+      painter.save();
+      painter.translate(op.x1, op.y1);
+      painter.scale((op.x2 - op.x1) / pic.width, (op.y2 - op.y1) / pic.height);
+      for (const Op& inner : pic.ops)
+        if (inner.kind != OpKind::Picture) renderOp(inner, painter);
+      painter.restore();
+      break;
+    }
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QImage renderPageImage(const PageList& pages, std::size_t page, double dpi) {
+  const Page& p = pages.page(page);
+  const double wd = p.width * dpi, hd = p.height * dpi;
+  // Page sizes come from snapshots too: refuse images no device would print.
+  if (!(wd >= 0 && hd >= 0) || wd > 30000 || hd > 30000 || wd * hd > 400e6)
+    throw std::runtime_error("Page is too large to render at this resolution");
+  const int w = std::max(1, static_cast<int>(std::lround(wd)));
+  const int h = std::max(1, static_cast<int>(std::lround(hd)));
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+  image.setDotsPerMeterX(dpm);
+  image.setDotsPerMeterY(dpm);
+  QPainter painter(&image);
+  PainterRenderer(pages).renderPage(page, painter, RenderOptions{dpi, dpi, 0, 0, true});
+  return image;
+}
+
+}  // namespace qx::report

@@ -1,0 +1,51 @@
+#include "qx/richtext/model.h"
+
+namespace qx::richtext {
+namespace {
+
+void appendRuns(std::string& out, const std::vector<Run>& runs) {
+  for (const Run& r : runs)
+    if (!(r.format.styles & Hidden)) out += r.text;
+}
+
+}  // namespace
+
+std::string resultText(const Field& field) {
+  std::string out;
+  appendRuns(out, field.result);
+  return out;
+}
+
+std::string plainText(const Paragraph& paragraph) {
+  std::string out;
+  for (const Inline& i : paragraph.content) {
+    if (auto* r = std::get_if<Run>(&i)) {
+      if (!(r->format.styles & Hidden)) out += r->text;
+    } else if (auto* f = std::get_if<Field>(&i)) {
+      appendRuns(out, f->result);
+    }
+  }
+  return out;
+}
+
+std::string plainText(const Text& text) {
+  std::string out;
+  for (const Block& b : text.blocks) {
+    if (auto* p = std::get_if<Paragraph>(&b)) {
+      out += plainText(*p);
+      out += '\n';
+      continue;
+    }
+    for (const TableRow& row : std::get<Table>(b).rows)
+      for (const TableCell& cell : row.cells) {
+        for (size_t i = 0; i < cell.paragraphs.size(); ++i) {
+          if (i) out += '\n';
+          out += plainText(cell.paragraphs[i]);
+        }
+        out += '\n';
+      }
+  }
+  return out;
+}
+
+}  // namespace qx::richtext
