@@ -108,7 +108,14 @@ TEST(WriterPxlibTest, PxlibReadsHeaderFieldsAndValues) {
   ASSERT_TRUE(pindex.doc) << "pxlib cannot open the .PX";
   EXPECT_EQ(pindex.doc->px_head->px_filetype, pxfFileTypPrimIndex);
   EXPECT_GE(pindex.doc->px_head->px_numindexlevels, 2);
-  EXPECT_EQ(PX_read_primary_index(pindex.doc), 0);
+  ASSERT_EQ(PX_read_primary_index(pindex.doc), 0);
+  // pxlib reads every entry of every level (its level numbers are its own guess, wrong
+  // for the engine's files too, so they are not compared).
+  auto* entries = static_cast<pxpindex_t*>(pindex.doc->px_data);
+  EXPECT_EQ(pindex.doc->px_datalen, pindex.doc->px_head->px_numrecords);
+  for (int i = 0; i < pindex.doc->px_datalen; ++i) pindex.doc->free(pindex.doc, entries[i].data);
+  pindex.doc->free(pindex.doc, entries);
+  pindex.doc->px_data = nullptr;
   testing::expectIndexesConsistent(db);
 
   // The secondary index data file is a table-like file pxlib reads as well.
