@@ -7,3 +7,7 @@ qx_add_library(qx_app_entry QT
 add_executable(qxrcmd src/entry/main.cpp)
 target_link_libraries(qxrcmd PRIVATE qx_app_entry qx_base_widgets)
 qx_use_qt(qxrcmd)
+
+qx_add_test(app_entry_tests QT
+  SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp
+  DEPS qx_app_entry qx_tool_sample qx_tool_datafolder qx_db_filebuilder qx_testsupport PkgConfig::LIBZIP)
