@@ -4,6 +4,8 @@
 
 #include "qx/paradox/testing/memory_tables.h"
 #include "qx/paradox/dataset.h"
+#include "qx/paradox/table.h"
+#include "qx/paradox/writer.h"
 #include "qx/test/support.h"
 
 using namespace qx::paradox;
@@ -11,9 +13,28 @@ using namespace qx::paradox::testing;
 
 namespace {
 
-class DatasetTest : public ::testing::Test {
+// Every dataset test runs on an in-memory table and on a real table file.
+class DatasetTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    if (GetParam()) {
+      db_ = tmp_.path().string();
+      TableDefinition def;
+      def.fields = {{"UniqueTransaction", FieldType::AutoInc, 0}, {"Name", FieldType::Alpha, 30},
+                    {"Quantity", FieldType::Number, 0},         {"Area", FieldType::Long, 0},
+                    {"Notes", FieldType::Memo, 10}};
+      def.keyFields = 1;
+      def.indexes = {{"ByName", {"Name"}, true}};
+      def.checks = {{"Name", true, std::nullopt, std::nullopt, std::nullopt, ""},
+                    {"Quantity", false, number(0), number(1000), number(1), ""}};
+      TableWriter::create(tmp_ / "REPAIRS.DB", def);
+    } else {
+      setUpMemory();
+    }
+    fill();
+  }
+
+  void setUpMemory() {
     auto checks = std::make_unique<ValidityChecks>();
     FieldCheck name;
     name.fieldNumber = 2;
@@ -37,6 +58,9 @@ class DatasetTest : public ::testing::Test {
                                      {"Notes", FieldType::Memo, 10}},
                                     1),
                          {byName}, std::move(checks));
+  }
+
+  void fill() {
     Table t;
     open(t);
     for (auto [name, qty, area] : std::vector<std::tuple<const char*, double, int>>{
@@ -50,7 +74,7 @@ class DatasetTest : public ::testing::Test {
   }
 
   void open(Table& t, bool exclusive = false) {
-    t.setDatabaseName("/mem");
+    t.setDatabaseName(db_);
     t.setTableName("Repairs");
     t.setExclusive(exclusive);
     t.open();
@@ -64,9 +88,14 @@ class DatasetTest : public ::testing::Test {
 
   MemoryTables tables_;
   std::shared_ptr<MemoryStore> store_;
+  qx::test::TempDir tmp_;
+  std::string db_ = "/mem";
 };
 
-TEST_F(DatasetTest, NavigatesInKeyOrderAndByIndex) {
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, DatasetTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+
+TEST_P(DatasetTest, NavigatesInKeyOrderAndByIndex) {
   Table t;
   open(t);
   EXPECT_EQ(names(t), (std::vector<std::string>{"drywall", "Baseboard", "carpet", "Paint"}));
@@ -88,7 +117,7 @@ TEST_F(DatasetTest, NavigatesInKeyOrderAndByIndex) {
   EXPECT_EQ(t.recordCount(), 4);
 }
 
-TEST_F(DatasetTest, FindKeyNearestAndRanges) {
+TEST_P(DatasetTest, FindKeyNearestAndRanges) {
   Table t;
   open(t);
   EXPECT_TRUE(t.findKey({N(3)}));
@@ -105,7 +134,7 @@ TEST_F(DatasetTest, FindKeyNearestAndRanges) {
   EXPECT_EQ(t.recordCount(), 4);
 }
 
-TEST_F(DatasetTest, FiltersInBothSyntaxesAndCallbacks) {
+TEST_P(DatasetTest, FiltersInBothSyntaxesAndCallbacks) {
   Table t;
   open(t);
   t.setFilter("(Area = 2) and (Quantity > 10)");
@@ -122,7 +151,7 @@ TEST_F(DatasetTest, FiltersInBothSyntaxesAndCallbacks) {
   EXPECT_THROW(t.setFilter("Nope = 1"), DatabaseError);
 }
 
-TEST_F(DatasetTest, LocateWithOptions) {
+TEST_P(DatasetTest, LocateWithOptions) {
   Table t;
   open(t);
   EXPECT_TRUE(t.locate("Name", {S("CARP")}, {true, true}));
@@ -132,7 +161,7 @@ TEST_F(DatasetTest, LocateWithOptions) {
   EXPECT_EQ(t.fieldByName("Name").asString(), "drywall");
 }
 
-TEST_F(DatasetTest, EditBufferStatesAndPosts) {
+TEST_P(DatasetTest, EditBufferStatesAndPosts) {
   Table t;
   open(t);
   t.first();
@@ -161,7 +190,7 @@ TEST_F(DatasetTest, EditBufferStatesAndPosts) {
   EXPECT_EQ(t.fieldByName("Quantity").asFloat(), 11);
 }
 
-TEST_F(DatasetTest, AppendAppliesDefaultsAutoincrementAndChecks) {
+TEST_P(DatasetTest, AppendAppliesDefaultsAutoincrementAndChecks) {
   Table t;
   open(t);
   t.append();
@@ -187,7 +216,7 @@ TEST_F(DatasetTest, AppendAppliesDefaultsAutoincrementAndChecks) {
   t.cancel();
 }
 
-TEST_F(DatasetTest, DeleteMovesToTheNextRow) {
+TEST_P(DatasetTest, DeleteMovesToTheNextRow) {
   Table t;
   open(t);
   t.findKey({N(2)});
@@ -202,7 +231,7 @@ TEST_F(DatasetTest, DeleteMovesToTheNextRow) {
   EXPECT_THROW(t.remove(), DatabaseError);
 }
 
-TEST_F(DatasetTest, BookmarksAndMemos) {
+TEST_P(DatasetTest, BookmarksAndMemos) {
   Table t;
   open(t);
   t.findKey({N(3)});
@@ -218,7 +247,7 @@ TEST_F(DatasetTest, BookmarksAndMemos) {
   EXPECT_THROW(t.gotoBookmark(b), DatabaseError);
 }
 
-TEST_F(DatasetTest, UpdatesThatKeepTheOrderDoNotRebuildOtherViews) {
+TEST_P(DatasetTest, UpdatesThatKeepTheOrderDoNotRebuildOtherViews) {
   Table walker;
   open(walker);
   int seen = 0;
@@ -240,9 +269,9 @@ TEST_F(DatasetTest, UpdatesThatKeepTheOrderDoNotRebuildOtherViews) {
   EXPECT_EQ(walker.recNo(), 4);
 }
 
-TEST_F(DatasetTest, ClosedDatasetAndUnknownFieldsRaise) {
+TEST_P(DatasetTest, ClosedDatasetAndUnknownFieldsRaise) {
   Table t;
-  t.setDatabaseName("/mem");
+  t.setDatabaseName(db_);
   t.setTableName("Repairs.db");
   EXPECT_THROW(t.first(), DatabaseError);
   t.open();
@@ -270,18 +299,63 @@ TEST(Session, AliasesResolveCaseInsensitively) {
 TEST(FileTables, ReadsRealTablesThroughTheDataset) {
   const auto dir = qx::test::corporaDir();
   if (dir.empty()) GTEST_SKIP() << "no corpus";
+  // Posts are real now: the corpus is only ever read, the table is changed in a copy.
+  qx::test::TempDir tmp;
+  for (const auto& p : tableFiles(dir / "paradox/paradoxdriver/src/test/resources/db/AREACODES.DB"))
+  {
+    std::filesystem::copy_file(p, tmp / p.filename().string());
+    std::filesystem::permissions(tmp / p.filename().string(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  {
+    Table ro;
+    ro.setDatabaseName((dir / "paradox/paradoxdriver/src/test/resources/db").string());
+    ro.setTableName("areacodes");
+    ro.setReadOnly(true);
+    ro.open();
+    EXPECT_GT(ro.recordCount(), 0);
+    ro.first();
+    EXPECT_FALSE(ro.fieldByName(ro.field(0).fieldName()).asString().empty());
+    EXPECT_THROW(ro.edit(), DatabaseError);
+  }
+  {
+    // A file without write permission is read only, whoever runs the program (tried on
+    // a copy: the corpus itself is never opened for a change).
+    qx::test::TempDir ro;
+    for (const auto& p : tableFiles(tmp / "AREACODES.DB")) {
+      std::filesystem::copy_file(p, ro / p.filename().string());
+      std::filesystem::permissions(ro / p.filename().string(), std::filesystem::perms::all & ~std::filesystem::perms::owner_write &
+                                                                   ~std::filesystem::perms::group_write & ~std::filesystem::perms::others_write);
+    }
+    Table t;
+    t.setDatabaseName(ro.path().string());
+    t.setTableName("areacodes");
+    t.open();
+    t.first();
+    t.edit();
+    t.field(1).setAsString("x");
+    try {
+      t.post();
+      ADD_FAILURE();
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), "AREACODES.DB: Table is read only.");
+    }
+    t.cancel();
+  }
   Table t;
-  t.setDatabaseName((dir / "paradox/paradoxdriver/src/test/resources/db").string());
+  t.setDatabaseName(tmp.path().string());
   t.setTableName("areacodes");
   t.open();
-  EXPECT_GT(t.recordCount(), 0);
-  t.first();
-  EXPECT_FALSE(t.fieldByName(t.field(0).fieldName()).asString().empty());
-  t.first();
+  const int count = t.recordCount();
+  t.last();
   t.edit();
-  t.field(0).setAsString("x");
-  EXPECT_THROW(t.post(), DatabaseError);  // the reader alone cannot write
-  t.cancel();
+  const std::string name = t.field(1).fieldName();
+  t.field(1).setAsString("x");
+  t.post();
+  t.close();
+  TableReader r = TableReader::open(tmp / "AREACODES.DB");
+  EXPECT_EQ(static_cast<int>(r.recordCount()), count);
+  EXPECT_EQ(r.value(r.recordCount() - 1, 1).text(), "x");
 }
 
 TEST(FileTables, ExclusiveOpenConflictsAcrossDatasetsAndProcesses) {
@@ -318,6 +392,67 @@ TEST(FileTables, ExclusiveOpenConflictsAcrossDatasetsAndProcesses) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(FileTables, PostsReachTheFileAndReadBackWithTheReader) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::AutoInc, 0}, {"Name", FieldType::Alpha, 20}, {"Price", FieldType::Money, 0},
+                {"Notes", FieldType::Memo, 4}, {"Picture", FieldType::Binary, 0}};
+  def.keyFields = 1;
+  def.indexes = {{"ByName", {"Name"}, true}};
+  TableWriter::create(tmp / "ITEMS.DB", def);
+  std::vector<std::uint8_t> picture(20000);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+  {
+    Table t;
+    t.setDatabaseName(tmp.path().string());
+    t.setTableName("items");
+    t.open();
+    for (const char* name : {"plank", "nail", "Screw"}) {
+      t.append();
+      t.fieldByName("Name").setAsString(name);
+      t.fieldByName("Price").setAsFloat(2.5);
+      t.fieldByName("Notes").setAsString(std::string("notes on ") + name + " \xC3\xA9");
+      t.post();
+    }
+    t.findKey({N(2)});
+    t.edit();
+    t.fieldByName("Picture").setAsBytes(picture);
+    t.fieldByName("Price").setAsFloat(0.1);
+    t.post();
+    t.findKey({N(1)});
+    t.remove();
+    // A second table on the file sees the changes at once.
+    Table other;
+    other.setDatabaseName(tmp.path().string());
+    other.setTableName("ITEMS.DB");
+    other.open();
+    EXPECT_EQ(other.recordCount(), 2);
+  }
+  TableReader r = TableReader::open(tmp / "ITEMS.DB");
+  ASSERT_EQ(r.recordCount(), 2u);
+  EXPECT_EQ(r.value(0, 0).integer(), 2);
+  EXPECT_EQ(r.value(0, 1).text(), "nail");
+  EXPECT_DOUBLE_EQ(r.value(0, 2).number(), 0.1);
+  EXPECT_EQ(r.readMemoText(r.value(0, 3).blob()), "notes on nail \xC3\xA9");
+  EXPECT_EQ(r.readBlob(r.value(0, 4).blob()), picture);
+  EXPECT_EQ(r.value(1, 1).text(), "Screw");
+  EXPECT_EQ(r.header().autoIncValue, 3u);
+  // A key violation reaches the dataset as the engine's error.
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("items");
+  t.open();
+  t.last();
+  t.edit();
+  t.fieldByName("Id").setAsInteger(2);
+  try {
+    t.post();
+    ADD_FAILURE();
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "ITEMS.DB: Key violation.");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+#pragma once
+// Writing Paradox tables: creation from a definition, record changes (append, update,
+// delete) with blobs, Autoincrement, validity checks and key uniqueness, the primary and
+// secondary index files kept in step with the data, rebuild, restructure, pack and empty.
+//
+// Every change goes through a write-ahead journal beside the table ("<TABLE>.DB-journal"):
+// the new bytes of every file are first written to the journal and flushed, then written
+// in place and flushed, then the journal goes.  A crash at any moment therefore leaves
+// either the old or the new table once the journal has been replayed, which opening a
+// table for writing (TableWriter::open) or recoverTable does.  The .DB keeps its inode,
+// so advisory locks held on it stay valid.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qx/paradox/error.h"
+#include "qx/paradox/types.h"
+#include "qx/paradox/value.h"
+
+namespace qx::paradox {
+
+// Creating a table whose .DB exists, without the overwrite flag.
+class TableExistsError : public ParadoxError {
+ public:
+  static constexpr int kCode = 13057;  // the engine's "file exists" answer
+  explicit TableExistsError(const std::string& file) : ParadoxError(file, "File already exists.") {}
+  int code() const { return kCode; }
+};
+
+// A second record with the same primary key.
+class KeyViolationError : public ParadoxError {
+ public:
+  explicit KeyViolationError(const std::string& file) : ParadoxError(file, "Key violation.") {}
+};
+
+// A value that a validity check refuses; the reason names the check, the field its name.
+class ValidityCheckError : public ParadoxError {
+ public:
+  ValidityCheckError(const std::string& file, const std::string& reason, const std::string& field)
+      : ParadoxError(file, reason + "\nField: " + field), field_(field) {}
+  const std::string& field() const { return field_; }
+
+ private:
+  std::string field_;
+};
+
+// A field of a definition. size: characters of Alpha, bytes of Bytes, bytes kept in the
+// record of Memo/Binary/FmtMemo/Ole/Graphic, decimals of BCD; ignored for the others.
+struct FieldDef {
+  std::string name;  // UTF-8
+  FieldType type = FieldType::Alpha;
+  int size = 0;
+};
+
+// A secondary index.  Case-insensitive or multi-field indexes are composite (.XGn/.YGn);
+// a case-sensitive single-field index is .Xnn/.Ynn with nn the field number in hex and
+// takes its field's name.
+struct IndexDefinition {
+  std::string name;
+  std::vector<std::string> fields;  // key fields in key order, by name
+  bool caseInsensitive = true;
+  // Composite indexes: 256 + n gives .XGn.  0 picks one: the last composite index of the
+  // definition gets 256, the one before it 257, and so on.
+  int id = 0;
+};
+
+struct CheckDefinition {
+  std::string field;  // by name
+  bool required = false;
+  std::optional<Value> minimum;
+  std::optional<Value> maximum;
+  std::optional<Value> defaultValue;
+  std::string picture;  // stored in the .VAL; not enforced
+};
+
+struct TableDefinition {
+  std::vector<FieldDef> fields;
+  int keyFields = 0;  // the primary key is the first keyFields fields
+  std::vector<IndexDefinition> indexes;
+  std::vector<CheckDefinition> checks;
+  // Data and index block size in bytes (1024 .. 32768, a power of two); raised when a
+  // record does not fit.
+  int blockSize = 2048;
+  uint16_t codePage = 1252;
+};
+
+// A field change of a restructure: empty name, type not set and size 0 keep what the
+// field has.
+struct FieldChange {
+  std::string name;
+  std::optional<FieldType> type;
+  int size = 0;
+};
+
+// Replays or discards a journal left by a crash so that the table's files are whole
+// again.  Does nothing when there is none.  Throws ParadoxError when a file cannot be
+// written.
+void recoverTable(const std::filesystem::path& dbPath);
+
+// The table's files that exist: .DB, .MB, .PX, .VAL, .Xnn/.Ynn, .XGn/.YGn (names compared
+// without regard to case).
+std::vector<std::filesystem::path> tableFiles(const std::filesystem::path& dbPath);
+
+// Record identities of an open writer: stable until the record is deleted, the table
+// rebuilt, packed or restructured, or read again; never reused within the process.
+using WriterRecordId = std::uint64_t;
+
+class TableWriter {
+ public:
+  // Writes an empty table: .DB, .MB when it has blob fields, .PX when keyed, an index
+  // pair per secondary index and a .VAL when it has checks.  Throws TableExistsError when
+  // the .DB exists and overwrite is off; with overwrite the old table's files go.
+  static void create(const std::filesystem::path& dbPath, const TableDefinition& def, bool overwrite = false);
+
+  // Opens a table for writing (after replaying a crashed change).
+  static std::unique_ptr<TableWriter> open(const std::filesystem::path& dbPath);
+
+  ~TableWriter();
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+
+  const std::filesystem::path& path() const;
+  const TableSchema& schema() const;
+  // The table as it stands: fields, key, secondary indexes and checks.
+  TableDefinition definition() const;
+  uint16_t codePage() const;
+  uint32_t autoIncValue() const;
+  int blockSize() const;
+
+  size_t recordCount() const;
+  // Record identities in stored order (key order for a keyed table).
+  std::vector<WriterRecordId> recordIds() const;
+  // Decoded values; blobs as BlobRef.
+  std::vector<Value> record(WriterRecordId id) const;
+  std::vector<uint8_t> readBlob(const BlobRef& ref) const;
+  std::string toUtf8(std::string_view stored) const;
+
+  // Record changes, each on disk when the call returns.  Values: see TableStore (text in
+  // UTF-8, blob fields as new bytes, memo text or a BlobRef to keep).  append fills null
+  // fields that have a default, assigns null Autoincrement fields and writes the stored
+  // values back into values.  Throw KeyViolationError, ValidityCheckError or ParadoxError
+  // and leave the table unchanged.
+  WriterRecordId append(std::vector<Value>& values);
+  // Appends many records as one change: all or none of them reach the table.
+  std::vector<WriterRecordId> appendAll(std::vector<std::vector<Value>>& rows);
+  void update(WriterRecordId id, std::vector<Value>& values);
+  void remove(WriterRecordId id);
+  // Removes every record (and every blob).
+  void empty();
+  // Rewrites the table without deleted space: records packed into full blocks, blobs
+  // packed in the .MB, index files regenerated.
+  void pack();
+
+  // Keeps the present layout and every record; the definition's primary key, secondary
+  // indexes and checks are matched to the table's fields by name and their files written
+  // anew; the table is packed.  On failure nothing changes and the error says why.
+  void rebuild(const TableDefinition& def);
+
+  // Restructure.  addFields adds, at the end, each field whose name (ignoring case) the
+  // table lacks: null in existing records, an Autoincrement field numbers them 1, 2, ...
+  // in record order.  dropField drops a field (a missing one is no error).  changeField
+  // changes name, type or size, keeping what converts.  Indexes and checks follow their
+  // fields; an index that loses a field goes.
+  void addFields(const std::vector<FieldDef>& fields);
+  void dropField(const std::string& name);
+  void changeField(const std::string& name, const FieldChange& change);
+
+  // Changes by another writer: append catches up with them; update and remove refuse
+  // ("Table has been changed by another user.") until reload() has read the table again
+  // (record identities change).  Changes of different writers are serialized by a lock.
+  bool changedOnDisk() const;
+  void reload();
+  // Changes whenever the table's files change (size and modification time of the .DB).
+  uint64_t diskStamp() const;
+
+  struct Impl;
+
+ private:
+  explicit TableWriter(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qx::paradox

@@ -1,0 +1,221 @@
+// The write-ahead journal: every byte a change writes goes to the journal first, so that
+// a crash between the journal's flush and the end of the change can be finished later.
+#include "journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "bytes.h"
+#include "qx/paradox/error.h"
+
+namespace qx::paradox::detail {
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '1'};
+constexpr char kEnd[8] = {'Q', 'X', 'P', 'X', 'J', 'E', 'N', 'D'};
+
+CommitHook g_hook = nullptr;
+
+void hook(int step) {
+  if (g_hook) g_hook(step);
+}
+
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put64(std::vector<uint8_t>& b, uint64_t v) {
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+[[noreturn]] void ioFail(const std::filesystem::path& p, const char* what) {
+  throw ParadoxError(p.string(), std::string(what) + ": " + std::strerror(errno));
+}
+
+void writeAll(int fd, const uint8_t* p, size_t n, uint64_t off, const std::filesystem::path& path) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ioFail(path, "cannot write");
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+    off += static_cast<uint64_t>(w);
+  }
+}
+
+void syncDir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool plainName(const std::string& n) {
+  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
+}
+
+// Applies the edits and flushes every touched file (the flushes run side by side: each
+// costs a device flush, and they overlap).
+void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& edits) {
+  std::vector<std::pair<int, std::filesystem::path>> open;
+  bool dirChanged = false;
+  auto closeAll = [&] {
+    for (auto& [fd, p] : open) ::close(fd);
+  };
+  try {
+    int step = 2;
+    for (const auto& e : edits) {
+      hook(step++);
+      const auto path = dir / e.name;
+      if (e.remove) {
+        if (::unlink(path.c_str()) == 0) dirChanged = true;
+        else if (errno != ENOENT) ioFail(path, "cannot delete");
+        continue;
+      }
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0) dirChanged = true;
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) ioFail(path, "cannot open");
+      open.emplace_back(fd, path);
+      for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
+      if (e.size && ::ftruncate(fd, static_cast<off_t>(*e.size)) != 0) ioFail(path, "cannot set the size of");
+    }
+    std::vector<int> results(open.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < open.size(); ++i)
+      threads.emplace_back([&, i] { results[i] = ::fsync(open[i].first); });
+    if (!open.empty()) results[0] = ::fsync(open[0].first);
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < open.size(); ++i)
+      if (results[i] != 0) ioFail(open[i].second, "cannot flush");
+  } catch (...) {
+    closeAll();
+    throw;
+  }
+  closeAll();
+  if (dirChanged) syncDir(dir);
+}
+
+}  // namespace
+
+void setCommitHook(CommitHook h) { g_hook = h; }
+
+void commitEdits(const std::filesystem::path& dir, const std::string& journalName, const std::vector<FileEdit>& edits) {
+  std::vector<FileEdit> todo;
+  for (const auto& e : edits)
+    if (!e.empty()) todo.push_back(e);
+  if (todo.empty()) return;
+  std::vector<uint8_t> j(kMagic, kMagic + 8);
+  put32(j, static_cast<uint32_t>(todo.size()));
+  for (const auto& e : todo) {
+    put16(j, static_cast<uint16_t>(e.name.size()));
+    j.insert(j.end(), e.name.begin(), e.name.end());
+    j.push_back(static_cast<uint8_t>((e.remove ? 1 : 0) | (e.size ? 2 : 0)));
+    put64(j, e.size.value_or(0));
+    put32(j, static_cast<uint32_t>(e.writes.size()));
+    for (const auto& [off, bytes] : e.writes) {
+      put64(j, off);
+      put32(j, static_cast<uint32_t>(bytes.size()));
+      j.insert(j.end(), bytes.begin(), bytes.end());
+    }
+  }
+  put64(j, fnv1a(j.data(), j.size()));
+  j.insert(j.end(), kEnd, kEnd + 8);
+
+  const auto jpath = dir / journalName;
+  int fd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ioFail(jpath, "cannot create journal");
+  try {
+    hook(0);
+    writeAll(fd, j.data(), j.size(), 0, jpath);
+    hook(1);
+    // fsync, not fdatasync: the journal's directory entry must be on disk with it.
+    if (::fsync(fd) != 0) ioFail(jpath, "cannot flush journal");
+  } catch (...) {
+    ::close(fd);
+    ::unlink(jpath.c_str());
+    throw;
+  }
+  ::close(fd);
+  applyEdits(dir, todo);
+  hook(100);
+  // Replaying a journal twice writes the same bytes again, so its removal need not be
+  // flushed: a journal that reappears after a crash is harmless.
+  ::unlink(jpath.c_str());
+}
+
+void replayJournal(const std::filesystem::path& jpath) {
+  std::vector<uint8_t> b;
+  {
+    std::ifstream in(jpath, std::ios::binary);
+    if (!in) return;
+    b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto drop = [&] { ::unlink(jpath.c_str()); };
+  if (b.size() < 8 + 4 + 16 || std::memcmp(b.data(), kMagic, 8) != 0 ||
+      std::memcmp(b.data() + b.size() - 8, kEnd, 8) != 0)
+    return drop();
+  const size_t bodyEnd = b.size() - 16;
+  uint64_t sum = 0;
+  for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(b[bodyEnd + static_cast<size_t>(i)]) << (8 * i);
+  if (sum != fnv1a(b.data(), bodyEnd)) return drop();
+
+  // A journal that checks out but does not parse was not written by us: leave the files.
+  const std::string name = jpath.string();
+  ByteView v(name, std::span<const uint8_t>(b.data(), bodyEnd));
+  size_t pos = 8;
+  const uint32_t count = v.u32(pos, "journal");
+  pos += 4;
+  std::vector<FileEdit> edits;
+  for (uint32_t i = 0; i < count; ++i) {
+    FileEdit e;
+    const uint16_t nlen = v.u16(pos, "journal");
+    pos += 2;
+    auto n = v.sub(pos, nlen, "journal");
+    e.name.assign(n.begin(), n.end());
+    pos += nlen;
+    if (!plainName(e.name)) throw ParadoxError(name, "journal names a file outside the table's folder");
+    const uint8_t flags = v.u8(pos, "journal");
+    pos += 1;
+    const uint64_t size = static_cast<uint64_t>(v.u32(pos, "journal")) | (static_cast<uint64_t>(v.u32(pos + 4, "journal")) << 32);
+    pos += 8;
+    e.remove = flags & 1;
+    if (flags & 2) e.size = size;
+    const uint32_t writes = v.u32(pos, "journal");
+    pos += 4;
+    for (uint32_t w = 0; w < writes; ++w) {
+      const uint64_t off = static_cast<uint64_t>(v.u32(pos, "journal")) | (static_cast<uint64_t>(v.u32(pos + 4, "journal")) << 32);
+      const uint32_t len = v.u32(pos + 8, "journal");
+      pos += 12;
+      auto data = v.sub(pos, len, "journal");
+      pos += len;
+      e.writes.emplace_back(off, std::vector<uint8_t>(data.begin(), data.end()));
+    }
+    edits.push_back(std::move(e));
+  }
+  applyEdits(jpath.parent_path(), edits);
+  drop();
+}
+
+}  // namespace qx::paradox::detail
