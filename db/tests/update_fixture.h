@@ -31,7 +31,7 @@ inline fs::path makeOldTable(const fs::path& folder, DefNamespace ns, std::strin
                              const Layout& layout = {}) {
   const TableDef* def = findTableDef(ns, name);
   if (!def) throw std::invalid_argument("no definition of " + std::string(name));
-  qx::paradox::TableDefinition wd = writerDefinition(*def);
+  qx::paradox::TableDefinition wd = paradoxDefinition(*def);
   auto dropped = [&](const std::string& f) {
     return std::any_of(layout.drop.begin(), layout.drop.end(),
                        [&](const std::string& d) { return qx::base::SameText(d, f); });
