@@ -9,9 +9,11 @@
 #include "qx/base/ui.h"
 #include "qx/base/unzip.h"
 #include "qx/db/common.h"
+#include "qx/db/estimatechain.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/runglobals.h"
+#include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
 
@@ -120,10 +122,8 @@ void MoveClaimsRegisterAside(const fs::path& dataFolder) {
 
 ClaimOpenSteps DefaultClaimOpenSteps() {
   ClaimOpenSteps steps;
-  // The Update pass and the estimate-chain repair are called here as soon as their
-  // modules are part of the build.
-  steps.updatePass = [](const fs::path&) {};
-  steps.checkEstimateChain = [](const fs::path&) {};
+  steps.updatePass = [](const fs::path& work) { qx::db::RunUpdate(work, true); };
+  steps.checkEstimateChain = [](const fs::path& work) { qx::db::CheckEstimateChain(work); };
   return steps;
 }
 

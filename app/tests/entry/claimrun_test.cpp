@@ -11,6 +11,7 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/runglobals.h"
+#include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
 #include "qx/tools/sampleclaim.h"
 
@@ -19,6 +20,10 @@ namespace {
 using namespace qx::app;
 using namespace qx::app::testing;
 using qx::base::ScriptedUi;
+
+// Logs of the Update pass that would have been shown; no viewer starts in the tests.
+std::vector<fs::path> shownLogs;
+const bool kViewerInstalled = (qx::db::SetUpdateLogViewer([](const fs::path& log) { shownLogs.push_back(log); }), true);
 
 // Level, text and code of every item, one a line.
 std::string dump(const ClaimOutlineTree& outline) {
@@ -68,6 +73,7 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   ui.install();
   const auto registerBefore = snapshot(data_, "claims.*");
   const std::size_t blocksBefore = qx::db::TrackedBlockCount();
+  shownLogs.clear();
   ClaimRun run(ini_);
   bool shown = false;
   const bool ok = run.Run(archive_, [&](ClaimOutlineTree& outline) {
@@ -100,6 +106,7 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   });
   EXPECT_TRUE(ok);
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(shownLogs.empty()) << "the Update pass found fault with the sample claim";
   EXPECT_TRUE(ui.events().empty()) << ui.texts().front();
   EXPECT_TRUE(folderEmpty(data_ / "claim.qxe" / "claim.qxn"));
   EXPECT_EQ(snapshot(data_, "claims.*"), registerBefore);
@@ -282,7 +289,7 @@ TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
 TEST(ClaimOpening, EmptyClaimsTableIsNotAClaim) {
   SmallDataFolder folder;
   qx::test::TempDir claim;
-  qx::db::WriterTableBuilder builder;
+  qx::db::ParadoxTableFileBuilder builder;
   qx::db::MakeEmptyTable(claim.path(), "CLAIMS", true, builder);
   const fs::path archive = folder.dir.path() / "empty.qxr";
   std::vector<ZipItem> items;

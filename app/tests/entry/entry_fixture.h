@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qx/base/paths.h"
-#include "qx/db/filebuilder.h"
+#include "qx/db/paradox_builder.h"
 #include "qx/db/maketable.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
@@ -59,7 +59,7 @@ struct SmallDataFolder {
   SmallDataFolder() {
     data = dir.path() / std::string(120, 'd') / "data";
     fs::create_directories(data);
-    qx::db::WriterTableBuilder builder;
+    qx::db::ParadoxTableFileBuilder builder;
     qx::db::MakeMainTable(data, "CLAIMS", true, builder);
     qx::paradox::Table t;
     t.setDatabaseName(data.string());

@@ -5,7 +5,7 @@
 #include "qx/app/entry/outline.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
-#include "qx/db/filebuilder.h"
+#include "qx/db/paradox_builder.h"
 #include "qx/db/maketable.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
@@ -23,7 +23,7 @@ struct EstimateRow {
 
 // An estimate table with the fields a current claim carries (ParentID among them).
 void writeEstimates(const fs::path& folder, const std::vector<EstimateRow>& rows) {
-  qx::db::WriterTableBuilder builder;
+  qx::db::ParadoxTableFileBuilder builder;
   qx::db::MakeEmptyTable(folder, "ESTIMATE", true, builder);
   qx::paradox::TableWriter::open(folder / "ESTIMATE.DB")->addFields({{"ParentID", qx::paradox::FieldType::Long, 0}});
   qx::paradox::Table t;

@@ -207,6 +207,7 @@ struct TableWriter::Impl {
   // Images of index files as last written (read from disk on first need).
   std::map<std::string, std::vector<uint8_t>> images;
   bool indexesStale = false;
+  bool mutating = false;  // a change has begun altering the model
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
   uint64_t stamp = 0;
@@ -1507,9 +1508,13 @@ namespace {
 // never differs from the files.
 template <class F>
 auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
+  m->mutating = false;
   try {
     return f();
   } catch (...) {
+    // A change refused before it touched the model leaves the model (and its record
+    // identities) as they are.
+    if (!m->mutating) throw;
     const fs::path p = m->dbPath;
     try {
       auto fresh = std::make_unique<TableWriter::Impl>();
@@ -1591,6 +1596,7 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
     m.autoInc = oldAuto;
     throw;
   }
+  m.mutating = true;
   Rec r;
   r.id = newRecordId();
   r.bytes = m.encode(v, nullptr);
@@ -1648,6 +1654,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
     m.applyChecks(probe, false);
     const bool keyChanged = m.keyFields && m.compareKey(probe.data(), pos->bytes.data()) != 0;
     if (keyChanged && m.keyExists(probe.data(), id)) throw KeyViolationError(m.dbName);
+    m.mutating = true;
     std::vector<uint8_t> bytes = m.encode(v, &pos->bytes);
     // Secondary index entries change only with their fields.
     for (const auto& ix : m.indexes)
@@ -1675,6 +1682,8 @@ void TableWriter::remove(WriterRecordId id) {
   checkFresh(*impl_);
   guarded(impl_, [&] {
     Impl& m = *impl_;
+    if (!m.where.count(id)) throw ParadoxError(m.dbName, "Record has been deleted by another user.");
+    m.mutating = true;
     Rec r = m.takeOut(id);
     for (const auto& f : m.schema.fields)
       if (isBlobType(f.type)) m.freeFieldBlob(f, r.bytes);
@@ -1687,6 +1696,7 @@ void TableWriter::empty() {
   TableLock lock(*impl_);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
+    impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
     auto def = old.definition();
     auto m = freshModel(old.dbPath, def.fields, old.keyFields, old.blockSize, old.codePage);
@@ -1705,6 +1715,7 @@ void TableWriter::pack() {
   TableLock lock(*impl_);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
+    impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
     auto rows = materialize(old);
     auto def = old.definition();
@@ -1726,6 +1737,7 @@ void TableWriter::rebuild(const TableDefinition& def) {
   TableLock lock(*impl_);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
+    impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
     // The definition's key must be the table's leading fields, by name.
     for (int i = 0; i < def.keyFields; ++i) {
@@ -1755,6 +1767,7 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
   TableLock lock(*impl);
   checkFresh(*impl);
   guarded(impl, [&] {
+    impl->mutating = true;
     TableWriter::Impl& old = *impl;
     auto rows = materialize(old);
     int recordSize = 0;

@@ -5,7 +5,7 @@
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
-#include "qx/db/filebuilder.h"
+#include "qx/db/paradox_builder.h"
 #include "qx/db/maketable.h"
 #include "qx/db/tabledefs.h"
 #include "qx/estimate/sampleprices.h"
@@ -44,7 +44,7 @@ void MakeDataFolder(const fs::path& folder) {
   if (qx::base::fileExistsCI(qx::base::resolveUnder(folder, "EMPTY\\CLAIMS.DB")))
     throw std::runtime_error("\"" + folder.string() + "\" already holds a data folder");
   fs::create_directories(folder);
-  qx::db::WriterTableBuilder builder;
+  qx::db::ParadoxTableFileBuilder builder;
 
   const fs::path empty = folder / "EMPTY";
   fs::create_directories(empty);

@@ -9,7 +9,7 @@
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
-#include "qx/db/filebuilder.h"
+#include "qx/db/paradox_builder.h"
 #include "qx/db/maketable.h"
 #include "qx/db/tabledefs.h"
 #include "qx/paradox/writer.h"
@@ -626,7 +626,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
     throw std::runtime_error("\"" + folder.string() + "\" already holds a claim");
   SampleClaimInfo info;
   info.claimNumber = kClaimNumber;
-  qx::db::WriterTableBuilder builder;
+  qx::db::ParadoxTableFileBuilder builder;
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::Claim)) {
     qx::db::MakeEmptyTable(folder, def.fileName, true, builder);
     info.tables.push_back(def.fileName);
