@@ -1,0 +1,108 @@
+#pragma once
+// Opening one claim archive for printing and closing it again: the settings file
+// beside the program, the data-folder alias and network folder, the work folder
+// "claim.qxe\claim.qxn" filled from the archive, the Update pass, the run globals and
+// the enclosure outline.  Everything here is free of widgets; the main window drives it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "qx/app/entry/outline.h"
+
+namespace qx::app {
+
+// "QXRCMD.ini": section "BDEAlias", key "QXNCLAIMSDB" (the data folder) and key
+// "BRENMOOR" (carrier branding).
+struct PrinterSettings {
+  std::string dataFolder;
+  bool carrierBranding = false;
+};
+inline constexpr std::string_view kPrinterIniName = "QXRCMD.ini";
+// Reads the settings; a missing or unreadable file gives an empty folder and no branding.
+PrinterSettings ReadPrinterSettings(const std::filesystem::path& iniPath);
+// "QXRCMD.ini" beside the executable.
+std::filesystem::path DefaultPrinterIniPath();
+
+// The application's help file of the run ("help\printer.hlp", else "help\printer.chm").
+inline std::string ApplicationHelpFile;
+
+// A claim that cannot be opened; the text is the one message the user sees.
+class ClaimOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The steps an opening runs on the work folder that other modules provide.
+struct ClaimOpenSteps {
+  // The Update pass in printer mode; its result is not examined.
+  std::function<void(const std::filesystem::path& workFolder)> updatePass;
+  // The estimate-chain repair, run before the estimate table opens.
+  std::function<void(const std::filesystem::path& workFolder)> checkEstimateChain;
+};
+// The steps of this build.
+ClaimOpenSteps DefaultClaimOpenSteps();
+
+// The work folder under a data folder; PathError or ClaimOpenError when it cannot be
+// one (a link, or a path leaving the data folder).
+std::filesystem::path WorkFolderOf(const std::filesystem::path& dataFolder);
+// Where the data folder's own claims table waits while a claim is open.
+std::filesystem::path RegisterAsideFolder(const std::filesystem::path& dataFolder);
+
+// Moves the data folder's "claims.*" files aside (into RegisterAsideFolder).  A register
+// left aside by a run that ended abnormally is put back first.
+void MoveClaimsRegisterAside(const std::filesystem::path& dataFolder);
+// Puts a register that was moved aside back in place, replacing the claim's copy of the
+// claims table at the data-folder root.  Nothing happens when none was moved aside.  A
+// crash at any point leaves a state this routine completes on the next call.
+void RestoreClaimsRegister(const std::filesystem::path& dataFolder);
+
+// Deletes everything inside folder (files and sub-folders; links themselves, never
+// their targets).  Errors are ignored.
+void EmptyFolder(const std::filesystem::path& folder);
+
+class ClaimRun {
+ public:
+  explicit ClaimRun(std::filesystem::path iniPath = DefaultPrinterIniPath(),
+                    ClaimOpenSteps steps = DefaultClaimOpenSteps());
+  // Closes a claim still open.
+  ~ClaimRun();
+  ClaimRun(const ClaimRun&) = delete;
+  ClaimRun& operator=(const ClaimRun&) = delete;
+
+  // Settings, alias, network folder, register aside, work folder emptied (created when
+  // missing), archive unpacked, templates, Update pass, "Claims.*" to the data-folder
+  // root.  An unset or missing data folder raises ClaimOpenError before anything is
+  // deleted or written; so does an archive that is not a claim.
+  void OpenClaimArchive(const std::filesystem::path& archive);
+  // Registry, ClaimsTable (row in edit, pointed at the work folder, never posted),
+  // EstimateTable, RepairsTable, ValueTable and the logo.
+  void OpenClaimTables();
+  void BuildOutline();
+  // Frees the outline and the globals, puts the claims register back and empties the
+  // work folder.  Safe to call at any point, also twice.
+  void CloseClaim();
+
+  // The whole run: open, outline, help file, user, printScreen (the Global Print
+  // Screen's place), close.  A failure shows one message (none after a guarded
+  // operation's own box), closes the claim and returns false.
+  bool Run(const std::filesystem::path& archive, const std::function<void(ClaimOutlineTree&)>& printScreen);
+
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  const std::filesystem::path& workFolder() const { return workFolder_; }
+  ClaimOutlineTree& outline() { return outline_; }
+  bool claimOpen() const { return opened_; }
+
+ private:
+  struct Owned;
+  std::filesystem::path iniPath_;
+  ClaimOpenSteps steps_;
+  std::filesystem::path dataFolder_, workFolder_;
+  bool registerAside_ = false;
+  bool opened_ = false;
+  ClaimOutlineTree outline_;
+  std::unique_ptr<Owned> owned_;
+};
+
+}  // namespace qx::app

@@ -1,0 +1,326 @@
+#include "qx/app/entry/claimrun.h"
+
+#include <QImage>
+#include <QString>
+
+#include "qx/base/format.h"
+#include "qx/base/ini.h"
+#include "qx/base/paths.h"
+#include "qx/base/ui.h"
+#include "qx/base/unzip.h"
+#include "qx/db/common.h"
+#include "qx/db/estimatechain.h"
+#include "qx/db/guarded.h"
+#include "qx/db/helpers.h"
+#include "qx/db/runglobals.h"
+#include "qx/db/updatepass.h"
+#include "qx/estimate/registry.h"
+#include "qx/paradox/dataset.h"
+
+namespace qx::app {
+
+namespace fs = std::filesystem;
+using qx::paradox::Table;
+
+namespace {
+
+constexpr std::string_view kMakerName = "Varnok";
+constexpr std::string_view kAsideMarker = "ASIDE.OK";
+
+bool isLink(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+// The data folder's own "claims.*" files at its root.
+std::vector<std::string> registerFiles(const fs::path& dataFolder) {
+  std::vector<std::string> names;
+  for (const auto& e : qx::base::findFiles(dataFolder, "claims.*"))
+    if (!e.isDirectory) names.push_back(e.name);
+  return names;
+}
+
+void renameOrThrow(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) throw std::runtime_error("Could not move \"" + from.string() + "\" to \"" + to.string() + "\": " + ec.message());
+}
+
+std::string openFailure(const fs::path& archive, const std::string& why) {
+  return "The claim \"" + archive.string() + "\" could not be opened.\r\n" + why;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings and folders
+
+PrinterSettings ReadPrinterSettings(const fs::path& iniPath) {
+  PrinterSettings s;
+  try {
+    qx::base::IniFile ini(iniPath);
+    s.dataFolder = ini.readString("BDEAlias", "QXNCLAIMSDB", "");
+    s.carrierBranding = ini.readBool("BDEAlias", "BRENMOOR", false);
+  } catch (...) {
+    s = PrinterSettings{};
+  }
+  return s;
+}
+
+fs::path DefaultPrinterIniPath() { return qx::base::executableDir() / std::string(kPrinterIniName); }
+
+fs::path WorkFolderOf(const fs::path& dataFolder) {
+  const fs::path outer = qx::base::resolveUnder(dataFolder, "claim.qxe");
+  const fs::path work = qx::base::resolveUnder(dataFolder, "claim.qxe\\claim.qxn");
+  // Emptying the work folder must never reach beyond the data folder.
+  if (isLink(outer) || isLink(work))
+    throw ClaimOpenError("The work folder \"" + work.string() + "\" is a link; it must be a plain folder.");
+  return work;
+}
+
+fs::path RegisterAsideFolder(const fs::path& dataFolder) {
+  return qx::base::resolveUnder(dataFolder, "claim.qxe\\register.aside");
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  for (const auto& p : entries) {
+    std::error_code rm;
+    fs::remove_all(p, rm);  // a link is removed itself, its target is left alone
+  }
+}
+
+void RestoreClaimsRegister(const fs::path& dataFolder) {
+  const fs::path aside = RegisterAsideFolder(dataFolder);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(aside, ec))) return;
+  const fs::path marker = aside / std::string(kAsideMarker);
+  if (fs::exists(marker, ec)) {
+    // Everything was moved aside, so the claims files now at the root are the claim's copy.
+    for (const auto& name : registerFiles(dataFolder)) fs::remove(dataFolder / name, ec);
+    if (!registerFiles(dataFolder).empty())
+      throw std::runtime_error("Could not remove the claim's copy of the claims table from \"" +
+                               dataFolder.string() + "\"");
+    fs::remove(marker);
+  }
+  for (const auto& e : qx::base::findFiles(aside, "*.*")) {
+    if (e.isDirectory) continue;
+    renameOrThrow(aside / e.name, dataFolder / e.name);
+  }
+  fs::remove_all(aside, ec);
+}
+
+void MoveClaimsRegisterAside(const fs::path& dataFolder) {
+  RestoreClaimsRegister(dataFolder);
+  const fs::path aside = RegisterAsideFolder(dataFolder);
+  fs::create_directories(aside);
+  for (const auto& name : registerFiles(dataFolder)) renameOrThrow(dataFolder / name, aside / name);
+  qx::base::writeFileAtomic(aside / std::string(kAsideMarker), "");
+}
+
+ClaimOpenSteps DefaultClaimOpenSteps() {
+  ClaimOpenSteps steps;
+  steps.updatePass = [](const fs::path& work) { qx::db::RunUpdate(work, true); };
+  steps.checkEstimateChain = [](const fs::path& work) { qx::db::CheckEstimateChain(work); };
+  return steps;
+}
+
+// ---------------------------------------------------------------- the run
+
+struct ClaimRun::Owned {
+  std::unique_ptr<qx::estimate::TQXNDBRegistry> registry;
+  std::unique_ptr<Table> claims, estimate, repairs, value;
+  std::unique_ptr<QImage> logo;
+};
+
+ClaimRun::ClaimRun(fs::path iniPath, ClaimOpenSteps steps)
+    : iniPath_(std::move(iniPath)), steps_(std::move(steps)), owned_(std::make_unique<Owned>()) {}
+
+ClaimRun::~ClaimRun() {
+  try {
+    CloseClaim();
+  } catch (...) {
+  }
+}
+
+void ClaimRun::OpenClaimArchive(const fs::path& archive) {
+  CloseClaim();
+  dataFolder_.clear();
+  workFolder_.clear();
+  opened_ = true;
+  // 1. Settings.  Nothing is touched before the data folder is known to be usable.
+  const PrinterSettings settings = ReadPrinterSettings(iniPath_);
+  qx::db::EditionCode = settings.carrierBranding ? 4 : 1;
+  if (qx::db::TrimBlanks(settings.dataFolder).empty())
+    throw ClaimOpenError("The data folder is not set.\r\nSet the key \"QXNCLAIMSDB\" of section \"BDEAlias\" in \"" +
+                         iniPath_.string() + "\" to the data folder.");
+  std::error_code ec;
+  const fs::path data = fs::absolute(fs::path(settings.dataFolder), ec).lexically_normal();
+  if (ec || !fs::is_directory(data, ec))
+    throw ClaimOpenError("The data folder \"" + settings.dataFolder + "\" does not exist.\r\nCheck the key \"QXNCLAIMSDB\" in \"" +
+                         iniPath_.string() + "\".");
+  if (data == data.root_path() || !data.has_relative_path())
+    throw ClaimOpenError("The data folder \"" + settings.dataFolder + "\" may not be the root of the file system.");
+  dataFolder_ = data;
+  const fs::path work = WorkFolderOf(data);
+
+  // 2. The alias, pointed at the folder (added when missing).
+  qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
+  qx::db::ResetAliasPathCache();
+
+  // 3. Network control folder.
+  try {
+    const fs::path net = qx::base::resolveUnder(data, "Network");
+    fs::create_directories(net);
+    qx::paradox::Session::instance().setNetworkDirectory(net);
+  } catch (...) {
+    qx::base::ui().showMessage("Net Directory was not set Please call Tech Support.");
+  }
+
+  // 4. The data folder's own claims table goes aside; the work folder is emptied
+  // (and made when it is missing).
+  MoveClaimsRegisterAside(data);
+  registerAside_ = true;
+  fs::create_directories(work);
+  workFolder_ = work;
+  EmptyFolder(work);
+
+  // 5. Unpacking.
+  try {
+    qx::base::extractArchive(archive, work);
+  } catch (const std::exception& e) {
+    throw ClaimOpenError(openFailure(archive, e.what()));
+  }
+  if (!qx::base::fileExistsCI(work / "claims.db"))
+    throw ClaimOpenError(openFailure(archive, "It is not a claim archive: it holds no claims table (Claims.db)."));
+
+  // 6. Templates for a claim that brought no tables at all.
+  qx::db::CopyEmptyClaimComponent(work, "*.*");
+  // 7. Update pass, printer mode.
+  if (steps_.updatePass) steps_.updatePass(work);
+  // 8. The claim's claims table at the data-folder root.
+  qx::db::CopyClaimComponent(work, data, "Claims.*");
+  // 9. The whole path, never cut.
+  qx::db::DataFolderPath = data.string();
+}
+
+void ClaimRun::OpenClaimTables() {
+  using qx::db::kGeneralDbError;
+  if (dataFolder_.empty()) throw ClaimOpenError("No claim archive is open.");
+  const std::string maker(kMakerName);
+  owned_->registry = std::make_unique<qx::estimate::TQXNDBRegistry>(dataFolder_, maker, maker, maker, maker);
+  qx::estimate::DBRegistry = owned_->registry.get();
+
+  owned_->claims = std::make_unique<Table>();
+  Table& claims = *owned_->claims;
+  claims.setDatabaseName(dataFolder_.string());
+  claims.setTableName("claims.db");
+  claims.open();
+  qx::db::ClaimsTable = &claims;
+  if (claims.isEmpty()) throw ClaimOpenError("The claims table of the archive holds no claim.");
+  claims.first();
+  if (qx::db::GuardedEdit(&claims, kGeneralDbError)) qx::paradox::abortSilently();
+  // Only in the record buffer: the claim folder becomes the work folder for this run.
+  claims.fieldByName("Claimdir").setAsString("claim.qxe");
+  claims.fieldByName("ClaimSubdir").setAsString("claim.qxn");
+
+  if (qx::base::fileExistsCI(workFolder_ / "estimate.db")) {
+    if (steps_.checkEstimateChain) steps_.checkEstimateChain(workFolder_);
+    owned_->estimate = std::make_unique<Table>();
+    owned_->estimate->setDatabaseName(workFolder_.string());
+    owned_->estimate->setTableName("estimate.db");
+    owned_->estimate->open();
+    owned_->estimate->first();
+    qx::db::EstimateTable = owned_->estimate.get();
+  }
+
+  owned_->repairs = std::make_unique<Table>();
+  owned_->repairs->setDatabaseName(workFolder_.string());
+  owned_->repairs->setTableName("repairs.db");
+  qx::db::RepairsTable = owned_->repairs.get();
+  owned_->value = std::make_unique<Table>();
+  owned_->value->setDatabaseName(workFolder_.string());
+  owned_->value->setTableName("Value.db");
+  qx::db::ValueTable = owned_->value.get();
+
+  if (qx::db::EditionCode == 4) {
+    auto logo = std::make_unique<QImage>();
+    const fs::path file = qx::base::findCaseInsensitive(dataFolder_, "BrenLogo.Bmp");
+    if (logo->load(QString::fromStdString(file.string()))) {
+      owned_->logo = std::move(logo);
+      qx::db::LogoBitmap = owned_->logo.get();
+    } else {
+      qx::base::ui().showMessage("Could not load Logo");
+    }
+  }
+}
+
+void ClaimRun::BuildOutline() { BuildClaimOutline(outline_); }
+
+void ClaimRun::CloseClaim() {
+  ClearClaimOutline(outline_);
+  qx::estimate::DBRegistry = nullptr;
+  qx::db::ClaimsTable = nullptr;
+  qx::db::EstimateTable = nullptr;
+  qx::db::RepairsTable = nullptr;
+  qx::db::ValueTable = nullptr;
+  qx::db::LogoBitmap = nullptr;
+  owned_->registry.reset();
+  if (owned_->claims) {
+    // The edited row is discarded: the file keeps its own folder names.
+    try {
+      if (owned_->claims->state() == qx::paradox::DataSetState::Edit) owned_->claims->cancel();
+      owned_->claims->close();
+    } catch (...) {
+    }
+  }
+  owned_->claims.reset();
+  owned_->estimate.reset();
+  owned_->repairs.reset();
+  owned_->value.reset();
+  owned_->logo.reset();
+  if (registerAside_) {
+    try {
+      RestoreClaimsRegister(dataFolder_);
+      registerAside_ = false;
+    } catch (const std::exception& e) {
+      qx::base::ui().showError(std::string("The data folder's claims table could not be put back:\r\n") + e.what() +
+                               "\r\nIt is put back at the next start.");
+      registerAside_ = false;
+    }
+  }
+  if (!workFolder_.empty()) EmptyFolder(workFolder_);
+  opened_ = false;
+}
+
+bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlineTree&)>& printScreen) {
+  try {
+    OpenClaimArchive(archive);
+    OpenClaimTables();
+    BuildOutline();
+    const fs::path hlp = qx::base::resolveUnder(dataFolder_, "help\\printer.hlp");
+    ApplicationHelpFile = qx::base::fileExistsCI(hlp) ? hlp.string()
+                                                      : qx::base::resolveUnder(dataFolder_, "help\\printer.chm").string();
+    qx::db::CurrentUserName = "MANAGER";
+    qx::db::CurrentUserID = 0;
+    if (printScreen) printScreen(outline_);
+  } catch (const qx::paradox::DatabaseError& e) {
+    if (!e.silent()) qx::base::ui().showError(openFailure(archive, e.what()));
+    CloseClaim();
+    return false;
+  } catch (const ClaimOpenError& e) {
+    qx::base::ui().showError(e.what());
+    CloseClaim();
+    return false;
+  } catch (const std::exception& e) {
+    qx::base::ui().showError(openFailure(archive, e.what()));
+    CloseClaim();
+    return false;
+  }
+  CloseClaim();
+  return true;
+}
+
+}  // namespace qx::app

@@ -1,0 +1,393 @@
+// Opening the sample claim end to end, its outline, and the safe forms of the opening
+// with crafted archives.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "entry_fixture.h"
+#include "qx/app/entry/claimrun.h"
+#include "qx/app/entry/mainwindow.h"
+#include "qx/base/ini.h"
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/db/runglobals.h"
+#include "qx/db/updatepass.h"
+#include "qx/estimate/registry.h"
+#include "qx/tools/sampleclaim.h"
+
+namespace {
+
+using namespace qx::app;
+using namespace qx::app::testing;
+using qx::base::ScriptedUi;
+
+// Logs of the Update pass that would have been shown; no viewer starts in the tests.
+std::vector<fs::path> shownLogs;
+const bool kViewerInstalled = (qx::db::SetUpdateLogViewer([](const fs::path& log) { shownLogs.push_back(log); }), true);
+
+// Level, text and code of every item, one a line.
+std::string dump(const ClaimOutlineTree& outline) {
+  std::ostringstream out;
+  for (int i = 1; i <= outline.itemCount(); ++i) {
+    const auto& n = outline.item(i);
+    out << std::string(static_cast<std::size_t>(n.level - 1), ' ');
+    for (char c : n.text) out << (c == '\x01' ? std::string("^A") : std::string(1, c));
+    if (n.block) out << " [" << n.code() << "]";
+    if (n.level == 2 && n.table) out << " <" << n.tag << ">";
+    out << "\n";
+  }
+  return out.str();
+}
+
+// A data folder made by the data-folder tool and the sample claim, shared by the suite.
+class SampleClaim : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new qx::test::TempDir;
+    data_ = root_->path() / "data";
+    qx::tools::MakeDataFolder(data_);
+    ini_ = root_->path() / "QXRCMD.ini";
+    qx::tools::WritePrinterIni(ini_, data_);
+    archive_ = root_->path() / "Sample.QXR";
+    qx::tools::SampleClaimOptions options;
+    options.photos = 3;
+    info_ = qx::tools::BuildSampleClaimArchive(archive_, options);
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+  void SetUp() override { qx::db::ArchiveFileName.clear(); }
+  void TearDown() override { qx::db::ArchiveFileName.clear(); }
+
+  static qx::test::TempDir* root_;
+  static fs::path data_, ini_, archive_;
+  static qx::tools::SampleClaimInfo info_;
+};
+qx::test::TempDir* SampleClaim::root_ = nullptr;
+fs::path SampleClaim::data_, SampleClaim::ini_, SampleClaim::archive_;
+qx::tools::SampleClaimInfo SampleClaim::info_;
+
+TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
+  ScriptedUi ui;
+  ui.install();
+  const auto registerBefore = snapshot(data_, "claims.*");
+  const std::size_t blocksBefore = qx::db::TrackedBlockCount();
+  shownLogs.clear();
+  ClaimRun run(ini_);
+  bool shown = false;
+  const bool ok = run.Run(archive_, [&](ClaimOutlineTree& outline) {
+    shown = true;
+    const fs::path work = data_ / "claim.qxe" / "claim.qxn";
+    EXPECT_EQ(ClaimOutline, &outline);
+    EXPECT_EQ(qx::db::GetClaimDir(), work);
+    EXPECT_EQ(qx::db::DataFolderPath, data_.string());
+    EXPECT_EQ(qx::db::EditionCode, 1);
+    EXPECT_EQ(qx::db::CurrentUserName, "MANAGER");
+    ASSERT_NE(qx::db::ClaimsTable, nullptr);
+    EXPECT_EQ(qx::db::ClaimsTable->state(), qx::paradox::DataSetState::Edit);
+    EXPECT_EQ(qx::db::ClaimsTable->fieldByName("ClaimNumber").asString(), info_.claimNumber);
+    ASSERT_NE(qx::db::EstimateTable, nullptr);
+    EXPECT_TRUE(qx::db::EstimateTable->active());
+    ASSERT_NE(qx::db::RepairsTable, nullptr);
+    EXPECT_FALSE(qx::db::RepairsTable->active());
+    EXPECT_NE(qx::db::ValueTable, nullptr);
+    ASSERT_NE(qx::estimate::DBRegistry, nullptr);
+    EXPECT_EQ(qx::estimate::DBRegistry->BuildingList().size(), 1u);
+    EXPECT_TRUE(fs::is_directory(data_ / "Network"));
+    // The claim's own claims table stands at the root; its row on disk keeps its folders.
+    qx::paradox::Table onDisk;
+    onDisk.setDatabaseName(data_.string());
+    onDisk.setTableName("claims.db");
+    onDisk.open();
+    EXPECT_EQ(onDisk.fieldByName("ClaimNumber").asString(), info_.claimNumber);
+    EXPECT_EQ(onDisk.fieldByName("Claimdir").asString(), "C0000001");
+    EXPECT_GT(snapshot(work).size(), 100u);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(shownLogs.empty()) << "the Update pass found fault with the sample claim";
+  EXPECT_TRUE(ui.events().empty()) << ui.texts().front();
+  EXPECT_TRUE(folderEmpty(data_ / "claim.qxe" / "claim.qxn"));
+  EXPECT_EQ(snapshot(data_, "claims.*"), registerBefore);
+  EXPECT_FALSE(fs::exists(RegisterAsideFolder(data_)));
+  EXPECT_EQ(qx::db::ClaimsTable, nullptr);
+  EXPECT_EQ(qx::db::EstimateTable, nullptr);
+  EXPECT_EQ(qx::estimate::DBRegistry, nullptr);
+  EXPECT_EQ(ClaimOutline, nullptr);
+  EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
+}
+
+TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(ini_);
+  std::string items;
+  ASSERT_TRUE(run.Run(archive_, [&](ClaimOutlineTree& outline) { items = dump(outline); }));
+  EXPECT_EQ(items,
+            "Claim Enclosures\n"
+            " CLAIM DATA\n"
+            "  Loss Information [-1]\n"
+            "  Activity Log/Diary [-2]\n"
+            "  Invoice/Billing [-3]\n"
+            " NONCON BUILDING ESTIMATE <2>\n"
+            "  Dwelling Repairs [1]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
+            "  Dwelling - First Report [4]\n"
+            " A. P. S. ESTIMATE <8>\n"
+            "  Detached Garage [2]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
+            " CONTENTS ESTIMATE <9>\n"
+            "  Contents Inventory [3]\n"
+            "   Inventory of Items [2]\n"
+            "   Inventory Summary [3]\n"
+            " A. L. E. ESTIMATE <10>\n"
+            "  Hotel and Meals [5]\n"
+            " SQFT VALUATIONS <6>\n"
+            "  Dwelling Valuation [1]\n"
+            " REPORTS <3>\n"
+            "  Preliminary Report [1]\n"
+            "  ^AFirst Status Report [2]\n"
+            " FORMS <4>\n"
+            "  Sworn Statement in Proof of Loss [1]\n"
+            " DIAGRAMS <7>\n"
+            "  First Floor Plan [1]\n"
+            "  Roof Plan [2]\n"
+            " DIGITAL PHOTOS <1>\n"
+            "  Front Elevation [1]\n"
+            "  Rear Elevation [2]\n"
+            "  Roof - Front Slope [3]\n"
+            " SCANNED DOCUMENTS <16>\n"
+            "  Signed Proof of Loss [1]\n"
+            "  Roofer's Estimate [2]\n"
+            " NOTEBOOKS <11>\n"
+            "  Inspection Notes [1]\n"
+            "  Insured's Statement [2]\n");
+  EXPECT_GE(info_.lineItems, 300);
+}
+
+TEST_F(SampleClaim, MainWindowTakesTheArchiveFromTheCommandLine) {
+  ScriptedUi ui;
+  ui.install();  // an open dialog would fail the test: none is scripted
+  TCmdLineQXRPrinter window({archive_.string()}, ini_);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Command Line Claim Printer - V1.0");
+  int screens = 0;
+  window.printScreen = [&](ClaimOutlineTree& outline) {
+    ++screens;
+    EXPECT_GT(outline.itemCount(), 20);
+  };
+  window.show();
+  EXPECT_EQ(screens, 1);
+  EXPECT_EQ(window.exitCode(), 0);
+  EXPECT_TRUE(folderEmpty(data_ / "claim.qxe" / "claim.qxn"));
+}
+
+TEST(MainWindow, CancelledDialogEndsWithoutTouchingTheDataFolder) {
+  SmallDataFolder folder;
+  qx::db::ArchiveFileName.clear();
+  const auto before = snapshot(folder.data);
+  ScriptedUi ui;
+  ui.install();
+  ui.answerFile(std::nullopt);
+  TCmdLineQXRPrinter window({}, folder.ini);
+  bool shown = false;
+  window.printScreen = [&](ClaimOutlineTree&) { shown = true; };
+  window.show();
+  EXPECT_EQ(ui.pendingAnswers(), 0u);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(snapshot(folder.data), before);
+  EXPECT_FALSE(fs::exists(folder.data / "claim.qxe"));
+  EXPECT_FALSE(fs::exists(folder.data / "Network"));
+}
+
+// ---------------------------------------------------------------- safe forms
+
+struct BadArchive {
+  const char* label;
+  std::vector<ZipItem> items;  // empty: the archive file is written from raw instead
+  std::string raw;
+  const char* message;         // part of the one message shown
+};
+
+class CraftedArchive : public ::testing::TestWithParam<BadArchive> {};
+
+TEST_P(CraftedArchive, EndsWithOneMessageAnEmptiedWorkFolderAndTheRegisterKept) {
+  const BadArchive& c = GetParam();
+  SmallDataFolder folder;
+  const fs::path archive = folder.dir.path() / "bad.qxr";
+  if (!c.items.empty())
+    makeZip(archive, c.items);
+  else if (c.raw != "<missing>")
+    qx::test::writeFile(archive, c.raw);
+  const auto registerBefore = snapshot(folder.data, "claims.*");
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  bool shown = false;
+  EXPECT_FALSE(run.Run(archive, [&](ClaimOutlineTree&) { shown = true; }));
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
+  EXPECT_NE(ui.events()[0].text.find(c.message), std::string::npos) << ui.events()[0].text;
+  EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+  EXPECT_FALSE(fs::exists(folder.dir.path() / "evil.txt"));
+  EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "evil.txt"));
+  EXPECT_EQ(qx::db::ClaimsTable, nullptr);
+}
+
+const std::string kNotATable(4096, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Entry, CraftedArchive,
+    ::testing::Values(
+        BadArchive{"NotAZip", {}, "This is a text file, not an archive.", "could not be opened"},
+        BadArchive{"Missing", {}, "<missing>", "could not be opened"},
+        BadArchive{"ParentPath", {{"CLAIMS.DB", "x"}, {"../evil.txt", "boom"}}, "", "../evil.txt"},
+        BadArchive{"DeepParentPath", {{"CLAIMS.DB", "x"}, {"a/../../../evil.txt", "boom"}}, "", "evil.txt"},
+        BadArchive{"AbsolutePath", {{"/tmp/evil.txt", "boom"}}, "", "/tmp/evil.txt"},
+        BadArchive{"DriveLetter", {{"C:\\evil.txt", "boom"}}, "", "evil.txt"},
+        BadArchive{"NoClaimsTable", {{"readme.txt", "hello"}, {"ESTIMATE.DB", "x"}}, "", "no claims table"},
+        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "could not be opened"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
+  struct Case {
+    const char* label;
+    std::string iniText;  // "<none>": no settings file at all
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no settings file", "<none>", "The data folder is not set"},
+      {"empty key", "[BDEAlias]\r\nQXNCLAIMSDB=\r\n", "The data folder is not set"},
+      {"blank key", "[BDEAlias]\r\nQXNCLAIMSDB=   \r\n", "The data folder is not set"},
+      {"missing folder", "[BDEAlias]\r\nQXNCLAIMSDB=/nonexistent/qx-data-folder\r\n", "does not exist"},
+      {"root", "[BDEAlias]\r\nQXNCLAIMSDB=/\r\n", "root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    qx::test::TempDir dir;
+    const fs::path ini = dir / "QXRCMD.ini";
+    if (c.iniText != "<none>") qx::test::writeFile(ini, c.iniText);
+    const fs::path archive = dir / "claim.qxr";
+    makeZip(archive, {{"CLAIMS.DB", "x"}});
+    const auto before = snapshot(dir.path());
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun run(ini);
+    EXPECT_FALSE(run.Run(archive, nullptr));
+    ASSERT_EQ(ui.events().size(), 1u);
+    EXPECT_NE(ui.events()[0].text.find(c.message), std::string::npos) << ui.events()[0].text;
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_FALSE(fs::exists("/claim.qxe"));
+    EXPECT_FALSE(fs::exists("/nonexistent"));
+  }
+}
+
+TEST(ClaimOpening, EmptyClaimsTableIsNotAClaim) {
+  SmallDataFolder folder;
+  qx::test::TempDir claim;
+  qx::db::ParadoxTableFileBuilder builder;
+  qx::db::MakeEmptyTable(claim.path(), "CLAIMS", true, builder);
+  const fs::path archive = folder.dir.path() / "empty.qxr";
+  std::vector<ZipItem> items;
+  for (const auto& [name, bytes] : snapshot(claim.path())) items.push_back({name, bytes});
+  makeZip(archive, items);
+  const auto registerBefore = snapshot(folder.data, "claims.*");
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  EXPECT_FALSE(run.Run(archive, nullptr));
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_NE(ui.events()[0].text.find("holds no claim"), std::string::npos) << ui.events()[0].text;
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+  EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
+}
+
+TEST(ClaimOpening, MissingLogoIsReportedOnceAndTheRunGoesOn) {
+  SmallDataFolder folder;
+  qx::base::IniDocument ini;
+  ini.writeString("BDEAlias", "QXNCLAIMSDB", folder.data.string());
+  ini.writeBool("BDEAlias", "BRENMOOR", true);
+  qx::base::writeFileAtomic(folder.ini, ini.text());
+  const fs::path archive = folder.dir.path() / "claim.qxr";
+  qx::tools::SampleClaimOptions options;
+  options.photos = 1;
+  qx::tools::BuildSampleClaimArchive(archive, options);
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  int screens = 0;
+  EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree&) {
+    ++screens;
+    EXPECT_EQ(qx::db::EditionCode, 4);
+    EXPECT_EQ(qx::db::LogoBitmap, nullptr);
+  }));
+  EXPECT_EQ(screens, 1);
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Could not load Logo"});
+}
+
+// ---------------------------------------------------------------- the claims register
+
+TEST(ClaimsRegister, PutBackAfterAnAbnormalEnd) {
+  SmallDataFolder folder;
+  const auto original = snapshot(folder.data, "claims.*");
+  // A run that ended without closing: register aside, a claim's copy at the root.
+  MoveClaimsRegisterAside(folder.data);
+  EXPECT_TRUE(snapshot(folder.data, "claims.*").empty());
+  qx::test::writeFile(folder.data / "Claims.db", "the claim's copy");
+  qx::test::writeFile(folder.data / "CLAIMS.MB", "its blobs");
+  RestoreClaimsRegister(folder.data);
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), original);
+  EXPECT_FALSE(fs::exists(RegisterAsideFolder(folder.data)));
+  RestoreClaimsRegister(folder.data);  // nothing aside: nothing happens
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), original);
+}
+
+TEST(ClaimsRegister, CrashWhileMovingAsideKeepsTheFilesAtTheRoot) {
+  SmallDataFolder folder;
+  const auto original = snapshot(folder.data, "claims.*");
+  ASSERT_GE(original.size(), 2u);
+  // Only the first file made it aside, and the marker was never written.
+  const fs::path aside = RegisterAsideFolder(folder.data);
+  fs::create_directories(aside);
+  const std::string first = original.begin()->first;
+  fs::rename(folder.data / first, aside / first);
+  RestoreClaimsRegister(folder.data);
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), original);
+}
+
+TEST(ClaimsRegister, NextStartAfterAnAbnormalEndRestoresItFirst) {
+  SmallDataFolder folder;
+  const auto original = snapshot(folder.data, "claims.*");
+  MoveClaimsRegisterAside(folder.data);
+  qx::test::writeFile(folder.data / "CLAIMS.DB", "left over from the crashed run");
+  const fs::path archive = folder.dir.path() / "bad.qxr";
+  qx::test::writeFile(archive, "not a zip");
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  EXPECT_FALSE(run.Run(archive, nullptr));
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), original);
+}
+
+TEST(WorkFolder, LinkedWorkFolderIsRefused) {
+  SmallDataFolder folder;
+  qx::test::TempDir elsewhere;
+  qx::test::writeFile(elsewhere / "keep.txt", "precious");
+  fs::create_directories(folder.data / "claim.qxe");
+  fs::create_directory_symlink(elsewhere.path(), folder.data / "claim.qxe" / "claim.qxn");
+  const fs::path archive = folder.dir.path() / "claim.qxr";
+  makeZip(archive, {{"CLAIMS.DB", "x"}});
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  EXPECT_FALSE(run.Run(archive, nullptr));
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_NE(ui.events()[0].text.find("link"), std::string::npos);
+  EXPECT_EQ(qx::test::readFile(elsewhere / "keep.txt"), "precious");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "qx/db/widgets/update_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace qx::db {
+
+namespace {
+UpdateLogViewer& installedViewer() {
+  static UpdateLogViewer viewer;
+  return viewer;
+}
+}  // namespace
+
+void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
+
+int RunUpdate(const std::filesystem::path& folder, bool printerMode) {
+  widgets::TForm_Update form;
+  UpdatePass pass(form);
+  const UpdateLogViewer viewer =
+      installedViewer() ? installedViewer() : UpdateLogViewer(&widgets::OpenLogWithDesktopViewer);
+  return pass.Run(folder, printerMode, viewer);
+}
+
+namespace widgets {
+
+namespace {
+constexpr int kMaxMemoLines = 15;
+const char* kGreen = "background-color: #008000; color: white;";
+}  // namespace
+
+TForm_Update::TForm_Update() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle("Updating System Files");
+  setFont(QFont("MS Sans Serif", 8));
+  resize(441, 233);
+  auto* layout = new QVBoxLayout(this);
+  label1_ = new QLabel("Update / Validation in progress.  Please wait..", this);
+  QFont bold = label1_->font();
+  bold.setBold(true);
+  label1_->setFont(bold);
+  animate1_ = new QProgressBar(this);
+  animate1_->setRange(0, 0);  // a moving busy indicator
+  animate1_->setTextVisible(false);
+  panelDir_ = new QLabel(this);
+  panelDir_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panelDir_->setStyleSheet(kGreen);
+  memoDetails_ = new QPlainTextEdit(this);
+  memoDetails_->setReadOnly(true);
+  memoDetails_->setStyleSheet(kGreen);
+  layout->addWidget(label1_);
+  layout->addWidget(animate1_);
+  layout->addStretch();
+  layout->addWidget(panelDir_);
+  layout->addWidget(memoDetails_);
+  connect(memoDetails_, &QPlainTextEdit::textChanged, this, [this] { Memo_DetailsChange(); });
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm_Update::Memo_DetailsChange() {
+  QTextDocument* doc = memoDetails_->document();
+  if (doc->blockCount() <= kMaxMemoLines) return;
+  QTextCursor cursor(doc->firstBlock());
+  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+void TForm_Update::ShowStep(const std::string& text) {
+  panelDir_->setText(QString::fromStdString(text));
+  raise();
+}
+
+void TForm_Update::ShowWindow() {
+  show();
+  raise();
+}
+
+void TForm_Update::HideWindow() { hide(); }
+
+void TForm_Update::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TForm_Update::closeEvent(QCloseEvent* event) {
+  if (finished_)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TForm_Update::reject() {
+  if (finished_) QDialog::reject();
+}
+
+void OpenLogWithDesktopViewer(const std::filesystem::path& log) {
+  const QString program = QStandardPaths::findExecutable("xdg-open");
+  if (program.isEmpty()) return;
+  QProcess::startDetached(program, {QString::fromStdString(log.string())});
+}
+
+}  // namespace widgets
+}  // namespace qx::db

@@ -1,0 +1,165 @@
+// The contents estimates' sales-tax method and the re-totalling of their lines.
+#include <gtest/gtest.h>
+
+#include "qx/base/ui.h"
+#include "qx/db/updatepass.h"
+#include "qx/test/support.h"
+#include "update_fixture.h"
+
+namespace qx::db {
+namespace {
+
+using namespace qx::db::testing;
+
+class SalesTaxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    makeOldTable(dir.path(), DefNamespace::Claim, "ESTIMATE");
+    pass.SetClock(fixedNow);
+    pass.logPath = dir / "errorlog.txt";
+    pass.ResetLog();
+  }
+  std::map<std::string, std::string> line(int unique) {
+    for (const auto& r : readRows(dir.path(), "REPAIRS.DB"))
+      if (r.at("Unique") == std::to_string(unique)) return r;
+    return {};
+  }
+  static double num(const std::map<std::string, std::string>& r, const char* f) {
+    const std::string& s = r.at(f);
+    return s.empty() ? 0.0 : qx::base::StrToFloat(s);
+  }
+
+  qx::test::TempDir dir;
+  RecordingUpdateWindow window;
+  UpdatePass pass{window};
+};
+
+TEST_F(SalesTaxTest, ContentsEstimatesWithoutMethodGetOneByTheirRateFlag) {
+  appendRows(dir.path(), "ESTIMATE.DB",
+             {{{"UniqueTransaction", 1}, {"EstimateType", 9}, {"UseRate", true}},
+              {{"UniqueTransaction", 2}, {"EstimateType", 9}, {"UseRate", false}, {"NewSTMethod", 0}},
+              {{"UniqueTransaction", 3}, {"EstimateType", 9}},
+              {{"UniqueTransaction", 4}, {"EstimateType", 2}, {"UseRate", true}},
+              {{"UniqueTransaction", 5}, {"EstimateType", 9}, {"UseRate", true}, {"NewSTMethod", 3}}});
+  pass.UpdateSalesTaxMethod(dir.path());
+  const auto rows = readRows(dir.path(), "ESTIMATE.DB");
+  const char* expect[] = {"2", "4", "", "", "3"};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rows[i].at("NewSTMethod"), expect[i]) << i;
+  EXPECT_EQ(qx::test::readFile(dir / "errorlog.txt"), "");
+}
+
+TEST_F(SalesTaxTest, UnpaidLinesOfContentsEstimatesAreRetotalledByMethod) {
+  makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
+  struct Case {
+    int method;
+    bool recoverable;
+    double amount, rDep, nrDep, acv;
+  };
+  // RCV 100.20, 50 % depreciation, 10 % sales tax: t = 10.02.
+  const Case cases[] = {{1, true, 10.02, 10.02, 0, 0},   {1, false, 10.02, 0, 10.02, 0},
+                        {2, true, 10.02, 0, 0, 10.02},   {3, true, 10.02, 5.01, 0, 5.01},
+                        {3, false, 10.02, 0, 5.01, 5.01}, {4, true, 5.01, 0, 0, 5.01},
+                        {0, true, 1, 2, 3, 4},           {5, false, 1, 2, 3, 4}};
+  int id = 0;
+  std::vector<Row> estimates, lines;
+  for (const Case& c : cases) {
+    ++id;
+    estimates.push_back({{"UniqueTransaction", id}, {"EstimateType", 9}, {"NewSTMethod", c.method}});
+    lines.push_back({{"Unique", id}, {"Area", 1}, {"Scope", 1}, {"Estimate", id}, {"Quantity", 1.0},
+                     {"UCMaterial", 60.0}, {"UCLabor", 40.2}, {"DepreciationPercent", 50.0}, {"STPercent", 10.0},
+                     {"Recoverable", c.recoverable}, {"STAmount", 1.0}, {"STRDep", 2.0}, {"STNRDep", 3.0},
+                     {"STACV", 4.0}});
+  }
+  appendRows(dir.path(), "ESTIMATE.DB", estimates);
+  appendRows(dir.path(), "REPAIRS.DB", lines);
+  pass.UpdateSalesTaxMethod(dir.path());
+  EXPECT_EQ(qx::test::readFile(dir / "errorlog.txt"), "");
+  id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("method " + std::to_string(c.method));
+    const auto r = line(++id);
+    EXPECT_NEAR(num(r, "RCV"), 100.2, 1e-9);
+    EXPECT_NEAR(num(r, "Depreciation"), 50.1, 1e-9);
+    EXPECT_NEAR(num(r, "Mat_DEP"), 30, 1e-9);
+    EXPECT_NEAR(num(r, "Lab_DEP"), 20.1, 1e-9);
+    EXPECT_NEAR(num(r, "ACV"), 50.1, 1e-9);
+    EXPECT_NEAR(num(r, "STAmount"), c.amount, 1e-9);
+    EXPECT_NEAR(num(r, "STRDep"), c.rDep, 1e-9);
+    EXPECT_NEAR(num(r, "STNRDep"), c.nrDep, 1e-9);
+    EXPECT_NEAR(num(r, "STACV"), c.acv, 1e-9);
+  }
+}
+
+TEST_F(SalesTaxTest, LineFiguresPaidLinesAndOtherEstimates) {
+  makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
+  appendRows(dir.path(), "ESTIMATE.DB",
+             {{{"UniqueTransaction", 1}, {"EstimateType", 9}, {"NewSTMethod", 2}, {"DepMatOnly", true}},
+              {{"UniqueTransaction", 2}, {"EstimateType", 2}, {"NewSTMethod", 2}}});
+  appendRows(dir.path(), "REPAIRS.DB",
+             {{{"Unique", 1}, {"Area", 1}, {"Scope", 1}, {"Estimate", 1}, {"Quantity", 3.0}, {"UCMaterial", 10.004},
+               {"UCLabor", 2.0}, {"UCEquipment", 0.0}, {"DBUCUMH", 0.12345}, {"DepreciationPercent", 50.0}},
+              {{"Unique", 2}, {"Area", 1}, {"Scope", 1}, {"Estimate", 1}, {"Quantity", 3.0}, {"UCMaterial", 10.0},
+               {"ItemPaid", true}, {"RCV", 7.0}},
+              {{"Unique", 3}, {"Area", 1}, {"Scope", 1}, {"Estimate", 2}, {"Quantity", 3.0}, {"UCMaterial", 10.0},
+               {"RCV", 7.0}}});
+  pass.UpdateSalesTaxMethod(dir.path());
+  const auto r = line(1);
+  EXPECT_NEAR(num(r, "UCTotal"), 12.004, 1e-9);
+  EXPECT_NEAR(num(r, "RCV"), 36.01, 1e-9);
+  EXPECT_NEAR(num(r, "Mat_RCV"), 30.01, 1e-9);
+  EXPECT_NEAR(num(r, "Equip_RCV"), 0, 1e-9);
+  EXPECT_NEAR(num(r, "Lab_RCV"), 6.0, 1e-9);
+  EXPECT_NEAR(num(r, "Hours"), 0.3704, 1e-9);
+  // Material only: depreciation of the material alone.
+  EXPECT_NEAR(num(r, "Depreciation"), 15.01, 1e-9);
+  EXPECT_NEAR(num(r, "Mat_DEP"), 15.01, 1e-9);
+  EXPECT_NEAR(num(r, "Lab_DEP"), 0, 1e-9);
+  EXPECT_NEAR(num(r, "Lab_ACV"), 6.0, 1e-9);
+  EXPECT_NEAR(num(r, "STAmount"), 0, 1e-9);  // no sales-tax percent
+  EXPECT_EQ(line(2).at("RCV"), "7");  // paid
+  EXPECT_EQ(line(3).at("RCV"), "7");  // not a contents estimate
+}
+
+TEST_F(SalesTaxTest, WithoutAnOpenEstimateDepreciationAndTaxAreZero) {
+  makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
+  appendRows(dir.path(), "REPAIRS.DB",
+             {{{"Unique", 1}, {"Area", 1}, {"Scope", 1}, {"Quantity", 2.0}, {"UCMaterial", 5.0},
+               {"DepreciationPercent", 50.0}, {"STPercent", 10.0}, {"STAmount", 9.0}, {"Depreciation", 9.0}}});
+  qx::paradox::Table lines;
+  lines.setDatabaseName(dir.path().string());
+  lines.setTableName("Repairs.db");
+  lines.open();
+  pass.TotalLineItem(lines);
+  lines.close();
+  const auto r = line(1);
+  EXPECT_NEAR(num(r, "RCV"), 10, 1e-9);
+  EXPECT_NEAR(num(r, "Depreciation"), 0, 1e-9);
+  EXPECT_NEAR(num(r, "ACV"), 10, 1e-9);
+  EXPECT_NEAR(num(r, "STAmount"), 0, 1e-9);
+}
+
+TEST_F(SalesTaxTest, LineThatCannotBeEditedShowsItsBoxAndAbortsSilently) {
+  makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
+  appendRows(dir.path(), "REPAIRS.DB", {{{"Unique", 1}, {"Area", 1}, {"Scope", 1}, {"Quantity", 2.0}}});
+  qx::base::ScriptedUi ui;
+  ui.install();
+  qx::paradox::Table lines;
+  lines.setDatabaseName(dir.path().string());
+  lines.setTableName("Repairs.db");
+  lines.setReadOnly(true);
+  lines.open();
+  try {
+    pass.TotalLineItem(lines);
+    ADD_FAILURE();
+  } catch (const qx::paradox::DatabaseError& e) {
+    EXPECT_TRUE(e.silent());
+  }
+  ASSERT_EQ(ui.texts().size(), 1u);
+  const std::string text = ui.texts()[0];
+  EXPECT_TRUE(text == "Table In Use On The Network, Try Again later: Repairs.db" ||
+              text.rfind("Could not place table in edit mode, TableName :Repairs.db\r\n", 0) == 0)
+      << text;
+}
+
+}  // namespace
+}  // namespace qx::db

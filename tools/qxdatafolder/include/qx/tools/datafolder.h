@@ -1,0 +1,22 @@
+#pragma once
+// A data folder made from the table definitions: the "EMPTY" claim templates, the data
+// folder's own tables, one price database with its price lists, the sample valuation
+// year, the "Help" folder and "UserP.ini".
+#include <filesystem>
+
+namespace qx::tools {
+
+// Creates the skeleton in folder (made when missing).  A folder that already holds a
+// data folder ("EMPTY" with its claims table) is refused with std::runtime_error, so
+// nothing of it is overwritten.
+void MakeDataFolder(const std::filesystem::path& folder);
+
+// Writes "QXRCMD.ini" (section "BDEAlias", key "QXNCLAIMSDB") at iniPath naming
+// dataFolder as an absolute path; carrier branding off.
+void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem::path& dataFolder);
+
+// The layout of the scanned-document table, which has no built-in definition:
+// UniqueTransaction, Description and the image in ImageData.
+void CreateScanDocTable(const std::filesystem::path& tablePath);
+
+}  // namespace qx::tools

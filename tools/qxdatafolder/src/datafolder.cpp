@@ -1,0 +1,84 @@
+#include "qx/tools/datafolder.h"
+
+#include <stdexcept>
+
+#include "qx/base/format.h"
+#include "qx/base/ini.h"
+#include "qx/base/paths.h"
+#include "qx/db/paradox_builder.h"
+#include "qx/db/maketable.h"
+#include "qx/db/tabledefs.h"
+#include "qx/estimate/sampleprices.h"
+#include "qx/estimate/valuation_reference.h"
+#include "qx/paradox/writer.h"
+
+namespace qx::tools {
+
+namespace fs = std::filesystem;
+using qx::paradox::FieldType;
+using qx::paradox::TableDefinition;
+using qx::paradox::TableWriter;
+
+void CreateScanDocTable(const fs::path& tablePath) {
+  TableDefinition def;
+  def.fields = {{"UniqueTransaction", FieldType::Long, 0},
+                {"Description", FieldType::Alpha, 24},
+                {"ImageData", FieldType::Binary, 0}};
+  def.keyFields = 1;
+  TableWriter::create(tablePath, def, false);
+}
+
+namespace {
+
+// The help topics of the screens: "screen" and its "HelpTopic".
+void createHelpTable(const fs::path& folder) {
+  TableDefinition def;
+  def.fields = {{"screen", FieldType::Alpha, 40}, {"HelpTopic", FieldType::Long, 0}};
+  def.keyFields = 1;
+  TableWriter::create(folder / "qxnhelp.db", def, false);
+}
+
+}  // namespace
+
+void MakeDataFolder(const fs::path& folder) {
+  if (qx::base::fileExistsCI(qx::base::resolveUnder(folder, "EMPTY\\CLAIMS.DB")))
+    throw std::runtime_error("\"" + folder.string() + "\" already holds a data folder");
+  fs::create_directories(folder);
+  qx::db::ParadoxTableFileBuilder builder;
+
+  const fs::path empty = folder / "EMPTY";
+  fs::create_directories(empty);
+  for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::Claim))
+    qx::db::MakeEmptyTable(empty, def.fileName, true, builder);
+  CreateScanDocTable(empty / "SCNDOC.DB");
+
+  for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::DataFolder))
+    qx::db::MakeMainTable(folder, def.fileName, true, builder);
+
+  qx::estimate::FillSamplePriceDatabase(folder, builder);
+
+  const fs::path year = folder / std::string(qx::estimate::kSampleValuationYear);
+  fs::create_directories(year);
+  const auto wanted = qx::estimate::sampleValuationYearTables();
+  for (const auto& def : qx::estimate::valuationYearTableDefs())
+    for (const auto& name : wanted)
+      if (qx::base::SameText(name, def.fileName)) builder.createTable(def, year / def.fileName);
+  qx::estimate::FillSampleValuationYear(year.string());
+
+  const fs::path help = folder / "Help";
+  fs::create_directories(help);
+  createHelpTable(help);
+
+  qx::base::IniDocument user;
+  user.writeString("MANAGER", "Created", "qxdatafolder");
+  qx::base::writeFileAtomic(folder / "UserP.ini", user.text());
+}
+
+void WritePrinterIni(const fs::path& iniPath, const fs::path& dataFolder) {
+  qx::base::IniDocument ini;
+  ini.writeString("BDEAlias", "QXNCLAIMSDB", fs::absolute(dataFolder).lexically_normal().string());
+  ini.writeBool("BDEAlias", "BRENMOOR", false);
+  qx::base::writeFileAtomic(iniPath, ini.text());
+}
+
+}  // namespace qx::tools

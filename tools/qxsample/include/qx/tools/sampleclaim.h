@@ -1,0 +1,40 @@
+#pragma once
+// A realistic claim made from the table definitions, as the claims program exports it:
+// claim record, phone book, building, appurtenant-structure and contents estimates
+// with areas, sections and line items, coverages, a square-foot valuation, photos, a
+// scanned document, a notebook, two diagrams (sketch text and metafile), a stored
+// report, a claim form with its items, an activity log and an invoice.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qx::tools {
+
+struct SampleClaimOptions {
+  // Photos to store (each a JPEG of about photoKilobytes); the benchmark scales these up.
+  int photos = 6;
+  int photoWidth = 640, photoHeight = 480;
+  // Line items per room of the building estimate (several rooms); the total lands in
+  // the several hundreds with the default.
+  int linesPerRoom = 28;
+};
+
+// What the sample holds, for the tests.
+struct SampleClaimInfo {
+  std::string claimNumber;
+  int lineItems = 0;
+  std::vector<std::string> estimates;  // descriptions of the current estimates, in table order
+  std::vector<std::string> tables;     // table files written
+};
+
+// Fills folder (made when missing, must hold no claims table yet) with the claim's tables.
+SampleClaimInfo BuildSampleClaimFolder(const std::filesystem::path& folder, const SampleClaimOptions& options = {});
+
+// Zips every file of folder (no sub-folders) into archive; the archive is written
+// beside and renamed into place.
+void ZipFolder(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+// The sample claim as an archive ("*.QXR").
+SampleClaimInfo BuildSampleClaimArchive(const std::filesystem::path& archive, const SampleClaimOptions& options = {});
+
+}  // namespace qx::tools

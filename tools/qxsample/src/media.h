@@ -1,0 +1,22 @@
+#pragma once
+// The stored pictures and documents of the sample claim.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::tools::detail {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A JPEG photo: a house front under a sky, varied by seed.
+Bytes samplePhoto(int seed, int width, int height);
+// A multi-page bilevel TIFF, each page a typed letter page with a signature block.
+Bytes sampleScan(int pages);
+// A floor plan as sketch text.
+std::string sampleSketchText();
+// A roof plan as an enhanced metafile.
+Bytes sampleMetafile();
+// The preliminary report as RTF.
+std::string sampleReportRtf(const std::string& claimNumber, const std::string& insured);
+
+}  // namespace qx::tools::detail
