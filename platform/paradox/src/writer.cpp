@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <atomic>
 #include <unordered_map>
@@ -98,6 +99,44 @@ uint8_t foldByte(uint8_t c) {
 std::string hex2(int v) {
   const char* d = "0123456789ABCDEF";
   return std::string{d[(v >> 4) & 15], d[v & 15]};
+}
+
+// Serializes the changes and loads of a table between processes (and between writers of
+// one process): an open-file-description lock on a byte past any data, which neither the
+// engine's nor the datasets' locks use.  Held for one change, or for reading the files
+// (so that nobody reads a change half applied, nor replays a journal being applied).
+class TableLock {
+ public:
+  explicit TableLock(const fs::path& db) {
+    struct flock fl {};
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0x7FFFFFF0;
+    fl.l_len = 1;
+    fd_ = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+    fl.l_type = F_WRLCK;
+    if (fd_ < 0) {
+      // A read-only table: a shared lock still waits for a change under way.
+      fd_ = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
+      fl.l_type = F_RDLCK;
+    }
+    if (fd_ < 0) return;  // no table yet
+    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
+  ~TableLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void recoverUnlocked(const fs::path& dbPath) {
+  const fs::path j = dbPath.parent_path() / journalName(dbPath);
+  std::error_code ec;
+  if (fs::exists(j, ec)) detail::replayJournal(j);
 }
 
 FileEdit diffImage(const std::string& name, const std::vector<uint8_t>* oldImg, const std::vector<uint8_t>& img,
@@ -1070,9 +1109,20 @@ struct TableWriter::Impl {
   }
 
   // ---- loading
-  void load(const fs::path& p) {
+  // locked: the caller holds the table's lock already.
+  void load(const fs::path& p, bool locked = false) {
     setNames(p);
-    recoverTable(p);
+    std::optional<TableLock> lock;
+    if (!locked) lock.emplace(p);
+    recoverUnlocked(p);
+    // Everything of a model read before goes.
+    freeBlocks.clear();
+    mbExists = false;
+    mbSize = 0;
+    mbFree.clear();
+    mbSubs.clear();
+    indexesStale = false;
+    mutating = false;
     std::vector<uint8_t> bytes = readAll(p);
     FileHeader h = parseFileHeader(p.string(), bytes);
     if (!h.isTable()) throw ParadoxError(dbName, "not a table file");
@@ -1435,9 +1485,8 @@ Value convertValue(const Value& v, FieldType from, const FieldDescriptor& to, co
 // ------------------------------------------------------------------------------------------
 
 void recoverTable(const fs::path& dbPath) {
-  const fs::path j = dbPath.parent_path() / journalName(dbPath);
-  std::error_code ec;
-  if (fs::exists(j, ec)) detail::replayJournal(j);
+  TableLock lock(dbPath);
+  recoverUnlocked(dbPath);
 }
 
 std::vector<fs::path> tableFiles(const fs::path& dbPath) {
@@ -1460,7 +1509,8 @@ void TableWriter::create(const fs::path& dbPath, const TableDefinition& def, boo
       path = it->second;
     }
   }
-  recoverTable(path);
+  TableLock lock(path);
+  recoverUnlocked(path);
   auto m = freshModel(path, def.fields, def.keyFields, def.blockSize, def.codePage);
   m->resolveIndexes(def.indexes);
   m->resolveChecks(def.checks);
@@ -1518,7 +1568,7 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
     const fs::path p = m->dbPath;
     try {
       auto fresh = std::make_unique<TableWriter::Impl>();
-      fresh->load(p);
+      fresh->load(p, true);
       m = std::move(fresh);
     } catch (...) {
     }
@@ -1533,38 +1583,12 @@ void checkWritable(const TableWriter::Impl& m) {
   if (::stat(m.dbPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) throw ParadoxError(m.dbName, "Table is read only.");
 }
 
-// Serializes changes to a table between processes (and between writers of one process)
-// for the length of one change: an open-file-description lock on a byte past any data,
-// which neither the engine's nor the datasets' locks use.
-class TableLock {
- public:
-  explicit TableLock(const TableWriter::Impl& m) {
-    fd_ = ::open(m.dbPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) return;  // an unwritable table fails in its change with the reason
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0x7FFFFFF0;
-    fl.l_len = 1;
-    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-    }
-  }
-  ~TableLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 // Whole-table changes start from the table as it is on disk.
 void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
   checkWritable(*m);
   if (statStamp(m->dbPath) != m->stamp) {
     auto fresh = std::make_unique<TableWriter::Impl>();
-    fresh->load(m->dbPath);
+    fresh->load(m->dbPath, true);
     m = std::move(fresh);
   }
 }
@@ -1608,7 +1632,7 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
 }  // namespace
 
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);  // appending needs no identity from before
   return guarded(impl_, [&] {
     std::vector<Value> v = values;
@@ -1620,7 +1644,7 @@ WriterRecordId TableWriter::append(std::vector<Value>& values) {
 }
 
 std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   return guarded(impl_, [&] {
     std::vector<WriterRecordId> ids;
@@ -1636,7 +1660,7 @@ std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value
 }
 
 void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
   guarded(impl_, [&] {
     Impl& m = *impl_;
@@ -1678,7 +1702,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
 }
 
 void TableWriter::remove(WriterRecordId id) {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
   guarded(impl_, [&] {
     Impl& m = *impl_;
@@ -1693,7 +1717,7 @@ void TableWriter::remove(WriterRecordId id) {
 }
 
 void TableWriter::empty() {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
@@ -1707,12 +1731,12 @@ void TableWriter::empty() {
     m->freshHeader = false;
     if (m->hasBlobs) m->ensureMb();
     commitWhole(*m, false);
-    impl_->load(old.dbPath);
+    impl_->load(old.dbPath, true);
   });
 }
 
 void TableWriter::pack() {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
@@ -1729,12 +1753,12 @@ void TableWriter::pack() {
     fillPacked(*m, rows);
     if (!m->indexesUsable) throw ParadoxError(m->dbName, "cannot rebuild the index files: " + old.indexProblem);
     commitWhole(*m, false);
-    impl_->load(old.dbPath);
+    impl_->load(old.dbPath, true);
   });
 }
 
 void TableWriter::rebuild(const TableDefinition& def) {
-  TableLock lock(*impl_);
+  TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
@@ -1756,7 +1780,7 @@ void TableWriter::rebuild(const TableDefinition& def) {
     m->resolveChecks(def.checks);
     fillPacked(*m, rows);
     commitWhole(*m, false);
-    impl_->load(old.dbPath);
+    impl_->load(old.dbPath, true);
   });
 }
 
@@ -1764,7 +1788,7 @@ namespace {
 void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
                  const std::vector<int>& sourceOf,  // per new field: old field index or -1
                  std::vector<IndexDefinition> indexes, std::vector<CheckDefinition> checks, int keyFields) {
-  TableLock lock(*impl);
+  TableLock lock(impl->dbPath);
   checkFresh(*impl);
   guarded(impl, [&] {
     impl->mutating = true;
@@ -1829,7 +1853,7 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
     if (addedAuto) m->autoInc = std::max<uint32_t>(m->autoInc, static_cast<uint32_t>(counter));
     fillPacked(*m, newRows);
     commitWhole(*m, false);
-    impl->load(old.dbPath);
+    impl->load(old.dbPath, true);
   });
 }
 }  // namespace

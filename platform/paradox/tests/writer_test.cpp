@@ -410,6 +410,14 @@ TEST(WriterTest, RebuildKeepsLayoutAndRecordsAndResolvesTheDefinitionByName) {
   ValidityChecks vc = readValidityChecks(dir / "R.VAL", 1252);
   ASSERT_EQ(vc.checks.size(), 1u);
   EXPECT_EQ(vc.checks[0].fieldName, "Pct");
+  // The writer goes on from the rebuilt table: blocks freed before the rebuild are not
+  // handed out again.
+  for (int i = 1000; i < 1100; ++i) {
+    std::vector<Value> v = {I(i), A("later"), Value(FieldType::Short, int32_t(1)), N(1)};
+    w->append(v);
+  }
+  expectIndexesConsistent(db);
+  EXPECT_EQ(TableReader::open(db).recordCount(), live + 100);
 }
 
 TEST(WriterTest, FailedRebuildLeavesEveryFileAsItWasAndSaysWhy) {
