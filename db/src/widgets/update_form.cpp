@@ -23,10 +23,16 @@ UpdateLogViewer& installedViewer() {
 void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
 
 int RunUpdate(const std::filesystem::path& folder, bool printerMode) {
-  widgets::TForm_Update form;
-  UpdatePass pass(form);
   const UpdateLogViewer viewer =
       installedViewer() ? installedViewer() : UpdateLogViewer(&widgets::OpenLogWithDesktopViewer);
+  // Without a widget application (a console run) the pass goes on without a window.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    RecordingUpdateWindow window;
+    UpdatePass pass(window);
+    return pass.Run(folder, printerMode, viewer);
+  }
+  widgets::TForm_Update form;
+  UpdatePass pass(form);
   return pass.Run(folder, printerMode, viewer);
 }
 
