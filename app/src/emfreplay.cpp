@@ -26,7 +26,6 @@ const char* const kEnumErrorSuffix = " EMFtoRP EnumEnhMetaFile Error";
 // State that outlives one replay: a metafile that writes text before its first
 // move-to starts at the point an earlier replay left.
 struct UnitState {
-  ReplayKind kind = ReplayKind::PrinterDevice;
   double xDivisor = 600, yDivisor = 600;
   double xOffset = 0, yOffset = 0;
   double rawX = 0, rawY = 0;  // logical point of the last move-to
@@ -590,7 +589,6 @@ void replay(rp::Canvas& report, const mf::Metafile& metafile, ReplayKind kind, d
   report.setBkColor(rp::colors::White);
   report.setTextBkMode(rp::BkMode::Transparent);
 
-  g_unit.kind = kind;
   g_unit.xDivisor = xDivisor;
   g_unit.yDivisor = yDivisor;
   g_unit.xOffset = xOffset;
