@@ -193,6 +193,11 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   } catch (const std::exception& e) {
     throw ClaimOpenError(openFailure(archive, e.what()));
   }
+  // A table journal is only ever left by a crash on the machine that wrote it; one
+  // that comes in an archive is not replayed, least of all at the data-folder root
+  // where the claims files are copied.
+  for (const auto& e : qx::base::findFiles(work, "*-journal"))
+    if (!e.isDirectory) fs::remove(work / e.name);
   if (!qx::base::fileExistsCI(work / "claims.db"))
     throw ClaimOpenError(openFailure(archive, "It is not a claim archive: it holds no claims table (Claims.db)."));
 

@@ -329,6 +329,48 @@ TEST(ClaimOpening, MissingLogoIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Could not load Logo"});
 }
 
+TEST(ClaimOpening, ClaimWithoutEstimatesHasNoEstimateTableAndEmptyGroups) {
+  SmallDataFolder folder;
+  ASSERT_GT(folder.data.string().size(), 128u);
+  qx::test::TempDir claim;
+  qx::db::ParadoxTableFileBuilder builder;
+  qx::db::MakeEmptyTable(claim.path(), "CLAIMS", true, builder);
+  {
+    qx::paradox::Table t;
+    t.setDatabaseName(claim.path().string());
+    t.setTableName("CLAIMS.DB");
+    t.open();
+    t.append();
+    t.fieldByName("ClaimNumber").setAsString("BARE-1");
+    t.post();
+  }
+  const fs::path archive = folder.dir.path() / "bare.qxr";
+  std::vector<ZipItem> items;
+  for (const auto& [name, bytes] : snapshot(claim.path())) items.push_back({name, bytes});
+  // A journal in an archive is never replayed, nor copied to the data-folder root.
+  items.push_back({"CLAIMS.DB-journal", "not a journal of this table"});
+  makeZip(archive, items);
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  int screens = 0;
+  EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree& outline) {
+    ++screens;
+    EXPECT_TRUE(snapshot(folder.data, "*-journal").empty());
+    EXPECT_TRUE(snapshot(run.workFolder(), "*-journal").empty());
+    EXPECT_EQ(qx::db::EstimateTable, nullptr);
+    // The whole data-folder path, however long.
+    EXPECT_EQ(qx::db::DataFolderPath, folder.data.string());
+    ASSERT_EQ(outline.itemCount(), 2 + 3 + 11);
+    for (int group : outline.children(1)) {
+      if (outline.item(group).text == "CLAIM DATA") continue;
+      EXPECT_EQ(outline.directChildCount(group), 0) << outline.item(group).text;
+    }
+  }));
+  EXPECT_EQ(screens, 1);
+  EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
+}
+
 // ---------------------------------------------------------------- the claims register
 
 TEST(ClaimsRegister, PutBackAfterAnAbnormalEnd) {
