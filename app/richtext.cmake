@@ -1,6 +1,7 @@
 # Merge fields, the page-header template and the standard report header block.
 qx_add_library(qx_app_text QT
   SOURCES src/mergefields.cpp src/mergecatalogue.cpp src/reportheader.cpp src/headertemplate.cpp
+          src/mergefielddialog.cpp
   DEPS qx_richtext qx_richtext_paint qx_report qx_db qx_dataset
   PRIVATE_DEPS qx_estimate qx_base)
 

@@ -5,7 +5,11 @@
 #include <algorithm>
 
 #include "merge_claim.h"
+#include <QListWidget>
+#include <QPushButton>
+
 #include "qx/app/headertemplate.h"
+#include "qx/app/mergefielddialog.h"
 #include "qx/app/mergefields.h"
 #include "qx/base/ui.h"
 #include "qx/db/settings.h"
@@ -251,4 +255,27 @@ TEST_F(HeaderTemplate, MergeFieldChoiceOffersOnlyThisProductsFields) {
   EXPECT_EQ(index, 0);
   EXPECT_EQ(code, "");
   form.FormDestroy();
+}
+
+TEST_F(HeaderTemplate, SelectionDialogShowsTheOfferedGroupsAndTakesTheCurrentField) {
+  MergeFieldCatalogue catalogue;
+  TSelectFieldDlg dialog(catalogue);
+  EXPECT_EQ(dialog.windowTitle(), "Select Merge Field");
+  ASSERT_EQ(dialog.groupList()->count(), 2);
+  EXPECT_EQ(dialog.groupList()->item(1)->text(), "Nothing");
+  ASSERT_EQ(dialog.fieldList()->count(), 3);
+  EXPECT_EQ(dialog.fieldList()->item(0)->text(), "Insured Name");
+  dialog.fieldList()->setCurrentRow(1);
+  EXPECT_EQ(dialog.currentField().fieldCode, "BILLPAID");
+  EXPECT_EQ(dialog.currentField().uniqueIndex, 152);
+  dialog.groupList()->setCurrentRow(1);
+  EXPECT_EQ(dialog.fieldList()->count(), 0);
+  EXPECT_EQ(dialog.currentField().uniqueIndex, 0);
+  dialog.reject();  // Escape and Close do nothing
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  dialog.groupList()->setCurrentRow(0);
+  dialog.acceptButton()->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.currentField().fieldCode, "INSNAME");
+  catalogue.close();
 }
