@@ -1,0 +1,202 @@
+#include "qx/report/render_pdf.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "qx/base/paths.h"
+#include "qx/report/painter.h"
+
+namespace qx::report {
+
+namespace {
+
+constexpr double kMaxPdfPageInches = 200.0;  // the largest page a PDF viewer takes
+
+void checkPageSize(const Page& page) {
+  if (!(page.width > 0 && page.height > 0) || page.width > kMaxPdfPageInches || page.height > kMaxPdfPageInches)
+    throw RenderError("The report has a page of an impossible size.");
+}
+
+QPageSize pageSizeOf(const Page& page) {
+  return QPageSize(QSizeF(page.width, page.height), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+}
+
+// Replays pages, sending black-and-white images through the writer's 1-bit path.
+class PdfPagePainter {
+ public:
+  PdfPagePainter(const PageList& pages, QPainter& painter)
+      : pages_(pages), painter_(painter), renderer_(pages) {}
+
+  void paint(std::size_t index) {
+    const Page& page = pages_.page(index);
+    if (!hasMono(page.ops, 0)) {
+      renderer_.renderPage(index, painter_, RenderOptions{PdfRenderer::kResolution, PdfRenderer::kResolution, 0, 0, true});
+      return;
+    }
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter_.scale(PdfRenderer::kResolution, PdfRenderer::kResolution);
+    painter_.fillRect(QRectF(0, 0, page.width, page.height), Qt::white);
+    paintOps(page.ops, 0);
+    painter_.restore();
+  }
+
+ private:
+  const QImage* mono(std::uint32_t ref) {
+    auto it = mono_.find(ref);
+    if (it == mono_.end()) {
+      std::optional<QImage> img;
+      if (ref < pages_.images().size() && isBlackAndWhite(pages_.images()[ref]))
+        img = monoPageImage(pages_.images()[ref]);
+      it = mono_.emplace(ref, std::move(img)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+  }
+
+  bool hasMono(const std::vector<Op>& ops, int depth) {
+    for (const Op& op : ops) {
+      if (op.kind == OpKind::Image && mono(op.ref)) return true;
+      if (op.kind == OpKind::Picture && depth == 0 && op.ref < pages_.pictures().size() &&
+          hasMono(pages_.pictures()[op.ref].ops, 1))
+        return true;
+    }
+    return false;
+  }
+
+  void flush(std::vector<Op>& run) {
+    if (run.empty()) return;
+    renderer_.renderOps(run, painter_);
+    run.clear();
+  }
+
+  void paintOps(const std::vector<Op>& ops, int depth) {
+    std::vector<Op> run;
+    for (const Op& op : ops) {
+      if (op.kind == OpKind::Image) {
+        if (const QImage* img = mono(op.ref)) {
+          flush(run);
+          drawMono(op, *img);
+          continue;
+        }
+      } else if (op.kind == OpKind::Picture && depth == 0 && op.ref < pages_.pictures().size() &&
+                 hasMono(pages_.pictures()[op.ref].ops, 1)) {
+        flush(run);
+        const Picture& pic = pages_.pictures()[op.ref];
+        if (pic.width > 0 && pic.height > 0) {
+          painter_.save();
+          painter_.translate(op.x1, op.y1);
+          painter_.scale((op.x2 - op.x1) / pic.width, (op.y2 - op.y1) / pic.height);
+          std::vector<Op> inner;
+          for (const Op& o : pic.ops)
+            if (o.kind != OpKind::Picture) inner.push_back(o);
+          paintOps(inner, 1);
+          painter_.restore();
+        }
+        continue;
+      }
+      run.push_back(op);
+    }
+    flush(run);
+  }
+
+  // The padded columns lie outside the picture's box: the image is drawn at its
+  // own pixel size and clipped to the box, so the padding neither shows nor
+  // squeezes the picture.
+  void drawMono(const Op& op, const QImage& img) {
+    const Image& source = pages_.images()[op.ref];
+    const QRectF box = QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)).normalized();
+    if (box.isEmpty() || source.width <= 0) return;
+    const double widened = box.width() * img.width() / source.width;
+    painter_.save();
+    painter_.setClipRect(box, Qt::IntersectClip);
+    painter_.drawImage(QRectF(box.left(), box.top(), widened, box.height()), img);
+    painter_.restore();
+  }
+
+  const PageList& pages_;
+  QPainter& painter_;
+  PainterRenderer renderer_;
+  std::map<std::uint32_t, std::optional<QImage>> mono_;
+};
+
+}  // namespace
+
+bool isBlackAndWhite(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 || image.pixels.empty()) return false;
+  for (std::uint32_t px : image.pixels)
+    if (px != 0xFF000000u && px != 0xFFFFFFFFu) return false;
+  return true;
+}
+
+QImage monoPageImage(const Image& image) {
+  const int padded = (image.width % 32 == 0) ? image.width : (image.width / 32 + 1) * 32;
+  QImage out(padded, image.height, QImage::Format_Mono);
+  out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  const int bytes = padded / 8;
+  for (int y = 0; y < image.height; ++y) {
+    uchar* line = out.scanLine(y);
+    std::memset(line, 0xFF, static_cast<std::size_t>(bytes));
+    const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+    for (int x = 0; x < image.width; ++x)
+      if (src[x] == 0xFF000000u) line[x >> 3] &= static_cast<uchar>(~(0x80 >> (x & 7)));
+  }
+  return out;
+}
+
+PdfRenderer::PdfRenderer() : Renderer("Adobe Acrobat Document (*.pdf)", "*.pdf") {}
+
+std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& requested) const {
+  if (ownsExtension(requested)) return requested;
+  return std::filesystem::path(qx::base::changeFileExt(requested.string(), ".pdf"));
+}
+
+std::string PdfRenderer::renderToBytes(const PageList& pages) const {
+  const auto selected = selectedPages(pages);
+  for (std::size_t i : selected) checkPageSize(pages.page(i));
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setCreator(QStringLiteral("qxrcmd"));
+    writer.setTitle(QString::fromStdString(title));
+    writer.setPageLayout(QPageLayout(pageSizeOf(pages.page(selected.front())), QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+    QPainter painter;
+    if (!painter.begin(&writer)) throw RenderError("The PDF writer could not start.");
+    PdfPagePainter pagePainter(pages, painter);
+    bool first = true;
+    for (std::size_t i : selected) {
+      if (!first) {
+        writer.setPageSize(pageSizeOf(pages.page(i)));
+        if (!writer.newPage()) throw RenderError("The PDF writer could not start a page.");
+      }
+      first = false;
+      pagePainter.paint(i);
+    }
+    if (!painter.end()) throw RenderError("The PDF writer could not finish the file.");
+  }
+  if (!bytes.startsWith("%PDF")) throw RenderError("The PDF writer produced no document.");
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
+  const std::string bytes = renderToBytes(pages);
+  try {
+    qx::base::writeFileAtomic(outputPath(file), bytes);
+  } catch (const std::exception& e) {
+    throw RenderError(std::string("Could not write the PDF file: ") + e.what());
+  }
+}
+
+}  // namespace qx::report

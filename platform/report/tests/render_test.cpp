@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include <QImage>
+#include <QPrinter>
+#include <QXmlStreamReader>
+
+#include <sstream>
+
+#include "qx/base/paths.h"
+#include "qx/report/render_image.h"
+#include "qx/report/render_pdf.h"
+#include "qx/report/render_printer.h"
+#include "qx/report/render_text.h"
+#include "qx/report/snapshot.h"
+#include "qx/richtext/rtf.h"
+#include "qx/test/support.h"
+#include "render_fixture.h"
+
+using namespace qx::report;
+using qx::report::testing::quoted;
+using qx::report::testing::run;
+using qx::report::testing::samplePages;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pageText(const fs::path& pdf, int page) {
+  return run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quoted(pdf) + " -");
+}
+
+std::vector<std::vector<std::string>> imageList(const fs::path& pdf) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(run("pdfimages -list " + quoted(pdf)));
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (++n <= 2) continue;  // heading lines
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    std::string f;
+    while (fields >> f) row.push_back(f);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+struct JpegSize {
+  int width = 0, height = 0, density = 0;
+};
+JpegSize jpegSize(const fs::path& file) {
+  const std::string bytes = qx::base::readFile(file);
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  JpegSize s{static_cast<int>(info.image_width), static_cast<int>(info.image_height), info.X_density};
+  jpeg_destroy_decompress(&info);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- PDF
+
+TEST(PdfRenderer, TextsFontsAndPagesSurviveInTheFile) {
+  qx::test::TempDir dir;
+  PdfRenderer pdf;
+  pdf.renderToFile(samplePages(), dir / "claim.pdf");
+  const fs::path file = dir / "claim.pdf";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_NE(run("pdfinfo " + quoted(file)).find("Pages:           3"), std::string::npos);
+  EXPECT_NE(run("pdfinfo " + quoted(file)).find("612 x 792 pts"), std::string::npos);
+  const std::string p1 = pageText(file, 1);
+  EXPECT_NE(p1.find("Claim Summary"), std::string::npos) << p1;
+  EXPECT_NE(p1.find("Fish & Chips <Ltd> caf\xC3\xA9"), std::string::npos) << p1;
+  EXPECT_NE(pageText(file, 3).find("Page 3 of 3"), std::string::npos);
+  EXPECT_EQ(pageText(file, 2).find("Page 1"), std::string::npos);
+
+  std::istringstream fonts(run("pdffonts " + quoted(file)));
+  std::string line;
+  int fontRows = 0;
+  for (int n = 0; std::getline(fonts, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    ++fontRows;
+    EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
+  }
+  EXPECT_GE(fontRows, 1);
+}
+
+TEST(PdfRenderer, ColourImagesAreJpegAndPageImagesStayOneBitPadded) {
+  qx::test::TempDir dir;
+  PdfRenderer().renderToFile(samplePages(), dir / "img.pdf");
+  const auto rows = imageList(dir / "img.pdf");
+  ASSERT_EQ(rows.size(), 3u);
+  // page num type width height color comp bpc enc ...
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[0][5], "rgb");
+  EXPECT_EQ(rows[0][8], "jpeg");
+  const struct {
+    std::size_t row;
+    const char* width;
+  } mono[] = {{1, "1024"}, {2, "1024"}};  // 1000 widened to 1024; 1024 kept
+  for (const auto& m : mono) {
+    SCOPED_TRACE(m.row);
+    EXPECT_EQ(rows[m.row][3], m.width);
+    EXPECT_EQ(rows[m.row][5], "gray");
+    EXPECT_EQ(rows[m.row][7], "1");
+    EXPECT_EQ(rows[m.row][8], "image");  // Flate, not JPEG
+  }
+  // Black stays 0 and white 1: the extracted bitmap shows the black quarter.
+  run("pdfimages -f 2 -l 2 -png " + quoted(dir / "img.pdf") + " " + quoted(dir / "x"));
+  QImage extracted(QString::fromStdString((dir / "x-000.png").string()));
+  ASSERT_FALSE(extracted.isNull());
+  EXPECT_EQ(extracted.width(), 1024);
+  EXPECT_EQ(qGray(extracted.pixel(10, 10)), 0);
+  EXPECT_EQ(qGray(extracted.pixel(800, 80)), 255);
+  EXPECT_EQ(qGray(extracted.pixel(1010, 10)), 255);  // padding is white
+}
+
+TEST(PdfRenderer, MonoImageHelpers) {
+  Image img;
+  img.width = 33;
+  img.height = 1;
+  img.pixels.assign(33, 0xFFFFFFFFu);
+  img.pixels[32] = 0xFF000000u;
+  EXPECT_TRUE(isBlackAndWhite(img));
+  const QImage mono = monoPageImage(img);
+  EXPECT_EQ(mono.width(), 64);
+  EXPECT_EQ(mono.format(), QImage::Format_Mono);
+  EXPECT_EQ(mono.pixelIndex(32, 0), 0);
+  EXPECT_EQ(mono.pixelIndex(0, 0), 1);
+  EXPECT_EQ(mono.pixelIndex(63, 0), 1);
+  img.pixels[0] = 0xFF808080u;
+  EXPECT_FALSE(isBlackAndWhite(img));
+  img.pixels[0] = 0x00FFFFFFu;  // transparent white is not paper white
+  EXPECT_FALSE(isBlackAndWhite(img));
+}
+
+TEST(PdfRenderer, AlwaysWritesAPdfName) {
+  qx::test::TempDir dir;
+  PdfRenderer pdf;
+  EXPECT_EQ(pdf.outputPath(dir / "a.PDF"), dir / "a.PDF");
+  EXPECT_EQ(pdf.outputPath(dir / "a.htm"), dir / "a.pdf");
+  pdf.renderToFile(samplePages(), dir / "b.txt");
+  EXPECT_TRUE(fs::exists(dir / "b.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "b.txt"));
+}
+
+TEST(Renderers, FailuresRaiseAndLeaveNoFile) {
+  qx::test::TempDir dir;
+  PdfRenderer pdf;
+  TiffRenderer tif;
+  JpegRenderer jpg;
+  HtmlRenderer html;
+  RtfRenderer rtf;
+  Renderer* all[] = {&pdf, &tif, &jpg, &html, &rtf};
+  PageList empty;
+  for (Renderer* r : all) {
+    SCOPED_TRACE(r->displayName());
+    EXPECT_THROW(r->renderToFile(empty, dir / "empty.out"), RenderError);
+    EXPECT_THROW(r->renderToFile(samplePages(), dir / "missing" / "x.out"), RenderError);
+    r->pageRange = PageRange{5, 6};
+    EXPECT_THROW(r->renderToFile(samplePages(), dir / "range.out"), RenderError);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Renderers, RejectPagesOfImpossibleSize) {
+  PageList list;
+  list.addPage(1e6, 11);
+  EXPECT_THROW(PdfRenderer().renderToBytes(list), RenderError);
+  EXPECT_THROW(TiffRenderer().renderToBytes(list), RenderError);
+}
+
+TEST(Renderers, DisplayNamesAndExtensions) {
+  const struct {
+    std::unique_ptr<Renderer> r;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {std::make_unique<PdfRenderer>(), "Adobe Acrobat Document (*.pdf)", ".pdf"},
+      {std::make_unique<HtmlRenderer>(), "HTML Document (*.htm)", ".html"},
+      {std::make_unique<RtfRenderer>(), "RTF Document (*.rtf)", ".rtf"},
+      {std::make_unique<JpegRenderer>(), "JPEG Image File (*.jpg)", ".jpeg"},
+      {std::make_unique<TiffRenderer>(), "TIFF File (*.tif)", ".tif"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.r->displayName(), c.name);
+    EXPECT_EQ(c.r->defaultExtension(), c.ext);
+  }
+  HtmlRenderer html;
+  EXPECT_TRUE(html.ownsExtension("x.HTM"));
+  EXPECT_FALSE(html.ownsExtension("x.pdf"));
+  EXPECT_FALSE(html.ownsExtension("x"));
+}
+
+TEST(RendererRegistry, KeepsRegistrationOrderForTheScreenLifetime) {
+  RendererRegistry reg;
+  PdfRenderer pdf;
+  HtmlRenderer html;
+  {
+    RendererRegistration a(html, reg);
+    RendererRegistration b(pdf, reg);
+    reg.add(&html);
+    ASSERT_EQ(reg.renderers().size(), 2u);
+    EXPECT_EQ(reg.renderers()[0], &html);
+    EXPECT_EQ(reg.renderers()[1], &pdf);
+  }
+  EXPECT_TRUE(reg.renderers().empty());
+}
+
+// ---------------------------------------------------------------- TIFF and JPEG
+
+TEST(TiffRenderer, OneFileOfLzwPagesAt120Dpi) {
+  qx::test::TempDir dir;
+  TiffRenderer tif;
+  tif.renderToFile(samplePages(), dir / "scan.pdf");
+  EXPECT_FALSE(fs::exists(dir / "scan.pdf"));
+  const fs::path file = dir / "scan.tif";
+  ASSERT_TRUE(fs::exists(file));
+  TIFF* t = TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(TIFFNumberOfDirectories(t), 3);
+  int pages = 0;
+  do {
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t spp = 0, bps = 0, comp = 0;
+    float xres = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    EXPECT_EQ(w, 1020u);
+    EXPECT_EQ(h, 1320u);
+    EXPECT_EQ(spp, 3);
+    EXPECT_EQ(bps, 8);
+    EXPECT_EQ(comp, COMPRESSION_LZW);
+    EXPECT_FLOAT_EQ(xres, 120.f);
+    if (pages == 0) {
+      // The black box at 4..5 inches: pixel (540, 540) is black, (60, 60) white.
+      std::vector<std::uint8_t> row(TIFFScanlineSize(t));
+      TIFFReadScanline(t, row.data(), 540);
+      EXPECT_EQ(row[540 * 3], 0);
+      TIFFReadScanline(t, row.data(), 60);
+      EXPECT_EQ(row[60 * 3], 255);
+    }
+    ++pages;
+  } while (TIFFReadDirectory(t));
+  TIFFClose(t);
+  EXPECT_EQ(pages, 3);
+}
+
+TEST(TiffRenderer, OnlyPagesInTheRange) {
+  TiffRenderer tif;
+  tif.pageRange = PageRange{2, 3};
+  const std::string bytes = tif.renderToBytes(samplePages());
+  qx::test::TempDir dir;
+  qx::base::writeFileAtomic(dir / "r.tif", bytes);
+  TIFF* t = TIFFOpen((dir / "r.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(TIFFNumberOfDirectories(t), 2);
+  TIFFClose(t);
+}
+
+TEST(JpegRenderer, OneFilePerPageAtItsOwnResolution) {
+  qx::test::TempDir dir;
+  // A TIFF export first: its 120 dpi must not carry over to the JPEG export.
+  TiffRenderer().renderToFile(samplePages(), dir / "first.tif");
+  JpegRenderer jpg;
+  jpg.renderToFile(samplePages(), dir / "claim.jpg");
+  for (int page = 1; page <= 3; ++page) {
+    const fs::path f = JpegRenderer::pageFile(dir / "claim.jpg", page);
+    ASSERT_TRUE(fs::exists(f)) << f;
+    const JpegSize s = jpegSize(f);
+    EXPECT_EQ(s.width, 816);
+    EXPECT_EQ(s.height, 1056);
+    EXPECT_EQ(s.density, 96);
+  }
+  EXPECT_EQ(JpegRenderer::pageFile("/a/b.jpeg", 2), fs::path("/a/b_2.jpeg"));
+}
+
+// ---------------------------------------------------------------- HTML and RTF
+
+TEST(HtmlRenderer, ParsesBackToThePageTexts) {
+  const std::string html = HtmlRenderer().renderToString(samplePages());
+  // The document is well-formed markup: read it back with an XML reader.
+  QXmlStreamReader xml(QByteArray::fromStdString(html));
+  std::vector<std::string> texts;
+  int svgs = 0, images = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("svg")) ++svgs;
+    if (xml.name() == QLatin1String("image")) {
+      ++images;
+      EXPECT_TRUE(xml.attributes().value("href").startsWith(QLatin1String("data:image/jpeg;base64,")));
+    }
+    if (xml.name() == QLatin1String("text")) texts.push_back(xml.readElementText().toStdString());
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(svgs, 3);
+  EXPECT_EQ(images, 3);
+  const std::vector<std::string> expected = {"Claim Summary", "Page 1 of 3", "Fish & Chips <Ltd> caf\xC3\xA9",
+                                             "Page 2 of 3", "Page 3 of 3"};
+  EXPECT_EQ(texts, expected);
+  EXPECT_NE(html.find("font-family: 'Arial'"), std::string::npos);
+}
+
+namespace {
+// The plain text of an RTF document: groups of destinations skipped, \par as a line end.
+std::string rtfText(const std::string& rtf) {
+  std::string out;
+  std::vector<bool> skip{false};
+  for (std::size_t i = 0; i < rtf.size(); ++i) {
+    const char c = rtf[i];
+    if (c == '{') {
+      bool s = skip.back();
+      if (rtf.compare(i + 1, 2, "\\*") == 0 || rtf.compare(i + 1, 5, "\\pict") == 0 ||
+          rtf.compare(i + 1, 8, "\\fonttbl") == 0 || rtf.compare(i + 1, 9, "\\colortbl") == 0)
+        s = true;
+      skip.push_back(s);
+    } else if (c == '}') {
+      if (skip.size() > 1) skip.pop_back();
+    } else if (c == '\\') {
+      const char n = i + 1 < rtf.size() ? rtf[i + 1] : 0;
+      if (n == '\\' || n == '{' || n == '}') {
+        if (!skip.back()) out += n;
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
+      const std::string word = rtf.substr(i + 1, j - i - 1);
+      std::size_t k = j;
+      if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf[k])))) ++k;
+      while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) ++k;
+      const std::string arg = rtf.substr(j, k - j);
+      if (k < rtf.size() && rtf[k] == ' ') ++k;
+      if (!skip.back()) {
+        if (word == "par") out += '\n';
+        if (word == "u") {
+          int v = std::stoi(arg);
+          if (v < 0) v += 65536;
+          out += QString(QChar(static_cast<char16_t>(v))).toStdString();
+          if (k < rtf.size() && rtf[k] == '?') ++k;
+        }
+      }
+      i = k - 1;
+    } else if (c != '\n' && c != '\r' && !skip.back()) {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+TEST(RtfRenderer, ParsesBackToThePageTexts) {
+  const std::string rtf = RtfRenderer().renderToString(samplePages());
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  EXPECT_EQ(std::count(rtf.begin(), rtf.end(), '{'), std::count(rtf.begin(), rtf.end(), '}'));
+  std::string text = rtfText(rtf);
+  // Picture frames are paragraphs of their own: drop the empty lines they leave.
+  for (std::size_t p; (p = text.find("\n\n")) != std::string::npos;) text.erase(p, 1);
+  EXPECT_EQ(text, "Claim Summary\nPage 1 of 3\nFish & Chips <Ltd> caf\xC3\xA9\nPage 2 of 3\nPage 3 of 3\n");
+  std::size_t pageBreaks = 0;
+  for (std::size_t p = rtf.find("\\page\n"); p != std::string::npos; p = rtf.find("\\page\n", p + 1)) ++pageBreaks;
+  EXPECT_EQ(pageBreaks, 2u);
+  EXPECT_NE(rtf.find("\\jpegblip"), std::string::npos);
+  EXPECT_NE(rtf.find("\\dprect"), std::string::npos);
+  EXPECT_NE(rtf.find("\\paperw12240\\paperh15840"), std::string::npos);
+
+  // The system's own RTF reader sees the same texts and the paper size.
+  const qx::richtext::Document doc = qx::richtext::readRtf(rtf);
+  std::string read = qx::richtext::plainText(doc.body);
+  for (std::size_t p; (p = read.find("\n\n")) != std::string::npos;) read.erase(p, 1);
+  if (!read.empty() && read.front() == '\n') read.erase(0, 1);
+  EXPECT_EQ(read, "Claim Summary\nPage 1 of 3\nFish & Chips <Ltd> caf\xC3\xA9\nPage 2 of 3\nPage 3 of 3\n");
+  EXPECT_EQ(doc.page.width, 12240);
+  EXPECT_EQ(doc.page.marginLeft, 0);
+}
+
+// ---------------------------------------------------------------- snapshot
+
+TEST(SnapshotFile, RoundTripIsBitExact) {
+  qx::test::TempDir dir;
+  const PageList pages = samplePages();
+  saveSnapshotFile(dir / "job.qxv", pages);
+  const std::string bytes = qx::base::readFile(dir / "job.qxv");
+  const PageList back = loadSnapshotFile(dir / "job.qxv");
+  EXPECT_TRUE(back == pages);
+  EXPECT_EQ(saveSnapshot(back), bytes);
+}
+
+// ---------------------------------------------------------------- printer
+
+TEST(Printer, CopyOrder) {
+  const struct {
+    int copies;
+    bool collate;
+    std::vector<std::size_t> order;
+  } cases[] = {
+      {1, false, {0, 1, 2}},
+      {0, true, {0, 1, 2}},
+      {2, true, {0, 1, 2, 0, 1, 2}},
+      {2, false, {0, 0, 1, 1, 2, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(copyOrder(3, c.copies, c.collate), c.order);
+}
+
+TEST(Printer, EmulatedCopiesArePrintedAsPagesInCollateOrder) {
+  qx::test::TempDir dir;
+  const struct {
+    bool collate;
+    bool deviceCopies;
+    std::vector<int> pages;
+  } cases[] = {
+      {true, false, {1, 2, 3, 1, 2, 3}},
+      {false, false, {1, 1, 2, 2, 3, 3}},
+      {true, true, {1, 2, 3}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path out = dir / ("p" + std::to_string(n++) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(out.string()));
+    PrinterSettings settings;
+    settings.copies = 2;
+    settings.collate = c.collate;
+    printPages(samplePages(), printer, settings, c.deviceCopies);
+    std::vector<int> got;
+    for (std::size_t p = 1; p <= c.pages.size() + 1; ++p) {
+      const std::string text = pageText(out, static_cast<int>(p));
+      for (int k = 1; k <= 3; ++k)
+        if (text.find("Page " + std::to_string(k) + " of 3") != std::string::npos) got.push_back(k);
+    }
+    EXPECT_EQ(got, c.pages);
+  }
+}
+
+TEST(Printer, NativeOutputIsThePdfThePrintServiceReceives) {
+  qx::test::TempDir dir;
+  QtPrinterDevice device;
+  device.printToFile(samplePages(), "Job", dir / "out.prn");
+  const std::string bytes = qx::base::readFile(dir / "out.prn");
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  EXPECT_NE(pageText(dir / "out.prn", 2).find("Page 2 of 3"), std::string::npos);
+}
