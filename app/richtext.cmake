@@ -2,7 +2,7 @@
 qx_add_library(qx_app_text QT
   SOURCES src/mergefields.cpp src/mergecatalogue.cpp src/reportheader.cpp src/headertemplate.cpp
           src/mergefielddialog.cpp
-  DEPS qx_richtext qx_richtext_paint qx_report qx_db qx_dataset
+  DEPS qx_richtext qx_richtext_paint qx_report qx_db qx_dataset qx_app_output
   PRIVATE_DEPS qx_estimate qx_base)
 
 qx_add_test(app_merge_tests QT

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qx/app/mergefields.h"
+#include "qx/app/report_system.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -182,6 +183,18 @@ void TForm_Header::PrintTemplatePages(qx::report::Canvas& report) {
     }
   }
   check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+}
+
+void TForm_Header::PrintForm(TDBReportSystem& system) {
+  Hourglass hourglass;
+  auto previous = system.Job.onPrint;
+  system.Job.onPrint = [this](qx::report::Canvas& report) { PrintTemplatePages(report); };
+  struct Restore {
+    TDBReportSystem& s;
+    qx::report::ReportSystem::Event e;
+    ~Restore() { s.Job.onPrint = std::move(e); }
+  } restore{system, std::move(previous)};
+  system.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
 }
 
 void TForm_Header::AppendUserHeader() {

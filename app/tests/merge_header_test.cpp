@@ -10,6 +10,8 @@
 
 #include "qx/app/headertemplate.h"
 #include "qx/app/mergefielddialog.h"
+#include "qx/app/report_system.h"
+#include "qx/app/setup_form.h"
 #include "qx/app/mergefields.h"
 #include "qx/base/ui.h"
 #include "qx/db/settings.h"
@@ -200,8 +202,8 @@ TEST_F(HeaderTemplate, SavedEditsAreWhatTheNextFormLoads) {
   {
     TForm_Header form(false);
     rt::Paragraph p;
-    p.content.push_back(run("Saved "));
-    p.content.push_back(MakeTemplateMergeField("INSNAME", "Insured Name"));
+    p.content.emplace_back(std::in_place_type<rt::Run>, run("Saved "));
+    p.content.emplace_back(std::in_place_type<rt::Field>, MakeTemplateMergeField("INSNAME", "Insured Name"));
     form.document().body.blocks.push_back(p);
     form.SaveCurrentEdits();
     form.FormDestroy();
@@ -278,4 +280,41 @@ TEST_F(HeaderTemplate, SelectionDialogShowsTheOfferedGroupsAndTakesTheCurrentFie
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.currentField().fieldCode, "INSNAME");
   catalogue.close();
+}
+
+namespace {
+
+class NoPrinter : public qx::report::PrinterDevice {
+ public:
+  bool installed() const override { return false; }
+  std::string deviceName() const override { return {}; }
+  std::string port() const override { return {}; }
+  bool canCopy() const override { return false; }
+  bool setupDialog() override { return false; }
+  void print(const qx::report::PageList&, const std::string&) override {}
+  void printToFile(const qx::report::PageList&, const std::string&, const std::filesystem::path&) override {}
+};
+
+}  // namespace
+
+TEST_F(HeaderTemplate, PrintRunsTheMergedTemplateAsAJobOfTheUser) {
+  qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::DataFolder, "QUEUE.DB");
+  qx::test::writeFile(claim_.root() / "QUEUE.DB", "");
+  const auto stored = storeTemplate(sampleContent());
+  NoPrinter printer;
+  TDBReportSystem system(printer);
+  system.DefaultsPath = claim_.root() / "PrtDeflts.ini";
+  system.ShowStatus = false;
+  system.SetupDialog = [](SetupModel& m) { return m.OKBBClick(); };
+  std::vector<qx::report::PageList> previewed;
+  system.PreviewWindow = [&](const qx::report::PageList& pages) { previewed.push_back(pages); };
+  TForm_Header form(false);
+  form.PrintForm(system);
+  ASSERT_EQ(previewed.size(), 1u);
+  std::string text = rp::pageText(previewed[0], 0);
+  std::erase(text, '\n');
+  EXPECT_EQ(text, "Insured: Pat Q. Prime paid $190.00 <invalid code: \"[[Nope]]\">");
+  EXPECT_FALSE(system.Job.onPrint);
+  form.FormDestroy();
+  EXPECT_EQ(storedContents(), stored);
 }

@@ -15,6 +15,8 @@ class Table;
 
 namespace qx::app {
 
+class TDBReportSystem;
+
 // The template page: 7.25 inches wide, about one inch tall, no margins.
 inline constexpr int kHeaderPageWidth = 10440;
 inline constexpr int kHeaderPageHeight = 1469;
@@ -45,8 +47,11 @@ class TForm_Header {
   // the merge works on a copy.
   double RenderHeader(qx::report::Canvas& report);
   // Every page of the merged template from the report page's top-left corner, a new
-  // report page between them.
+  // report page between them (the report system's print event).
   void PrintTemplatePages(qx::report::Canvas& report);
+  // "Print": the merged template as a report job of the current user through the
+  // report system (its set-up, destinations and queue).
+  void PrintForm(TDBReportSystem& system);
   // The merge callback: the text that replaces one merge field.
   std::string DBWP1MailMergeGetText(std::string_view fieldName, std::string_view contents);
 
