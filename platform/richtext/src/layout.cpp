@@ -1,0 +1,889 @@
+// Our own line breaker over the reference metric: paragraphs are cut into words,
+// spaces, tabs and pictures, set into lines of the column, and the lines into pages.
+// Everything is laid out in inches at 100 percent and scaled when painted.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "qx/base/format.h"
+#include "qx/richtext/paint.h"
+
+namespace qx::richtext {
+namespace {
+
+namespace rp = qx::report;
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr double kEps = 1e-6;
+constexpr int kDefaultTabTwips = 720;
+constexpr double kMaxPictureInches = 22.0;
+constexpr qint64 kMaxPicturePixels = 16ll * 1024 * 1024;
+
+double inches(int twips) { return twips / kTwipsPerInch; }
+
+// One thing to draw, in inches.
+struct Item {
+  enum Kind { Text, Line, Fill, Image } kind = Text;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Text: baseline start in (x1, y1)
+  rp::Font font;
+  std::string text;
+  rp::Color color = rp::colors::Black;
+  double penWidth = 0;  // inches; 0: the thinnest line
+  rp::PenStyle style = rp::PenStyle::Solid;
+  std::shared_ptr<const rp::Image> image;
+};
+using Items = std::vector<Item>;
+
+void shiftItems(Items& items, std::size_t from, double dx, double dy) {
+  for (std::size_t i = from; i < items.size(); ++i) {
+    items[i].x1 += dx;
+    items[i].x2 += items[i].kind == Item::Text ? 0 : dx;
+    items[i].y1 += dy;
+    items[i].y2 += dy;
+  }
+}
+
+void appendShifted(Items& out, const Items& in, double dx, double dy) {
+  const std::size_t from = out.size();
+  out.insert(out.end(), in.begin(), in.end());
+  shiftItems(out, from, dx, dy);
+}
+
+void addLine(Items& out, double x1, double y1, double x2, double y2, rp::Color color, double width,
+             rp::PenStyle style = rp::PenStyle::Solid) {
+  Item it;
+  it.kind = Item::Line;
+  it.x1 = x1, it.y1 = y1, it.x2 = x2, it.y2 = y2;
+  it.color = color;
+  it.penWidth = width;
+  it.style = style;
+  out.push_back(std::move(it));
+}
+
+rp::Color colorOf(const std::optional<Rgb>& c, rp::Color automatic = rp::colors::Black) {
+  return c ? rp::rgb(c->r, c->g, c->b) : automatic;
+}
+
+// A border line from (x1, y1) to (x2, y2); a double border is two thin lines either side.
+void addBorder(Items& out, const Border& b, double x1, double y1, double x2, double y2) {
+  if (b.style == BorderStyle::None) return;
+  double w = inches(b.width > 0 ? std::min(b.width, 1440) : 15);
+  rp::PenStyle style = rp::PenStyle::Solid;
+  switch (b.style) {
+    case BorderStyle::Thick: w *= 2; break;
+    case BorderStyle::Hairline: w = 0; break;
+    case BorderStyle::Dotted: style = rp::PenStyle::Dot; break;
+    case BorderStyle::Dashed: style = rp::PenStyle::Dash; break;
+    default: break;
+  }
+  const rp::Color color = colorOf(b.color);
+  if (b.style == BorderStyle::Double) {
+    const bool horizontal = std::abs(y2 - y1) < std::abs(x2 - x1);
+    const double d = std::max(w, inches(15));
+    const double dx = horizontal ? 0 : d, dy = horizontal ? d : 0;
+    addLine(out, x1 - dx, y1 - dy, x2 - dx, y2 - dy, color, 0, style);
+    addLine(out, x1 + dx, y1 + dy, x2 + dx, y2 + dy, color, 0, style);
+    return;
+  }
+  addLine(out, x1, y1, x2, y2, color, w, style);
+}
+
+// Room a border takes beside the text: its line and its distance.
+double borderRoom(const Border& b) {
+  if (b.style == BorderStyle::None) return 0;
+  return inches(std::clamp(b.width, 0, 1440) + std::clamp(b.space, 0, 1440));
+}
+
+// ----------------------------------------------------------------------- pictures
+
+std::shared_ptr<const rp::Image> decodePicture(const Picture& p) {
+  QByteArray bytes;
+  const char* format = nullptr;
+  switch (p.format) {
+    case PictureFormat::Jpeg: format = "jpeg"; break;
+    case PictureFormat::Png: format = "png"; break;
+    case PictureFormat::Bitmap: {
+      // The text holds the bitmap without its file header: put one in front.
+      const auto& d = p.data;
+      auto u32 = [&](std::size_t at) -> std::uint32_t {
+        if (at + 4 > d.size()) return 0;
+        return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+      };
+      auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
+      const std::uint32_t headerSize = u32(0);
+      if (headerSize < 12 || headerSize > d.size()) return nullptr;
+      const bool core = headerSize == 12;
+      const std::uint32_t bits = core ? u16(10) : u16(14);
+      std::uint64_t colours = core ? 0 : u32(32);
+      if (colours == 0 && bits <= 8) colours = 1ull << bits;
+      if (colours > 256) return nullptr;
+      std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
+      if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
+      const std::uint64_t fileSize = 14 + d.size();
+      if (offset > fileSize) return nullptr;
+      QByteArray header(14, '\0');
+      header[0] = 'B';
+      header[1] = 'M';
+      for (int i = 0; i < 4; ++i) {
+        header[2 + i] = static_cast<char>((fileSize >> (8 * i)) & 0xFF);
+        header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+      }
+      bytes = header;
+      format = "bmp";
+      break;
+    }
+    case PictureFormat::Wmf:
+    case PictureFormat::Emf: return nullptr;
+  }
+  bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels) return nullptr;
+  QImage img;
+  if (!reader.read(&img) || img.isNull()) return nullptr;
+  img = img.convertToFormat(QImage::Format_ARGB32);
+  auto out = std::make_shared<rp::Image>();
+  out->width = img.width();
+  out->height = img.height();
+  out->pixels.resize(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()));
+  for (int y = 0; y < img.height(); ++y)
+    std::memcpy(out->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()),
+                img.constScanLine(y), static_cast<std::size_t>(img.width()) * 4);
+  return out;
+}
+
+// The size a picture takes in the text, in inches.
+std::pair<double, double> pictureSize(const Picture& p) {
+  auto side = [&](int goal, int px, int scale) {
+    double tw = goal > 0 ? goal
+                : (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) ? px * kTwipsPerInch / 2540.0
+                                                                                      : px * 15.0;
+    tw = tw * std::clamp(scale, 1, 1000) / 100.0;
+    return std::clamp(tw / kTwipsPerInch, 0.0, kMaxPictureInches);
+  };
+  return {side(p.goalWidth, p.widthPx, p.scaleX), side(p.goalHeight, p.heightPx, p.scaleY)};
+}
+
+// ----------------------------------------------------------------------- atoms
+
+struct Atom {
+  enum Kind { Word, Space, Tab, Break, Pic } kind = Word;
+  rp::Font font;
+  double rise = 0;  // baseline raised by (super- and subscript)
+  std::string text;
+  double width = 0;
+  rp::LineMetrics lm;
+  const Picture* picture = nullptr;
+  double picHeight = 0;
+};
+
+struct Context {
+  const rp::TextMetrics& metrics;
+  std::map<const Picture*, std::shared_ptr<const rp::Image>>& images;
+  bool pageFields = false;  // PAGE and NUMPAGES show the numbers (header and footer)
+  int page = 1, pages = 1;
+};
+
+rp::Font fontOf(const CharFormat& cf, double& rise) {
+  rp::Font f;
+  f.name = cf.font.empty() ? std::string("Arial") : cf.font;
+  f.size = std::clamp(cf.halfPoints, 2, 3276) / 2.0;
+  f.color = colorOf(cf.color);
+  f.bold = cf.styles & Bold;
+  f.italic = cf.styles & Italic;
+  f.underline = cf.styles & Underline;
+  f.strikeout = cf.styles & StrikeOut;
+  rise = 0;
+  if (cf.styles & (Superscript | Subscript)) {
+    rise = (cf.styles & Superscript ? 0.33 : -0.15) * f.size / 72.0;
+    f.size = f.size * 2 / 3;
+  }
+  return f;
+}
+
+void addText(std::vector<Atom>& out, const CharFormat& cf, std::string_view text, const Context& ctx) {
+  if (cf.styles & Hidden) return;
+  Atom base;
+  base.font = fontOf(cf, base.rise);
+  base.lm = ctx.metrics.lineMetrics(base.font);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n') {
+      Atom a = base;
+      a.kind = c == '\t' ? Atom::Tab : Atom::Break;
+      out.push_back(std::move(a));
+      ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      ++i;
+      continue;
+    }
+    const bool space = c == ' ';
+    std::size_t j = i;
+    std::string piece;
+    while (j < text.size() && (text[j] == ' ') == space && text[j] != '\t' && text[j] != '\n') {
+      if (static_cast<unsigned char>(text[j]) >= 0x20) piece += text[j];
+      ++j;
+    }
+    Atom a = base;
+    a.kind = space ? Atom::Space : Atom::Word;
+    a.text = std::move(piece);
+    a.width = ctx.metrics.textWidth(a.font, a.text);
+    out.push_back(std::move(a));
+    i = j;
+  }
+}
+
+std::string fieldWord(const std::string& instruction) {
+  std::size_t b = instruction.find_first_not_of(" \t\r\n\\");
+  if (b == std::string::npos) return {};
+  std::size_t e = instruction.find_first_of(" \t\r\n\\", b);
+  return qx::base::UpperCase(instruction.substr(b, e == std::string::npos ? std::string::npos : e - b));
+}
+
+std::vector<Atom> atomize(const Paragraph& par, Context& ctx) {
+  std::vector<Atom> out;
+  for (const Inline& in : par.content) {
+    if (auto* r = std::get_if<Run>(&in)) {
+      addText(out, r->format, r->text, ctx);
+    } else if (auto* f = std::get_if<Field>(&in)) {
+      const std::string word = ctx.pageFields ? fieldWord(f->instruction) : std::string();
+      if (word == "PAGE" || word == "NUMPAGES" || word == "SECTIONPAGES") {
+        CharFormat cf = f->result.empty() ? CharFormat{} : f->result.front().format;
+        addText(out, cf, std::to_string(word == "PAGE" ? ctx.page : ctx.pages), ctx);
+      } else {
+        for (const Run& r : f->result) addText(out, r.format, r.text, ctx);
+      }
+    } else {
+      const auto& p = std::get<Picture>(in);
+      Atom a;
+      a.kind = Atom::Pic;
+      a.picture = &p;
+      std::tie(a.width, a.picHeight) = pictureSize(p);
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
+// The font a paragraph's empty line or end takes.
+rp::Font endFont(const Paragraph& par, double& rise) {
+  CharFormat cf;
+  for (auto it = par.content.rbegin(); it != par.content.rend(); ++it) {
+    if (auto* r = std::get_if<Run>(&*it)) {
+      cf = r->format;
+      break;
+    }
+    if (auto* f = std::get_if<Field>(&*it); f && !f->result.empty()) {
+      cf = f->result.back().format;
+      break;
+    }
+  }
+  return fontOf(cf, rise);
+}
+
+// ----------------------------------------------------------------------- lines
+
+struct Part {
+  Atom atom;
+  double x = 0;  // from the column's left edge
+};
+
+struct Leader {
+  TabLeader kind = TabLeader::None;
+  double x1 = 0, x2 = 0;
+  rp::Color color = rp::colors::Black;
+};
+
+struct LineBox {
+  std::vector<Part> parts;
+  std::vector<Leader> leaders;
+  bool hasTab = false;
+  bool forced = false;  // ended by a line break or the paragraph's end
+  double start = 0, right = 0;
+};
+
+class LineBreaker {
+ public:
+  LineBreaker(const ParagraphFormat& fmt, double colWidth, const rp::TextMetrics& metrics)
+      : fmt_(fmt), metrics_(metrics) {
+    left_ = inches(std::clamp(fmt.leftIndent, -144000, 144000));
+    right_ = colWidth - inches(std::clamp(fmt.rightIndent, -144000, 144000));
+    first_ = std::max(0.0, left_ + inches(std::clamp(fmt.firstIndent, -144000, 144000)));
+    left_ = std::max(0.0, left_);
+    right_ = std::max(right_, std::max(left_, first_) + 0.1);
+    startLine(first_);
+  }
+
+  std::vector<LineBox> run(const std::vector<Atom>& atoms) {
+    for (const Atom& a : atoms) place(a);
+    finishSegment();
+    endLine(true);
+    return std::move(lines_);
+  }
+
+ private:
+  void startLine(double x) {
+    cur_ = LineBox{};
+    cur_.start = x;
+    cur_.right = right_;
+    x_ = x;
+    content_ = false;
+    pending_.reset();
+  }
+
+  void endLine(bool forced) {
+    while (!cur_.parts.empty() && cur_.parts.back().atom.kind == Atom::Space) cur_.parts.pop_back();
+    cur_.forced = forced;
+    lines_.push_back(std::move(cur_));
+    startLine(left_);
+  }
+
+  double nextStop(double x, TabStop& stop) const {
+    // A hanging indent has a stop at the left indent.
+    if (fmt_.firstIndent < 0 && left_ > x + kEps) {
+      bool before = true;
+      for (const TabStop& t : fmt_.tabs)
+        if (inches(t.position) > x + kEps && inches(t.position) < left_ - kEps) before = false;
+      if (before) {
+        stop = TabStop{};
+        return left_;
+      }
+    }
+    for (const TabStop& t : fmt_.tabs)
+      if (inches(t.position) > x + kEps) {
+        stop = t;
+        return inches(t.position);
+      }
+    stop = TabStop{};
+    const double step = inches(kDefaultTabTwips);
+    return (std::floor(x / step + kEps) + 1) * step;
+  }
+
+  void place(const Atom& a) {
+    switch (a.kind) {
+      case Atom::Break:
+        finishSegment();
+        endLine(true);
+        return;
+      case Atom::Space:
+        cur_.parts.push_back({a, x_});
+        x_ += a.width;
+        return;
+      case Atom::Tab: {
+        finishSegment();
+        TabStop stop;
+        double stopX = nextStop(x_, stop);
+        if (stopX > right_ + kEps) {
+          if (content_) {
+            endLine(false);
+            return;
+          }
+          stopX = std::max(x_, right_);
+        }
+        cur_.hasTab = true;
+        content_ = true;
+        if (stop.alignment == TabAlignment::Left) {
+          if (stop.leader != TabLeader::None) cur_.leaders.push_back({stop.leader, x_, stopX, a.font.color});
+          x_ = stopX;
+        } else {
+          pending_ = Pending{stop, stopX, x_, cur_.parts.size(), a.font.color};
+        }
+        return;
+      }
+      case Atom::Word:
+      case Atom::Pic: placeWord(a); return;
+    }
+  }
+
+  void placeWord(Atom a) {
+    for (;;) {
+      if (x_ + a.width > right_ + kEps && content_) {
+        finishSegment();
+        endLine(false);
+      }
+      if (a.kind == Atom::Pic || x_ + a.width <= right_ + kEps || a.text.empty()) break;
+      // A word wider than the line: cut it where the line ends (at least one character).
+      const std::u32string cps = rp::decodeUtf8(a.text);
+      std::size_t n = 1;
+      while (n < cps.size() &&
+             x_ + metricsWidth(a, cps.substr(0, n + 1)) <= right_ + kEps)
+        ++n;
+      if (n >= cps.size()) break;
+      Atom head = a;
+      head.text = rp::encodeUtf8(cps.substr(0, n));
+      head.width = metricsWidth(a, cps.substr(0, n));
+      cur_.parts.push_back({head, x_});
+      x_ += head.width;
+      content_ = true;
+      a.text = rp::encodeUtf8(cps.substr(n));
+      a.width = metricsWidth(a, cps.substr(n));
+    }
+    cur_.parts.push_back({a, x_});
+    x_ += a.width;
+    content_ = true;
+  }
+
+  double metricsWidth(const Atom& a, std::u32string_view cps) const {
+    return metrics_.textWidth(a.font, rp::encodeUtf8(cps));
+  }
+
+  // Aligns the text after a right, centre or decimal tab at its stop.
+  void finishSegment() {
+    if (!pending_) return;
+    const Pending p = *pending_;
+    pending_.reset();
+    const double segWidth = x_ - p.startX;
+    double anchor = segWidth;
+    if (p.stop.alignment == TabAlignment::Center) anchor = segWidth / 2;
+    if (p.stop.alignment == TabAlignment::Decimal) {
+      for (std::size_t i = p.firstPart; i < cur_.parts.size(); ++i) {
+        const Part& part = cur_.parts[i];
+        const auto dot = part.atom.text.find('.');
+        if (part.atom.kind == Atom::Word && dot != std::string::npos) {
+          anchor = part.x - p.startX + metrics_.textWidth(part.atom.font, part.atom.text.substr(0, dot));
+          break;
+        }
+      }
+    }
+    const double start = std::max(p.startX, p.stopX - anchor);
+    const double shift = start - p.startX;
+    for (std::size_t i = p.firstPart; i < cur_.parts.size(); ++i) cur_.parts[i].x += shift;
+    x_ += shift;
+    if (p.stop.leader != TabLeader::None && shift > kEps) cur_.leaders.push_back({p.stop.leader, p.startX, start, p.color});
+  }
+
+  struct Pending {
+    TabStop stop;
+    double stopX = 0, startX = 0;
+    std::size_t firstPart = 0;
+    rp::Color color = rp::colors::Black;
+  };
+
+  const ParagraphFormat& fmt_;
+  const rp::TextMetrics& metrics_;
+  double left_ = 0, right_ = 0, first_ = 0;
+  double x_ = 0;
+  bool content_ = false;
+  LineBox cur_;
+  std::optional<Pending> pending_;
+  std::vector<LineBox> lines_;
+};
+
+// A laid-out line: its height and what it draws, relative to its top-left corner at
+// the column's left edge.
+struct SetLine {
+  double height = 0;
+  Items items;
+};
+
+void addLeader(Items& out, const Leader& l, double baseline) {
+  if (l.x2 - l.x1 < kEps) return;
+  const double gap = inches(30);
+  switch (l.kind) {
+    case TabLeader::Dots: addLine(out, l.x1 + gap, baseline, l.x2 - gap, baseline, l.color, inches(15), rp::PenStyle::Dot); break;
+    case TabLeader::Hyphens:
+      addLine(out, l.x1 + gap, baseline - inches(60), l.x2 - gap, baseline - inches(60), l.color, 0, rp::PenStyle::Dash);
+      break;
+    case TabLeader::Underline: addLine(out, l.x1, baseline + inches(20), l.x2, baseline + inches(20), l.color, 0); break;
+    case TabLeader::ThickLine:
+      addLine(out, l.x1, baseline + inches(20), l.x2, baseline + inches(20), l.color, inches(30));
+      break;
+    case TabLeader::Equals:
+      addLine(out, l.x1 + gap, baseline - inches(50), l.x2 - gap, baseline - inches(50), l.color, 0);
+      addLine(out, l.x1 + gap, baseline - inches(90), l.x2 - gap, baseline - inches(90), l.color, 0);
+      break;
+    case TabLeader::None: break;
+  }
+}
+
+std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context& ctx) {
+  const std::vector<Atom> atoms = atomize(par, ctx);
+  std::vector<LineBox> boxes = LineBreaker(par.format, colWidth, ctx.metrics).run(atoms);
+  double endRise = 0;
+  const rp::LineMetrics endLm = ctx.metrics.lineMetrics(endFont(par, endRise));
+
+  std::vector<SetLine> out;
+  for (LineBox& box : boxes) {
+    double ascent = 0, descent = 0;
+    bool any = false;
+    for (const Part& p : box.parts) {
+      if (p.atom.kind == Atom::Pic) {
+        ascent = std::max(ascent, p.atom.picHeight);
+      } else {
+        ascent = std::max(ascent, p.atom.lm.ascent + p.atom.lm.leading + p.atom.rise);
+        descent = std::max(descent, p.atom.lm.descent - p.atom.rise);
+      }
+      any = true;
+    }
+    if (!any) {
+      ascent = endLm.ascent + endLm.leading;
+      descent = endLm.descent;
+    }
+    const double natural = ascent + descent;
+    const int ls = std::clamp(par.format.lineSpacing, -31680, 31680);
+    double height = natural;
+    if (par.format.lineMultiple && ls > 0)
+      height = natural * ls / 240.0;
+    else if (ls > 0)
+      height = std::max(natural, inches(ls));
+    else if (ls < 0)
+      height = inches(-ls);
+    const double baseline = height - descent;
+
+    // Alignment of what the line holds.
+    const double end = box.parts.empty() ? box.start : box.parts.back().x + box.parts.back().atom.width;
+    const double room = std::max(0.0, box.right - end);
+    double offset = 0;
+    std::vector<double> extra(box.parts.size(), 0);
+    switch (par.format.alignment) {
+      case Alignment::Right: offset = room; break;
+      case Alignment::Center: offset = room / 2; break;
+      case Alignment::Justify:
+        if (!box.forced && !box.hasTab) {
+          int spaces = 0;
+          for (const Part& p : box.parts) spaces += p.atom.kind == Atom::Space;
+          if (spaces > 0) {
+            double add = 0;
+            for (std::size_t i = 0; i < box.parts.size(); ++i) {
+              extra[i] = add;
+              if (box.parts[i].atom.kind == Atom::Space) add += room / spaces;
+            }
+          }
+        }
+        break;
+      case Alignment::Left: break;
+    }
+
+    SetLine line;
+    line.height = height;
+    for (const Leader& l : box.leaders) {
+      Leader s = l;
+      s.x1 += offset;
+      s.x2 += offset;
+      addLeader(line.items, s, baseline);
+    }
+    for (std::size_t i = 0; i < box.parts.size(); ++i) {
+      const Part& p = box.parts[i];
+      const double x = p.x + offset + extra[i];
+      if (p.atom.kind == Atom::Pic) {
+        Item it;
+        it.kind = Item::Image;
+        it.x1 = x, it.y1 = baseline - p.atom.picHeight, it.x2 = x + p.atom.width, it.y2 = baseline;
+        auto cached = ctx.images.find(p.atom.picture);
+        if (cached == ctx.images.end())
+          cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture)).first;
+        it.image = cached->second;
+        if (it.image) line.items.push_back(std::move(it));
+        continue;
+      }
+      const double y = baseline - p.atom.rise;
+      // Joins a word to the run before it when it continues it exactly.
+      if (!line.items.empty() && i > 0 && extra[i] == extra[i - 1]) {
+        Item& last = line.items.back();
+        const Part& prev = box.parts[i - 1];
+        if (last.kind == Item::Text && prev.atom.kind != Atom::Pic && last.font == p.atom.font &&
+            last.y1 == y && std::abs(prev.x + prev.atom.width - p.x) < kEps) {
+          last.text += p.atom.text;
+          continue;
+        }
+      }
+      if (p.atom.kind == Atom::Space && extra[i] != 0) continue;  // justified gaps stay blank
+      Item it;
+      it.kind = Item::Text;
+      it.x1 = x;
+      it.y1 = y;
+      it.font = p.atom.font;
+      it.text = p.atom.text;
+      line.items.push_back(std::move(it));
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// ----------------------------------------------------------------------- flows
+
+// Places blocks down a column, page after page when it paginates.
+struct Flow {
+  double top = 0, bottom = 0;
+  bool paginate = false;
+  std::vector<Items> pages = std::vector<Items>(1);
+  double y = 0;
+
+  bool atTop() const { return y <= top + kEps; }
+  bool fits(double h) const { return !paginate || atTop() || y + h <= bottom + kEps; }
+  void newPage() {
+    pages.emplace_back();
+    y = top;
+  }
+  Items& items() { return pages.back(); }
+};
+
+bool sameBorderGroup(const Paragraph& a, const Paragraph& b) {
+  bool any = false;
+  for (const Border& br : a.format.borders) any |= br.style != BorderStyle::None;
+  return any && a.format.borders == b.format.borders && a.format.leftIndent == b.format.leftIndent &&
+         a.format.rightIndent == b.format.rightIndent;
+}
+
+void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWidth, bool joinPrev, bool joinNext,
+                    Context& ctx) {
+  const ParagraphFormat& f = par.format;
+  const Borders& b = f.borders;
+  if (f.pageBreakBefore && flow.paginate && !flow.atTop()) flow.newPage();
+  const double before = inches(std::clamp(f.spaceBefore, 0, 31680));
+  const double after = inches(std::clamp(f.spaceAfter, 0, 31680));
+  const bool topLine = b[Top].style != BorderStyle::None && !joinPrev;
+  const bool bottomLine = b[Bottom].style != BorderStyle::None && !joinNext;
+
+  const std::vector<SetLine> lines = setParagraph(par, colWidth, ctx);
+
+  double boxTop = flow.y;
+  if (!joinPrev) boxTop += before;
+  flow.y += before;
+  if (topLine) flow.y += borderRoom(b[Top]);
+
+  const double bx1 = colX + inches(std::max(0, f.leftIndent)) - borderRoom(b[Left]);
+  const double bx2 = colX + colWidth - inches(std::max(0, f.rightIndent)) + borderRoom(b[Right]);
+  auto drawBox = [&](Items& out, double y1, double y2, bool top, bool bottom) {
+    if (top) addBorder(out, b[Top], bx1, y1, bx2, y1);
+    if (bottom) addBorder(out, b[Bottom], bx1, y2, bx2, y2);
+    addBorder(out, b[Left], bx1, y1, bx1, y2);
+    addBorder(out, b[Right], bx2, y1, bx2, y2);
+  };
+
+  bool firstFragment = true;
+  for (const SetLine& line : lines) {
+    if (!flow.fits(line.height)) {
+      drawBox(flow.items(), boxTop, flow.y, topLine && firstFragment, false);
+      firstFragment = false;
+      flow.newPage();
+      boxTop = flow.y;
+    }
+    appendShifted(flow.items(), line.items, colX, flow.y);
+    flow.y += line.height;
+  }
+  if (bottomLine) flow.y += borderRoom(b[Bottom]);
+  double boxBottom = flow.y;
+  flow.y += after;
+  if (joinNext) boxBottom = flow.y;
+  drawBox(flow.items(), boxTop, boxBottom, topLine && firstFragment, bottomLine);
+}
+
+void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx);
+
+void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Context& ctx) {
+  for (const TableRow& row : table.rows) {
+    struct CellBox {
+      const TableCell* cell;
+      double x1, x2;
+      Items content;
+      double height;
+    };
+    std::vector<CellBox> cells;
+    const double gap = inches(std::clamp(row.gap, 0, 1440));
+    double prevRight = inches(std::clamp(row.left, -14400, 144000));
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const TableCell& c = row.cells[i];
+      const double right = std::max(prevRight, inches(std::clamp(c.rightEdge, -14400, 144000)));
+      if (c.horizontalMerge == CellMerge::Continue && !cells.empty()) {
+        cells.back().x2 = right;
+      } else {
+        cells.push_back({&c, prevRight, right, {}, 0});
+      }
+      prevRight = right;
+    }
+    double rowHeight = 0;
+    for (CellBox& cb : cells) {
+      Flow sub;
+      const double width = std::max(0.05, cb.x2 - cb.x1 - 2 * gap);
+      placeText(sub, {cb.cell->paragraphs.begin(), cb.cell->paragraphs.end()}, 0, width, ctx);
+      cb.content = std::move(sub.pages.front());
+      cb.height = sub.y;
+      rowHeight = std::max(rowHeight, cb.height);
+    }
+    if (row.height > 0) rowHeight = std::max(rowHeight, inches(std::min(row.height, 31680)));
+    if (row.height < 0) rowHeight = inches(std::min(-row.height, 31680));
+
+    double offset = 0;
+    if (!cells.empty() && row.alignment != Alignment::Left) {
+      const double rowWidth = cells.back().x2 - cells.front().x1;
+      const double room = colWidth - rowWidth;
+      offset = (row.alignment == Alignment::Center ? room / 2 : room) - cells.front().x1;
+    }
+    if (!flow.fits(rowHeight)) flow.newPage();
+    const double y = flow.y;
+    Items& out = flow.items();
+    for (const CellBox& cb : cells) {
+      const double x1 = colX + cb.x1 + offset, x2 = colX + cb.x2 + offset;
+      if (cb.cell->background) {
+        Item fill;
+        fill.kind = Item::Fill;
+        fill.x1 = x1, fill.y1 = y, fill.x2 = x2, fill.y2 = y + rowHeight;
+        fill.color = colorOf(cb.cell->background);
+        out.push_back(std::move(fill));
+      }
+      double dy = 0;
+      if (cb.cell->verticalAlign == CellVAlign::Center) dy = (rowHeight - cb.height) / 2;
+      if (cb.cell->verticalAlign == CellVAlign::Bottom) dy = rowHeight - cb.height;
+      appendShifted(out, cb.content, x1 + gap, y + std::max(0.0, dy));
+      const Borders& br = cb.cell->borders;
+      addBorder(out, br[Top], x1, y, x2, y);
+      addBorder(out, br[Bottom], x1, y + rowHeight, x2, y + rowHeight);
+      addBorder(out, br[Left], x1, y, x1, y + rowHeight);
+      addBorder(out, br[Right], x2, y, x2, y + rowHeight);
+    }
+    flow.y += rowHeight;
+  }
+}
+
+void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (auto* p = std::get_if<Paragraph>(&blocks[i])) {
+      auto* prev = i > 0 ? std::get_if<Paragraph>(&blocks[i - 1]) : nullptr;
+      auto* next = i + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[i + 1]) : nullptr;
+      placeParagraph(flow, *p, colX, colWidth, prev && sameBorderGroup(*prev, *p),
+                     next && sameBorderGroup(*p, *next), ctx);
+    } else {
+      placeTable(flow, std::get<Table>(blocks[i]), colX, colWidth, ctx);
+    }
+  }
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------- layout
+
+struct PageLayout::Impl {
+  Document doc;
+  const rp::TextMetrics& metrics;
+  std::map<const Picture*, std::shared_ptr<const rp::Image>> images;
+  double pageWidth = 0, pageHeight = 0, colX = 0, colWidth = 0;
+  double headerTop = 0, footerBottom = 0;
+  std::vector<Items> body;
+
+  Impl(const Document& d, const rp::TextMetrics& m) : doc(d), metrics(m) {}
+
+  // A header or footer: not paginated, from y 0.
+  Flow furniture(const Text& text, int page, int pages) {
+    Context ctx{metrics, images, true, page, pages};
+    Flow flow;
+    placeText(flow, text.blocks, colX, colWidth, ctx);
+    return flow;
+  }
+};
+
+PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics)
+    : impl_(std::make_unique<Impl>(document, metrics)) {
+  Impl& m = *impl_;
+  const PageSetup& ps = m.doc.page;
+  m.pageWidth = inches(std::clamp(ps.width, 720, 144000));
+  m.pageHeight = inches(std::clamp(ps.height, 720, 144000));
+  const double left = inches(std::clamp(ps.marginLeft, 0, 144000));
+  const double right = inches(std::clamp(ps.marginRight, 0, 144000));
+  m.colX = left;
+  m.colWidth = std::max(0.25, m.pageWidth - left - right);
+  m.headerTop = inches(std::clamp(ps.headerDistance, 0, 144000));
+  m.footerBottom = m.pageHeight - inches(std::clamp(ps.footerDistance, 0, 144000));
+
+  Flow body;
+  body.paginate = true;
+  body.top = inches(std::clamp(ps.marginTop, 0, 144000));
+  body.bottom = m.pageHeight - inches(std::clamp(ps.marginBottom, 0, 144000));
+  // A header or footer taller than its margin pushes the body away from it.
+  if (!m.doc.header.empty()) body.top = std::max(body.top, m.headerTop + m.furniture(m.doc.header, 1, 1).y);
+  if (!m.doc.footer.empty()) body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(m.doc.footer, 1, 1).y);
+  body.bottom = std::max(body.bottom, body.top + 0.25);
+  body.y = body.top;
+  Context ctx{m.metrics, m.images, false, 1, 1};
+  placeText(body, m.doc.body.blocks, m.colX, m.colWidth, ctx);
+  m.body = std::move(body.pages);
+}
+
+PageLayout::~PageLayout() = default;
+
+int PageLayout::pageCount() const { return static_cast<int>(impl_->body.size()); }
+
+void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) const {
+  Impl& m = *impl_;
+  if (page < 1 || page > pageCount()) return;
+  const double s = std::clamp(target.zoomPercent, 1, 10000) / 100.0;
+
+  Items items;
+  if (!m.doc.header.empty()) appendShifted(items, m.furniture(m.doc.header, page, pageCount()).pages.front(), 0, m.headerTop);
+  items.insert(items.end(), m.body[static_cast<std::size_t>(page - 1)].begin(),
+               m.body[static_cast<std::size_t>(page - 1)].end());
+  if (!m.doc.footer.empty()) {
+    Flow footer = m.furniture(m.doc.footer, page, pageCount());
+    appendShifted(items, footer.pages.front(), 0, m.footerBottom - footer.y);
+  }
+
+  const rp::Font font0 = canvas.font();
+  const rp::Pen pen0 = canvas.pen();
+  const rp::Brush brush0 = canvas.brush();
+  const rp::BkMode bk0 = canvas.textBkMode();
+  canvas.setTextBkMode(rp::BkMode::Transparent);
+  auto X = [&](double x) { return target.left + x * s; };
+  auto Y = [&](double y) { return target.top + y * s; };
+  struct Restore {
+    rp::Canvas& c;
+    const rp::Font& f;
+    const rp::Pen& p;
+    const rp::Brush& b;
+    rp::BkMode bk;
+    ~Restore() {
+      c.setFont(f);
+      c.setPen(p);
+      c.setBrush(b);
+      c.setTextBkMode(bk);
+    }
+  } restore{canvas, font0, pen0, brush0, bk0};
+
+  for (const Item& it : items) {
+    switch (it.kind) {
+      case Item::Text: {
+        rp::Font f = it.font;
+        f.size *= s;
+        canvas.setFont(f);
+        canvas.printXY(X(it.x1), Y(it.y1), it.text);
+        break;
+      }
+      case Item::Line: {
+        rp::Pen pen;
+        pen.color = it.color;
+        pen.style = it.style;
+        pen.width = static_cast<int>(std::lround(it.penWidth * s * rp::kPenDotsPerInch));
+        canvas.setPen(pen);
+        canvas.line(X(it.x1), Y(it.y1), X(it.x2), Y(it.y2));
+        break;
+      }
+      case Item::Fill:
+        canvas.setBrush(rp::Brush{it.color, rp::BrushStyle::Solid});
+        canvas.fillRect(X(it.x1), Y(it.y1), X(it.x2), Y(it.y2));
+        break;
+      case Item::Image:
+        canvas.stretchDraw(X(it.x1), Y(it.y1), X(it.x2), Y(it.y2), canvas.addImage(*it.image));
+        break;
+    }
+  }
+}
+
+int pageCount(const Document& document) { return PageLayout(document).pageCount(); }
+
+void paintPage(const Document& document, rp::Canvas& canvas, int page, const PageTarget& target) {
+  PageLayout(document).paint(canvas, page, target);
+}
+
+}  // namespace qx::richtext

@@ -1,0 +1,310 @@
+// Layout and painting of rich text onto the recording canvas.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "qx/report/query.h"
+#include "qx/richtext/paint.h"
+#include "qx/richtext/rtf.h"
+#include "qx/test/support.h"
+
+using namespace qx::richtext;
+namespace rp = qx::report;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A job on letter paper with one open page per painted page.
+struct Job {
+  rp::PageList list;
+  rp::Canvas canvas{list};
+  Job() { canvas.beginJob(); }
+
+  // Paints every page of the document, each on its own canvas page.
+  int paintAll(const Document& d, double left = 0, double top = 0, int zoom = 100) {
+    PageLayout layout(d);
+    for (int p = 1; p <= layout.pageCount(); ++p) {
+      if (p > 1) canvas.newPage();
+      layout.paint(canvas, p, {left, top, left + 8.5, top + 11, zoom});
+    }
+    return layout.pageCount();
+  }
+  std::vector<rp::TextRun> runs(std::size_t page = 0) const { return rp::textRuns(list, page); }
+};
+
+Document parse(const std::string& rtf) { return readRtf(rtf); }
+
+// A body of paragraphs on a page 1 inch margins all round.
+Document doc(std::vector<Block> blocks) {
+  Document d;
+  d.page = PageSetup{12240, 15840, 1440, 1440, 1440, 1440, 720, 720};
+  d.body.blocks = std::move(blocks);
+  return d;
+}
+
+Paragraph para(std::string text, ParagraphFormat f = {}, CharFormat c = {}) {
+  Paragraph p;
+  p.format = std::move(f);
+  c.font = c.font.empty() ? "Arial" : c.font;
+  p.content.push_back(Run{c, std::move(text)});
+  return p;
+}
+
+std::string squeeze(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+}  // namespace
+
+TEST(Paint, TextStartsAtTheMarginOnTheFirstBaselineAndScalesWithTheZoom) {
+  for (int zoom : {100, 50}) {
+    SCOPED_TRACE(zoom);
+    Job job;
+    CharFormat c;
+    c.halfPoints = 24;
+    job.paintAll(doc({para("Hello world", {}, c)}), 0.25, 0.5, zoom);
+    auto runs = job.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    const double s = zoom / 100.0;
+    rp::Font f;
+    f.size = 12;
+    const rp::LineMetrics lm = rp::referenceMetrics().lineMetrics(f);
+    EXPECT_EQ(runs[0].text, "Hello world");
+    EXPECT_NEAR(runs[0].x, 0.25 + 1.0 * s, 1e-9);
+    EXPECT_NEAR(runs[0].y, 0.5 + (1.0 + lm.ascent + lm.leading) * s, 1e-9);
+    EXPECT_DOUBLE_EQ(runs[0].font.size, 12 * s);
+  }
+}
+
+TEST(Paint, LongParagraphsWrapInsideTheColumnKeepingEveryWord) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "word" + std::to_string(i) + " ";
+  text += "Supercalifragilisticexpialidocious" + std::string(40, 'x');  // wider than a line
+  Document d = doc({para(text)});
+  d.page.width = 1440 * 4;  // column of 2 inches
+  Job job;
+  job.paintAll(d);
+  auto runs = job.runs();
+  ASSERT_GT(runs.size(), 10u);
+  std::string joined;
+  double lastY = 0;
+  for (const auto& r : runs) {
+    EXPECT_GE(r.x, 1.0 - 1e-9);
+    EXPECT_LE(r.x + r.width, 3.0 + 1e-6) << r.text;
+    EXPECT_GT(r.y, lastY);  // one run a line
+    lastY = r.y;
+    joined += r.text;
+  }
+  EXPECT_EQ(squeeze(joined), squeeze(text));
+}
+
+TEST(Paint, AlignmentPlacesTheLineInTheColumn) {
+  for (Alignment a : {Alignment::Left, Alignment::Center, Alignment::Right}) {
+    ParagraphFormat f;
+    f.alignment = a;
+    f.leftIndent = 720;
+    Job job;
+    job.paintAll(doc({para("centre me", f)}));
+    auto runs = job.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    const double left = runs[0].x - 1.5, right = 7.5 - (runs[0].x + runs[0].width);
+    if (a == Alignment::Left) {
+      EXPECT_NEAR(left, 0, 1e-9);
+    } else if (a == Alignment::Right) {
+      EXPECT_NEAR(right, 0, 1e-9);
+    } else {
+      EXPECT_NEAR(left, right, 1e-9);
+    }
+  }
+}
+
+TEST(Paint, TabStopsAlignTextAndDrawTheirLeaders) {
+  ParagraphFormat f;
+  f.tabs = {{2880, TabAlignment::Left, TabLeader::None},
+            {7200, TabAlignment::Right, TabLeader::Dots},
+            {8640, TabAlignment::Decimal, TabLeader::None}};
+  Job job;
+  job.paintAll(doc({para("A\tB\tEnd\t12.50", f)}));
+  auto a = rp::findText(job.list, 0, "A"), b = rp::findText(job.list, 0, "B"), e = rp::findText(job.list, 0, "End"),
+       n = rp::findText(job.list, 0, "12.50");
+  ASSERT_TRUE(a && b && e && n) << rp::dumpPage(job.list, 0);
+  EXPECT_NEAR(b->x, 1.0 + 2.0, 1e-9);
+  EXPECT_NEAR(e->x + e->width, 1.0 + 5.0, 1e-9);
+  const double dot = rp::referenceMetrics().textWidth(n->font, "12");
+  EXPECT_NEAR(n->x + dot, 1.0 + 6.0, 1e-9);
+  // The dot leader runs from after "B" to before "End".
+  auto lines = rp::opsOfKind(job.list.page(0), rp::OpKind::Line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(job.list.penOf(*lines[0]).style, rp::PenStyle::Dot);
+  EXPECT_GT(lines[0]->x1, b->x + b->width);
+  EXPECT_LT(lines[0]->x2, e->x);
+  EXPECT_NEAR(lines[0]->y1, e->y, 1e-9);
+}
+
+TEST(Paint, ParagraphsWithTheSameBordersShareOneBox) {
+  ParagraphFormat f;
+  for (Border& b : f.borders) b = Border{BorderStyle::Single, 15, 40, {}};
+  Job job;
+  job.paintAll(doc({para("one", f), para("two", f), para("after")}));
+  auto lines = rp::opsOfKind(job.list.page(0), rp::OpKind::Line);
+  int horizontal = 0, vertical = 0;
+  double top = 1e9, bottom = 0;
+  for (auto* l : lines) {
+    if (l->y1 == l->y2) {
+      ++horizontal;
+      top = std::min(top, l->y1);
+      bottom = std::max(bottom, l->y1);
+    } else {
+      ++vertical;
+    }
+  }
+  EXPECT_EQ(horizontal, 2);  // one top and one bottom line for the group
+  EXPECT_EQ(vertical, 4);    // left and right of each paragraph, joined
+  auto one = rp::findText(job.list, 0, "one"), two = rp::findText(job.list, 0, "two"),
+       after = rp::findText(job.list, 0, "after");
+  ASSERT_TRUE(one && two && after);
+  EXPECT_LT(top, one->y - one->font.size / 72.0 * 0.7);
+  EXPECT_GT(bottom, two->y);
+  EXPECT_LT(bottom, after->y);
+}
+
+TEST(Paint, BodyFlowsOverPagesAndHeaderAndFooterRepeatWithPageNumbers) {
+  Document d = parse(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh7200\\margt1440\\margb1440"
+      "{\\header\\pard Top {\\field{\\*\\fldinst PAGE}{\\fldrslt 9}} of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}\\par}"
+      "{\\footer\\pard Bottom line\\par}"
+      "\\pard first\\par\\pard\\pagebb second\\par\\pard third\\par}");
+  ASSERT_EQ(pageCount(d), 2);
+  for (int i = 0; i < 30; ++i) d.body.blocks.push_back(para("filler " + std::to_string(i)));
+  Job job;
+  const int pages = job.paintAll(d);
+  ASSERT_GT(pages, 3);
+  std::string all;
+  for (int p = 0; p < pages; ++p) {
+    SCOPED_TRACE(p);
+    const std::string text = rp::pageText(job.list, static_cast<std::size_t>(p));
+    auto header = rp::findText(job.list, static_cast<std::size_t>(p), "Top", false);
+    ASSERT_TRUE(header);
+    EXPECT_NE(text.find("Top " + std::to_string(p + 1) + " of " + std::to_string(pages)), std::string::npos) << text;
+    auto footer = rp::findText(job.list, static_cast<std::size_t>(p), "Bottom line");
+    ASSERT_TRUE(footer);
+    EXPECT_LT(footer->y, 5.0 - 0.5 + 1e-9);
+    EXPECT_GT(footer->y, 4.0);
+    for (const auto& r : job.runs(static_cast<std::size_t>(p)))
+      if (r.text.rfind("filler", 0) == 0 || r.text == "third") {
+        EXPECT_LT(r.y, 5.0 - 1.0 + 1e-9) << r.text;
+      }
+    all += text;
+  }
+  EXPECT_EQ(rp::findText(job.list, 1, "second")->text, "second");  // its own page
+  for (int i = 0; i < 30; ++i) EXPECT_NE(all.find("filler " + std::to_string(i)), std::string::npos);
+}
+
+TEST(Paint, TableCellsSitBetweenTheirEdgesWithTheirBorders) {
+  Document d = parse(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\margl1440"
+      "\\trowd\\trgaph100\\clbrdrt\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15\\clbrdrr\\brdrs\\brdrw15"
+      "\\cellx2880\\clcbpat2\\cellx5760\\pard\\intbl Left cell\\cell Right\\cell\\row"
+      "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue0;}}");
+  Job job;
+  job.paintAll(d);
+  auto left = rp::findText(job.list, 0, "Left cell"), right = rp::findText(job.list, 0, "Right");
+  ASSERT_TRUE(left && right) << rp::dumpPage(job.list, 0);
+  EXPECT_NEAR(left->x, 1.0 + 100 / 1440.0, 1e-9);
+  EXPECT_NEAR(right->x, 1.0 + 2.0 + 100 / 1440.0, 1e-9);
+  EXPECT_NEAR(left->y, right->y, 1e-9);
+  EXPECT_EQ(rp::countOps(job.list.page(0), rp::OpKind::Line), 4u);
+}
+
+TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
+  QImage img(4, 2, QImage::Format_ARGB32);
+  img.fill(qRgb(255, 0, 0));
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  Paragraph p;
+  Picture pic;
+  pic.format = PictureFormat::Png;
+  pic.data.assign(png.begin(), png.end());
+  pic.widthPx = 4, pic.heightPx = 2, pic.goalWidth = 1440, pic.goalHeight = 720;
+  p.content.push_back(pic);
+  Job job;
+  job.paintAll(doc({p}));
+  auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_NEAR(images[0]->x2 - images[0]->x1, 1.0, 1e-9);
+  EXPECT_NEAR(images[0]->y2 - images[0]->y1, 0.5, 1e-9);
+  const rp::Image& im = job.list.images().at(images[0]->ref);
+  EXPECT_EQ(im.width, 4);
+  EXPECT_EQ(im.pixels.at(0), 0xFFFF0000u);
+
+  // Broken picture bytes draw nothing and raise nothing.
+  std::get<Picture>(p.content[0]).data.resize(20);
+  Job broken;
+  EXPECT_NO_THROW(broken.paintAll(doc({p})));
+  EXPECT_EQ(rp::countOps(broken.list.page(0), rp::OpKind::Image), 0u);
+}
+
+TEST(Paint, PageNumbersOutsideTheLayoutPaintNothingAndTheCanvasStateIsKept) {
+  Job job;
+  job.canvas.setFont("Courier New", 7);
+  job.canvas.setPenColor(rp::colors::Red);
+  PageLayout layout(doc({para("x")}));
+  EXPECT_EQ(layout.pageCount(), 1);
+  layout.paint(job.canvas, 0, {});
+  layout.paint(job.canvas, 2, {});
+  EXPECT_EQ(job.list.page(0).ops.size(), 0u);
+  layout.paint(job.canvas, 1, {});
+  EXPECT_EQ(job.canvas.font().name, "Courier New");
+  EXPECT_EQ(job.canvas.font().size, 7);
+  EXPECT_EQ(job.canvas.pen().color, rp::colors::Red);
+  EXPECT_EQ(pageCount(Document{}), 1);
+}
+
+// Every file of the corpus that reads: its body text is on its painted pages, in order.
+TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
+  const fs::path dir = qx::test::corporaDir() / "rtf";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no RTF corpus";
+  int painted = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() != ".rtf") continue;
+    SCOPED_TRACE(e.path().string());
+    Document d;
+    try {
+      d = readRtf(qx::test::readFile(e.path()));
+    } catch (const RtfError&) {
+      continue;  // refused files are the reader's tests' business
+    }
+    // The body alone, so that header and footer runs do not interleave with it.
+    Document body = d;
+    body.header = {};
+    body.footer = {};
+    Job job;
+    const int pages = job.paintAll(body);
+    std::string text;
+    for (int p = 0; p < pages; ++p) text += rp::pageText(job.list, static_cast<std::size_t>(p));
+    EXPECT_EQ(squeeze(text), squeeze(plainText(d.body)));
+    // Header and footer text on the first page.
+    if (!d.header.empty() || !d.footer.empty()) {
+      Job full;
+      full.paintAll(d);
+      const std::string first = squeeze(rp::pageText(full.list, 0));
+      const std::string furniture = squeeze(plainText(d.header));
+      if (furniture.find("PAGE") == std::string::npos && !furniture.empty() &&
+          furniture.find_first_of("0123456789") == std::string::npos) {
+        EXPECT_NE(first.find(furniture), std::string::npos) << furniture;
+      }
+    }
+    ++painted;
+  }
+  EXPECT_GT(painted, 20);
+}
