@@ -408,31 +408,57 @@ class LineBreaker {
   }
 
   void placeWord(Atom a) {
-    for (;;) {
-      if (x_ + a.width > right_ + kEps && content_) {
-        finishSegment();
-        endLine(false);
-      }
-      if (a.kind == Atom::Pic || x_ + a.width <= right_ + kEps || a.text.empty()) break;
-      // A word wider than the line: cut it where the line ends (at least one character).
-      const std::u32string cps = rp::decodeUtf8(a.text);
-      std::size_t n = 1;
-      while (n < cps.size() &&
-             x_ + metricsWidth(a, cps.substr(0, n + 1)) <= right_ + kEps)
-        ++n;
-      if (n >= cps.size()) break;
-      Atom head = a;
-      head.text = rp::encodeUtf8(cps.substr(0, n));
-      head.width = metricsWidth(a, cps.substr(0, n));
-      cur_.parts.push_back({head, x_});
-      x_ += head.width;
-      content_ = true;
-      a.text = rp::encodeUtf8(cps.substr(n));
-      a.width = metricsWidth(a, cps.substr(n));
+    if (x_ + a.width > right_ + kEps && content_) {
+      finishSegment();
+      endLine(false);
     }
-    cur_.parts.push_back({a, x_});
-    x_ += a.width;
+    if (a.kind == Atom::Pic || x_ + a.width <= right_ + kEps || a.text.empty()) {
+      placePart(std::move(a));
+      return;
+    }
+    // A word wider than the line: cut where each line ends (at least one character a
+    // line).  Only about a line's worth of characters is measured for each cut, so a
+    // forged endless word costs time in proportion to its length.
+    const std::u32string cps = rp::decodeUtf8(a.text);
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t n = fitCount(a, std::u32string_view(cps).substr(from), right_ - x_);
+      Atom piece = a;
+      piece.text = rp::encodeUtf8(std::u32string_view(cps).substr(from, n));
+      piece.width = metricsWidth(a, std::u32string_view(cps).substr(from, n));
+      placePart(std::move(piece));
+      from += n;
+      if (from >= cps.size()) return;
+      finishSegment();
+      endLine(false);
+    }
+  }
+
+  void placePart(Atom a) {
+    cur_.parts.push_back({std::move(a), x_});
+    x_ += cur_.parts.back().atom.width;
     content_ = true;
+  }
+
+  // The number of leading characters of cps that fit the room (at least 1): doubling
+  // prefixes until one is too wide, then halving the interval.
+  std::size_t fitCount(const Atom& a, std::u32string_view cps, double room) const {
+    auto fits = [&](std::size_t len) { return metricsWidth(a, cps.substr(0, len)) <= room + kEps; };
+    std::size_t lo = 1, len = 1, hi = 0;
+    for (;;) {
+      if (!fits(len)) {
+        hi = len;
+        break;
+      }
+      if (len >= cps.size()) return cps.size();
+      lo = len;
+      len = std::min(cps.size(), len * 2);
+    }
+    while (hi > lo + 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
   }
 
   double metricsWidth(const Atom& a, std::u32string_view cps) const {

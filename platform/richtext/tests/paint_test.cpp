@@ -308,3 +308,17 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
   }
   EXPECT_GT(painted, 20);
 }
+
+TEST(Paint, AnEndlessWordIsCutIntoLinesInTimeProportionalToItsLength) {
+  Document d = doc({para(std::string(200000, 'x'))});
+  Job job;
+  const int pages = job.paintAll(d);
+  std::size_t chars = 0;
+  for (int p = 0; p < pages; ++p)
+    for (const auto& r : job.runs(static_cast<std::size_t>(p))) {
+      EXPECT_LE(r.x + r.width, 7.5 + 1e-6);
+      chars += r.text.size();
+    }
+  EXPECT_EQ(chars, 200000u);
+  EXPECT_GT(pages, 10);
+}
