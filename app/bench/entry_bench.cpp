@@ -42,7 +42,7 @@ struct Setup {
     qx::tools::WritePrinterIni(ini, data);
     archive = root / "Large.QXR";
     qx::tools::SampleClaimOptions options;
-    options.photos = 90;
+    options.photos = 115;
     options.photoWidth = 1600;
     options.photoHeight = 1200;
     qx::tools::BuildSampleClaimArchive(archive, options);
