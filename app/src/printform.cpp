@@ -1,0 +1,59 @@
+#include "qx/app/printform.h"
+
+#include <QWidget>
+
+#include "qx/base/format.h"
+#include "qx/paradox/dataset.h"
+
+namespace qx::app {
+
+TForm_VKRPrint::TForm_VKRPrint() = default;
+
+TForm_VKRPrint::~TForm_VKRPrint() {
+  // A client area still docked somewhere goes with its form.
+  delete client_.data();
+}
+
+void TForm_VKRPrint::SaveOptions(qx::paradox::Field&) {}
+void TForm_VKRPrint::LoadOptions(qx::paradox::Field&) {}
+void TForm_VKRPrint::BeginPrint() {}
+void TForm_VKRPrint::EndPrint() {}
+void TForm_VKRPrint::PrintBody(qx::report::Canvas&) {}
+void TForm_VKRPrint::PrintFooter(qx::report::Canvas&) {}
+void TForm_VKRPrint::PrintHeader(qx::report::Canvas&) {}
+void TForm_VKRPrint::NewPage(qx::report::Canvas&) {}
+void TForm_VKRPrint::CreateControls(QWidget&) {}
+
+QWidget* TForm_VKRPrint::ClientArea() {
+  if (client_.isNull()) {
+    auto* client = new QWidget;
+    client->setWindowTitle(QString::fromStdString(Caption));
+    client_ = client;
+    CreateControls(*client);
+  }
+  return client_.data();
+}
+
+qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field) {
+  qx::base::IniDocument doc;
+  if (field.isNull()) return doc;
+  const auto bytes = field.asBytes();
+  doc.setText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return doc;
+}
+
+void WriteStoredOptions(qx::paradox::Field& field, const qx::base::IniDocument& options) {
+  const std::string text = options.text();
+  field.setAsBytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void WriteOptionBool(qx::base::IniDocument& options, std::string_view section, std::string_view key, bool value) {
+  options.writeString(section, key, value ? "TRUE" : "FALSE");
+}
+
+bool ReadOptionBool(const qx::base::IniDocument& options, std::string_view section, std::string_view key) {
+  const std::string v = options.readString(section, key, "FALSE");
+  return qx::base::SameText(v, "TRUE") || v == "1";
+}
+
+}  // namespace qx::app
