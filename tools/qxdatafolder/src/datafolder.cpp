@@ -38,6 +38,22 @@ void createHelpTable(const fs::path& folder) {
   TableWriter::create(folder / "qxnhelp.db", def, false);
 }
 
+// The print templates of the Global Print Screen: one "PGT.db" row per template (its
+// key filled by the table), one "PGTI.db" row per stored print-list entry.
+void createTemplateTables(const fs::path& folder) {
+  TableDefinition pgt;
+  pgt.fields = {{"PGTID", FieldType::AutoInc, 0}, {"Description", FieldType::Alpha, 60}};
+  pgt.keyFields = 1;
+  pgt.indexes = {{"DescrIndex", {"Description"}, true, 0}};
+  TableWriter::create(folder / "PGT.db", pgt, false);
+  TableDefinition pgti;
+  pgti.fields = {{"PGTID", FieldType::Long, 0},
+                 {"Description", FieldType::Alpha, 100},
+                 {"PrtType", FieldType::Short, 0},
+                 {"StoredOptions", FieldType::Binary, 0}};
+  TableWriter::create(folder / "PGTI.db", pgti, false);
+}
+
 }  // namespace
 
 void MakeDataFolder(const fs::path& folder) {
@@ -68,6 +84,7 @@ void MakeDataFolder(const fs::path& folder) {
   const fs::path help = folder / "Help";
   fs::create_directories(help);
   createHelpTable(help);
+  createTemplateTables(folder);
 
   qx::base::IniDocument user;
   user.writeString("MANAGER", "Created", "qxdatafolder");

@@ -1,0 +1,196 @@
+#pragma once
+// The Global Print Screen's logic: the claim's available print items, the ordered
+// print list with one print form per entry, the options panel, print templates and the
+// print run over the list as one report job.  The Qt window (gprint_window.h) only
+// mirrors this model and forwards the user's actions to it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qx/app/printform.h"
+
+namespace qx::paradox {
+class Table;
+class Query;
+}  // namespace qx::paradox
+namespace qx::report {
+class Canvas;
+}
+
+namespace qx::app {
+
+class ClaimOutlineTree;
+class TDBReportSystem;
+
+// Makes the print form of a source's kind; null for a kind without one.
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source);
+// True when this build has a print form for the kind.
+bool PrintKindBuilt(int kind);
+
+// What the screen makes its print forms with; tests put their own forms in.
+struct PrintFormFactory {
+  std::function<std::unique_ptr<TForm_VKRPrint>(const TSourceIdent*)> create = CreatePrintItemForm;
+  std::function<bool(int kind)> built = PrintKindBuilt;
+};
+
+// One node of the available items: a group (image 0, no identity) or an item.
+struct SourceNode {
+  std::string text;
+  int image = 1;
+  int parent = -1;  // index of its group, -1 at the top
+  std::optional<TSourceIdent> ident;
+  bool expanded = false;
+};
+
+// One entry of the print list.
+struct PrintEntry {
+  std::string text;
+  int image = 1;
+  std::unique_ptr<TForm_VKRPrint> form;
+};
+
+enum class GPrintTree { Source, Dest };
+
+// CleanFileNamePart: a text made safe as part of a file name.
+std::string CleanFileNamePart(std::string_view text);
+
+class GPrintScreen {
+ public:
+  GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory = {});
+  ~GPrintScreen();
+  GPrintScreen(const GPrintScreen&) = delete;
+  GPrintScreen& operator=(const GPrintScreen&) = delete;
+
+  // --- Window events -------------------------------------------------------------
+  // Fills the available items and opens the template table.  A guarded failure has
+  // shown its box and ends it silently.
+  void FormShow();
+  // Frees the print forms and closes the template table.
+  void FormClose();
+
+  // --- Available items -----------------------------------------------------------
+  const std::vector<SourceNode>& sources() const { return sources_; }
+  // Indexes of the children of a group (-1: the top nodes), in order.
+  std::vector<int> sourceChildren(int parent) const;
+  int sourceSelected() const { return sourceSelected_; }
+  // Changes whenever the available items are filled again.
+  int sourcesRevision() const { return sourcesRevision_; }
+  void selectSource(int index);
+  // Finds a node by its text (first match); -1 when none.
+  int findSource(std::string_view text) const;
+
+  // --- The print list --------------------------------------------------------------
+  const std::vector<PrintEntry>& printList() const { return list_; }
+  int selected() const { return selected_; }
+  // The user selected an entry (-1: none): the options panel follows.
+  void selectEntry(int index);
+
+  // Adds a source node (a group: each child) before entry `before` (-1: at the end).
+  void AddToPrintList(int sourceNode, int before);
+  void AddPrintItem1Click();
+  void IncludeBtnClick();
+  void ExcludeBtnClick();
+  void RemovePrintItem1Click();
+  void MoveUpClick();
+  void MoveDownClick();
+  // Drag and drop: whether target accepts a drag from source, and the drops.  node is
+  // the dragged node of `from`; target the list entry under the mouse (-1: none).
+  static bool DragOver(GPrintTree target, GPrintTree from);
+  void DropOnDest(GPrintTree from, int node, int target);
+  void DropOnSource(int entry);
+  // A mouse button released over a tree: hides the "Generating" panel and selects the
+  // node under the mouse (-1 clears the selection).
+  void TreeMouseUp(GPrintTree tree, int node);
+
+  bool excludeEnabled() const { return excludeEnabled_; }
+  bool floodPolicy() const { return FloodPolicy; }
+  bool exportDataVisible() const;
+  int helpContext() const { return helpContext_; }
+
+  // --- Options panel -------------------------------------------------------------
+  // The print form docked in the panel (null: empty panel).
+  TForm_VKRPrint* shownForm() const { return shownForm_; }
+  const std::string& labelGen() const { return labelGen_; }
+  bool generatingVisible() const { return generatingVisible_; }
+
+  // --- Templates -----------------------------------------------------------------
+  // Rows of "PGT.db" in Description order and the current one (-1: none).
+  std::vector<std::string> templateNames();
+  int currentTemplate();
+  void selectTemplate(int row);
+  void BitBtn_NewClick();
+  void BitBtn_StoreClick();
+  void BitBtn_RecallClick();
+  void BitBtn_DeleteClick();
+  void StoreTemplateItems();
+
+  // --- Print run -----------------------------------------------------------------
+  void BitBtn_PrintClick();
+  void ReportSystem1Print(qx::report::Canvas& report);
+  void ReportSystem1NewPage(qx::report::Canvas& report);
+  void ReportSystem1PrintHeader(qx::report::Canvas& report);
+  void ReportSystem1PrintFooter(qx::report::Canvas& report);
+  // The proposed output file name of the claim at this moment.
+  static std::string AutomaticOutputFileName();
+
+  // Presence of the claim's items (from the outline).
+  struct Presence {
+    bool building = false, contents = false, aps = false, ale = false, valuations = false, reports = false,
+         forms = false, diagrams = false, notebooks = false, scanned = false;
+    int firstBuilding = 0, firstContents = 0, firstAps = 0, firstAle = 0;
+  };
+  const Presence& presence() const { return presence_; }
+
+  // Run fields.
+  int CurrentIndex = 0;
+  TForm_VKRPrint* CurrentItem = nullptr;
+  bool ItemFinished = false;
+  bool ExportMode = false;
+  bool ListRebuilding = false;
+  bool FloodPolicy = false;
+
+  // Told after every change the window must show (trees, selection, panel, buttons).
+  std::function<void()> onChanged;
+  // Runs the wait window around a long step; tests leave it empty.
+  std::function<std::function<void()>(const std::string& caption)> showWait;
+
+  qx::paradox::Table& templateTable() { return *tablePGT_; }
+
+ private:
+  void changed();
+  void fillSources();
+  void addGroup(std::string_view caption, std::string_view tableFile, int kind);
+  int addSource(std::string text, int image, int parent, std::optional<TSourceIdent> ident);
+  void TV_DestChange();
+  void releasePanel();
+  void removeEntry(int index);
+  void confirmRemove(int index);
+  void moveEntry(int from, int before);
+  bool insertEntry(const SourceNode& node, int& before, int& last);
+  bool findRowByDescription(std::string_view tableFile, const std::string& description, int& id);
+  std::string currentTemplateId();
+  std::function<void()> waitWindow(const std::string& caption);
+
+  ClaimOutlineTree& outline_;
+  TDBReportSystem& reportSystem_;
+  PrintFormFactory factory_;
+  std::vector<SourceNode> sources_;
+  std::vector<PrintEntry> list_;
+  int sourceSelected_ = -1;
+  int sourcesRevision_ = 0;
+  int selected_ = -1;
+  bool excludeEnabled_ = false;
+  TForm_VKRPrint* shownForm_ = nullptr;
+  std::string labelGen_ = "Generating...";
+  bool generatingVisible_ = false;
+  int helpContext_ = 0;
+  Presence presence_;
+  std::unique_ptr<qx::paradox::Table> tablePGT_, tablePGTI_;
+  struct Renderers;
+  std::unique_ptr<Renderers> renderers_;
+};
+
+}  // namespace qx::app

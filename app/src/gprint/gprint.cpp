@@ -1,0 +1,721 @@
+#include "qx/app/gprint/gprint.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "qx/app/entry/outline.h"
+#include "qx/app/print_defaults.h"
+#include "qx/app/report_system.h"
+#include "qx/base/format.h"
+#include "qx/base/ini.h"
+#include "qx/base/paths.h"
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/db/helpers.h"
+#include "qx/db/runglobals.h"
+#include "qx/db/settings.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+#include "qx/report/canvas.h"
+#include "qx/report/render_image.h"
+#include "qx/report/render_pdf.h"
+#include "qx/report/render_text.h"
+
+namespace qx::app {
+
+namespace fs = std::filesystem;
+using qx::base::ui;
+using qx::db::kGeneralDbError;
+using qx::paradox::DatabaseError;
+using qx::paradox::DataSetState;
+using qx::paradox::Query;
+using qx::paradox::Table;
+
+namespace {
+
+constexpr const char* kDataFolderAlias = "QXNCLAIMSDB";
+
+// Runs one user action: a guarded operation's silent abort ends it quietly, any other
+// failure is shown with its message (the action never leaves an event handler by an
+// exception).
+template <class F>
+void runAction(F&& action) {
+  try {
+    action();
+  } catch (const DatabaseError& e) {
+    if (!e.silent()) ui().showError(e.what());
+  } catch (const std::exception& e) {
+    ui().showError(e.what());
+  }
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t hit = text.find(from, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+}
+
+void guarded(bool failed) {
+  if (failed) qx::paradox::abortSilently();
+}
+
+std::unique_ptr<Table> claimTable(std::string_view tableFile) {
+  auto t = std::make_unique<Table>();
+  t->setDatabaseName(qx::db::GetClaimDir().string());
+  t->setTableName(tableFile);
+  return t;
+}
+
+}  // namespace
+
+std::string CleanFileNamePart(std::string_view text) {
+  std::string s(text);
+  if (s.empty()) return s;
+  replaceAll(s, " ", "_");
+  replaceAll(s, "&", "_AND_");
+  for (const char* c : {"+", "-", "=", "*", "/", "\\", "(", ")", "[", "]", "`", "\"", "'", "!", ":", "<", ">", "?",
+                        "|", ",", "."})
+    replaceAll(s, c, "_");
+  replaceAll(s, "__", "_");
+  replaceAll(s, "__", "_");
+  if (!s.empty() && s[0] == '_') s.erase(0, 1);
+  return s;
+}
+
+// The export renderers the screen carries, offered by the set-up while it exists.
+struct GPrintScreen::Renderers {
+  qx::report::PdfRenderer pdf;
+  qx::report::HtmlRenderer html;
+  qx::report::RtfRenderer rtf;
+  qx::report::JpegRenderer jpeg;
+  qx::report::TiffRenderer tiff;
+  std::vector<std::unique_ptr<qx::report::RendererRegistration>> registered;
+  explicit Renderers(qx::report::RendererRegistry& registry) {
+    for (qx::report::Renderer* r : std::initializer_list<qx::report::Renderer*>{&pdf, &html, &rtf, &jpeg, &tiff})
+      registered.push_back(std::make_unique<qx::report::RendererRegistration>(*r, registry));
+  }
+};
+
+GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory)
+    : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)) {
+  renderers_ = std::make_unique<Renderers>(reportSystem_.Renderers ? *reportSystem_.Renderers
+                                                                   : qx::report::rendererRegistry());
+  tablePGT_ = std::make_unique<Table>();
+  tablePGT_->setDatabaseName(kDataFolderAlias);
+  tablePGT_->setTableName("PGT.db");
+  tablePGT_->setIndexFieldNames("Description");
+  tablePGTI_ = std::make_unique<Table>();
+  tablePGTI_->setDatabaseName(kDataFolderAlias);
+  tablePGTI_->setTableName("PGTI.db");
+
+  auto& job = reportSystem_.Job;
+  job.onPrint = [this](qx::report::Canvas& c) { ReportSystem1Print(c); };
+  job.onNewPage = [this](qx::report::Canvas& c) { ReportSystem1NewPage(c); };
+  job.onPrintHeader = [this](qx::report::Canvas& c) { ReportSystem1PrintHeader(c); };
+  job.onPrintFooter = [this](qx::report::Canvas& c) { ReportSystem1PrintFooter(c); };
+}
+
+GPrintScreen::~GPrintScreen() {
+  auto& job = reportSystem_.Job;
+  job.onPrint = job.onNewPage = job.onPrintHeader = job.onPrintFooter = nullptr;
+  ListRebuilding = true;
+  shownForm_ = nullptr;
+  list_.clear();
+  try {
+    if (tablePGT_->active()) tablePGT_->close();
+    if (tablePGTI_->active()) tablePGTI_->close();
+  } catch (...) {
+  }
+}
+
+void GPrintScreen::changed() {
+  if (onChanged) onChanged();
+}
+
+std::function<void()> GPrintScreen::waitWindow(const std::string& caption) {
+  if (showWait) return showWait(caption);
+  return [] {};
+}
+
+// ------------------------------------------------------------------ available items
+
+int GPrintScreen::addSource(std::string text, int image, int parent, std::optional<TSourceIdent> ident) {
+  sources_.push_back(SourceNode{std::move(text), image, parent, ident, false});
+  return static_cast<int>(sources_.size()) - 1;
+}
+
+std::vector<int> GPrintScreen::sourceChildren(int parent) const {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i].parent == parent) out.push_back(static_cast<int>(i));
+  return out;
+}
+
+int GPrintScreen::findSource(std::string_view text) const {
+  for (std::size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i].text == text) return static_cast<int>(i);
+  return -1;
+}
+
+void GPrintScreen::selectSource(int index) {
+  sourceSelected_ = index >= 0 && index < static_cast<int>(sources_.size()) ? index : -1;
+  changed();
+}
+
+void GPrintScreen::addGroup(std::string_view caption, std::string_view tableFile, int kind) {
+  const int group = addSource(std::string(caption), 0, -1, std::nullopt);
+  auto table = claimTable(tableFile);
+  guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+  for (table->first(); !table->eof(); table->next()) {
+    const int id = table->fieldByName("UniqueTransaction").asInteger();
+    if (id < 0) continue;
+    addSource(table->fieldByName("Description").asString(), 1, group, TSourceIdent{kind, id, false, 0});
+  }
+  guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+  sources_[static_cast<std::size_t>(group)].expanded = true;
+}
+
+void GPrintScreen::fillSources() {
+  // What the claim holds, from the outline's component items.
+  presence_ = {};
+  for (int i = 1; i <= outline_.itemCount(); ++i) {
+    const OutlineNode& n = outline_.item(i);
+    if (n.level != 2 || !n.table || outline_.directChildCount(i) < 1) continue;
+    const int firstChild = outline_.firstChild(i);
+    const int firstId = firstChild > 0 ? outline_.item(firstChild).code() : 0;
+    switch (n.tag) {
+      case 2: presence_.building = true; presence_.firstBuilding = firstId; break;
+      case 8: presence_.aps = true; presence_.firstAps = firstId; break;
+      case 9: presence_.contents = true; presence_.firstContents = firstId; break;
+      case 10: presence_.ale = true; presence_.firstAle = firstId; break;
+      case 6: presence_.valuations = true; break;
+      case 3: presence_.reports = true; break;
+      case 4: presence_.forms = true; break;
+      case 7: presence_.diagrams = true; break;
+      case 11: presence_.notebooks = true; break;
+      case 16: presence_.scanned = true; break;
+      default: break;
+    }
+  }
+
+  const auto built = [this](int kind) { return !factory_.built || factory_.built(kind); };
+  const auto item = [&](std::string text, int kind, int id) {
+    if (built(kind)) addSource(std::move(text), 1, -1, TSourceIdent{kind, id, false, 0});
+  };
+  const auto group = [&](std::string_view caption, std::string_view tableFile, int kind) {
+    if (built(kind)) addGroup(caption, tableFile, kind);
+  };
+
+  sources_.clear();
+  sourceSelected_ = -1;
+  ++sourcesRevision_;
+  item("Statement Of Loss", kPrintStatementOfLoss, -1);
+  if (presence_.building) item("Building Estimate", kPrintBuildingEstimate, presence_.firstBuilding);
+  if (presence_.contents) item("Contents Estimate", kPrintContentsEstimate, presence_.firstContents);
+  if (presence_.aps) item("APS Estimate", kPrintApsEstimate, presence_.firstAps);
+  if (presence_.ale) item("ALE Estimates", kPrintAleEstimate, presence_.firstAle);
+  if (presence_.valuations) group("SF Valuations", "Value.DB", kPrintValuation);
+  if (presence_.reports) group("Reports", "Report.DB", kPrintReport);
+  if (presence_.forms) group("Forms", "Form.DB", kPrintForm);
+  if (presence_.diagrams) group("Diagrams", "Diags.DB", kPrintDiagram);
+  if (qx::base::fileExistsCI(qx::db::GetClaimDir() / "Image.db")) item("Photo Sheets", kPrintPhotos, -1);
+  if (presence_.scanned) item("Scanned Document", kPrintScannedDocument, -1);
+  if (presence_.notebooks) group("NoteBooks", "Books.DB", kPrintNotebook);
+  item("Loss Control Sheet", kPrintLossControl, -1);
+  item("Activity Log Summary", kPrintActivityLog, -1);
+  item("Invoice", kPrintInvoice, -1);
+}
+
+void GPrintScreen::FormShow() {
+  runAction([&] {
+    ListRebuilding = false;
+    fillSources();
+    guarded(qx::db::GuardedOpen(tablePGT_.get(), kGeneralDbError));
+    sourceSelected_ = sources_.empty() ? -1 : 0;
+    FloodPolicy = qx::db::IsFloodPolicy();
+    helpContext_ = qx::db::GetHelpTopic("Global Print Screen");
+  });
+  changed();
+}
+
+void GPrintScreen::FormClose() {
+  releasePanel();
+  ListRebuilding = true;
+  list_.clear();
+  selected_ = -1;
+  sources_.clear();
+  sourceSelected_ = -1;
+  ++sourcesRevision_;
+  runAction([&] { guarded(qx::db::GuardedClose(tablePGT_.get(), kGeneralDbError)); });
+  changed();
+}
+
+bool GPrintScreen::exportDataVisible() const { return qx::db::EditionCode == 4; }
+
+// ------------------------------------------------------------------ the print list
+
+bool GPrintScreen::insertEntry(const SourceNode& node, int& before, int& last) {
+  if (!node.ident) return false;
+  auto form = factory_.create ? factory_.create(&*node.ident) : nullptr;
+  if (!form) return false;
+  const int at = before < 0 || before > static_cast<int>(list_.size()) ? static_cast<int>(list_.size()) : before;
+  list_.insert(list_.begin() + at, PrintEntry{node.text, 1, std::move(form)});
+  if (selected_ >= at) ++selected_;
+  last = at;
+  if (before >= 0) ++before;
+  return true;
+}
+
+void GPrintScreen::AddToPrintList(int sourceNode, int before) {
+  if (sourceNode < 0 || sourceNode >= static_cast<int>(sources_.size())) return;
+  int last = -1;
+  try {
+    const std::vector<int> children = sourceChildren(sourceNode);
+    if (children.empty()) {
+      insertEntry(sources_[static_cast<std::size_t>(sourceNode)], before, last);
+    } else {
+      for (int child : children)
+        if (!insertEntry(sources_[static_cast<std::size_t>(child)], before, last)) break;
+    }
+  } catch (...) {
+    // A print form that cannot be made stops the adding; what was added stays.
+  }
+  if (last >= 0) selectEntry(last);
+  excludeEnabled_ = true;
+  changed();
+}
+
+void GPrintScreen::AddPrintItem1Click() { AddToPrintList(sourceSelected_, -1); }
+
+void GPrintScreen::IncludeBtnClick() {
+  const int added = sourceSelected_;
+  AddToPrintList(added, -1);
+  if (added < 0) return;
+  // On to the next item, or past the group when this was its last one.
+  const auto nextSibling = [this](int node) {
+    const auto siblings = sourceChildren(sources_[static_cast<std::size_t>(node)].parent);
+    const auto it = std::find(siblings.begin(), siblings.end(), node);
+    return it != siblings.end() && it + 1 != siblings.end() ? *(it + 1) : -1;
+  };
+  int next = nextSibling(added);
+  const int parent = sources_[static_cast<std::size_t>(added)].parent;
+  if (next < 0 && parent >= 0) next = nextSibling(parent);
+  if (next >= 0) sourceSelected_ = next;
+  changed();
+}
+
+void GPrintScreen::releasePanel() { shownForm_ = nullptr; }
+
+void GPrintScreen::removeEntry(int index) {
+  ListRebuilding = true;
+  releasePanel();
+  list_.erase(list_.begin() + index);
+  selected_ = -1;
+  ListRebuilding = false;
+  if (list_.empty()) excludeEnabled_ = false;
+}
+
+void GPrintScreen::ExcludeBtnClick() {
+  if (selected_ < 0 || selected_ >= static_cast<int>(list_.size())) return;
+  const int index = selected_;
+  removeEntry(index);
+  selectEntry(list_.empty() ? -1 : index > 0 ? index - 1 : 0);
+}
+
+void GPrintScreen::confirmRemove(int index) {
+  if (index < 0 || index >= static_cast<int>(list_.size())) return;
+  const std::string text = list_[static_cast<std::size_t>(index)].text;
+  if (ui().messageBox(qx::base::MsgKind::Confirmation, "Remove " + text + " from Print List",
+                      qx::base::MsgButtons::YesNo) != qx::base::MsgResult::Yes)
+    return;
+  removeEntry(index);
+  selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::RemovePrintItem1Click() { confirmRemove(selected_); }
+
+void GPrintScreen::moveEntry(int from, int before) {
+  const int n = static_cast<int>(list_.size());
+  if (from < 0 || from >= n || before < 0 || before >= n || from == before) return;
+  TForm_VKRPrint* selectedForm = selected_ >= 0 ? list_[static_cast<std::size_t>(selected_)].form.get() : nullptr;
+  PrintEntry moving = std::move(list_[static_cast<std::size_t>(from)]);
+  list_.erase(list_.begin() + from);
+  const int at = before > from ? before - 1 : before;
+  list_.insert(list_.begin() + at, std::move(moving));
+  selected_ = -1;
+  for (int i = 0; i < n; ++i)
+    if (list_[static_cast<std::size_t>(i)].form.get() == selectedForm) selected_ = i;
+  changed();
+}
+
+void GPrintScreen::MoveUpClick() {
+  if (selected_ > 0) moveEntry(selected_, selected_ - 1);
+}
+
+void GPrintScreen::MoveDownClick() {
+  if (selected_ >= 0 && selected_ + 1 < static_cast<int>(list_.size())) moveEntry(selected_ + 1, selected_);
+}
+
+bool GPrintScreen::DragOver(GPrintTree target, GPrintTree from) {
+  return target == GPrintTree::Dest || from == GPrintTree::Dest;
+}
+
+void GPrintScreen::DropOnDest(GPrintTree from, int node, int target) {
+  if (from == GPrintTree::Source) {
+    AddToPrintList(node, target);
+  } else if (target >= 0) {
+    moveEntry(node, target);
+  }
+}
+
+void GPrintScreen::DropOnSource(int entry) { confirmRemove(entry); }
+
+void GPrintScreen::TreeMouseUp(GPrintTree tree, int node) {
+  generatingVisible_ = false;
+  if (tree == GPrintTree::Source)
+    selectSource(node);
+  else
+    selectEntry(node);
+  changed();
+}
+
+void GPrintScreen::selectEntry(int index) {
+  selected_ = index >= 0 && index < static_cast<int>(list_.size()) ? index : -1;
+  TV_DestChange();
+}
+
+void GPrintScreen::TV_DestChange() {
+  if (ListRebuilding) return;
+  if (selected_ >= 0 && list_[static_cast<std::size_t>(selected_)].form) {
+    const PrintEntry& e = list_[static_cast<std::size_t>(selected_)];
+    labelGen_ = "Generating " + e.text;
+    releasePanel();
+    shownForm_ = e.form.get();
+  } else {
+    labelGen_ = "Generating...";
+    releasePanel();
+  }
+  changed();
+}
+
+// ------------------------------------------------------------------ templates
+
+std::vector<std::string> GPrintScreen::templateNames() {
+  std::vector<std::string> out;
+  Table& t = *tablePGT_;
+  if (!t.active() || t.isEmpty()) return out;
+  const auto mark = t.bookmark();
+  for (t.first(); !t.eof(); t.next()) out.push_back(t.fieldByName("Description").asString());
+  t.gotoBookmark(mark);
+  return out;
+}
+
+int GPrintScreen::currentTemplate() {
+  Table& t = *tablePGT_;
+  if (!t.active() || t.isEmpty()) return -1;
+  return t.recNo() - 1;
+}
+
+void GPrintScreen::selectTemplate(int row) {
+  Table& t = *tablePGT_;
+  if (!t.active() || row < 0) return;
+  t.first();
+  t.moveBy(row);
+  changed();
+}
+
+std::string GPrintScreen::currentTemplateId() { return tablePGT_->fieldByName("PGTID").asString(); }
+
+void GPrintScreen::StoreTemplateItems() {
+  runAction([&] {
+    Table& pgt = *tablePGT_;
+    if (!pgt.active() || pgt.isEmpty()) return;
+    const auto closeWait = waitWindow("Storing Global Print Template");
+    struct Closer {
+      std::function<void()> f;
+      ~Closer() { f(); }
+    } closer{closeWait};
+    const std::string id = currentTemplateId();
+    const int idValue = pgt.fieldByName("PGTID").asInteger();
+
+    Query q;
+    q.setDatabaseName(kDataFolderAlias);
+    q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
+    q.setParam("PGTID", qx::paradox::Scalar::ofNumber(idValue));
+    q.execSql();
+
+    Table& pgti = *tablePGTI_;
+    guarded(qx::db::GuardedOpen(&pgti, kGeneralDbError));
+    for (const PrintEntry& e : list_) {
+      guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
+      pgti.fieldByName("PGTID").setAsString(id);
+      pgti.fieldByName("Description").setAsString(e.text);
+      pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
+      if (e.form) {
+        auto field = pgti.fieldByName("StoredOptions");
+        e.form->SaveOptions(field);
+      }
+      guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
+    }
+    guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
+  });
+  selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::BitBtn_NewClick() {
+  runAction([&] {
+    std::string name;
+    while (true) {
+      name.clear();
+      if (!ui().inputQuery("Print Template", "Enter Template Name", name)) return;
+      if (!name.empty()) break;
+    }
+    Table& pgt = *tablePGT_;
+    std::optional<qx::paradox::Bookmark> replace;
+    for (pgt.first(); !pgt.eof(); pgt.next()) {
+      if (!qx::base::SameText(pgt.fieldByName("Description").asString(), name)) continue;
+      if (ui().messageBox(qx::base::MsgKind::Warning,
+                          "Template: " + name + " already exists.\r\nDo you want to overwrite it?",
+                          qx::base::MsgButtons::OKCancel) != qx::base::MsgResult::OK)
+        return;
+      replace = pgt.bookmark();
+      break;
+    }
+    if (pgt.state() == DataSetState::Edit || pgt.state() == DataSetState::Insert)
+      guarded(qx::db::GuardedPost(&pgt, kGeneralDbError));
+    if (replace) {
+      pgt.gotoBookmark(*replace);
+      // The replaced template's entries go with it; left behind they would belong to
+      // no template.
+      Query q;
+      q.setDatabaseName(kDataFolderAlias);
+      q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
+      q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
+      q.execSql();
+      guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
+    }
+    guarded(qx::db::GuardedAppend(&pgt, kGeneralDbError));
+    pgt.fieldByName("Description").setAsString(name);
+    guarded(qx::db::GuardedPost(&pgt, kGeneralDbError));
+    changed();
+    StoreTemplateItems();
+  });
+  changed();
+}
+
+void GPrintScreen::BitBtn_StoreClick() {
+  runAction([&] {
+    Table& pgt = *tablePGT_;
+    const std::string name =
+        pgt.active() && !pgt.isEmpty() ? pgt.fieldByName("Description").asString() : std::string();
+    if (ui().messageBox(qx::base::MsgKind::Warning,
+                        "This will overwrite the existing template: " + name + "\r\nDo you want to overwrite it?",
+                        qx::base::MsgButtons::YesNo) == qx::base::MsgResult::Yes)
+      StoreTemplateItems();
+  });
+  changed();
+}
+
+void GPrintScreen::BitBtn_DeleteClick() {
+  runAction([&] {
+    Table& pgt = *tablePGT_;
+    if (!pgt.active() || pgt.isEmpty()) return;
+    if (ui().messageBox(qx::base::MsgKind::Warning,
+                        "Deleting the existing template: " + pgt.fieldByName("Description").asString() +
+                            "\r\nAre you sure?",
+                        qx::base::MsgButtons::YesNo) == qx::base::MsgResult::Yes) {
+      Query q;
+      q.setDatabaseName(kDataFolderAlias);
+      q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
+      q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
+      q.execSql();
+      guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
+    }
+    selectEntry(list_.empty() ? -1 : 0);
+  });
+  changed();
+}
+
+bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::string& description, int& id) {
+  auto table = claimTable(tableFile);
+  guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+  bool found = false;
+  for (table->first(); !table->eof(); table->next()) {
+    const int rowId = table->fieldByName("UniqueTransaction").asInteger();
+    if (rowId >= 0 && table->fieldByName("Description").asString() == description) {
+      id = rowId;
+      found = true;
+      break;
+    }
+  }
+  guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+  return found;
+}
+
+void GPrintScreen::BitBtn_RecallClick() {
+  runAction([&] {
+    Table& pgt = *tablePGT_;
+    if (!pgt.active() || pgt.isEmpty()) return;
+    const auto closeWait = waitWindow("Recalling Global Print Template");
+    struct Cleanup {
+      GPrintScreen& s;
+      std::function<void()> closeWait;
+      ~Cleanup() {
+        s.ListRebuilding = false;
+        closeWait();
+      }
+    } cleanup{*this, closeWait};
+    ListRebuilding = true;
+    releasePanel();
+    list_.clear();
+    selected_ = -1;
+
+    Query q;
+    q.setDatabaseName(kDataFolderAlias);
+    q.setSql(std::vector<std::string>{"SELECT * FROM PGTI", "  WHERE PGTID = :PGTID"});
+    q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+      TSourceIdent source{q.fieldByName("PrtType").asInteger(), -1, false, 0};
+      const std::string description = q.fieldByName("Description").asString();
+      bool add = false;
+      const auto byName = [&](bool present, std::string_view tableFile) {
+        if (present) add = findRowByDescription(tableFile, description, source.ID);
+      };
+      switch (source.Kind) {
+        case kPrintNotebook: byName(presence_.notebooks, "Books.DB"); break;
+        case kPrintDiagram: byName(presence_.diagrams, "diags.DB"); break;
+        case kPrintForm: byName(presence_.forms, "form.DB"); break;
+        case kPrintReport: byName(presence_.reports, "report.DB"); break;
+        case kPrintValuation: byName(presence_.valuations, "value.DB"); break;
+        case kPrintBuildingEstimate: add = presence_.building; source.ID = presence_.firstBuilding; break;
+        case kPrintContentsEstimate: add = presence_.contents; source.ID = presence_.firstContents; break;
+        case kPrintApsEstimate: add = presence_.aps; source.ID = presence_.firstAps; break;
+        case kPrintAleEstimate: add = presence_.ale; source.ID = presence_.firstAle; break;
+        case kPrintLossControl:
+        case kPrintPhotos:
+        case kPrintActivityLog:
+        case kPrintInvoice:
+        case kPrintStatementOfLoss: add = true; break;
+        default: break;
+      }
+      if (!add) continue;
+      auto form = factory_.create ? factory_.create(&source) : nullptr;
+      if (!form) continue;
+      auto field = q.fieldByName("StoredOptions");
+      form->LoadOptions(field);
+      list_.push_back(PrintEntry{description, 1, std::move(form)});
+      excludeEnabled_ = true;
+    }
+    q.close();
+  });
+  selectEntry(list_.empty() ? -1 : 0);
+}
+
+// ------------------------------------------------------------------ the print run
+
+std::string GPrintScreen::AutomaticOutputFileName() {
+  std::string claimName, insuredLast;
+  if (Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+    claimName = claims->fieldByName("UsersClaimName").asString();
+    insuredLast = claims->fieldByName("Primary Ins Last Name").asString();
+  }
+  std::string part1 = CleanFileNamePart(claimName);
+  if (part1.empty()) part1 = "NoUserClaimNumber";
+  const std::string part2 = !insuredLast.empty() ? CleanFileNamePart(qx::db::GetPartyName(1, true)) : "NoPrimIns";
+  const std::string part3 = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss").toStdString();
+  return part1 + "_" + part2 + "_" + part3;
+}
+
+void GPrintScreen::BitBtn_PrintClick() {
+  ExportMode = false;
+  try {
+    if (list_.empty()) {
+      ui().showMessage("Nothing to print");
+    } else {
+      generatingVisible_ = true;
+      selectEntry(0);
+      CurrentIndex = 0;
+      CurrentItem = list_.front().form.get();
+      CurrentItem->BeginPrint();
+      CurrentItem->PageNumber = 1;
+      ItemFinished = false;
+
+      {
+        const fs::path defaults =
+            reportSystem_.DefaultsPath.empty() ? printDefaultsPath() : reportSystem_.DefaultsPath;
+        qx::base::IniFile ini(defaults);
+        try {
+          ini.writeString(qx::db::CurrentUserName, prtkey::OutFileName,
+                          qx::db::ReadUserBool("AutoCreateFN", false) ? AutomaticOutputFileName() : std::string());
+        } catch (const std::exception&) {
+          // Without a writable defaults file the job still runs, only without a name.
+        }
+      }
+
+      try {
+        reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
+      } catch (...) {
+        // The item that was being printed still gives back what it holds.
+        if (CurrentItem) try {
+            CurrentItem->EndPrint();
+          } catch (...) {
+          }
+        throw;
+      }
+      CurrentItem->EndPrint();
+    }
+  } catch (const DatabaseError& e) {
+    if (!e.silent()) ui().showError(e.what());
+  } catch (const std::exception& e) {
+    ui().showError(e.what());
+  }
+  generatingVisible_ = false;
+  selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::ReportSystem1Print(qx::report::Canvas& report) {
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    CurrentIndex = static_cast<int>(i);
+    TForm_VKRPrint* form = list_[i].form.get();
+    if (!form) continue;
+    if (i > 0) report.newPage();
+    form->PrintBody(report);
+    ItemFinished = true;
+  }
+}
+
+void GPrintScreen::ReportSystem1NewPage(qx::report::Canvas& report) {
+  if (ItemFinished) {
+    ItemFinished = false;
+    if (CurrentItem) CurrentItem->EndPrint();
+    selectEntry(CurrentIndex);
+    CurrentItem = list_[static_cast<std::size_t>(CurrentIndex)].form.get();
+    if (ExportMode)
+      if (auto* exporting = dynamic_cast<TextExportForm*>(CurrentItem)) exporting->TextExport = true;
+    CurrentItem->BeginPrint();
+    CurrentItem->PageNumber = 1;
+  }
+  if (CurrentItem) CurrentItem->NewPage(report);
+}
+
+void GPrintScreen::ReportSystem1PrintHeader(qx::report::Canvas& report) {
+  if (CurrentItem) CurrentItem->PrintHeader(report);
+}
+
+void GPrintScreen::ReportSystem1PrintFooter(qx::report::Canvas& report) {
+  if (!CurrentItem) return;
+  CurrentItem->PrintFooter(report);
+  CurrentItem->PageNumber += 1;
+}
+
+}  // namespace qx::app

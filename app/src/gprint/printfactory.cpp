@@ -1,0 +1,36 @@
+// The print-kind factory: which print form prints which kind of item.  A kind appears
+// here once its print form is part of the program; the Global Print Screen offers only
+// the kinds listed.
+#include <map>
+
+#include "qx/app/gprint/gprint.h"
+
+namespace qx::app {
+
+namespace {
+
+using Maker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);
+
+const std::map<int, Maker>& makers() {
+  static const std::map<int, Maker> table = {};
+  return table;
+}
+
+}  // namespace
+
+bool PrintKindBuilt(int kind) { return makers().count(kind) != 0; }
+
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source) {
+  if (!source) return nullptr;
+  const auto it = makers().find(source->Kind);
+  if (it == makers().end()) return nullptr;
+  // The estimate forms set their item id and prepare their options inside the maker,
+  // before the kind is known to them.
+  std::unique_ptr<TForm_VKRPrint> form = it->second(*source);
+  if (!form) return nullptr;
+  form->ItemID = source->ID;
+  form->PrintKind = source->Kind;
+  return form;
+}
+
+}  // namespace qx::app

@@ -1,0 +1,503 @@
+// The Global Print Screen's model over the sample claim: available items, the print
+// list and its rules, the options panel, templates and the event order of a print run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "gprint_fixture.h"
+#include "qx/base/ini.h"
+#include "qx/base/ui.h"
+#include "qx/db/runglobals.h"
+#include "qx/db/settings.h"
+#include "qx/paradox/dataset.h"
+#include "qx/report/canvas.h"
+#include "qx/report/page.h"
+
+namespace {
+
+using namespace qx::app;
+using namespace qx::app::testing;
+using qx::base::MsgResult;
+using qx::base::ScriptedUi;
+
+// A print form that writes down every call; its body fills `pages` pages.
+struct Log {
+  std::vector<std::string> lines;
+  std::string joined() const {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+};
+
+class RecordingForm : public TForm_VKRPrint {
+ public:
+  RecordingForm(Log& log, std::string name, int pages) : log_(log), name_(std::move(name)), pages_(pages) {}
+  void SaveOptions(qx::paradox::Field& field) override {
+    qx::base::IniDocument ini;
+    ini.writeString("VKRPrint", "Option", option);
+    WriteStoredOptions(field, ini);
+  }
+  void LoadOptions(qx::paradox::Field& field) override {
+    option = ReadStoredOptions(field).readString("VKRPrint", "Option", "default");
+  }
+  void BeginPrint() override { log_.lines.push_back("begin " + name_); }
+  void EndPrint() override { log_.lines.push_back("end " + name_); }
+  void NewPage(qx::report::Canvas&) override { log_.lines.push_back("newpage " + name_ + " " + page()); }
+  void PrintHeader(qx::report::Canvas& r) override {
+    log_.lines.push_back("header " + name_ + " " + page());
+    r.printXY(1, 0.5, "Header " + name_);
+  }
+  void PrintFooter(qx::report::Canvas& r) override {
+    log_.lines.push_back("footer " + name_ + " " + page());
+    r.printXY(1, 10.5, "Page: " + page());
+  }
+  void PrintBody(qx::report::Canvas& r) override {
+    log_.lines.push_back("body " + name_);
+    for (int i = 1; i <= pages_; ++i) {
+      if (i > 1) r.newPage();
+      r.printXY(1, 2, name_ + " body " + std::to_string(i));
+    }
+  }
+  std::string option = "default";
+
+ private:
+  std::string page() const { return std::to_string(PageNumber); }
+  Log& log_;
+  std::string name_;
+  int pages_;
+};
+
+// Makes recording forms for every kind; a source's text decides nothing, so forms are
+// named by kind and row id.
+PrintFormFactory recordingFactory(Log& log, std::map<int, int> pagesByKind = {}) {
+  PrintFormFactory f;
+  f.create = [&log, pagesByKind](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    if (!s) return nullptr;
+    const auto it = pagesByKind.find(s->Kind);
+    auto form = std::make_unique<RecordingForm>(log, std::to_string(s->Kind) + ":" + std::to_string(s->ID),
+                                                it == pagesByKind.end() ? 1 : it->second);
+    form->ItemID = s->ID;
+    form->PrintKind = s->Kind;
+    return form;
+  };
+  f.built = [](int) { return true; };
+  return f;
+}
+
+std::string dumpSources(const GPrintScreen& s) {
+  std::ostringstream out;
+  for (int top : s.sourceChildren(-1)) {
+    const auto& n = s.sources()[static_cast<std::size_t>(top)];
+    out << n.text << (n.ident ? " [" + std::to_string(n.ident->Kind) + "]" : std::string(" {group}")) << "\n";
+    for (int c : s.sourceChildren(top)) out << "  " << s.sources()[static_cast<std::size_t>(c)].text << "\n";
+  }
+  return out.str();
+}
+
+std::vector<std::string> listTexts(const GPrintScreen& s) {
+  std::vector<std::string> out;
+  for (const auto& e : s.printList()) out.push_back(e.text);
+  return out;
+}
+
+ScriptedUi& scripted() { return dynamic_cast<ScriptedUi&>(qx::base::ui()); }
+
+class GPrintModelTest : public SampleClaimSuite {
+ protected:
+  void SetUp() override {
+    // Every test starts without templates.
+    for (const char* name : {"PGT.db", "PGTI.db"}) {
+      qx::paradox::Table t;
+      t.setDatabaseName("QXNCLAIMSDB");
+      t.setTableName(name);
+      t.open();
+      t.emptyTable();
+      t.close();
+    }
+  }
+  std::unique_ptr<GPrintScreen> screen(PrintFormFactory factory) {
+    auto s = std::make_unique<GPrintScreen>(run_->outline(), rig.rs, std::move(factory));
+    s->FormShow();
+    return s;
+  }
+  int source(GPrintScreen& s, std::string_view text) {
+    const int i = s.findSource(text);
+    EXPECT_GE(i, 0) << text;
+    return i;
+  }
+
+  ScreenRig rig;
+  Log log;
+};
+
+TEST_F(GPrintModelTest, AvailableItemsFollowTheClaimInTheFixedOrder) {
+  auto s = screen(recordingFactory(log));
+  const std::string dump = dumpSources(*s);
+  // Claim-wide items first and last, groups of the claim's rows in between.
+  const std::vector<std::string> order = {"Statement Of Loss [14]", "Building Estimate [7]",
+                                          "Contents Estimate [8]", "APS Estimate [9]",
+                                          "ALE Estimates [10]", "SF Valuations {group}", "Reports {group}",
+                                          "Forms {group}", "Diagrams {group}",
+                                          "Photo Sheets [4]", "Scanned Document [17]",
+                                          "NoteBooks {group}", "Loss Control Sheet [3]",
+                                          "Activity Log Summary [12]", "Invoice [13]"};
+  std::size_t at = 0;
+  for (const auto& line : order) {
+    const std::size_t found = dump.find(line + "\n", at);
+    ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << dump;
+    at = found + line.size();
+  }
+  // Groups are expanded, their rows carry their row ids, estimates the first estimate.
+  const int books = source(*s, "NoteBooks");
+  EXPECT_TRUE(s->sources()[static_cast<std::size_t>(books)].expanded);
+  ASSERT_FALSE(s->sourceChildren(books).empty());
+  for (int c : s->sourceChildren(books)) EXPECT_GE(s->sources()[static_cast<std::size_t>(c)].ident->ID, 0);
+  EXPECT_EQ(s->sources()[static_cast<std::size_t>(source(*s, "Building Estimate"))].ident->ID,
+            s->presence().firstBuilding);
+  EXPECT_GT(s->presence().firstBuilding, 0);
+  EXPECT_EQ(s->sourceSelected(), 0);
+}
+
+TEST_F(GPrintModelTest, OnlyKindsWithAPrintFormAreOffered) {
+  PrintFormFactory f = recordingFactory(log);
+  f.built = [](int kind) { return kind == kPrintNotebook || kind == kPrintLossControl; };
+  auto s = screen(f);
+  const std::string dump = dumpSources(*s);
+  EXPECT_EQ(dump.substr(0, dump.find('\n')), "NoteBooks {group}");
+  EXPECT_NE(dump.find("\nLoss Control Sheet [3]\n"), std::string::npos);
+  EXPECT_EQ(s->sourceChildren(-1).size(), 2u) << dump;
+}
+
+TEST_F(GPrintModelTest, AddingGroupsItemsAndTwiceGivesIndependentEntries) {
+  auto s = screen(recordingFactory(log));
+  EXPECT_FALSE(s->excludeEnabled());
+  const int diagrams = source(*s, "Diagrams");
+  const auto children = s->sourceChildren(diagrams);
+  ASSERT_GE(children.size(), 2u);
+  s->AddToPrintList(diagrams, -1);
+  ASSERT_EQ(s->printList().size(), children.size());
+  for (std::size_t i = 0; i < children.size(); ++i)
+    EXPECT_EQ(s->printList()[i].text, s->sources()[static_cast<std::size_t>(children[i])].text);
+  EXPECT_EQ(s->selected(), static_cast<int>(children.size()) - 1);  // the last one added
+  EXPECT_TRUE(s->excludeEnabled());
+
+  const int loss = source(*s, "Loss Control Sheet");
+  s->AddToPrintList(loss, 0);
+  s->AddToPrintList(loss, -1);
+  ASSERT_EQ(s->printList().front().text, "Loss Control Sheet");
+  ASSERT_EQ(s->printList().back().text, "Loss Control Sheet");
+  EXPECT_NE(s->printList().front().form.get(), s->printList().back().form.get());
+  EXPECT_EQ(s->selected(), static_cast<int>(s->printList().size()) - 1);
+  // Their options live apart.
+  static_cast<RecordingForm*>(s->printList().front().form.get())->option = "changed";
+  EXPECT_EQ(static_cast<RecordingForm*>(s->printList().back().form.get())->option, "default");
+}
+
+TEST_F(GPrintModelTest, IncludeMovesTheSelectionOnwardAndPastTheGroupAtItsEnd) {
+  auto s = screen(recordingFactory(log));
+  const int books = source(*s, "NoteBooks");
+  const int lastBook = s->sourceChildren(books).back();
+  s->selectSource(lastBook);
+  s->IncludeBtnClick();
+  EXPECT_EQ(s->sourceSelected(), source(*s, "Loss Control Sheet"));
+  s->IncludeBtnClick();
+  EXPECT_EQ(s->sourceSelected(), source(*s, "Activity Log Summary"));
+  EXPECT_EQ(listTexts(*s).back(), "Loss Control Sheet");
+  // The last top item stays selected.
+  s->selectSource(source(*s, "Invoice"));
+  s->IncludeBtnClick();
+  EXPECT_EQ(s->sourceSelected(), source(*s, "Invoice"));
+}
+
+TEST_F(GPrintModelTest, RemovingAsksOnlyFromThePopUpAndTheDrop) {
+  auto s = screen(recordingFactory(log));
+  for (const char* t : {"Statement Of Loss", "Loss Control Sheet", "Activity Log Summary", "Invoice"})
+    s->AddToPrintList(source(*s, t), -1);
+
+  // The button asks nothing and selects the previous entry.
+  s->selectEntry(2);
+  s->ExcludeBtnClick();
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Statement Of Loss", "Loss Control Sheet", "Invoice"}));
+  EXPECT_EQ(s->selected(), 1);
+  EXPECT_EQ(s->shownForm(), s->printList()[1].form.get());
+  EXPECT_TRUE(scripted().events().empty());
+
+  // The pop-up asks; No keeps the entry.
+  s->selectEntry(2);
+  scripted().answer(MsgResult::No);
+  s->RemovePrintItem1Click();
+  ASSERT_EQ(scripted().texts().back(), "Remove Invoice from Print List");
+  EXPECT_EQ(s->printList().size(), 3u);
+  // Dropping on the available items asks too; Yes removes and selects the first entry.
+  scripted().answer(MsgResult::Yes);
+  s->DropOnSource(2);
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Statement Of Loss", "Loss Control Sheet"}));
+  EXPECT_EQ(s->selected(), 0);
+  EXPECT_EQ(s->labelGen(), "Generating Statement Of Loss");
+
+  s->ExcludeBtnClick();
+  s->ExcludeBtnClick();
+  EXPECT_TRUE(s->printList().empty());
+  EXPECT_FALSE(s->excludeEnabled());
+  EXPECT_EQ(s->shownForm(), nullptr);
+  EXPECT_EQ(s->labelGen(), "Generating...");
+}
+
+TEST_F(GPrintModelTest, DragRulesAndReordering) {
+  struct Case {
+    GPrintTree target, from;
+    bool accepted;
+  };
+  for (const Case& c : {Case{GPrintTree::Dest, GPrintTree::Source, true}, Case{GPrintTree::Dest, GPrintTree::Dest, true},
+                        Case{GPrintTree::Source, GPrintTree::Dest, true},
+                        Case{GPrintTree::Source, GPrintTree::Source, false}})
+    EXPECT_EQ(GPrintScreen::DragOver(c.target, c.from), c.accepted);
+
+  auto s = screen(recordingFactory(log));
+  for (const char* t : {"Statement Of Loss", "Loss Control Sheet", "Invoice"}) s->AddToPrintList(source(*s, t), -1);
+  // An available item dropped on an entry goes before it; on no entry, at the end.
+  s->DropOnDest(GPrintTree::Source, source(*s, "Activity Log Summary"), 1);
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Statement Of Loss", "Activity Log Summary",
+                                                    "Loss Control Sheet", "Invoice"}));
+  // An entry dropped on another moves before it.
+  s->DropOnDest(GPrintTree::Dest, 3, 0);
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Invoice", "Statement Of Loss", "Activity Log Summary",
+                                                    "Loss Control Sheet"}));
+  s->DropOnDest(GPrintTree::Dest, 0, 2);
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Statement Of Loss", "Invoice", "Activity Log Summary",
+                                                    "Loss Control Sheet"}));
+
+  s->selectEntry(1);
+  s->MoveUpClick();
+  EXPECT_EQ(listTexts(*s)[0], "Invoice");
+  EXPECT_EQ(s->selected(), 0);
+  s->MoveUpClick();  // at the top: nothing
+  EXPECT_EQ(listTexts(*s)[0], "Invoice");
+  s->MoveDownClick();
+  EXPECT_EQ(listTexts(*s)[1], "Invoice");
+  EXPECT_EQ(s->selected(), 1);
+  s->selectEntry(3);
+  s->MoveDownClick();  // at the bottom: nothing
+  EXPECT_EQ(listTexts(*s)[3], "Loss Control Sheet");
+}
+
+TEST_F(GPrintModelTest, MouseUpHidesTheGeneratingPanelAndSelects) {
+  auto s = screen(recordingFactory(log));
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  s->TreeMouseUp(GPrintTree::Dest, -1);
+  EXPECT_EQ(s->selected(), -1);
+  EXPECT_EQ(s->shownForm(), nullptr);
+  s->TreeMouseUp(GPrintTree::Dest, 0);
+  EXPECT_EQ(s->shownForm(), s->printList()[0].form.get());
+  EXPECT_EQ(s->labelGen(), "Generating Invoice");
+}
+
+TEST_F(GPrintModelTest, PrintRunCallsEachFormInOrderAndCountsItsPages) {
+  auto s = screen(recordingFactory(log, {{kPrintStatementOfLoss, 2}, {kPrintInvoice, 3}}));
+  for (const char* t : {"Statement Of Loss", "Loss Control Sheet", "Invoice"}) s->AddToPrintList(source(*s, t), -1);
+  for (int round = 0; round < 2; ++round) {  // a second run counts from 1 again
+    log.lines.clear();
+    s->BitBtn_PrintClick();
+    EXPECT_EQ(log.joined(),
+              "begin 14:-1\n"
+              "newpage 14:-1 1\nheader 14:-1 1\nbody 14:-1\nfooter 14:-1 1\n"
+              "newpage 14:-1 2\nheader 14:-1 2\nfooter 14:-1 2\n"
+              "end 14:-1\nbegin 3:-1\nnewpage 3:-1 1\nheader 3:-1 1\nbody 3:-1\nfooter 3:-1 1\n"
+              "end 3:-1\nbegin 13:-1\nnewpage 13:-1 1\nheader 13:-1 1\nbody 13:-1\nfooter 13:-1 1\n"
+              "newpage 13:-1 2\nheader 13:-1 2\nfooter 13:-1 2\n"
+              "newpage 13:-1 3\nheader 13:-1 3\nfooter 13:-1 3\n"
+              "end 13:-1\n");
+  }
+  ASSERT_EQ(rig.previewed.size(), 2u);
+  const auto& pages = rig.previewed.back();
+  ASSERT_EQ(pages.pages().size(), 6u);
+  EXPECT_EQ(s->selected(), 0);
+  EXPECT_FALSE(s->generatingVisible());
+}
+
+TEST_F(GPrintModelTest, EmptyListSaysNothingToPrint) {
+  auto s = screen(recordingFactory(log));
+  s->BitBtn_PrintClick();
+  EXPECT_EQ(scripted().texts(), std::vector<std::string>{"Nothing to print"});
+  EXPECT_TRUE(rig.previewed.empty());
+}
+
+TEST_F(GPrintModelTest, CancelledSetUpStillEndsTheFirstItem) {
+  auto s = screen(recordingFactory(log));
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  rig.rs.SetupDialog = [](SetupModel&) { return false; };
+  s->BitBtn_PrintClick();
+  EXPECT_EQ(log.joined(), "begin 13:-1\nend 13:-1\n");
+}
+
+TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
+  PrintFormFactory f = recordingFactory(log);
+  auto inner = f.create;
+  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    struct Failing : RecordingForm {
+      using RecordingForm::RecordingForm;
+      void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
+    };
+    static Log sink;
+    if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
+    return inner(s);
+  };
+  auto s = screen(f);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  s->BitBtn_PrintClick();
+  EXPECT_EQ(scripted().texts(), std::vector<std::string>{"Invalid Phone Book Field - Agent"});
+  EXPECT_FALSE(s->generatingVisible());
+}
+
+TEST_F(GPrintModelTest, CleanFileNamePart) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"AB/ 12.5", "AB_12_5"},
+      {"O'Brien, John Q.", "O_Brien_John_Q_"},
+      {"Smith & Sons", "Smith_AND_Sons"},
+      {"_lead", "lead"},
+      {"a<>:|b", "a_b"},
+      {"x     y", "x__y"},  // two passes of "__" to "_" collapse runs of up to four only
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanFileNamePart(c.in), c.out) << c.in;
+}
+
+TEST_F(GPrintModelTest, OutputFileNameIsProposedOnlyWithAutoCreate) {
+  auto s = screen(recordingFactory(log));
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  qx::base::IniFile defaults(rig.rs.DefaultsPath);
+
+  qx::db::WriteUserString("AutoCreateFN", "FALSE");
+  defaults.writeString("MANAGER", "PrintDefault_OutFileName", "stale");
+  s->BitBtn_PrintClick();
+  EXPECT_EQ(defaults.readString("MANAGER", "PrintDefault_OutFileName", "x"), "");
+
+  qx::db::WriteUserString("AutoCreateFN", "TRUE");
+  s->BitBtn_PrintClick();
+  qx::db::WriteUserString("AutoCreateFN", "FALSE");
+  const std::string name = defaults.readString("MANAGER", "PrintDefault_OutFileName", "");
+  const std::string expectedStart = CleanFileNamePart(qx::db::ClaimsTable->fieldByName("UsersClaimName").asString()) +
+                                    "_" + CleanFileNamePart(qx::db::GetPartyName(1, true)) + "_";
+  ASSERT_EQ(name.substr(0, expectedStart.size()), expectedStart) << name;
+  EXPECT_EQ(name.size(), expectedStart.size() + 15) << name;  // YYYYMMDD_HHNNSS
+  EXPECT_EQ(name[expectedStart.size() + 8], '_');
+}
+
+TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
+  auto s = screen(recordingFactory(log));
+  const int books = source(*s, "NoteBooks");
+  const std::string firstBook = s->sources()[static_cast<std::size_t>(s->sourceChildren(books).front())].text;
+  for (int n : {source(*s, "Loss Control Sheet"), s->sourceChildren(books).front(), source(*s, "Scanned Document"),
+                source(*s, "Photo Sheets")})
+    s->AddToPrintList(n, -1);
+  static_cast<RecordingForm*>(s->printList()[0].form.get())->option = "stored";
+
+  // An empty name asks again; the template is made and its entries stored in list order.
+  scripted().answerInput(std::string()).answerInput(std::string("Weekly"));
+  s->BitBtn_NewClick();
+  EXPECT_EQ(s->templateNames(), std::vector<std::string>{"Weekly"});
+  {
+    qx::paradox::Table pgti;
+    pgti.setDatabaseName("QXNCLAIMSDB");
+    pgti.setTableName("PGTI.db");
+    pgti.open();
+    ASSERT_EQ(pgti.recordCount(), 4);
+    pgti.first();
+    EXPECT_EQ(pgti.fieldByName("Description").asString(), "Loss Control Sheet");
+    EXPECT_EQ(pgti.fieldByName("PrtType").asInteger(), kPrintLossControl);
+  }
+
+  // Recall rebuilds the list: the scanned document is dropped, options come back.
+  s->ExcludeBtnClick();
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Loss Control Sheet", firstBook, "Photo Sheets"}));
+  EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "stored");
+  EXPECT_EQ(s->printList()[1].form->ItemID,
+            s->sources()[static_cast<std::size_t>(s->sourceChildren(books).front())].ident->ID);
+  EXPECT_EQ(s->selected(), 0);
+
+  // New under the same name in other letter case, confirmed: one template, named as
+  // typed, a new key, and only the new entries.
+  const std::string oldId = s->templateTable().fieldByName("PGTID").asString();
+  s->ExcludeBtnClick();
+  scripted().answerInput(std::string("WEEKLY")).answer(MsgResult::OK);
+  s->BitBtn_NewClick();
+  EXPECT_EQ(s->templateNames(), std::vector<std::string>{"WEEKLY"});
+  EXPECT_NE(s->templateTable().fieldByName("PGTID").asString(), oldId);
+  {
+    qx::paradox::Table pgti;
+    pgti.setDatabaseName("QXNCLAIMSDB");
+    pgti.setTableName("PGTI.db");
+    pgti.open();
+    EXPECT_EQ(pgti.recordCount(), 2);  // nothing of the replaced template is left
+  }
+
+  // Store asks before replacing; Delete asks and takes the entries along.
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  scripted().answer(MsgResult::No);
+  s->BitBtn_StoreClick();
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  EXPECT_NE(scripted().texts().back().find("This will overwrite the existing template: WEEKLY"), std::string::npos);
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s).back(), "Invoice");
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_DeleteClick();
+  EXPECT_TRUE(s->templateNames().empty());
+  qx::paradox::Table pgti;
+  pgti.setDatabaseName("QXNCLAIMSDB");
+  pgti.setTableName("PGTI.db");
+  pgti.open();
+  EXPECT_EQ(pgti.recordCount(), 0);
+  // Without templates recall and delete do nothing; store shows an empty name and writes
+  // nothing.
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  EXPECT_EQ(scripted().texts().back(), "This will overwrite the existing template: \r\nDo you want to overwrite it?");
+  pgti.refresh();
+  EXPECT_EQ(pgti.recordCount(), 0);
+}
+
+TEST_F(GPrintModelTest, RecallBindsTheFirstRowOfAGivenDescriptionAndDropsUnknownRows) {
+  auto s = screen(recordingFactory(log));
+  // A template made by hand: a notebook of another claim, a form kind without rows here.
+  qx::paradox::Table pgt;
+  pgt.setDatabaseName("QXNCLAIMSDB");
+  pgt.setTableName("PGT.db");
+  pgt.open();
+  pgt.append();
+  pgt.fieldByName("Description").setAsString("Other");
+  pgt.post();
+  const int id = pgt.fieldByName("PGTID").asInteger();
+  pgt.close();
+  qx::paradox::Table pgti;
+  pgti.setDatabaseName("QXNCLAIMSDB");
+  pgti.setTableName("PGTI.db");
+  pgti.open();
+  struct Row {
+    const char* text;
+    int kind;
+  };
+  for (const Row& r : {Row{"Not a notebook of this claim", kPrintNotebook}, Row{"Loss Control Sheet", kPrintLossControl},
+                       Row{"Nothing", 15}, Row{"Scanned Document", kPrintScannedDocument}}) {
+    pgti.append();
+    pgti.fieldByName("PGTID").setAsInteger(id);
+    pgti.fieldByName("Description").setAsString(r.text);
+    pgti.fieldByName("PrtType").setAsInteger(r.kind);
+    pgti.post();
+  }
+  pgti.close();
+  s->templateTable().refresh();
+  s->selectTemplate(0);
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{"Loss Control Sheet"});
+}
+
+}  // namespace
