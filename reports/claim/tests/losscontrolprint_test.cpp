@@ -6,6 +6,7 @@
 
 #include "claim_fixture.h"
 #include "qx/base/format.h"
+#include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
@@ -289,6 +290,30 @@ TEST_F(LossControlSheet, MissingPhoneBookRoleStopsTheSheet) {
     EXPECT_FALSE(qx::report::findText(pages, 0, "Adjuster Notes:"));
     setRole(c.role, true, c.lastName);
   }
+}
+
+// A coverage table that cannot be opened: its box, then the silent abort; the lines
+// above the coverages stay.
+TEST_F(LossControlSheet, MissingCoverageTableShowsTheBoxAndAbortsSilently) {
+  qx::base::ScriptedUi ui;
+  ui.install();
+  for (const auto& e : std::filesystem::directory_iterator(workFolder()))
+    if (qx::base::UpperCase(e.path().filename().string()).rfind("COVERAGE.", 0) == 0)
+      std::filesystem::remove(e.path());
+  TForm_LossControlPrint sheet;
+  PageList pages;
+  try {
+    RunPrintJob({&sheet}, pages);
+    FAIL() << "the sheet went on";
+  } catch (const qx::paradox::DatabaseError& e) {
+    EXPECT_TRUE(e.silent());
+  }
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
+  EXPECT_NE(ui.events()[0].text.find("\nOpen Table Name : Coverage.db"), std::string::npos) << ui.events()[0].text;
+  ASSERT_EQ(pages.pageCount(), 1u);
+  EXPECT_FALSE(LineWith(pages, 0, "Type:").empty());
+  EXPECT_FALSE(qx::report::findText(pages, 0, "Mortgagee 1:"));
 }
 
 // The notes lines run down to the last line that fits above the bottom margin.
