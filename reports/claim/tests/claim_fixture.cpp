@@ -1,0 +1,162 @@
+#include "claim_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "qx/app/entry/claimrun.h"
+#include "qx/base/paths.h"
+#include "qx/db/updatepass.h"
+#include "qx/paradox/dataset.h"
+#include "qx/report/job.h"
+#include "qx/report/query.h"
+#include "qx/report/render_pdf.h"
+#include "qx/test/support.h"
+#include "qx/tools/datafolder.h"
+
+namespace qx::reports::claim::testing {
+
+const SampleClaimFiles& SampleClaimFiles::get() {
+  static const SampleClaimFiles files = [] {
+    // No log viewer starts from the tests.
+    qx::db::SetUpdateLogViewer([](const fs::path&) {});
+    static qx::test::TempDir root;
+    SampleClaimFiles f;
+    f.data = root.path() / "data";
+    qx::tools::MakeDataFolder(f.data);
+    f.ini = root.path() / "QXRCMD.ini";
+    qx::tools::WritePrinterIni(f.ini, f.data);
+    f.archive = root.path() / "Sample.QXR";
+    qx::tools::SampleClaimOptions options;
+    options.photos = 1;
+    f.info = qx::tools::BuildSampleClaimArchive(f.archive, options);
+    return f;
+  }();
+  return files;
+}
+
+SampleClaimTest::SampleClaimTest() = default;
+SampleClaimTest::~SampleClaimTest() = default;
+
+void SampleClaimTest::SetUp() {
+  const SampleClaimFiles& f = files();
+  run_ = std::make_unique<qx::app::ClaimRun>(f.ini);
+  run_->OpenClaimArchive(f.archive);
+  run_->OpenClaimTables();
+}
+
+void SampleClaimTest::TearDown() {
+  if (run_) run_->CloseClaim();
+  run_.reset();
+}
+
+fs::path SampleClaimTest::workFolder() const { return run_->workFolder(); }
+
+std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::string& name) const {
+  auto t = std::make_unique<qx::paradox::Table>();
+  t->setDatabaseName(workFolder().string());
+  t->setTableName(name);
+  t->open();
+  return t;
+}
+
+void RunPrintJob(const std::vector<qx::app::TForm_VKRPrint*>& forms, qx::report::PageList& pages,
+                 const qx::report::PageSetup& setup) {
+  if (forms.empty()) return;
+  std::size_t current = 0;
+  bool switching = false;
+  qx::report::ReportSystem job;
+  job.setup = setup;
+  job.onPrint = [&](qx::report::Canvas& c) {
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      if (i > 0) {
+        switching = true;
+        c.newPage();
+      }
+      forms[current]->PrintBody(c);
+    }
+  };
+  job.onNewPage = [&](qx::report::Canvas& c) {
+    if (switching) {
+      switching = false;
+      forms[current]->EndPrint();
+      ++current;
+      forms[current]->BeginPrint();
+      forms[current]->PageNumber = 1;
+    }
+    forms[current]->NewPage(c);
+  };
+  job.onPrintHeader = [&](qx::report::Canvas& c) { forms[current]->PrintHeader(c); };
+  job.onPrintFooter = [&](qx::report::Canvas& c) {
+    forms[current]->PrintFooter(c);
+    forms[current]->PageNumber += 1;
+  };
+  forms[0]->BeginPrint();
+  forms[0]->PageNumber = 1;
+  try {
+    job.generate(pages);
+  } catch (...) {
+    forms[current]->EndPrint();
+    throw;
+  }
+  forms[current]->EndPrint();
+}
+
+namespace {
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> PdfPageTexts(const qx::report::PageList& pages) {
+  qx::test::TempDir dir;
+  const fs::path pdf = dir.path() / "job.pdf";
+  qx::report::PdfRenderer renderer;
+  renderer.renderToFile(pages, pdf);
+  // pdftotext ends every page with a form feed.
+  const std::string text = runCommand("pdftotext -layout '" + pdf.string() + "' -");
+  std::vector<std::string> out;
+  std::string::size_type start = 0, ff;
+  while ((ff = text.find('\f', start)) != std::string::npos) {
+    out.push_back(text.substr(start, ff - start));
+    start = ff + 1;
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> PageLines(const qx::report::PageList& pages, std::size_t page) {
+  auto runs = qx::report::textRuns(pages, page);
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    if (std::abs(a.y - b.y) > 1e-4) return a.y < b.y;
+    return a.x < b.x;
+  });
+  std::vector<std::vector<std::string>> lines;
+  double y = -1;
+  for (const auto& r : runs) {
+    if (lines.empty() || std::abs(r.y - y) > 1e-4) lines.emplace_back(), y = r.y;
+    lines.back().push_back(r.text);
+  }
+  return lines;
+}
+
+std::vector<std::string> LineWith(const qx::report::PageList& pages, std::size_t page, const std::string& text) {
+  for (auto& line : PageLines(pages, page))
+    if (std::find(line.begin(), line.end(), text) != line.end()) return line;
+  return {};
+}
+
+int CountOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto p = text.find(needle); p != std::string::npos; p = text.find(needle, p + needle.size())) ++n;
+  return n;
+}
+
+}  // namespace qx::reports::claim::testing
