@@ -4,6 +4,8 @@
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/reports/claim/losscontrolprint.h"
+#include "qx/reports/claim/notebookprint.h"
 
 namespace qx::app {
 
@@ -11,8 +13,16 @@ namespace {
 
 using Maker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);
 
+template <class Form>
+std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
+  return std::make_unique<Form>();
+}
+
 const std::map<int, Maker>& makers() {
-  static const std::map<int, Maker> table = {};
+  static const std::map<int, Maker> table = {
+      {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
+      {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
+  };
   return table;
 }
 
