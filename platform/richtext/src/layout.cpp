@@ -106,7 +106,7 @@ double borderRoom(const Border& b) {
 // ----------------------------------------------------------------------- pictures
 
 // The size a picture takes in the text, in inches.
-std::pair<double, double> pictureSize(const Picture& p) {
+std::pair<double, double> pictureInches(const Picture& p) {
   auto side = [&](int goal, int px, int scale) {
     double tw = goal > 0 ? goal
                 : (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) ? px * kTwipsPerInch / 2540.0
@@ -225,7 +225,7 @@ std::vector<Atom> atomize(const Paragraph& par, Context& ctx) {
       Atom a;
       a.kind = Atom::Pic;
       a.picture = &p;
-      std::tie(a.width, a.picHeight) = pictureSize(p);
+      std::tie(a.width, a.picHeight) = pictureInches(p);
       out.push_back(std::move(a));
     }
   }
@@ -926,6 +926,14 @@ void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) c
         break;
     }
   }
+}
+
+std::pair<double, double> pictureSize(const Picture& picture) { return pictureInches(picture); }
+
+void paintPicture(const Picture& picture, rp::Canvas& canvas, double x1, double y1, double x2, double y2) {
+  const DecodedPicture d = decodePicture(picture);
+  if (d.image) canvas.stretchDraw(x1, y1, x2, y2, canvas.addImage(*d.image));
+  if (d.metafile) detail::drawMetafile(canvas, *d.metafile, x1, y1, x2, y2);
 }
 
 int pageCount(const Document& document) { return PageLayout(document).pageCount(); }
