@@ -3,6 +3,11 @@
 // merged text in the table.
 #include "qx/app/headertemplate.h"
 
+#include <QByteArray>
+#include <QImage>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "qx/app/mergefields.h"
@@ -12,6 +17,8 @@
 #include "qx/db/guarded.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
+#include "qx/base/paths.h"
+#include "qx/metafile/reader.h"
 #include "qx/paradox/dataset.h"
 #include "qx/richtext/merge.h"
 #include "qx/richtext/paint.h"
@@ -246,6 +253,53 @@ void TForm_Header::FormDestroy() {
   if (qx::db::GuardedPost(headerTable_.get(), kGeneralDbError)) throw qx::paradox::DatabaseError("1");
   if (qx::db::GuardedClose(headerTable_.get(), kGeneralDbError)) throw qx::paradox::DatabaseError("2");
   if (qx::db::GuardedClose(fieldTable_.get(), kGeneralDbError)) throw qx::paradox::DatabaseError("");
+}
+
+std::optional<rt::Picture> LoadTemplatePicture(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (ext != ".JPG" && ext != ".BMP" && ext != ".WMF") {
+    qx::base::ui().messageBox(qx::base::MsgKind::Warning, kGraphicTypesWarning, qx::base::MsgButtons::OK);
+    return std::nullopt;
+  }
+  rt::Picture pic;
+  pic.goalWidth = kGraphicWidth;
+  pic.goalHeight = kGraphicHeight;
+  try {
+    // Pictures for a one-inch header: 64 MB is far more than any needs.
+    const std::string bytes = qx::base::readFile(file, 64u * 1024u * 1024u);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (ext == ".WMF") {
+      // The text keeps a Windows metafile without its placeable header.
+      std::size_t skip = 0;
+      if (bytes.size() >= 22 && bytes.compare(0, 4, "\xD7\xCD\xC6\x9A") == 0) skip = 22;
+      pic.format = rt::PictureFormat::Wmf;
+      pic.data.assign(data + skip, data + bytes.size());
+      const auto m = qx::metafile::parseMetafile(pic.data);
+      if (m.header.format != qx::metafile::Format::Windows) throw std::runtime_error("not a Windows metafile");
+      pic.widthPx = kGraphicWidth * 2540 / 1440;
+      pic.heightPx = kGraphicHeight * 2540 / 1440;
+    } else {
+      QImage image;
+      if (!image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                              ext == ".JPG" ? "JPG" : "BMP"))
+        throw std::runtime_error("not a readable image");
+      pic.widthPx = image.width();
+      pic.heightPx = image.height();
+      if (ext == ".JPG") {
+        pic.format = rt::PictureFormat::Jpeg;
+        pic.data.assign(data, data + bytes.size());
+      } else {
+        // The text keeps a bitmap without its file header.
+        pic.format = rt::PictureFormat::Bitmap;
+        pic.data.assign(data + 14, data + bytes.size());
+      }
+    }
+  } catch (const std::exception&) {
+    qx::base::ui().showMessage(kGraphicError);
+    return std::nullopt;
+  }
+  return pic;
 }
 
 rt::Field MakeTemplateMergeField(std::string_view fieldCode, std::string_view fieldName) {

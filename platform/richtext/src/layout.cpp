@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "pictures.h"
 #include "qx/base/format.h"
 #include "qx/richtext/paint.h"
 
@@ -30,7 +31,7 @@ double inches(int twips) { return twips / kTwipsPerInch; }
 
 // One thing to draw, in inches.
 struct Item {
-  enum Kind { Text, Line, Fill, Image } kind = Text;
+  enum Kind { Text, Line, Fill, Image, Metafile } kind = Text;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Text: baseline start in (x1, y1)
   rp::Font font;
   std::string text;
@@ -38,6 +39,7 @@ struct Item {
   double penWidth = 0;  // inches; 0: the thinnest line
   rp::PenStyle style = rp::PenStyle::Solid;
   std::shared_ptr<const rp::Image> image;
+  std::shared_ptr<const qx::metafile::Metafile> metafile;
 };
 using Items = std::vector<Item>;
 
@@ -103,66 +105,8 @@ double borderRoom(const Border& b) {
 
 // ----------------------------------------------------------------------- pictures
 
-std::shared_ptr<const rp::Image> decodePicture(const Picture& p) {
-  QByteArray bytes;
-  const char* format = nullptr;
-  switch (p.format) {
-    case PictureFormat::Jpeg: format = "jpeg"; break;
-    case PictureFormat::Png: format = "png"; break;
-    case PictureFormat::Bitmap: {
-      // The text holds the bitmap without its file header: put one in front.
-      const auto& d = p.data;
-      auto u32 = [&](std::size_t at) -> std::uint32_t {
-        if (at + 4 > d.size()) return 0;
-        return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
-      };
-      auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
-      const std::uint32_t headerSize = u32(0);
-      if (headerSize < 12 || headerSize > d.size()) return nullptr;
-      const bool core = headerSize == 12;
-      const std::uint32_t bits = core ? u16(10) : u16(14);
-      std::uint64_t colours = core ? 0 : u32(32);
-      if (colours == 0 && bits <= 8) colours = 1ull << bits;
-      if (colours > 256) return nullptr;
-      std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
-      if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
-      const std::uint64_t fileSize = 14 + d.size();
-      if (offset > fileSize) return nullptr;
-      QByteArray header(14, '\0');
-      header[0] = 'B';
-      header[1] = 'M';
-      for (int i = 0; i < 4; ++i) {
-        header[2 + i] = static_cast<char>((fileSize >> (8 * i)) & 0xFF);
-        header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
-      }
-      bytes = header;
-      format = "bmp";
-      break;
-    }
-    case PictureFormat::Wmf:
-    case PictureFormat::Emf: return nullptr;
-  }
-  bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels) return nullptr;
-  QImage img;
-  if (!reader.read(&img) || img.isNull()) return nullptr;
-  img = img.convertToFormat(QImage::Format_ARGB32);
-  auto out = std::make_shared<rp::Image>();
-  out->width = img.width();
-  out->height = img.height();
-  out->pixels.resize(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()));
-  for (int y = 0; y < img.height(); ++y)
-    std::memcpy(out->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()),
-                img.constScanLine(y), static_cast<std::size_t>(img.width()) * 4);
-  return out;
-}
-
 // The size a picture takes in the text, in inches.
-std::pair<double, double> pictureSize(const Picture& p) {
+std::pair<double, double> pictureInches(const Picture& p) {
   auto side = [&](int goal, int px, int scale) {
     double tw = goal > 0 ? goal
                 : (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) ? px * kTwipsPerInch / 2540.0
@@ -186,9 +130,20 @@ struct Atom {
   double picHeight = 0;
 };
 
+// A picture decoded once per layout: raster pictures as images, metafiles as records.
+struct DecodedPicture {
+  std::shared_ptr<const rp::Image> image;
+  std::shared_ptr<const qx::metafile::Metafile> metafile;
+};
+
+DecodedPicture decodePicture(const Picture& p) {
+  if (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) return {nullptr, detail::readPictureMetafile(p)};
+  return {detail::decodeRaster(p), nullptr};
+}
+
 struct Context {
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, std::shared_ptr<const rp::Image>>& images;
+  std::map<const Picture*, DecodedPicture>& images;
   bool pageFields = false;  // PAGE and NUMPAGES show the numbers (header and footer)
   int page = 1, pages = 1;
 };
@@ -270,7 +225,7 @@ std::vector<Atom> atomize(const Paragraph& par, Context& ctx) {
       Atom a;
       a.kind = Atom::Pic;
       a.picture = &p;
-      std::tie(a.width, a.picHeight) = pictureSize(p);
+      std::tie(a.width, a.picHeight) = pictureInches(p);
       out.push_back(std::move(a));
     }
   }
@@ -610,8 +565,10 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
         auto cached = ctx.images.find(p.atom.picture);
         if (cached == ctx.images.end())
           cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture)).first;
-        it.image = cached->second;
-        if (it.image) line.items.push_back(std::move(it));
+        it.image = cached->second.image;
+        it.metafile = cached->second.metafile;
+        if (it.metafile) it.kind = Item::Metafile;
+        if (it.image || it.metafile) line.items.push_back(std::move(it));
         continue;
       }
       const double y = baseline - p.atom.rise;
@@ -790,12 +747,74 @@ void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double
 
 }  // namespace
 
+namespace detail {
+
+std::shared_ptr<const rp::Image> decodeRaster(const Picture& p) {
+  QByteArray bytes;
+  const char* format = nullptr;
+  switch (p.format) {
+    case PictureFormat::Jpeg: format = "jpeg"; break;
+    case PictureFormat::Png: format = "png"; break;
+    case PictureFormat::Bitmap: {
+      // The text holds the bitmap without its file header: put one in front.
+      const auto& d = p.data;
+      auto u32 = [&](std::size_t at) -> std::uint32_t {
+        if (at + 4 > d.size()) return 0;
+        return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+      };
+      auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
+      const std::uint32_t headerSize = u32(0);
+      if (headerSize < 12 || headerSize > d.size()) return nullptr;
+      const bool core = headerSize == 12;
+      const std::uint32_t bits = core ? u16(10) : u16(14);
+      std::uint64_t colours = core ? 0 : u32(32);
+      if (colours == 0 && bits <= 8) colours = 1ull << bits;
+      if (colours > 256) return nullptr;
+      std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
+      if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
+      const std::uint64_t fileSize = 14 + d.size();
+      if (offset > fileSize) return nullptr;
+      QByteArray header(14, '\0');
+      header[0] = 'B';
+      header[1] = 'M';
+      for (int i = 0; i < 4; ++i) {
+        header[2 + i] = static_cast<char>((fileSize >> (8 * i)) & 0xFF);
+        header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+      }
+      bytes = header;
+      format = "bmp";
+      break;
+    }
+    case PictureFormat::Wmf:
+    case PictureFormat::Emf: return nullptr;
+  }
+  bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels) return nullptr;
+  QImage img;
+  if (!reader.read(&img) || img.isNull()) return nullptr;
+  img = img.convertToFormat(QImage::Format_ARGB32);
+  auto out = std::make_shared<rp::Image>();
+  out->width = img.width();
+  out->height = img.height();
+  out->pixels.resize(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()));
+  for (int y = 0; y < img.height(); ++y)
+    std::memcpy(out->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()),
+                img.constScanLine(y), static_cast<std::size_t>(img.width()) * 4);
+  return out;
+}
+
+}  // namespace detail
+
 // ----------------------------------------------------------------------- layout
 
 struct PageLayout::Impl {
   Document doc;
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, std::shared_ptr<const rp::Image>> images;
+  std::map<const Picture*, DecodedPicture> images;
   double pageWidth = 0, pageHeight = 0, colX = 0, colWidth = 0;
   double headerTop = 0, footerBottom = 0;
   std::vector<Items> body;
@@ -902,8 +921,19 @@ void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) c
       case Item::Image:
         canvas.stretchDraw(X(it.x1), Y(it.y1), X(it.x2), Y(it.y2), canvas.addImage(*it.image));
         break;
+      case Item::Metafile:
+        detail::drawMetafile(canvas, *it.metafile, X(it.x1), Y(it.y1), X(it.x2), Y(it.y2));
+        break;
     }
   }
+}
+
+std::pair<double, double> pictureSize(const Picture& picture) { return pictureInches(picture); }
+
+void paintPicture(const Picture& picture, rp::Canvas& canvas, double x1, double y1, double x2, double y2) {
+  const DecodedPicture d = decodePicture(picture);
+  if (d.image) canvas.stretchDraw(x1, y1, x2, y2, canvas.addImage(*d.image));
+  if (d.metafile) detail::drawMetafile(canvas, *d.metafile, x1, y1, x2, y2);
 }
 
 int pageCount(const Document& document) { return PageLayout(document).pageCount(); }

@@ -55,6 +55,27 @@ Paragraph para(std::string text, ParagraphFormat f = {}, CharFormat c = {}) {
   return p;
 }
 
+// The document without its metafile pictures, whose drawn texts are not the text's own.
+Document withoutMetafiles(Document d) {
+  auto strip = [](std::vector<Inline>& content) {
+    std::erase_if(content, [](const Inline& in) {
+      const auto* p = std::get_if<Picture>(&in);
+      return p && (p->format == PictureFormat::Wmf || p->format == PictureFormat::Emf);
+    });
+  };
+  for (Text* t : {&d.body, &d.header, &d.footer})
+    for (Block& b : t->blocks) {
+      if (auto* p = std::get_if<Paragraph>(&b)) {
+        strip(p->content);
+        continue;
+      }
+      for (auto& row : std::get<Table>(b).rows)
+        for (auto& cell : row.cells)
+          for (auto& p : cell.paragraphs) strip(p.content);
+    }
+  return d;
+}
+
 std::string squeeze(std::string_view s) {
   std::string out;
   for (char c : s)
@@ -285,6 +306,7 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
       continue;  // refused files are the reader's tests' business
     }
     // The body alone, so that header and footer runs do not interleave with it.
+    d = withoutMetafiles(d);
     Document body = d;
     body.header = {};
     body.footer = {};

@@ -2,7 +2,9 @@
 // The user's custom page header for estimate pages: a small rich-text page with fixed
 // text, pictures and merge fields kept in "Header.db" under the user's id, printed
 // merged with the current claim at the top of a report page.
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,15 @@ inline constexpr const char* kHeaderCaption = "Estimate Pages Custom Header Temp
 inline constexpr const char* kHeaderHeightRule =
     "Please note that your header can only be one inch tall.  If it is larger than one inch you MUST reduce the "
     "size before exiting.";
+
+inline constexpr const char* kGraphicTypesWarning =
+    "The Varnok Reporting system only supports\r\n     Windows Bitmap (.BMP),\r\n     Windows Enhanced Metafiles "
+    "(.WMF),\r\n  or JPEG (.JPG) format images.\r\n\r\nPlease select an image of one of these types.";
+inline constexpr const char* kGraphicError = "An Error occured while placing image.";
+inline constexpr const char* kGraphicFilter =
+    "Window Bitmap (*.bmp)|*.bmp|Windows Metafile (*.wmf)|*.wmf|All Files (*.*)|*.*";
+// The size a placed picture is given.
+inline constexpr int kGraphicWidth = 3000, kGraphicHeight = 1000;
 
 class TForm_Header {
  public:
@@ -78,6 +89,11 @@ class TForm_Header {
   std::unique_ptr<qx::paradox::Table> headerTable_, fieldTable_;
   qx::richtext::Document document_;
 };
+
+// "Insert Graphic": the picture a chosen file gives, 3000 by 1000 twips; nothing after
+// the box that says why (a type other than .BMP, .WMF or .JPG, or a file that is not
+// a readable picture of its type).
+std::optional<qx::richtext::Picture> LoadTemplatePicture(const std::filesystem::path& file);
 
 // A merge field of the template: named by its code, showing "[[" + name + "]]".
 qx::richtext::Field MakeTemplateMergeField(std::string_view fieldCode, std::string_view fieldName);

@@ -4,6 +4,7 @@
 // on every destination; paragraph borders, tab leaders, table lines, headers and footers
 // are drawn as plain canvas lines and text runs.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "qx/report/canvas.h"
@@ -42,6 +43,12 @@ class PageLayout {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The size a picture takes in the text, in inches (its goal size and scale).
+std::pair<double, double> pictureSize(const Picture& picture);
+// One picture stretched into the box (canvas inches): raster pictures as images,
+// metafiles as shapes and texts.  A picture that cannot be decoded draws nothing.
+void paintPicture(const Picture& picture, qx::report::Canvas& canvas, double x1, double y1, double x2, double y2);
 
 // Shorthands for a single use.
 int pageCount(const Document& document);
