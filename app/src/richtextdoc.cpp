@@ -130,7 +130,7 @@ rt::Paragraph paragraphOf(const QTextBlock& block, int zoom) {
           if (cf.property(kFieldProperty).canConvert<rt::Field>())
             p.content.push_back(cf.property(kFieldProperty).value<rt::Field>());
         } else if (cf.property(kPictureProperty).canConvert<rt::Picture>()) {
-          p.content.push_back(cf.property(kPictureProperty).value<rt::Picture>());
+          p.content.emplace_back(std::in_place_type<rt::Picture>, cf.property(kPictureProperty).value<rt::Picture>());
         }
       }
       continue;
