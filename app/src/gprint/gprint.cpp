@@ -68,6 +68,16 @@ void guarded(bool failed) {
   if (failed) qx::paradox::abortSilently();
 }
 
+// Drops every stored entry of a template.  The key goes in as a parameter, never spliced
+// into the statement.
+void deleteTemplateItems(int templateId) {
+  Query q;
+  q.setDatabaseName(kDataFolderAlias);
+  q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
+  q.setParam("PGTID", qx::paradox::Scalar::ofNumber(templateId));
+  q.execSql();
+}
+
 std::unique_ptr<Table> claimTable(std::string_view tableFile) {
   auto t = std::make_unique<Table>();
   t->setDatabaseName(qx::db::GetClaimDir().string());
@@ -447,11 +457,7 @@ void GPrintScreen::StoreTemplateItems() {
     const std::string id = currentTemplateId();
     const int idValue = pgt.fieldByName("PGTID").asInteger();
 
-    Query q;
-    q.setDatabaseName(kDataFolderAlias);
-    q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
-    q.setParam("PGTID", qx::paradox::Scalar::ofNumber(idValue));
-    q.execSql();
+    deleteTemplateItems(idValue);
 
     Table& pgti = *tablePGTI_;
     guarded(qx::db::GuardedOpen(&pgti, kGeneralDbError));
@@ -496,11 +502,7 @@ void GPrintScreen::BitBtn_NewClick() {
       pgt.gotoBookmark(*replace);
       // The replaced template's entries go with it; left behind they would belong to
       // no template.
-      Query q;
-      q.setDatabaseName(kDataFolderAlias);
-      q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
-      q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
-      q.execSql();
+      deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
       guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
     guarded(qx::db::GuardedAppend(&pgt, kGeneralDbError));
@@ -533,11 +535,7 @@ void GPrintScreen::BitBtn_DeleteClick() {
                         "Deleting the existing template: " + pgt.fieldByName("Description").asString() +
                             "\r\nAre you sure?",
                         qx::base::MsgButtons::YesNo) == qx::base::MsgResult::Yes) {
-      Query q;
-      q.setDatabaseName(kDataFolderAlias);
-      q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
-      q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
-      q.execSql();
+      deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
       guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
     selectEntry(list_.empty() ? -1 : 0);

@@ -76,7 +76,7 @@ bool GPrintTreeView::readDrag(const QMimeData* mime, GPrintTree& from, int& node
   return acceptsDragFrom(from);
 }
 
-void GPrintTreeView::dragEnterEvent(QDragEnterEvent* event) {
+void GPrintTreeView::answerDrag(QDropEvent* event) const {
   GPrintTree from;
   int node = -1;
   if (readDrag(event->mimeData(), from, node)) {
@@ -87,16 +87,9 @@ void GPrintTreeView::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
-void GPrintTreeView::dragMoveEvent(QDragMoveEvent* event) {
-  GPrintTree from;
-  int node = -1;
-  if (readDrag(event->mimeData(), from, node)) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
+void GPrintTreeView::dragEnterEvent(QDragEnterEvent* event) { answerDrag(event); }
+
+void GPrintTreeView::dragMoveEvent(QDragMoveEvent* event) { answerDrag(event); }
 
 void GPrintTreeView::dropNode(GPrintTree from, int node, QTreeWidgetItem* target) {
   if (!acceptsDragFrom(from)) return;

@@ -48,6 +48,8 @@ class GPrintTreeView : public QTreeWidget {
 
  private:
   bool readDrag(const QMimeData* mime, GPrintTree& from, int& node) const;
+  // Accepts a drag this tree takes, as a copy (the model decides what moves).
+  void answerDrag(QDropEvent* event) const;
   GPrintTree which_;
   GPrintScreen& model_;
 };
