@@ -42,6 +42,10 @@ GPrintTreeView::GPrintTreeView(GPrintTree which, GPrintScreen& model, QWidget* p
     : QTreeWidget(parent), which_(which), model_(model) {
   setHeaderHidden(true);
   setColumnCount(1);
+  // Long descriptions scroll sideways rather than losing their ends.
+  setTextElideMode(Qt::ElideNone);
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setDragEnabled(true);
@@ -247,7 +251,7 @@ void TForm_GPrint::build() {
   DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   tl->addWidget(DBGrid1, 1);
   right->addWidget(templates, 2);
-  body->addLayout(right, 4);
+  body->addLayout(right, 3);
   root->addLayout(body, 1);
 
   // Pop-up menus.

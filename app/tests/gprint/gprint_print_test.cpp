@@ -80,7 +80,6 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
 
   // The set-up gives a PDF its own extension spelling.
   const std::string text = pdfText(rig.rs.OutputFileName);
-  if (getenv("QX_KEEP_PDF")) fs::copy_file(rig.rs.OutputFileName, getenv("QX_KEEP_PDF"), fs::copy_options::overwrite_existing);
   ASSERT_FALSE(text.empty()) << "no PDF written; messages: "
                              << ::testing::PrintToString(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts());
   const std::vector<std::string> pages = [&] {
