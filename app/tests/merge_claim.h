@@ -24,27 +24,9 @@ namespace qx::app::testing {
 using qx::db::PxType;
 using qx::db::testing::ExtraField;
 
-struct V {
-  std::variant<double, bool, std::string> v;
-  V(double d) : v(d) {}
-  V(int i) : v(static_cast<double>(i)) {}
-  V(bool b) : v(b) {}
-  V(const char* s) : v(std::string(s)) {}
-  V(std::string s) : v(std::move(s)) {}
-};
-using Row = std::vector<std::pair<std::string, V>>;
-
-inline void setFields(qx::paradox::Dataset& ds, const Row& row) {
-  for (const auto& [name, value] : row) {
-    auto f = ds.fieldByName(name);
-    if (auto d = std::get_if<double>(&value.v))
-      f.setAsFloat(*d);
-    else if (auto b = std::get_if<bool>(&value.v))
-      f.setAsBoolean(*b);
-    else
-      f.setAsString(std::get<std::string>(value.v));
-  }
-}
+using qx::db::testing::Row;
+using qx::db::testing::setFields;
+using qx::db::testing::V;
 
 // The phone-book roles of the sample, each with a tag its texts begin with.
 struct PbRole {

@@ -20,28 +20,9 @@ namespace qx::estimate::testing {
 using qx::db::PxType;
 using qx::db::testing::ExtraField;
 
-// A value to store: a number, a Boolean or a text.
-struct V {
-  std::variant<double, bool, std::string> v;
-  V(double d) : v(d) {}
-  V(int i) : v(static_cast<double>(i)) {}
-  V(bool b) : v(b) {}
-  V(const char* s) : v(std::string(s)) {}
-  V(std::string s) : v(std::move(s)) {}
-};
-using Row = std::vector<std::pair<std::string, V>>;
-
-inline void setFields(qx::paradox::Dataset& ds, const Row& row) {
-  for (const auto& [name, value] : row) {
-    auto f = ds.fieldByName(name);
-    if (auto d = std::get_if<double>(&value.v))
-      f.setAsFloat(*d);
-    else if (auto b = std::get_if<bool>(&value.v))
-      f.setAsBoolean(*b);
-    else
-      f.setAsString(std::get<std::string>(value.v));
-  }
-}
+using qx::db::testing::Row;
+using qx::db::testing::setFields;
+using qx::db::testing::V;
 
 // The fields the Update pass appends to the tables these tests use.
 inline std::vector<ExtraField> updateFields(const std::string& table) {

@@ -4,44 +4,10 @@
 #include <cerrno>
 #include <string>
 
+#include "qx/base/codepage.h"
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
-namespace {
-
-// Code page 1252 as Windows defines it; the five unassigned bytes become the C1
-// control of the same value so that nothing is lost.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string cp1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x80 && c < 0xA0)
-      appendUtf8(out, kCp1252High[c - 0x80]);
-    else
-      appendUtf8(out, c);
-  }
-  return out;
-}
-
-}  // namespace
 
 TextDecoder::TextDecoder(uint16_t codePage) : codePage_(codePage) {
   if (codePage == 1252 || codePage == 0) return;
@@ -62,7 +28,7 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
       break;
     }
   if (ascii) return std::string(bytes);
-  if (!cd_) return cp1252(bytes);
+  if (!cd_) return qx::base::cp1252ToUtf8(bytes);
   iconv_t cd = static_cast<iconv_t>(cd_);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string out;
@@ -78,7 +44,7 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
       if (errno == E2BIG) continue;
       // A byte the code page does not define (or a cut multi-byte sequence): the
       // replacement character, then go on after it.
-      appendUtf8(out, 0xFFFD);
+      qx::base::appendUtf8(out, 0xFFFD);
       ++in;
       --inLeft;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -38,24 +38,6 @@ bool isLeadByte(int codePage, unsigned char b) {
   return false;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 namespace {
 
@@ -129,7 +111,7 @@ std::string Decoder::toUtf8(int codePage, std::string_view bytes) {
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
       // An invalid or cut-off sequence: one replacement character per byte skipped.
-      appendUtf8(out, 0xFFFD);
+      qx::base::appendUtf8(out, 0xFFFD);
       ++in;
       --inLeft;
       iconv(h, nullptr, nullptr, nullptr, nullptr);

@@ -30,7 +30,4 @@ class Decoder {
   std::map<int, void*> converters_;
 };
 
-// Appends the UTF-8 form of a code point (U+FFFD for what is not one).
-void appendUtf8(std::string& out, char32_t cp);
-
 }  // namespace qx::richtext::detail

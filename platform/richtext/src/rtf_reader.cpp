@@ -12,12 +12,13 @@
 #include <unordered_set>
 
 #include "codepages.h"
+#include "qx/base/codepage.h"
 #include "qx/richtext/rtf.h"
 
 namespace qx::richtext {
 namespace {
 
-using detail::appendUtf8;
+using qx::base::appendUtf8;
 
 enum class Dest { Content, FontTable, ColorTable, FieldInst, Picture };
 enum class OnClose { None, Field, Picture, Story, FontEntry };

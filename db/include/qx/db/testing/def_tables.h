@@ -5,12 +5,36 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qx/db/tabledefs.h"
 #include "qx/paradox/testing/memory_tables.h"
 
 namespace qx::db::testing {
+
+// A value to store in a test row: a number, a Boolean or a text.
+struct V {
+  std::variant<double, bool, std::string> v;
+  V(double d) : v(d) {}
+  V(int i) : v(static_cast<double>(i)) {}
+  V(bool b) : v(b) {}
+  V(const char* s) : v(std::string(s)) {}
+  V(std::string s) : v(std::move(s)) {}
+};
+using Row = std::vector<std::pair<std::string, V>>;
+
+inline void setFields(qx::paradox::Dataset& ds, const Row& row) {
+  for (const auto& [name, value] : row) {
+    auto f = ds.fieldByName(name);
+    if (auto d = std::get_if<double>(&value.v))
+      f.setAsFloat(*d);
+    else if (auto b = std::get_if<bool>(&value.v))
+      f.setAsBoolean(*b);
+    else
+      f.setAsString(std::get<std::string>(value.v));
+  }
+}
 
 inline qx::paradox::FieldType fieldTypeOf(PxType t) {
   using qx::paradox::FieldType;

@@ -13,6 +13,9 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // sequences become one '?' per byte.
 std::string utf8ToCp1252(std::string_view utf8);
 
+// Appends the UTF-8 form of a code point; U+FFFD for what is not one (a surrogate or
+// a value past U+10FFFF).
+void appendUtf8(std::string& out, char32_t codePoint);
 // True when every character of the UTF-8 text has a code page 1252 byte.
 bool isCp1252Representable(std::string_view utf8);
 
