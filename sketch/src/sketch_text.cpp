@@ -151,6 +151,28 @@ class SectionKeys {
 
 std::string pointKey(const char* base, int index) { return base + std::to_string(index); }
 
+// The seven font keys, named by a prefix ("CurrentFont" on the canvas, "Font" on an object).
+void readFont(const SectionKeys& k, const std::string& prefix, SketchFont& f) {
+  f.name = k.readString(prefix + "Name", "Arial");
+  f.color = k.readColor(prefix + "Color", 0);
+  f.size = k.readInt(prefix + "Size", 26);
+  f.bold = k.readBool(prefix + "Bold", false);
+  f.italic = k.readBool(prefix + "Italic", false);
+  f.underline = k.readBool(prefix + "UnderLine", false);
+  f.strikeOut = k.readBool(prefix + "StrikeOut", false);
+}
+
+template <class Put>
+void writeFont(const Put& put, const std::string& prefix, const SketchFont& f) {
+  put(prefix + "Name", oneLine(f.name));
+  put(prefix + "Color", colorText(f.color));
+  put(prefix + "Size", intText(f.size));
+  put(prefix + "Bold", boolText(f.bold));
+  put(prefix + "Italic", boolText(f.italic));
+  put(prefix + "UnderLine", boolText(f.underline));
+  put(prefix + "StrikeOut", boolText(f.strikeOut));
+}
+
 SketchCanvasSettings readCanvas(const qx::base::IniDocument& doc) {
   const SectionKeys k(doc, kCanvas);
   SketchCanvasSettings c;
@@ -163,13 +185,7 @@ SketchCanvasSettings readCanvas(const qx::base::IniDocument& doc) {
   c.CurrentBrushColor = k.readColor("CurrentBrushColor", 0);
   c.CurrentPenStyle = k.readPen("CurrentPenStyle", PenStyle::Solid);
   c.CurrentPenColor = k.readColor("CurrentPenColor", 0);
-  c.CurrentFont.name = k.readString("CurrentFontName", "Arial");
-  c.CurrentFont.color = k.readColor("CurrentFontColor", 0);
-  c.CurrentFont.size = k.readInt("CurrentFontSize", 26);
-  c.CurrentFont.bold = k.readBool("CurrentFontBold", false);
-  c.CurrentFont.italic = k.readBool("CurrentFontItalic", false);
-  c.CurrentFont.underline = k.readBool("CurrentFontUnderLine", false);
-  c.CurrentFont.strikeOut = k.readBool("CurrentFontStrikeOut", false);
+  readFont(k, "CurrentFont", c.CurrentFont);
   c.CurrentTextLocation = k.readInt("CurrentTextLocation", 0);
   c.CurrentText = k.readString("CurrentText", "");
   c.CurrentAngle = k.readInt("CurrentAngle", 0);
@@ -195,13 +211,7 @@ void readObject(const SectionKeys& k, TKVDrawObject& o) {
   o.BrushColor = k.readColor("BrushColor", 0);
   o.PenStyle = k.readPen("PenStyle", PenStyle::Clear);
   o.PenColor = k.readColor("PenColor", 0);
-  o.Font.name = k.readString("FontName", "Arial");
-  o.Font.color = k.readColor("FontColor", 0);
-  o.Font.size = k.readInt("FontSize", 26);
-  o.Font.bold = k.readBool("FontBold", false);
-  o.Font.italic = k.readBool("FontItalic", false);
-  o.Font.underline = k.readBool("FontUnderLine", false);
-  o.Font.strikeOut = k.readBool("FontStrikeOut", false);
+  readFont(k, "Font", o.Font);
   o.Visible = k.readBool("Visible", true);
   o.Thick = k.readBool("Thick", false);
 }
@@ -217,13 +227,7 @@ void writeCanvas(qx::base::IniDocument& doc, const SketchCanvasSettings& c) {
   put("CurrentBrushColor", colorText(c.CurrentBrushColor));
   put("CurrentPenStyle", PenStyleToName(c.CurrentPenStyle));
   put("CurrentPenColor", colorText(c.CurrentPenColor));
-  put("CurrentFontName", oneLine(c.CurrentFont.name));
-  put("CurrentFontColor", colorText(c.CurrentFont.color));
-  put("CurrentFontSize", intText(c.CurrentFont.size));
-  put("CurrentFontBold", boolText(c.CurrentFont.bold));
-  put("CurrentFontItalic", boolText(c.CurrentFont.italic));
-  put("CurrentFontUnderLine", boolText(c.CurrentFont.underline));
-  put("CurrentFontStrikeOut", boolText(c.CurrentFont.strikeOut));
+  writeFont(put, "CurrentFont", c.CurrentFont);
   put("CurrentTextLocation", intText(c.CurrentTextLocation));
   put("CurrentText", oneLine(c.CurrentText));
   put("CurrentAngle", intText(c.CurrentAngle));
@@ -254,13 +258,7 @@ void writeObject(qx::base::IniDocument& doc, const std::string& section, const T
   put("BrushColor", colorText(o.BrushColor));
   put("PenStyle", PenStyleToName(o.PenStyle));
   put("PenColor", colorText(o.PenColor));
-  put("FontName", oneLine(o.Font.name));
-  put("FontColor", colorText(o.Font.color));
-  put("FontSize", intText(o.Font.size));
-  put("FontBold", boolText(o.Font.bold));
-  put("FontItalic", boolText(o.Font.italic));
-  put("FontUnderLine", boolText(o.Font.underline));
-  put("FontStrikeOut", boolText(o.Font.strikeOut));
+  writeFont(put, "Font", o.Font);
   put("Visible", boolText(o.Visible));
   put("Thick", boolText(o.Thick));
 }
