@@ -261,6 +261,37 @@ TEST_F(UpdatePassTest, ActivityTablesAreRebuiltAndMissingOnesStayMissing) {
   EXPECT_FALSE(qx::base::fileExistsCI(dir / "MTTS.DB"));
 }
 
+TEST_F(UpdatePassTest, FailedRebuildIsLogged) {
+  makeOldClaim(dir.path());
+  // An older time sheet without the field its date index needs cannot be rebuilt.
+  makeOldTable(dir.path(), DefNamespace::Claim, "MTTS", {{"SecIndex"}, {}, {}});
+  EXPECT_EQ(run(), entry(1, 1, "Failed to Rebuild MTTS.db",
+                         "MTTS.DB: index \"MtDate\" names the field \"SecIndex\", which the table lacks",
+                         file("MTTS.db")));
+  // Like every failure, it stops the remaining structure steps of the folder.
+  EXPECT_TRUE(fieldOf(schemaOf(dir.path(), "CLAIMS.DB"), "Est_LastName"));
+}
+
+TEST_F(UpdatePassTest, FormVersionDoesNotRunAfterTheFormFieldsFailed) {
+  makeOldClaim(dir.path());
+  run();
+  appendRows(dir.path(), "FORM.DB", {{{"UniqueTransaction", 1}}});
+  pass.logPath = dir / "errorlog.txt";
+  pass.ResetLog();
+  pass.continueFlag = true;
+  Table holder;  // the form table is held: its fields cannot be added
+  holder.setDatabaseName(dir.path().string());
+  holder.setTableName("FORM.DB");
+  holder.open();
+  pass.UpdateFolder("Updating", dir.path(), false, dir.path());
+  holder.close();
+  const std::string log = qx::test::readFile(dir / "errorlog.txt");
+  EXPECT_NE(log.find("( 1 , 1 )"), std::string::npos);
+  EXPECT_NE(log.find(file("Form.db")), std::string::npos) << log;
+  EXPECT_EQ(log.find("( 2 , 1 )"), std::string::npos) << log;
+  EXPECT_EQ(readRows(dir.path(), "FORM.DB")[0].at("Version"), "");
+}
+
 TEST_F(UpdatePassTest, TemplatesAreCopiedFromTheBaseFolderAndCopyFailuresLogged) {
   qx::test::TempDir base;
   makeOldClaim(dir.path());
