@@ -2,6 +2,8 @@
 // list and its rules, the options panel, templates and the event order of a print run.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <map>
 #include <set>
 #include <sstream>
@@ -381,14 +383,17 @@ TEST_F(GPrintModelTest, OutputFileNameIsProposedOnlyWithAutoCreate) {
   EXPECT_EQ(defaults.readString("MANAGER", "PrintDefault_OutFileName", "x"), "");
 
   qx::db::WriteUserString("AutoCreateFN", "TRUE");
+  const QDateTime before = QDateTime::currentDateTime();
   s->BitBtn_PrintClick();
+  const QDateTime after = QDateTime::currentDateTime();
   qx::db::WriteUserString("AutoCreateFN", "FALSE");
   const std::string name = defaults.readString("MANAGER", "PrintDefault_OutFileName", "");
-  const std::string expectedStart = CleanFileNamePart(qx::db::ClaimsTable->fieldByName("UsersClaimName").asString()) +
-                                    "_" + CleanFileNamePart(qx::db::GetPartyName(1, true)) + "_";
-  ASSERT_EQ(name.substr(0, expectedStart.size()), expectedStart) << name;
-  EXPECT_EQ(name.size(), expectedStart.size() + 15) << name;  // YYYYMMDD_HHNNSS
-  EXPECT_EQ(name[expectedStart.size() + 8], '_');
+  // The sample claim "Osterhout - Wind/Hail", insured Martin J. Osterhout, and the time
+  // of the run ("J." ends in "_", then the separator).
+  std::vector<std::string> expected;
+  for (QDateTime t = before; t.toSecsSinceEpoch() <= after.toSecsSinceEpoch(); t = t.addSecs(1))
+    expected.push_back("Osterhout_Wind_Hail_Osterhout_Martin_J__" + t.toString("yyyyMMdd_HHmmss").toStdString());
+  EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end()) << name;
 }
 
 TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
