@@ -1,5 +1,7 @@
 #include "qx/print/widgets/options_panel.h"
 
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace qx::print::widgets {
@@ -16,6 +18,16 @@ OptionsWidgetPanel::~OptionsWidgetPanel() { delete client_.data(); }
 std::unique_ptr<PrintOptionsPanel> MakeOptionsPanel(const std::string& caption,
                                                     const std::function<void(QWidget&)>& build) {
   return std::make_unique<OptionsWidgetPanel>(caption, build);
+}
+
+std::unique_ptr<PrintOptionsPanel> MakeLabelPanel(const std::string& caption, const std::string& text) {
+  return MakeOptionsPanel(caption, [text](QWidget& client) {
+    auto* layout = new QVBoxLayout(&client);
+    auto* label = new QLabel(QString::fromStdString(text), &client);
+    label->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(label);
+    layout->addStretch();
+  });
 }
 
 QWidget* ClientArea(TForm_VKRPrint& form) {

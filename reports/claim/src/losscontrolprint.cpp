@@ -1,8 +1,5 @@
 #include "qx/reports/claim/losscontrolprint.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -121,13 +118,7 @@ TForm_LossControlPrint::TForm_LossControlPrint()
 TForm_LossControlPrint::~TForm_LossControlPrint() = default;
 
 std::unique_ptr<qx::print::PrintOptionsPanel> TForm_LossControlPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [](QWidget& client) {
-    auto* layout = new QVBoxLayout(&client);
-    auto* label = new QLabel(QStringLiteral("No Options for Loss Conrol Sheet Printing"), &client);
-    label->setObjectName(QStringLiteral("Label1"));
-    layout->addWidget(label);
-    layout->addStretch();
-  });
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Loss Conrol Sheet Printing");
 }
 
 void TForm_LossControlPrint::PrintBody(Canvas& report) {

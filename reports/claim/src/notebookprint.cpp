@@ -1,8 +1,5 @@
 #include "qx/reports/claim/notebookprint.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -23,13 +20,7 @@ TForm_NoteBookPrint::TForm_NoteBookPrint() : TblNotebooks_(std::make_unique<qx::
 TForm_NoteBookPrint::~TForm_NoteBookPrint() = default;
 
 std::unique_ptr<qx::print::PrintOptionsPanel> TForm_NoteBookPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [](QWidget& client) {
-    auto* layout = new QVBoxLayout(&client);
-    auto* label = new QLabel(QStringLiteral("No Options for NoteBook Printing"), &client);
-    label->setObjectName(QStringLiteral("Label1"));
-    layout->addWidget(label);
-    layout->addStretch();
-  });
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for NoteBook Printing");
 }
 
 void TForm_NoteBookPrint::BeginPrint() {

@@ -31,6 +31,9 @@ class OptionsWidgetPanel : public PrintOptionsPanel {
 std::unique_ptr<PrintOptionsPanel> MakeOptionsPanel(const std::string& caption,
                                                     const std::function<void(QWidget& client)>& build);
 
+// A panel that only says so, in the label "Label1" (for forms without options).
+std::unique_ptr<PrintOptionsPanel> MakeLabelPanel(const std::string& caption, const std::string& text);
+
 // The client area of a form's options panel; null when it has none made of widgets.
 QWidget* ClientArea(TForm_VKRPrint& form);
 
