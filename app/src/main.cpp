@@ -3,7 +3,7 @@
 
 #include "qx/app/entry/mainwindow.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
+#include "qx/app/window_hooks.h"
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/ui_qt.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
-  qx::app::InstallPrintWindows();
+  qx::app::InstallWindowHooks();
   std::vector<std::string> parameters;
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
   qx::app::TCmdLineQXRPrinter window(std::move(parameters));
