@@ -5,7 +5,7 @@
 
 #include "qx/app/entry/mainwindow.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
+#include "qx/app/window_hooks.h"
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
-  qx::app::InstallPrintWindows();
+  qx::app::InstallWindowHooks();
   qx::app::TCmdLineQXRPrinter window(line.operands);
   // The Global Print Screen, shown modally once the claim is open.
   window.printScreen = [&window](qx::app::ClaimOutlineTree& outline) {
