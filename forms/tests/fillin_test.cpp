@@ -6,7 +6,10 @@
 
 #include "form_tables.h"
 #include "qx/base/ui.h"
+#include "qx/forms/drawing.h"
 #include "qx/forms/interpreter.h"
+#include "qx/report/canvas.h"
+#include "qx/report/query.h"
 #include "qx/paradox/dberror.h"
 
 namespace qx::forms {
@@ -113,6 +116,18 @@ TEST_F(FillIn, ABackslashInAValueNeverShiftsLaterAnswers) {
   TInterpreter2::GetAnswer(answer, 1, text);
   EXPECT_EQ(answer, "second");
   EXPECT_EQ(StoredAnswer("a\\b"), "a/b");
+  // And it prints so.
+  auto items = db_.open("FORMITEM.DB");
+  std::unique_ptr<TDrawRoot> root;
+  LoadFormTree(root, *items, 1);
+  qx::report::PageList pages;
+  qx::report::Canvas canvas(pages);
+  SetDrawReport(&canvas);
+  canvas.beginJob();
+  root->Print();
+  canvas.endJob();
+  SetDrawReport(nullptr);
+  EXPECT_TRUE(qx::report::findText(pages, 0, "C:/CLAIMS/A | second"));
 }
 
 TEST_F(FillIn, AnswersFrom32OnAreFilledAndNeverMarkedOrLocked) {

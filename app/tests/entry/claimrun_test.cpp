@@ -152,6 +152,8 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "  ^AFirst Status Report [2]\n"
             " FORMS <4>\n"
             "  Sworn Statement in Proof of Loss [1]\n"
+            "  Proof of Loss [2]\n"
+            "  Property Loss Notice [3]\n"
             " DIAGRAMS <7>\n"
             "  First Floor Plan [1]\n"
             "  Roof Plan [2]\n"
