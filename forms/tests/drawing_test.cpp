@@ -369,6 +369,28 @@ TEST_F(FormTree, PreviewOutlinesOnlyEditableComputedTexts) {
   root_->DrawPreview();
 }
 
+TEST_F(FormTree, ShowingATextTogglesItsOutlineByXor) {
+  db_.pageAndMargins();
+  text(3, 2, 4, "Static", 0.5, 0.5, 1.5, 1.0, "x");
+  load();
+  QImage image(816, 1056, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const QImage blank = image.copy();
+  FormPreview preview{&image, 100};
+  SetDrawPreview(&preview);
+  auto* t = dynamic_cast<TDrawText*>(root_->FindByName("Static"));
+  t->SetShowing(true);
+  EXPECT_NE(image, blank);
+  EXPECT_TRUE(t->Showing);
+  t->SetShowing(true);  // unchanged: nothing drawn
+  t->SetShowing(false);
+  EXPECT_EQ(image, blank);
+  // The page passes the value down without drawing for itself.
+  root_->SetShowing(true);
+  EXPECT_TRUE(t->Showing);
+  EXPECT_NE(image, blank);
+}
+
 TEST_F(FormTree, CreateNewAndWriteStoreTheNodeInItsRow) {
   db_.pageAndMargins();
   auto table = db_.open("FORMITEM.DB");
