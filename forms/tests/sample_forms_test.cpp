@@ -8,6 +8,9 @@
 #include <map>
 
 #include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/db/runglobals.h"
+#include "qx/forms/subfields.h"
 #include "qx/forms/drawing.h"
 #include "qx/forms/fillin.h"
 #include "qx/forms/interpreter.h"
@@ -34,7 +37,8 @@ class SampleForms : public ::testing::Test {
     qx::tools::SampleClaimOptions options;
     options.photos = 1;
     options.linesPerRoom = 2;
-    qx::tools::BuildSampleClaimFolder(dir_->path(), options);
+    // Where the claims row says the claim folder is, under the data folder.
+    qx::tools::BuildSampleClaimFolder(folder(), options);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -49,7 +53,7 @@ class SampleForms : public ::testing::Test {
     FormVersion = 0;
   }
 
-  static fs::path folder() { return dir_->path(); }
+  static fs::path folder() { return dir_->path() / "C0000001" / "CLAIM001"; }
   static std::unique_ptr<qx::paradox::Table> open(const char* name) {
     auto t = std::make_unique<qx::paradox::Table>();
     t->setDatabaseName(folder().string());
@@ -125,7 +129,7 @@ class SampleForms : public ::testing::Test {
         ++checked;
       });
     }
-    EXPECT_GE(checked, 30);
+    EXPECT_GE(checked, 80);
   }
 
   static inline qx::test::TempDir* dir_ = nullptr;
@@ -141,7 +145,6 @@ std::map<std::string, std::string> claimValues() {
           {"INSURED NAME", "Martin J. Osterhout"},
           {"DATE OF LOSS", "06/14/2024"},
           {"TIME OF LOSS", "4:40 PM"},
-          {"MERIDIAN", "PM"},
           {"TYPE OF LOSS", "Wind/Hail"},
           {"DATE OF REPORT", "12/17/2026"},
           {"CARRIER NAME", "Harborline Mutual Insurance Co."},
@@ -202,7 +205,7 @@ std::string pdfText(const PageList& pages) {
 TEST_F(SampleForms, StoredFormsLoadAndPrintTheirStoredAnswers) {
   std::vector<std::unique_ptr<TDrawRoot>> trees;
   const PageList pages = printAll(trees);
-  ASSERT_EQ(trees.size(), 3u);
+  ASSERT_EQ(trees.size(), 16u);
   expectTemplatesPrinted(pages, trees);
   // Fixed texts, lines and a block-justified paragraph are there too.
   EXPECT_TRUE(qx::report::findText(pages, 0, "SWORN STATEMENT IN PROOF OF LOSS"));
@@ -221,13 +224,59 @@ TEST_F(SampleForms, FilledFormsPrintTheNewAnswersAndKeepTheLockedOne) {
   // Money as the currency format gives it; the amount typed by hand stays.
   EXPECT_TRUE(qx::report::findText(pages, 1, "$1,234.56"));
   EXPECT_TRUE(qx::report::findText(pages, 1, "$45,000.00"));
-  EXPECT_TRUE(qx::report::findText(pages, 2, "Loss of 06/14/2024 at 4:40 PM PM, Wind/Hail"));
+  EXPECT_TRUE(qx::report::findText(pages, 2, "Loss of 06/14/2024 at 4:40 PM, Wind/Hail"));
   // The same through a PDF as a reader sees it.
   const std::string text = pdfText(pages);
   for (const char* s : {"Martin J. Osterhout", "$285,000.00", "$1,234.56", "$45,000.00", "Stroudsburg, PA 18360",
                         "Adjuster: Dana R. Whitcomb", "$57,000.00"})
     EXPECT_NE(text.find(s), std::string::npos) << s;
   EXPECT_EQ(text.find("File copy for"), std::string::npos);
+}
+
+// The claim opened as the program opens it: the data folder's alias, the claims row
+// and the estimate table as run globals.
+class OpenedSample {
+ public:
+  explicit OpenedSample(const fs::path& data, const fs::path& claim) {
+    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
+    qx::db::ResetAliasPathCache();
+    claims_.setDatabaseName(claim.string());
+    claims_.setTableName("CLAIMS.DB");
+    claims_.open();
+    estimates_.setDatabaseName(claim.string());
+    estimates_.setTableName("ESTIMATE.DB");
+    estimates_.open();
+    qx::db::ClaimsTable = &claims_;
+    qx::db::EstimateTable = &estimates_;
+  }
+  ~OpenedSample() {
+    qx::db::ClaimsTable = nullptr;
+    qx::db::EstimateTable = nullptr;
+    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
+    qx::db::ResetAliasPathCache();
+  }
+
+ private:
+  qx::paradox::Table claims_, estimates_;
+};
+
+TEST_F(SampleForms, FilledFromTheClaimEveryFamilyFormPrintsItsValues) {
+  {
+    OpenedSample open(dir_->path(), folder());
+    for (int id : forms()) FillInForm(folder(), id, true, GetSubfieldValue);
+  }
+  std::vector<std::unique_ptr<TDrawRoot>> trees;
+  const PageList pages = printAll(trees);
+  expectTemplatesPrinted(pages, trees);
+  const std::string text = pdfText(pages);
+  // General names, then family names from the estimates the forms use.
+  for (const char* s : {"Claim HO-2024-118342 - Martin J. Osterhout", "Wind/Hail", "Total Policy Coverage",
+                        "$570,000.00", "$199,500.00", "$285,000.00", "Dwelling"})
+    EXPECT_NE(text.find(s), std::string::npos) << s;
+  // The hand-typed amount stays; the final report's estimate does not claim
+  // replacement cost.
+  EXPECT_TRUE(qx::report::findText(pages, 1, "$45,000.00"));
+  EXPECT_TRUE(qx::report::findText(pages, 3, "X"));
 }
 
 }  // namespace

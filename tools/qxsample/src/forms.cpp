@@ -1,6 +1,9 @@
 #include "forms.h"
 
+#include <cctype>
 #include <string>
+
+#include "qx/paradox/writer.h"
 
 #include "qx/base/paths.h"
 #include "rows.h"
@@ -170,9 +173,8 @@ void propertyLossNotice(Rows& items) {
   f.computed(M, "Date", 5.5, 0.5, 7.5, 0.7, "GET('DATE OF REPORT')", answers({"06/20/2024"}), 2);
   f.computed(M, "Carrier", 0, 0.9, 4.0, 1.5, "GET('CARRIER NAME')", answers({"Harborline Mutual Insurance Co."}));
   f.computed(M, "Loss", 0, 1.7, 7.5, 1.9,
-             "'Loss of ' + GET('DATE OF LOSS') + ' at ' + GET('TIME OF LOSS') + ' ' + GET('MERIDIAN') + ', ' + "
-             "GET('TYPE OF LOSS')",
-             answers({"06/14/2024", "4:40 PM", "PM", "Wind/Hail"}));
+             "'Loss of ' + GET('DATE OF LOSS') + ' at ' + GET('TIME OF LOSS') + ', ' + GET('TYPE OF LOSS')",
+             answers({"06/14/2024", "4:40 PM", "Wind/Hail"}));
   f.computed(M, "Location", 0, 2.0, 4.0, 2.5, "GET('LOSS LOCATION')",
              answers({"418 Juniper Hollow Road\r\nStroudsburg, PA 18360"}));
   const int box = f.field(M, "Coverages", 0, 2.7, 7.5, 3.9).last();
@@ -191,6 +193,39 @@ void propertyLossNotice(Rows& items) {
       .invisible();
 }
 
+// A form of one family: its title picks the family whose names it asks for.
+void familyForm(Rows& items, int id, const std::string& title, std::initializer_list<const char*> names) {
+  FormBuilder f(items, id);
+  std::string upper = title;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  f.text(M, "Title", 0, 0, 7.5, 0.35, upper, 0, 14, true);
+  f.computed(M, "ClaimNumber", 0, 0.45, 7.5, 0.65, "'Claim ' + GET('CLAIM NUMBER') + ' - ' + GET('INSURED NAME')",
+             answers({"", ""}), 0);
+  double y = 0.9;
+  int n = 0;
+  for (const char* name : names) {
+    const std::string item = "Field" + std::to_string(++n);
+    f.text(M, item + "Label", 0, y, 3.9, y + 0.2, name, 1, 10, true);
+    f.computed(M, item, 4.0, y, 7.5, y + 0.2, std::string("GET('") + name + "')", answers({""}), 2);
+    y += 0.3;
+  }
+}
+
+// The current estimates of the claim are the ones its forms use.
+void markFormEstimates(const fs::path& folder) {
+  auto est = qx::paradox::TableWriter::open(qx::base::findCaseInsensitive(folder, "ESTIMATE.DB"));
+  const int id = est->schema().fieldIndex("UniqueTransaction");
+  const int use = est->schema().fieldIndex("UseOnForms");
+  for (const auto rec : est->recordIds()) {
+    auto values = est->record(rec);
+    const auto& v = values[static_cast<std::size_t>(id)];
+    const int unique = v.isNull() ? 0 : v.integer();
+    if (unique != 1 && unique != 2 && unique != 3 && unique != 5) continue;
+    values[static_cast<std::size_t>(use)] = qx::paradox::Value(qx::paradox::FieldType::Logical, true);
+    est->update(rec, values);
+  }
+}
+
 }  // namespace
 
 void fillForms(const fs::path& folder) {
@@ -202,12 +237,41 @@ void fillForms(const fs::path& folder) {
   form(1, "Sworn Statement in Proof of Loss");
   form(2, "Proof of Loss");
   form(3, "Property Loss Notice");
+  const std::pair<int, const char*> families[] = {
+      {4, "NFIP Final Report"},        {5, "NFIP Preliminary Report"},     {6, "Building RC Proof of Loss"},
+      {7, "NFIP RC Proof of Loss"},    {8, "Contents RC Proof of Loss"},   {9, "ICC Proof of Loss"},
+      {10, "ICC Adjuster Report"},     {11, "Sworn Proof of Loss"},        {12, "Short Form Report"},
+      {13, "Ostrel < 10 Report"},      {14, "H.J.S.B. Report"},            {15, "NFIP Adjuster Prelim Assessment"},
+      {16, "Proof of Loss Part 1"}};
+  for (const auto& [id, title] : families) form(id, title);
   forms.flush();
   Rows items(qx::base::findCaseInsensitive(folder, "FORMITEM.DB"));
   swornStatement(items);
   proofOfLoss(items);
   propertyLossNotice(items);
+  familyForm(items, 4, "NFIP Final Report",
+             {"BLDG. MAIN GROSS LOSS RCV", "BLDG. UNIT COVERED DAMAGE ACV", "CONTENTS MAIN CLAIM PAYABLE (ACV)",
+              "R/C CLAIM", "INS. QUAL R/C COV. YES X", "INS. QUAL R/C COV. NO X", "INS. QUAL R/C COV. N/A X"});
+  familyForm(items, 5, "NFIP Preliminary Report", {"ALE COVERAGE AMT.", "ALE DEDUCTIBLE AMT", "NO BASEMENT X"});
+  familyForm(items, 6, "Building RC Proof of Loss",
+             {"RISK TYPE", "PROPERTY INSURANCE", "FULL COST OF REPAIR", "TOTAL DEPRECIATION", "DEDUCTIBLE", "RC CLAIM"});
+  familyForm(items, 7, "NFIP RC Proof of Loss",
+             {"RECOVERABLE DEPRECIATION", "NON-RECOVERABLE DEPRECIATION", "RC CLAIM"});
+  familyForm(items, 8, "Contents RC Proof of Loss", {"FULL REPLACEMENT COST", "FULL COST OF REPAIR", "RC CLAIM"});
+  familyForm(items, 9, "ICC Proof of Loss", {"OCCUPANCY", "AMT OF BLDG COV", "BLDG RCV AMT", "BLDG ACV AMT"});
+  familyForm(items, 10, "ICC Adjuster Report", {"OCCUPANCY TYPE", "BUILDING COVERAGE"});
+  familyForm(items, 11, "Sworn Proof of Loss",
+             {"TOTAL LOSS ACV", "BLDG. MAIN GROSS LOSS RCV", "CONTENTS MAIN COVERED DAMAGE ACV"});
+  familyForm(items, 12, "Short Form Report",
+             {"BUILDING TYPE", "BUILDING AGE", "LIVING AREA", "REPLACEMENT COST", "DEPRECIATION", "A.P.S. COVERAGE"});
+  familyForm(items, 13, "Ostrel < 10 Report", {"AGE OF BUILDING", "SF.TOTAL", "PRICE PER SF", "BLDG.RC TOTAL"});
+  familyForm(items, 14, "H.J.S.B. Report", {"BUILDING POLICY AMT", "RCV CONT AMT", "CLAIM PAYABLE BLDG"});
+  familyForm(items, 15, "NFIP Adjuster Prelim Assessment",
+             {"BLDG. MAIN RCV", "BLDG. MAIN ACV", "BLDG. MAIN GROSS LOSS RCV"});
+  familyForm(items, 16, "Proof of Loss Part 1",
+             {"ACV VALUE", "TOTAL RCV AMT.", "TOTAL LOSS DEDUCTIBLE", "BLDG. UNIT CLAIM PAYABLE (ACV)"});
   items.flush();
+  markFormEstimates(folder);
 }
 
 }  // namespace qx::tools::detail
