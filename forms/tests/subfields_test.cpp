@@ -6,7 +6,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "form_tables.h"
 #include "qx/base/format.h"
+#include "qx/base/ui.h"
 
 namespace qx::forms {
 namespace {
@@ -527,6 +529,29 @@ TEST(Subfields, APhoneBookWithoutTheRoleRaisesItsError) {
   }
   // Names that need no phone book still answer.
   EXPECT_EQ(valueOf(claim, "CLAIM NUMBER", ""), "CLM-1");
+}
+
+TEST(Subfields, AFormAskingForAMissingRoleIsLeftAsItWas) {
+  qx::base::ScriptedUi ui;
+  ui.install();
+  testing::FormTables db;
+  db.add("FORM.DB", {{"UniqueTransaction", 1}, {"Description", "Proof of Loss"}});
+  db.pageAndMargins();
+  db.item({{"ItemIndex", 3}, {"ParentIndex", 2}, {"ItemType", 5}, {"Prompt", "GET('CLAIM NUMBER')"},
+           {"Text", "old\\\r\n"}});
+  db.item({{"ItemIndex", 4}, {"ParentIndex", 2}, {"ItemType", 5}, {"Prompt", "GET('CONTRACTOR PHONE')"}});
+  MemoryClaim claim;
+  claim.book.erase("Contractor");
+  SubfieldContextScope scope(claim);
+  const int writes = db.items->writes();
+  EXPECT_THROW(FillInForm(testing::FormTables::kFolder, 1, true, GetSubfieldValue), std::runtime_error);
+  EXPECT_EQ(db.items->writes(), writes);
+  // With the role in the phone book the same form fills.
+  claim.book["Contractor"] = {{"Phone 1", "555-0199"}};
+  FillInForm(testing::FormTables::kFolder, 1, true, GetSubfieldValue);
+  auto t = db.open("FORMITEM.DB");
+  ASSERT_TRUE(t->findKey({qx::paradox::Scalar::ofNumber(1), qx::paradox::Scalar::ofNumber(4)}));
+  EXPECT_EQ(t->fieldByName("Text").asString(), "555-0199\\\r\n");
 }
 
 }  // namespace
