@@ -23,6 +23,11 @@ namespace qx::forms {
 int FormVersion = 0;
 
 namespace {
+// Nesting levels of a loaded tree, the page included.
+constexpr int kMaxFormDepth = 64;
+}  // namespace
+
+namespace {
 
 using qx::paradox::Scalar;
 using qx::paradox::Table;
@@ -600,6 +605,11 @@ void LoadFormTree(std::unique_ptr<TDrawRoot>& root, Table& items, int formIndex)
   for (; !items.eof(); items.next()) {
     TDrawRoot* parent = root->FindByItemIndex(items.fieldByName("ParentIndex").asInteger());
     if (!parent) continue;
+    // Rows nested deeper than any form draws are skipped like rows without a parent, so
+    // that a damaged table cannot exhaust the stack of the tree walks.
+    int depth = 0;
+    for (const TDrawRect* n = parent; n; n = n->Parent) ++depth;
+    if (depth >= kMaxFormDepth) continue;
     std::unique_ptr<TDrawRoot> node;
     switch (items.fieldByName("ItemType").asInteger()) {
       case kKindMargins: node = std::make_unique<TPageMargins>(); break;

@@ -147,6 +147,16 @@ TEST_F(FormTree, RowsWithoutAnEarlierParentOrOfAnotherKindAreSkipped) {
   EXPECT_EQ(root.FindByName("nine"), nullptr);  // case counts
 }
 
+TEST_F(FormTree, RowsNestedPastSixtyFourLevelsAreSkipped) {
+  db_.pageAndMargins();
+  for (int i = 3; i < 300; ++i) text(i, i - 1, 2, "Box" + std::to_string(i), 0, 0, 1, 1, "");
+  TDrawRoot& root = load();
+  EXPECT_NE(root.FindByName("Box64"), nullptr);
+  EXPECT_EQ(root.FindByName("Box65"), nullptr);
+  EXPECT_EQ(root.FindByName("Box299"), nullptr);
+  print();
+}
+
 TEST_F(FormTree, LookupsSearchDepthFirstSoTheFirstOfTwoEqualNumbersWins) {
   db_.pageAndMargins();
   text(3, 2, 2, "Outer", 0, 0, 4, 4, "");
