@@ -3,7 +3,8 @@
 // claim record, phone book, building, appurtenant-structure and contents estimates
 // with areas, sections and line items, coverages, a square-foot valuation, photos, a
 // scanned document, a notebook, two diagrams (sketch text and metafile), a stored
-// report, a claim form with its items, an activity log and an invoice.
+// report, claim forms of every form family with their items, an activity log and an
+// invoice.
 #include <filesystem>
 #include <string>
 #include <vector>
