@@ -29,7 +29,7 @@ const SampleClaimFiles& SampleClaimFiles::get() {
     qx::tools::WritePrinterIni(f.ini, f.data);
     f.archive = root.path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
-    options.photos = 1;
+    options.photos = 2;
     f.info = qx::tools::BuildSampleClaimArchive(f.archive, options);
     return f;
   }();
