@@ -78,7 +78,6 @@ struct DualListTexts {
 // IncludeBtn, ExcludeBtn, IncAllBtn, ExAllBtn, MoveUp, MoveDown, SrcLabel, DstLabel,
 // noneLabel).
 class DualListPanel : public QWidget {
-  Q_OBJECT
  public:
   DualListPanel(DualListModel& model, const DualListTexts& texts, QWidget* parent = nullptr);
   // Shows the model again (after the model changed behind the panel).
