@@ -252,6 +252,34 @@ TEST(ImageLimits, PixelAndSideLimits) {
   }
 }
 
+// A picture without width or height is refused from its header or has an empty page:
+// never an image the caller would divide by.
+TEST(ImageDamage, ZeroSizedPicturesAreNeverShown) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"gif 0 wide", s::forgedGif(0, 10)},   {"gif 0 high", s::forgedGif(10, 0)},
+      {"png 0 wide", s::forgedPng(0, 10)},   {"jpeg 0 high", s::forgedJpeg(10, 0)},
+      {"tiff 0 wide", s::forgedTiff(0, 10)}, {"tiff 0 high", s::forgedTiff(10, 0)},
+      {"bmp 0 wide", s::forgedBmp(0, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDocument doc(c.bytes);
+    if (doc.status() == Status::Ok) {
+      ASSERT_EQ(doc.pageCount(), 1);
+      EXPECT_TRUE(doc.page(0).width == 0 || doc.page(0).height == 0);
+      EXPECT_EQ(doc.decode(0).status, Status::Empty);
+    } else {
+      EXPECT_EQ(doc.status(), Status::CannotBeShown);
+    }
+    EXPECT_TRUE(doc.decode(0).image.isNull());
+  }
+  // The GIF reader reports the empty page; it is the empty case, not an error.
+  EXPECT_EQ(ImageDocument(s::forgedGif(0, 10)).decode(0).status, Status::Empty);
+}
+
 TEST(ImageDamage, TruncatedFilesCannotBeShown) {
   const struct {
     const char* name;

@@ -101,14 +101,15 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
   addDocument(14, "Cut Off", cutTiff);
   addDocument(15, "Forged", s::forgedPng(60000, 60000));
   addDocument(16, "Icon", s::qtWritten("ICO", 32, 32));  // not in the documents' list
+  addDocument(17, "No Width", s::forgedGif(0, 40));
   addDocument(-3, "Hidden", s::qtWritten("PNG", 10, 10));
   TForm_ScanDocPrint form;
   for (const auto& item : form.Documents.src()) EXPECT_NE(item.text, "Hidden");
-  for (const char* name : {"Wide", "Tall", "Empty", "Paintbrush", "Cut Off", "Forged", "Icon"})
+  for (const char* name : {"Wide", "Tall", "Empty", "Paintbrush", "Cut Off", "Forged", "Icon", "No Width"})
     ASSERT_TRUE(form.Documents.includeByText(name)) << name;
   auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
   const PageList pages = print(form);
-  ASSERT_EQ(pages.pageCount(), 7u);
+  ASSERT_EQ(pages.pageCount(), 8u);
   const auto wide = images(pages, 0), tall = images(pages, 1);
   ASSERT_EQ(wide.size(), 1u);
   ASSERT_EQ(tall.size(), 1u);
@@ -116,14 +117,16 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
   EXPECT_NEAR(wide[0]->y2, 7.5 * 100 / 400, 1e-9);
   EXPECT_NEAR(tall[0]->x2, 10.0 * 100 / 400, 1e-9);
   EXPECT_NEAR(tall[0]->y2, 10.0, 1e-9);
-  for (std::size_t p = 2; p < 7; ++p) {
+  for (std::size_t p = 2; p < 8; ++p) {
     SCOPED_TRACE(p);
     EXPECT_TRUE(images(pages, p).empty());
     EXPECT_TRUE(qx::report::findText(pages, p, "POLICY NUMBER: "));
     EXPECT_TRUE(qx::report::findText(pages, p, "page " + std::to_string(p + 1)));
   }
-  // Two damaged documents, two boxes; the empty, the PCX and the icon say nothing.
-  std::vector<std::string> expected(2, TForm_ScanDocPrint::kBlankMessage);
+  // The cut-off, the forged and the empty picture say that their page is blank (no
+  // rectangle is worked out for a picture without width); the document without data,
+  // the PCX and the icon say nothing.
+  std::vector<std::string> expected(3, TForm_ScanDocPrint::kBlankMessage);
   EXPECT_EQ(ui.texts(), expected);
   for (const auto& e : ui.events()) EXPECT_EQ(e.kind, qx::base::MsgKind::Information);
 }
