@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+
 namespace qx::reports::claim {
 
 void DualListModel::clear() {
@@ -65,6 +70,16 @@ bool DualListModel::includeByText(const std::string& text) {
   src_.erase(it);
   srcSel_.clear();
   return true;
+}
+
+void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model) {
+  table.setDatabaseName(qx::db::GetClaimDir().string());
+  table.setTableName(tableName);
+  if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  for (table.first(); !table.eof(); table.next()) {
+    const int id = table.fieldByName("UniqueTransaction").asInteger();
+    if (id >= 0) model.addSource({table.fieldByName("Description").asString(), id});
+  }
 }
 
 // ------------------------------------------------------------------ the panel

@@ -68,13 +68,7 @@ void printMemo(Canvas& report, const std::string& text, double start, double end
 
 TForm_PhotosPrint::TForm_PhotosPrint() : PrtImgTable(std::make_unique<qx::paradox::Table>()) {
   Caption = "Photo Sheets";
-  PrtImgTable->setDatabaseName(qx::db::GetClaimDir().string());
-  PrtImgTable->setTableName("Image.db");
-  if (qx::db::GuardedOpen(PrtImgTable.get(), kGeneralDbError)) qx::paradox::abortSilently();
-  for (PrtImgTable->first(); !PrtImgTable->eof(); PrtImgTable->next()) {
-    const int id = PrtImgTable->fieldByName("UniqueTransaction").asInteger();
-    if (id >= 0) Images.addSource({PrtImgTable->fieldByName("Description").asString(), id});
-  }
+  OfferClaimRows(*PrtImgTable, "Image.db", Images);
 }
 
 TForm_PhotosPrint::~TForm_PhotosPrint() {

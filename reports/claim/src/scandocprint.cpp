@@ -39,13 +39,7 @@ struct Box {
 
 TForm_ScanDocPrint::TForm_ScanDocPrint() : ScanDocTable(std::make_unique<qx::paradox::Table>()) {
   Caption = "Scanned Documents";
-  ScanDocTable->setDatabaseName(qx::db::GetClaimDir().string());
-  ScanDocTable->setTableName("ScnDoc.db");
-  if (qx::db::GuardedOpen(ScanDocTable.get(), kGeneralDbError)) qx::paradox::abortSilently();
-  for (ScanDocTable->first(); !ScanDocTable->eof(); ScanDocTable->next()) {
-    const int id = ScanDocTable->fieldByName("UniqueTransaction").asInteger();
-    if (id >= 0) Documents.addSource({ScanDocTable->fieldByName("Description").asString(), id});
-  }
+  OfferClaimRows(*ScanDocTable, "ScnDoc.db", Documents);
 }
 
 TForm_ScanDocPrint::~TForm_ScanDocPrint() { qx::db::GuardedClose(ScanDocTable.get(), kGeneralDbError); }

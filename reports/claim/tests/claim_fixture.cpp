@@ -61,6 +61,15 @@ std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::st
   return t;
 }
 
+void SampleClaimTest::emptyWorkTable(const std::string& name) const {
+  auto t = openWorkTable(name);
+  while (!t->isEmpty()) {
+    t->first();
+    t->remove();
+  }
+  t->close();
+}
+
 void RunPrintJob(const std::vector<qx::app::TForm_VKRPrint*>& forms, qx::report::PageList& pages,
                  const qx::report::PageSetup& setup) {
   if (forms.empty()) return;

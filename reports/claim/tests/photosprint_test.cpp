@@ -179,14 +179,7 @@ TEST_F(PhotoSheets, NumbersSheetsAndPhotosAndAddsBlankSheets) {
 }
 
 TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
-  {
-    auto images = openWorkTable("IMAGE.DB");
-    while (!images->isEmpty()) {
-      images->first();
-      images->remove();
-    }
-    images->close();
-  }
+  emptyWorkTable("IMAGE.DB");
   TForm_PhotosPrint form;
   EXPECT_TRUE(form.Images.noneAvailable());
   EXPECT_FALSE(form.ClientArea()->findChild<QLabel*>("noneLabel")->isHidden());

@@ -132,14 +132,7 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
 }
 
 TEST_F(ScannedDocuments, ClaimWithoutDocumentsDisablesTheList) {
-  {
-    auto docs = openWorkTable("SCNDOC.DB");
-    while (!docs->isEmpty()) {
-      docs->first();
-      docs->remove();
-    }
-    docs->close();
-  }
+  emptyWorkTable("SCNDOC.DB");
   TForm_ScanDocPrint form;
   QWidget* panel = form.ClientArea();
   auto* none = panel->findChild<QLabel*>("noneLabel");

@@ -11,6 +11,10 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace qx::paradox {
+class Table;
+}
+
 namespace qx::reports::claim {
 
 class DualListModel {
@@ -64,6 +68,10 @@ class DualListModel {
   std::vector<Item> src_, dst_;
   std::vector<int> srcSel_, dstSel_;
 };
+
+// Opens the claim folder's table (guarded; a failure aborts silently) and offers its
+// rows whose UniqueTransaction is 0 or more, in table order, by Description.
+void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model);
 
 // The panel's texts: list captions, the label shown when nothing is available and the
 // button hints.
