@@ -16,9 +16,11 @@ void ensureApplication() {
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QGuiApplication(argc, argv);
+    auto* made = new QGuiApplication(argc, argv);
+    // Gone before the leak check at exit, with the font caches it filled.
+    std::atexit([] { delete app; });
+    return made;
   }();
-  (void)app;
 }
 }  // namespace
 
