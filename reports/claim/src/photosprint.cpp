@@ -15,7 +15,6 @@
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
-#include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 

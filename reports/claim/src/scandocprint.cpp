@@ -14,7 +14,6 @@
 #include "qx/db/runglobals.h"
 #include "qx/imaging/image.h"
 #include "qx/paradox/dataset.h"
-#include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
