@@ -16,6 +16,7 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/memo.h"
 
 namespace qx::reports::claim {
@@ -77,7 +78,11 @@ TForm_PhotosPrint::~TForm_PhotosPrint() {
 
 int TForm_PhotosPrint::PhotosPerPage() const { return kPerPage[std::clamp(PhotosPerPageIndex, 0, 3)]; }
 
-void TForm_PhotosPrint::CreateControls(QWidget& client) {
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_PhotosPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) { buildPanel(client); });
+}
+
+void TForm_PhotosPrint::buildPanel(QWidget& client) {
   auto* layout = new QVBoxLayout(&client);
   auto* title = new QLabel(QStringLiteral("Options for Photo Sheet Printing"), &client);
   title->setObjectName(QStringLiteral("Label2"));
@@ -125,11 +130,11 @@ void TForm_PhotosPrint::SaveOptions(qx::paradox::Field& field) {
   const auto& chosen = Images.dst();
   for (std::size_t n = 0; n < chosen.size(); ++n) options.writeString(kSection, "Name" + std::to_string(n), chosen[n].text);
   options.writeInteger(kSection, "NBlank", BlankSheets);
-  qx::app::WriteStoredOptions(field, options);
+  qx::print::WriteStoredOptions(field, options);
 }
 
 void TForm_PhotosPrint::LoadOptions(qx::paradox::Field& field) {
-  const qx::base::IniDocument options = qx::app::ReadStoredOptions(field);
+  const qx::base::IniDocument options = qx::print::ReadStoredOptions(field);
   for (int n = 0; n < kMaxStoredNames; ++n) {
     const std::string name = options.readString(kSection, "Name" + std::to_string(n), "-1");
     if (name == "-1") break;

@@ -11,6 +11,8 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
 
@@ -49,7 +51,7 @@ class PhotoSheets : public SampleClaimTest {
  protected:
   PageList print(TForm_PhotosPrint& form) {
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     return pages;
   }
 };
@@ -64,10 +66,10 @@ TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
   EXPECT_EQ(form.PageStart, 1);
   EXPECT_EQ(form.PhotoStart, 1);
   EXPECT_EQ(form.BlankSheets, 0);
-  auto* combo = form.ClientArea()->findChild<QWidget*>("ComboBox1");
+  auto* combo = qx::print::widgets::ClientArea(form)->findChild<QWidget*>("ComboBox1");
   ASSERT_NE(combo, nullptr);
-  EXPECT_FALSE(form.ClientArea()->findChild<QPushButton*>("ExcludeBtn")->isEnabled());
-  EXPECT_TRUE(form.ClientArea()->findChild<QLabel*>("noneLabel")->isHidden());
+  EXPECT_FALSE(qx::print::widgets::ClientArea(form)->findChild<QPushButton*>("ExcludeBtn")->isEnabled());
+  EXPECT_TRUE(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->isHidden());
 }
 
 // Every layout: the sheets the photos need, each picture inside its cell, the two that
@@ -182,8 +184,8 @@ TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
   emptyWorkTable("IMAGE.DB");
   TForm_PhotosPrint form;
   EXPECT_TRUE(form.Images.noneAvailable());
-  EXPECT_FALSE(form.ClientArea()->findChild<QLabel*>("noneLabel")->isHidden());
-  EXPECT_EQ(form.ClientArea()->findChild<QLabel*>("noneLabel")->text().toStdString(), "No Images available for printing");
+  EXPECT_FALSE(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->isHidden());
+  EXPECT_EQ(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->text().toStdString(), "No Images available for printing");
   form.BlankSheets = 1;
   const PageList pages = print(form);
   ASSERT_EQ(pages.pageCount(), 1u);
@@ -224,7 +226,7 @@ TEST_F(PhotoSheets, OptionsAreStoredByDescriptionAndRestored) {
   ini.writeString("PhotoPrint", "Name0", "No Such Photo");
   ini.writeString("PhotoPrint", "Name1", "Fence Section");
   ini.writeString("PhotoPrint", "Name3", "Front Porch");
-  qx::app::WriteStoredOptions(field, ini);
+  qx::print::WriteStoredOptions(field, ini);
   TForm_PhotosPrint partial;
   partial.LoadOptions(field);
   ASSERT_EQ(partial.Images.dst().size(), 1u);

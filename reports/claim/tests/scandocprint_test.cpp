@@ -10,6 +10,8 @@
 #include "qx/db/common.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "samples.h"
@@ -26,7 +28,7 @@ class ScannedDocuments : public SampleClaimTest {
  protected:
   PageList print(TForm_ScanDocPrint& form) {
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     return pages;
   }
   void addDocument(int id, const std::string& description, const Bytes& bytes) {
@@ -134,7 +136,7 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
 TEST_F(ScannedDocuments, ClaimWithoutDocumentsDisablesTheList) {
   emptyWorkTable("SCNDOC.DB");
   TForm_ScanDocPrint form;
-  QWidget* panel = form.ClientArea();
+  QWidget* panel = qx::print::widgets::ClientArea(form);
   auto* none = panel->findChild<QLabel*>("noneLabel");
   ASSERT_NE(none, nullptr);
   EXPECT_FALSE(none->isHidden());

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 #include "qx/reports/claim/duallist.h"
+
+class QWidget;
 
 namespace qx::paradox {
 class Table;
@@ -17,7 +19,7 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_PhotosPrint : public qx::app::TForm_VKRPrint {
+class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
  public:
   // Opens the claim's photos and offers every row (guarded; a failure aborts silently).
   TForm_PhotosPrint();
@@ -43,9 +45,10 @@ class TForm_PhotosPrint : public qx::app::TForm_VKRPrint {
   static constexpr int kMaxStoredNames = 201;
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
+  void buildPanel(QWidget& client);
   void setSheetMargins(qx::report::Canvas& report);
   void PrintPicture(int photoNo, int id, int layout, qx::report::Canvas& report, double top, double left);
   void PrintBlank(qx::report::Canvas& report);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 #include "qx/reports/claim/duallist.h"
 
 namespace qx::paradox {
@@ -14,7 +14,7 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_ScanDocPrint : public qx::app::TForm_VKRPrint {
+class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
  public:
   // Opens the claim's documents and offers every row (guarded; a failure aborts silently).
   TForm_ScanDocPrint();
@@ -31,7 +31,7 @@ class TForm_ScanDocPrint : public qx::app::TForm_VKRPrint {
       "The scanned document is blank.\r\nThe printed page is blank except for the header and footer.";
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   void setSheetMargins(qx::report::Canvas& report);
