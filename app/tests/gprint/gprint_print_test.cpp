@@ -213,6 +213,21 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   EXPECT_GT(ink(last, cells[1]), 0.9);
   EXPECT_LT(ink(last, cells[2]), 0.02);
   EXPECT_LT(ink(last, cells[3]), 0.02);
+  // Two a sheet: both photos of the first sheet stretched to their 6 x 4 in boxes.
+  const QImage two = renderPdfPage(rig.rs.OutputFileName, 1, dpi, rig.dir.path());
+  ASSERT_FALSE(two.isNull());
+  for (double top : {1.86, 6.1}) EXPECT_GT(inkIn(two, dpi, 0.6, top + 0.1, 6.4, top + 3.9), 0.9) << top;
+  // Sixteen a sheet: all twelve on one sheet, pictures in the first ten cells, the
+  // last two empty.
+  const QImage sixteen = renderPdfPage(rig.rs.OutputFileName, 12, dpi, rig.dir.path());
+  ASSERT_FALSE(sixteen.isNull());
+  const double rows[] = {1.81, 3.935, 6.05, 8.175};
+  for (int i = 0; i < 12; ++i) {
+    const double left = 0.5 + (i % 4) * w / 4, top = rows[i / 4];
+    const double share = inkIn(sixteen, dpi, left + 0.15, top + 0.3, left + 1.1, top + 0.95);
+    if (i < 10) EXPECT_GT(share, 0.9) << "cell " << i;
+    else EXPECT_LT(share, 0.02) << "cell " << i;
+  }
   // A scanned page carries its typed lines inside the picture's rectangle only.
   const QImage scan = renderPdfPage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
   ASSERT_FALSE(scan.isNull());
