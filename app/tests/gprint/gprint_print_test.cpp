@@ -203,7 +203,9 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   };
   const Cell cells[] = {{0.5, 1.86}, {0.5 + w / 2, 1.86}, {0.5, 6.1}, {0.5 + w / 2, 6.1}};
   // A fitted picture fills at least 2 x 2.6 in from its cell's top-left corner.
-  auto ink = [&](const QImage& page, const Cell& c) { return inkIn(page, dpi, c.left + 0.1, c.top + 0.1, c.left + 1.9, c.top + 2.5); };
+  auto ink = [&](const QImage& page, const Cell& c) {
+    return inkIn(page, dpi, c.left + 0.1, c.top + 0.1, c.left + 1.9, c.top + 2.5);
+  };
   const QImage first = renderPdfPage(rig.rs.OutputFileName, 7, dpi, rig.dir.path());
   const QImage last = renderPdfPage(rig.rs.OutputFileName, 9, dpi, rig.dir.path());
   ASSERT_FALSE(first.isNull());

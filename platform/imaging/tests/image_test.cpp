@@ -55,7 +55,7 @@ TEST(ImageFormats, ToldByContentAndDecodedWhereSupported) {
     EXPECT_EQ(decoded.image.size(), QSize(doc.page(0).width, doc.page(0).height));
     if (c.format == Format::Tiff) continue;  // grey pages
     const int w = decoded.image.width(), h = decoded.image.height();
-    EXPECT_TRUE(near(decoded.image.pixelColor(w / 4, h / 2), Qt::red)) << decoded.image.pixelColor(w / 4, h / 2).name().toStdString();
+    EXPECT_TRUE(near(decoded.image.pixelColor(w / 4, h / 2), Qt::red));
     EXPECT_TRUE(near(decoded.image.pixelColor(3 * w / 4, h / 2), Qt::blue));
   }
 }

@@ -96,7 +96,8 @@ void TForm_PhotosPrint::buildPanel(QWidget& client) {
                                    "Move Selected Image down in the print order"},
                                   &client);
   lists->setObjectName(QStringLiteral("ImageLists"));
-  if (auto* none = lists->findChild<QLabel*>(QStringLiteral("noneLabel"))) none->setFont(QFont(QStringLiteral("Times New Roman")));
+  if (auto* none = lists->findChild<QLabel*>(QStringLiteral("noneLabel")))
+    none->setFont(QFont(QStringLiteral("Times New Roman")));
   layout->addWidget(lists, 1);
 
   auto* form = new QFormLayout;

@@ -184,8 +184,10 @@ TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
   emptyWorkTable("IMAGE.DB");
   TForm_PhotosPrint form;
   EXPECT_TRUE(form.Images.noneAvailable());
-  EXPECT_FALSE(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->isHidden());
-  EXPECT_EQ(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->text().toStdString(), "No Images available for printing");
+  auto* none = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel");
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isHidden());
+  EXPECT_EQ(none->text().toStdString(), "No Images available for printing");
   form.BlankSheets = 1;
   const PageList pages = print(form);
   ASSERT_EQ(pages.pageCount(), 1u);
