@@ -51,6 +51,7 @@ class SampleClaim : public ::testing::Test {
     archive_ = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 3;
+    options.photoCases = false;
     info_ = qx::tools::BuildSampleClaimArchive(archive_, options);
   }
   static void TearDownTestSuite() {

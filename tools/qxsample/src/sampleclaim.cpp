@@ -7,6 +7,7 @@
 
 #include "forms.h"
 #include "media.h"
+#include "photocases.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -603,6 +604,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillCoverages(folder);
   fillValuation(folder);
   fillPhotos(folder, options);
+  if (options.photoCases) detail::fillPhotoCases(folder, options.photos + 1);
   fillScans(folder);
   info.tables.push_back("SCNDOC.DB");
   fillNotebooks(folder);

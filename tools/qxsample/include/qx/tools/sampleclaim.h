@@ -15,6 +15,9 @@ struct SampleClaimOptions {
   // Photos to store (each a JPEG of about photoKilobytes); the benchmark scales these up.
   int photos = 6;
   int photoWidth = 640, photoHeight = 480;
+  // Ten more photos after those: JPEG and PNG, portrait and landscape, one cut off and
+  // one with a forged size.
+  bool photoCases = true;
   // Line items per room of the building estimate (several rooms); the total lands in
   // the several hundreds with the default.
   int linesPerRoom = 28;
