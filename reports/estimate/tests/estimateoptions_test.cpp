@@ -337,7 +337,7 @@ TEST(EstimateOptions, LoadDefaultsAndTolerance) {
          EXPECT_EQ(o.EGMTIndex, 0);
        }},
       // Only "1" is on; a radio value that is no number takes the default.
-      {"[EstPrint]\nCBEst=TRUE\nRGShading=x\nCBCover=yes\n", [](const EstimatePrintOptions& o) {
+      {"[EstPrint]\nCBEst=TRUE\nCBAreaPics=0\nRGShading=x\nCBCover=yes\n", [](const EstimatePrintOptions& o) {
          EXPECT_FALSE(o.CBEst.checked);
          EXPECT_EQ(o.RGShading.itemIndex, 2);
          EXPECT_FALSE(o.CBCover.checked);
