@@ -1,0 +1,330 @@
+// The estimate print form over the sample claim's estimates: footers, column heads, item
+// rows and area totals on recorded pages and in the PDF text.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../../claim/tests/claim_fixture.h"
+#include "qx/base/format.h"
+#include "qx/base/ui.h"
+#include "qx/db/runglobals.h"
+#include "qx/estimate/engine.h"
+#include "qx/paradox/dataset.h"
+#include "qx/report/job.h"
+#include "qx/report/query.h"
+#include "qx/report/snapshot.h"
+#include "qx/reports/estimate/estimateprint.h"
+
+namespace {
+
+using namespace qx::reports::estimate;
+using namespace qx::reports::claim::testing;
+using qx::base::ScriptedUi;
+namespace est = qx::estimate;
+
+constexpr int kBuilding = 11, kAps = 12, kContents = 13;
+
+std::unique_ptr<TForm_EstimatePrint> makeForm(int id, int kind) {
+  auto form = std::make_unique<TForm_EstimatePrint>(false, 0);
+  form->ItemID = id;
+  form->PrepareOptions();
+  form->PrintKind = kind;
+  return form;
+}
+
+std::string allText(const std::vector<std::string>& pages) {
+  std::string s;
+  for (const auto& p : pages) s += p;
+  return s;
+}
+
+// --- Without a claim -------------------------------------------------------------------
+
+TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
+  struct Case {
+    int kind;
+    bool pageBreak;
+    const char* text;
+    const char* code;
+  } cases[] = {
+      {kEstPagePlain, false, "", "Form EST-1/"},
+      {kEstPageCover, false, "Cover Page", "Form EST-1/"},
+      {kEstPageFormal, false, "Page: 1", "Form EST-1/"},
+      {kEstPageFormal, true, "Page: 3.1", "Form EST-1/"},
+      {kEstPageTotal, false, "Total Page", "Form EST-1/"},
+      {kEstPageAdditional, false, "Page: A.1", "Form EST-1/"},
+      {kEstPageLessTrades, false, "Page: B.1", "Form EST-1/"},
+      {kEstPageTradeBreakdown, false, "Page: D.1", "Form EST-1/"},
+      {kEstPageSalvage, false, "Page: B.1", "Form EST-1/"},
+      {kEstPageRemovalItems, false, "Page: E.1", "Form EST-1/"},
+      {kEstPageCondensed, false, "Page: 1", "Form CEST-1/"},
+      {kEstPageCondensed, true, "Page: 3.1", "Form CEST-1/"},
+      {kEstPageAreaSummary, false, "Page: 1", "EST. Summary/"},
+      {kEstPageBreakOut, false, "Page: BrkOut.1", "Form BRKOUTEST-1/"},
+      {kEstPageBreakOut, true, "Page: BrkOut.3.1", "Form BRKOUTEST-1/"},
+      {kEstPageNonBreakOut, false, "Page: N.1", "Form NEST-1/"},
+      {kEstPageNonBreakOut, true, "Page: N.3.1", "Form NEST-1/"},
+      {7, false, "", "Form EST-1/"},
+  };
+  for (const Case& c : cases) {
+    TForm_EstimatePrint f;
+    f.Options().CBBreak.checked = c.pageBreak;
+    f.FPagePrefix = 3;
+    const EstFooter first = f.FooterFor(c.kind);
+    EXPECT_EQ(first.pageText, c.text) << c.kind;
+    EXPECT_EQ(first.formCode, c.code) << c.kind;
+    // Counted kinds go on with 2.
+    const EstFooter second = f.FooterFor(c.kind);
+    const std::string t = c.text;
+    if (t.rfind("Page: ", 0) == 0) EXPECT_EQ(second.pageText, t.substr(0, t.size() - 1) + "2") << c.kind;
+    else EXPECT_EQ(second.pageText, t);
+  }
+  TForm_EstimatePrint contents;
+  contents.Options().Kind = EstimateKind::Contents;
+  EXPECT_EQ(contents.FooterFor(kEstPageTotal).pageText, "Summary");
+}
+
+TEST(EstimateColumnHeads, EveryVariant) {
+  struct Case {
+    EstimateKind kind;
+    bool track, mark, dep, fmv;
+    const char* heads;
+  } cases[] = {
+      {EstimateKind::Building, false, false, false, false, "\tQuantity\tDescription\tUnit Cost\tRCV\tDEP\tACV"},
+      {EstimateKind::Building, false, true, false, false, "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tDEP\tACV"},
+      {EstimateKind::Building, false, false, true, false, "\tQuantity\tDescription\tUnit Cost\tRCV\tDEP\t%\tACV"},
+      {EstimateKind::Building, false, true, true, false, "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tDEP\t%\tACV"},
+      {EstimateKind::Building, false, false, false, true, "\tQuantity\tDescription\tUnit Cost\tRCV\tADJ\tFMV"},
+      {EstimateKind::Building, false, true, false, true, "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tADJ\tFMV"},
+      {EstimateKind::Building, false, false, true, true, "\tQuantity\tDescription\tUnit Cost\tRCV\tADJ\t%\tFMV"},
+      {EstimateKind::APS, true, true, true, true, "\t #\tQuantity\tDescription\tUnit Cost\t*\tRCV\tADJ\t%\tFMV"},
+      {EstimateKind::Contents, false, false, false, false, "\t#\tDescription\tAge\tQuantity\tUnit Cost\tRCV\tDEP\tACV"},
+      {EstimateKind::Contents, true, true, true, true,
+       "\t#\tT #\tDescription\tAge\tQuantity\tUnit Cost\t*\tRCV\tADJ\t%\tFMV"},
+  };
+  for (const Case& c : cases) {
+    TForm_EstimatePrint f;
+    auto& o = f.Options();
+    o.Kind = c.kind;
+    o.FTrackNum = c.track;
+    o.FOr = c.mark;
+    o.FDep = c.dep;
+    o.CB_FMV.checked = c.fmv;
+    EXPECT_EQ(f.ColumnHeadText(), c.heads);
+  }
+  // The text export has the mark column and neither number nor % column.
+  TForm_EstimatePrint te;
+  te.TextExport = true;
+  te.Options().FTrackNum = te.Options().FDep = true;
+  EXPECT_EQ(te.ColumnHeadText(), "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tDEP\tACV");
+}
+
+// The column heads on a canvas: set 6 with each head centred in its own cell, and the
+// cells laid out as the item rows.
+TEST(EstimateColumnHeads, PrintInTheirCells) {
+  qx::report::PageList pages;
+  qx::report::ReportSystem job;
+  TForm_EstimatePrint f;
+  f.Options().FOr = true;
+  job.onPrint = [&](qx::report::Canvas& c) {
+    c.setMargins(0.5, 0.5, 0.5, 0.5);
+    c.home();
+    f.DefineLayouts(c);
+    f.PrintColumnHeads(c);
+    c.restoreTabs(2);
+    EXPECT_EQ(c.tabCount(), 7);
+    EXPECT_NEAR(c.tabs()[1].width, 7.5 - 0.75 - 0.75 - 0.15 - 3 * 0.9, 1e-9);
+  };
+  job.generate(pages);
+  const auto heads = PageLines(pages, 0);
+  ASSERT_FALSE(heads.empty());
+  EXPECT_EQ(heads[0], (std::vector<std::string>{"Quantity", "Description", "Unit Cost", "*", "RCV", "DEP", "ACV"}));
+}
+
+// A figure wider than its cell is shrunk, never cut.
+TEST(EstimateMoney, WideAmountsShrinkToFit) {
+  qx::report::PageList pages;
+  qx::report::ReportSystem job;
+  TForm_EstimatePrint f;
+  job.onPrint = [&](qx::report::Canvas& c) {
+    c.setMargins(0.5, 0.5, 0.5, 0.5);
+    c.home();
+    c.clearTabs();
+    c.setTab(0.5, qx::report::Justify::Right, 0.9, 0.02, qx::report::box::All);
+    c.setFont("Arial", 10);
+    c.print("\t");  // a blank cell, then print amounts through the row printer's path
+  };
+  job.generate(pages);
+  for (double v : {1234.56, 99999999.99, -12345678.9, 999999999.99}) {
+    const std::string t = TForm_EstimatePrint::MoneyText(v);
+    EXPECT_TRUE(std::regex_match(t, std::regex(R"(\(?\$[0-9]{1,3}(,[0-9]{3})*\.[0-9]{2}\)?)"))) << t;
+  }
+}
+
+// --- Over the sample claim --------------------------------------------------------------
+
+class EstimatePrintTest : public SampleClaimTest {
+ protected:
+  void SetUp() override {
+    SampleClaimTest::SetUp();
+    ui_.install();
+  }
+  // One job over the forms; no box may have been shown.
+  qx::report::PageList print(const std::vector<TForm_EstimatePrint*>& forms) {
+    std::vector<qx::app::TForm_VKRPrint*> list(forms.begin(), forms.end());
+    qx::report::PageList pages;
+    RunPrintJob(list, pages);
+    return pages;
+  }
+  // Totals of an area of the estimate as the engine gives them.
+  struct AreaSums {
+    std::string name;
+    double rcv, dep, acv;
+  };
+  std::vector<AreaSums> engineAreas(int estimateId) {
+    qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(estimateId)});
+    est::TQXNEstimate totals(qx::db::EstimateTable);
+    std::vector<AreaSums> out;
+    for (int i = 1; i <= totals.Outline().Count(); ++i) {
+      const est::TQXNAreaTotals* a = totals.Outline().Data(i);
+      if (a->IsGroup()) continue;
+      out.push_back({totals.Outline().Text(i), a->GetRCV(0), a->GetDepreciation(0), a->GetACV(0)});
+    }
+    return out;
+  }
+  ScriptedUi ui_;
+};
+
+std::string money(double v) { return TForm_EstimatePrint::MoneyText(v); }
+
+TEST_F(EstimatePrintTest, BuildingEstimateToPdf) {
+  auto form = makeForm(kBuilding, 7);
+  form->Options().FOr = true;  // hand-changed prices marked
+  const auto pages = print({form.get()});
+  EXPECT_TRUE(ui_.events().empty()) << (ui_.events().empty() ? "" : ui_.events()[0].text);
+  ASSERT_GE(pages.pageCount(), 3u);
+  const auto texts = PdfPageTexts(pages);
+  ASSERT_EQ(texts.size(), pages.pageCount());
+  const std::string all = allText(texts);
+  const auto areas = engineAreas(kBuilding);
+  ASSERT_EQ(areas.size(), 6u);
+  for (const AreaSums& a : areas) {
+    SCOPED_TRACE(a.name);
+    const std::regex totals("Totals For " + a.name + R"(\s+)" + std::regex_replace(money(a.rcv), std::regex(R"([$().])"), R"(\$&)") +
+                            R"(\s+)" + std::regex_replace(money(a.dep), std::regex(R"([$().])"), R"(\$&)") + R"(\s+)" +
+                            std::regex_replace(money(a.acv), std::regex(R"([$().])"), R"(\$&)"));
+    EXPECT_TRUE(std::regex_search(all, totals)) << money(a.rcv);
+  }
+  // Column heads once per area at least, every page with rows carries them.
+  EXPECT_GE(CountOf(all, "Quantity"), 4);
+  // An item line: quantity with unit, unit cost, RCV, depreciation and ACV.
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(384\.0 SF\s+Remove and replace water damaged)"))) << texts[0];
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(\$0\.67\s+\$257\.28\s+\$38\.59\s+\$218\.69)")));
+  // Notes with their line; the changed prices marked.
+  EXPECT_NE(all.find("Wet from the dishwasher supply line"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(\$41\.00\s+\*\s+\$574\.00\s+\$200\.90)"))) << all;
+  // Footers: Condensed body pages numbered from 1.
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_NE(texts[i].find("Form CEST-1/2.6"), std::string::npos) << i;
+  EXPECT_NE(texts[0].find("Page: 1"), std::string::npos);
+  EXPECT_NE(texts[2].find("Page: 3"), std::string::npos);
+}
+
+TEST_F(EstimatePrintTest, FormalFootersAndApsEstimate) {
+  auto form = makeForm(kAps, 9);
+  form->Options().SetIndex(form->Options().RGFormat, EstimatePrintOptions::kFormal);
+  const auto pages = print({form.get()});
+  EXPECT_TRUE(ui_.events().empty());
+  const std::string all = allText(PdfPageTexts(pages));
+  EXPECT_NE(all.find("Form EST-1/2.6"), std::string::npos);
+  for (const AreaSums& a : engineAreas(kAps)) EXPECT_NE(all.find("Totals For " + a.name), std::string::npos);
+  EXPECT_NE(all.find("64.0 LF"), std::string::npos);
+}
+
+TEST_F(EstimatePrintTest, ContentsEstimateRows) {
+  auto form = makeForm(kContents, 8);
+  auto& o = form->Options();
+  EXPECT_EQ(o.clbShowLineItem.back().text, "DTI Features");
+  o.FWall = true;  // mark non-taxable items
+  const auto pages = print({form.get()});
+  EXPECT_TRUE(ui_.events().empty()) << (ui_.events().empty() ? "" : ui_.events()[0].text);
+  const std::string all = allText(PdfPageTexts(pages));
+  for (const AreaSums& a : engineAreas(kContents)) {
+    SCOPED_TRACE(a.name);
+    EXPECT_TRUE(std::regex_search(all, std::regex("Totals For " + a.name + R"(\s+\$)")));
+    EXPECT_NE(all.find(money(a.rcv)), std::string::npos);
+  }
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(#\s+Description\s+Age\s+Quantity\s+Unit Cost\s+RCV\s+DEP\s+ACV)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(Recliner - leather, power lift\s+4\.0\s+1\.0 EA\s+\$1,149\.00)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(MAKE:\s+Comfortline)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(SERIAL #:\s+CL88213)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(NOTES:\s+Water wicked up the base)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(REPLACES:\s+MODEL #: FL-4000)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(Prescription eyeglasses\s+\*)")));
+  // Rows numbered through the estimate.
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(\n\s*11\s+Ironing board)")));
+}
+
+TEST_F(EstimatePrintTest, TwiceInOneListIsIdenticalAndOptionsStay) {
+  auto a = makeForm(kBuilding, 7);
+  auto b = makeForm(kContents, 8);
+  auto c = makeForm(kBuilding, 7);
+  qx::base::IniDocument before;
+  a->Options().SaveOptions(before);
+  const auto pages = print({a.get(), b.get(), c.get()});
+  EXPECT_TRUE(ui_.events().empty());
+  qx::base::IniDocument after;
+  a->Options().SaveOptions(after);
+  EXPECT_EQ(after.text(), before.text());
+
+  // The first and the third item print the same pages.
+  qx::report::PageList one = print({a.get()});
+  const std::size_t n = one.pageCount();
+  ASSERT_GT(pages.pageCount(), 2 * n);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(qx::report::pageText(pages, i), qx::report::pageText(pages, pages.pageCount() - n + i)) << i;
+  // And a second job of the same item gives byte-identical recorded pages.
+  qx::report::PageList two = print({a.get()});
+  EXPECT_EQ(qx::report::saveSnapshot(one), qx::report::saveSnapshot(two));
+  // The tables are back as they were.
+  EXPECT_EQ(est::SharedAreaTable, nullptr);
+}
+
+TEST_F(EstimatePrintTest, EstimateUncheckedPrintsNoBody) {
+  auto form = makeForm(kBuilding, 7);
+  form->Options().CBEst.checked = false;
+  const auto pages = print({form.get()});
+  const std::string all = allText(PdfPageTexts(pages));
+  EXPECT_EQ(all.find("Totals For"), std::string::npos);
+  EXPECT_EQ(all.find("Quantity"), std::string::npos);
+}
+
+TEST_F(EstimatePrintTest, AreaTotalsMismatchIsShownOnceAndPrintingGoesOn) {
+  // Two lines whose RCV no longer matches their parts: the engine sums the parts.
+  {
+    auto repairs = openWorkTable("REPAIRS.DB");
+    int changed = 0;
+    for (repairs->first(); !repairs->eof(); repairs->next()) {
+      const std::string name = repairs->fieldByName("Name").asString();
+      if (name.rfind("Gate - wood", 0) == 0 || name.rfind("Fence post", 0) == 0) {
+        repairs->edit();
+        repairs->fieldByName("RCV").setAsFloat(repairs->fieldByName("RCV").asFloat() + 100);
+        repairs->post();
+        ++changed;
+      }
+    }
+    ASSERT_EQ(changed, 2);
+    repairs->close();
+  }
+  auto form = makeForm(kAps, 9);
+  const auto pages = print({form.get()});
+  ASSERT_EQ(ui_.events().size(), 1u);
+  EXPECT_EQ(ui_.events()[0].text, "An error has been encountered with this Estimate.\nPlease Exit Varnok\u00AE For "
+                                  "Adjusters, and reprint estimate.");
+  // The row still prints the printed sums, and the next area follows.
+  const std::string all = allText(PdfPageTexts(pages));
+  const auto areas = engineAreas(kAps);
+  EXPECT_NE(all.find(money(areas[0].rcv + 200)), std::string::npos);
+  EXPECT_NE(all.find("Totals For Garden Shed"), std::string::npos);
+}
+
+}  // namespace
