@@ -142,7 +142,15 @@ void TForm_EstimatePrint::PrepareOptions() {
   if (!GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
     est::EstimateTotals.reset();
-    est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+    // An estimate whose areas cannot be totalled still gets its options; its print
+    // reports the fault again when it begins.
+    try {
+      est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+    } catch (const qx::paradox::DatabaseError& error) {
+      if (*error.what()) qx::base::ui().showError(error.what());
+    } catch (const std::exception& error) {
+      qx::base::ui().showError(error.what());
+    }
     if (est::DBRegistry) est::DBRegistry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
   if (!e || !e->active()) {

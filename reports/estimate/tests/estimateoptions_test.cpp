@@ -405,3 +405,54 @@ TEST(EstimateOptions, TextExportChoices) {
 }
 
 }  // namespace
+
+// The options panel offscreen: a click goes through the model's rules and every widget
+// shows the result.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include "qx/reports/estimate/estimateprint.h"
+
+namespace {
+
+TEST(EstimateOptionsPanel, ClicksRunTheRules) {
+  ScriptedUi ui;
+  ui.install();
+  TForm_EstimatePrint form;
+  form.Options().Prepare(building());
+  QWidget* client = form.ClientArea();
+  ASSERT_NE(client, nullptr);
+  auto* est = client->findChild<QCheckBox*>("CBEst");
+  auto* brk = client->findChild<QCheckBox*>("CBBreak");
+  auto* notes = client->findChild<QCheckBox*>("CBNotes");
+  ASSERT_TRUE(est && brk && notes);
+  est->click();
+  EXPECT_FALSE(form.Options().CBEst.checked);
+  notes->click();  // unchecked: Estimate stays off
+  notes->click();  // checked again: Estimate on
+  EXPECT_TRUE(est->isChecked());
+  ui.answer(MsgResult::Yes);
+  brk->click();
+  EXPECT_TRUE(form.Options().formal());
+  auto* formal = client->findChild<QGroupBox*>("RGFormat")->findChildren<QRadioButton*>()[1];
+  EXPECT_TRUE(formal->isChecked());
+  // The line-item list drives the flags.
+  auto* list = client->findChild<QListWidget*>("clbShowLineItem");
+  ASSERT_EQ(list->count(), 5);
+  list->item(3)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(form.Options().FDep);
+  // Bldg Information opens the diagram list; choosing a diagram sets its id.
+  auto* diagrams = client->findChild<QComboBox*>("LUCB");
+  EXPECT_FALSE(diagrams->isEnabled());
+  client->findChild<QCheckBox*>("CBInfo")->click();
+  EXPECT_TRUE(diagrams->isEnabled());
+  EXPECT_TRUE(client->findChild<QCheckBox*>("CBCover")->isChecked());
+  diagrams->setCurrentIndex(2);
+  EXPECT_EQ(form.Options().FDiagramId, 7);
+}
+
+}  // namespace
