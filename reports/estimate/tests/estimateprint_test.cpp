@@ -2,6 +2,7 @@
 // rows and area totals on recorded pages and in the PDF text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "../../claim/tests/claim_fixture.h"
@@ -325,6 +326,187 @@ TEST_F(EstimatePrintTest, AreaTotalsMismatchIsShownOnceAndPrintingGoesOn) {
   const auto areas = engineAreas(kAps);
   EXPECT_NE(all.find(money(areas[0].rcv + 200)), std::string::npos);
   EXPECT_NE(all.find("Totals For Garden Shed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of the work folder's line table changed by name.
+void editLines(SampleClaimTest& t, const std::string& prefix, const std::function<void(qx::paradox::Table&)>& change,
+               std::unique_ptr<qx::paradox::Table> repairs) {
+  (void)t;
+  int changed = 0;
+  for (repairs->first(); !repairs->eof(); repairs->next()) {
+    if (repairs->fieldByName("Name").asString().rfind(prefix, 0) != 0) continue;
+    repairs->edit();
+    change(*repairs);
+    repairs->post();
+    ++changed;
+  }
+  ASSERT_GT(changed, 0) << prefix;
+  repairs->close();
+}
+
+std::string lines(int n, const std::string& word) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += word + " " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
+  editLines(*this, "Shed door", [](qx::paradox::Table& r) {
+    r.fieldByName("Notes").setAsString(lines(150, "Note line"));
+    r.fieldByName("PrintNotes").setAsBoolean(true);
+  }, openWorkTable("REPAIRS.DB"));
+  editLines(*this, "Roofing felt", [](qx::paradox::Table& r) {
+    std::string words;
+    for (int i = 0; i < 700; ++i) words += "longword" + std::to_string(i) + " ";
+    r.fieldByName("Name").setAsString(words);
+  }, openWorkTable("REPAIRS.DB"));
+  // Realistic maxima: a line of nearly a hundred million dollars.
+  editLines(*this, "Gate - wood", [](qx::paradox::Table& r) {
+    r.fieldByName("Mat_RCV").setAsFloat(99999999.99);
+    r.fieldByName("Lab_RCV").setAsFloat(0);
+    r.fieldByName("Mat_DEP").setAsFloat(0);
+    r.fieldByName("Lab_DEP").setAsFloat(0);
+    r.fieldByName("RCV").setAsFloat(99999999.99);
+    r.fieldByName("Depreciation").setAsFloat(0);
+    r.fieldByName("ACV").setAsFloat(99999999.99);
+    r.fieldByName("UCTotal").setAsFloat(99999999.99);
+  }, openWorkTable("REPAIRS.DB"));
+  auto form = makeForm(kAps, 9);
+  const auto pages = print({form.get()});
+  // The notes were cut once, with one warning; the job ended.
+  ASSERT_EQ(ui_.texts(), std::vector<std::string>{"Notes on a single item too long, truncated."});
+  // Nothing of the body runs below the bottom margin (0.65 in, and the header's 0.3 in);
+  // only the footer's lines sit under it.
+  ASSERT_GT(pages.pageCount(), 3u);
+  for (std::size_t p = 0; p < pages.pageCount(); ++p)
+    for (const auto& run : qx::report::textRuns(pages, p)) {
+      const bool footer = run.text.rfind("Form ", 0) == 0 || run.text.rfind("Page: ", 0) == 0 || run.font.size <= 6;
+      if (!footer) EXPECT_LE(run.y, 11.0 - 0.65 - 0.3 + 1e-6) << run.text;
+    }
+  bool found = false;
+  for (std::size_t p = 0; p < pages.pageCount(); ++p)
+    for (const auto& run : qx::report::textRuns(pages, p))
+      if (run.text == "$99,999,999.99") {
+        found = true;
+        EXPECT_LT(run.font.size, 10.0);
+        EXPECT_LE(run.width, 0.9 - 0.04 + 1e-9);
+      }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(EstimatePrintTest, PrepareLeavesTheEstimateRowInBrowse) {
+  auto form = makeForm(kBuilding, 7);
+  EXPECT_EQ(qx::db::EstimateTable->state(), qx::paradox::DataSetState::Browse);
+  auto other = makeForm(kContents, 8);
+  EXPECT_EQ(qx::db::EstimateTable->state(), qx::paradox::DataSetState::Browse);
+}
+
+// Group/area mode: the caller positions the estimate and builds its totals; the body
+// prints the chosen group with its members; group levels outside 1..15 are skipped.
+TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
+  {
+    auto areas = openWorkTable("AREAS.DB");
+    for (areas->first(); !areas->eof(); areas->next())
+      if (areas->fieldByName("Description").asString() == "Lower Level") {
+        areas->edit();
+        areas->fieldByName("Level").setAsInteger(0);
+        areas->post();
+      }
+    areas->close();
+  }
+  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(kContents)});
+  est::EstimateTotals = std::make_unique<est::TQXNEstimate>(qx::db::EstimateTable);
+  // The Utility Room of the contents estimate: the third of its areas.
+  int utility = 0;
+  {
+    auto areas = openWorkTable("AREAS.DB");
+    for (areas->first(); !areas->eof(); areas->next())
+      if (areas->fieldByName("Description").asString() == "Utility Room")
+        utility = areas->fieldByName("UniqueTransaction").asInteger();
+    areas->close();
+  }
+  ASSERT_GT(utility, 0);
+  TForm_EstimatePrint form(true, utility);
+  form.ItemID = kContents;
+  form.PrepareOptions();
+  form.PrintKind = 8;
+  const auto pages = print({&form});
+  const std::string all = allText(PdfPageTexts(pages));
+  EXPECT_NE(all.find("Totals For Utility Room"), std::string::npos);
+  EXPECT_EQ(all.find("Totals For Den"), std::string::npos);
+  for (const std::string& name : form.FGroupNames) EXPECT_TRUE(name.empty());
+  est::EstimateTotals.reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> widthsOf(qx::report::Canvas& c, int set) {
+  c.restoreTabs(set);
+  std::vector<double> w;
+  for (const auto& t : c.tabs()) w.push_back(std::round(t.width * 1000) / 1000);
+  return w;
+}
+
+// The text export's fixed tab widths, which the estimate data export relies on.
+TEST(EstimateLayouts, TextExportWidths) {
+  struct Case {
+    EstimateKind kind;
+    int set;
+    std::vector<double> widths;
+  } cases[] = {
+      {EstimateKind::Building, 2, {0.75, 2.0, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Building, 3, {2.75, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Building, 6, {0.75, 2.2, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Contents, 2, {0.35, 2.0, 0.45, 0.65, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Contents, 3, {3.45, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Contents, 6, {0.35, 2.1, 0.45, 0.75, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Contents, 11, {0.35, 0.05, 0.7, 2.0, 0.45, 0.75, 0.75, 0.15, 0.75, 0.75, 0.75}},
+      {EstimateKind::Building, 8, {2.9, 4.6}},
+      {EstimateKind::Building, 9, {2.0, 1.5, 0.32, 1.5}},
+      {EstimateKind::Building, 12, {1.2, 2.0}},
+  };
+  for (const Case& c : cases) {
+    qx::report::PageList pages;
+    qx::report::ReportSystem job;
+    TForm_EstimatePrint f;
+    f.TextExport = true;
+    f.Options().Kind = c.kind;
+    f.Options().FTrackNum = f.Options().FDep = true;  // the export prints neither column
+    f.Options().ForTextExport();
+    job.onPrint = [&](qx::report::Canvas& canvas) {
+      canvas.setMargins(0.5, 0.5, 1.0, 0.5);
+      f.DefineLayouts(canvas);
+      EXPECT_EQ(widthsOf(canvas, c.set), c.widths) << c.set;
+    };
+    job.generate(pages);
+  }
+}
+
+// The printed layout: the item row's columns sum to the printable width, and the totals
+// row's label spans the columns left of Unit Cost.
+TEST(EstimateLayouts, PrintedWidths) {
+  qx::report::PageList pages;
+  qx::report::ReportSystem job;
+  TForm_EstimatePrint f;
+  f.Options().FTrackNum = f.Options().FDep = f.Options().FOr = true;
+  job.onPrint = [&](qx::report::Canvas& c) {
+    c.setMargins(0.5, 0.5, 0.5, 0.5);
+    f.DefineLayouts(c);
+    const auto row = widthsOf(c, 2);
+    EXPECT_EQ(row, (std::vector<double>{0.35, 0.75, 2.2, 0.75, 0.15, 0.9, 0.9, 0.6, 0.9}));
+    EXPECT_EQ(widthsOf(c, 3), (std::vector<double>{3.3, 0.75, 0.15, 0.9, 0.9, 0.6, 0.9}));
+    c.restoreTabs(10);
+    EXPECT_EQ(c.tabs().front().boxLines, qx::report::box::Left);
+    EXPECT_EQ(c.tabs().back().boxLines, qx::report::box::Right);
+    EXPECT_EQ(c.tabs()[1].boxLines, qx::report::box::None);
+  };
+  job.generate(pages);
 }
 
 }  // namespace
