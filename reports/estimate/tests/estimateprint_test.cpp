@@ -142,24 +142,13 @@ TEST(EstimateColumnHeads, PrintInTheirCells) {
   EXPECT_EQ(heads[0], (std::vector<std::string>{"Quantity", "Description", "Unit Cost", "*", "RCV", "DEP", "ACV"}));
 }
 
-// A figure wider than its cell is shrunk, never cut.
-TEST(EstimateMoney, WideAmountsShrinkToFit) {
-  qx::report::PageList pages;
-  qx::report::ReportSystem job;
-  TForm_EstimatePrint f;
-  job.onPrint = [&](qx::report::Canvas& c) {
-    c.setMargins(0.5, 0.5, 0.5, 0.5);
-    c.home();
-    c.clearTabs();
-    c.setTab(0.5, qx::report::Justify::Right, 0.9, 0.02, qx::report::box::All);
-    c.setFont("Arial", 10);
-    c.print("\t");  // a blank cell, then print amounts through the row printer's path
-  };
-  job.generate(pages);
-  for (double v : {1234.56, 99999999.99, -12345678.9, 999999999.99}) {
+// Money in the currency format, negatives in parentheses.
+TEST(EstimateMoney, CurrencyFormat) {
+  for (double v : {1234.56, 99999999.99, -12345678.9, 0.0}) {
     const std::string t = TForm_EstimatePrint::MoneyText(v);
     EXPECT_TRUE(std::regex_match(t, std::regex(R"(\(?\$[0-9]{1,3}(,[0-9]{3})*\.[0-9]{2}\)?)"))) << t;
   }
+  EXPECT_EQ(TForm_EstimatePrint::MoneyText(-1234.5), "($1,234.50)");
 }
 
 // --- Over the sample claim --------------------------------------------------------------
@@ -507,6 +496,33 @@ TEST(EstimateLayouts, PrintedWidths) {
     EXPECT_EQ(c.tabs()[1].boxLines, qx::report::box::None);
   };
   job.generate(pages);
+}
+
+}  // namespace
+
+namespace {
+
+// The cover page's footer, then the body's: the kind set when a page ends decides it.
+TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
+  struct Case {
+    bool estimate;
+    std::vector<std::string> footers;
+  } cases[] = {{false, {"Cover Page"}}, {true, {"Cover Page", "Page: 1"}}};
+  for (const Case& c : cases) {
+    auto form = makeForm(kAps, 9);
+    form->Options().CBCover.checked = true;
+    form->Options().CBEst.checked = c.estimate;
+    const auto pages = print({form.get()});
+    std::vector<std::string> footers;
+    for (std::size_t p = 0; p < pages.pageCount(); ++p) {
+      std::string f;
+      for (const auto& run : qx::report::textRuns(pages, p))
+        if (run.text == "Cover Page" || run.text.rfind("Page: ", 0) == 0) f = run.text;
+      footers.push_back(f);
+    }
+    EXPECT_EQ(footers, c.footers);
+    EXPECT_EQ(EstPageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
+  }
 }
 
 }  // namespace
