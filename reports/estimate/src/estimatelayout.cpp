@@ -12,6 +12,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "fields.h"
 
 namespace qx::reports::estimate {
 
@@ -37,18 +38,9 @@ constexpr int kBlankTabs = 18;
 const char* const kMoneyLine = "______________";
 const char* const kPercentLine = "________";
 
-std::string text(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f ? f->asString() : std::string();
-}
-double num(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f ? f->asFloat() : 0.0;
-}
-bool flag(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f && f->asBoolean();
-}
+using detail::flag;
+using detail::num;
+using detail::text;
 
 // Line feeds, carriage returns, vertical tabs and form feeds go.
 std::string oneLine(std::string s) {
@@ -352,6 +344,36 @@ int TForm_EstimatePrint::fitRow(Canvas& c, int needed, int notes) {
   return cut;
 }
 
+// Unit Cost to ACV of an item row, from the Unit Cost cell on.
+void TForm_EstimatePrint::printValueCells(Canvas& c, double rcv, double dep, double acv) {
+  Table& r = *repairs_;
+  const auto cols = columnModel(options_, TextExport, c.printableWidth());
+  std::size_t i = 0;
+  while (i < cols.size() && cols[i].id != Col::UnitCost) ++i;
+  for (; i < cols.size(); ++i) {
+    switch (cols[i].id) {
+      case Col::UnitCost: printMoneyCell(c, moneyCell(num(r, "UCTotal"))); break;
+      case Col::Mark: {
+        c.pushFont();
+        c.setBold(true);
+        c.printTab(markText());
+        c.popFont();
+        break;
+      }
+      case Col::RCV: printMoneyCell(c, moneyCell(rcv)); break;
+      case Col::DEP: {
+        const bool bold = options_.CBrec.checked && !flag(r, "Recoverable");
+        const bool blank = dep == 0 && options_.RGCosts.itemIndex == EstimatePrintOptions::kCost;
+        printMoneyCell(c, blank ? std::string() : moneyCell(dep), bold);
+        break;
+      }
+      case Col::Percent: c.printTab(percentCell(dep, rcv)); break;
+      case Col::ACV: printMoneyCell(c, moneyCell(acv)); break;
+      default: c.printTab(""); break;
+    }
+  }
+}
+
 void TForm_EstimatePrint::DetailShell1RowPrint(Canvas& c) {
   if (!repairs_ || repairs_->eof()) return;
   if (options_.contents()) printContentsRow(c);
@@ -439,28 +461,7 @@ void TForm_EstimatePrint::printBuildingRow(Canvas& c) {
     c.printTab("");
   }
   c.printTab(lines.back());
-  for (std::size_t i = static_cast<std::size_t>(descCol) + 1; i < cols.size(); ++i) {
-    switch (cols[i].id) {
-      case Col::UnitCost: printMoneyCell(c, moneyCell(num(r, "UCTotal"))); break;
-      case Col::Mark: {
-        c.pushFont();
-        c.setBold(true);
-        c.printTab(markText());
-        c.popFont();
-        break;
-      }
-      case Col::RCV: printMoneyCell(c, moneyCell(v.rcv)); break;
-      case Col::DEP: {
-        const bool bold = options_.CBrec.checked && !flag(r, "Recoverable");
-        const bool blank = v.dep == 0 && options_.RGCosts.itemIndex == EstimatePrintOptions::kCost;
-        printMoneyCell(c, blank ? std::string() : moneyCell(v.dep), bold);
-        break;
-      }
-      case Col::Percent: c.printTab(percentCell(v.dep, v.rcv)); break;
-      case Col::ACV: printMoneyCell(c, moneyCell(v.acv)); break;
-      default: c.printTab(""); break;
-    }
-  }
+  printValueCells(c, v.rcv, v.dep, v.acv);
   c.newLine();
   for (int i = 0; i < M; ++i) {
     blankTabLine(c);
@@ -552,34 +553,10 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
     if (tracked) c.printTab("");
   }
   c.printTab(lines.back());
-  for (std::size_t i = static_cast<std::size_t>(descCol) + 1; i < cols.size(); ++i) {
-    switch (cols[i].id) {
-      case Col::Age: {
-        const double age = num(r, "Age");
-        c.printTab(age == 0 ? std::string() : qx::base::Format("%.1f", {age}));
-        break;
-      }
-      case Col::Quantity: c.printTab(qx::base::Format("%.1f", {v.quantity}) + " " + text(r, "UOM")); break;
-      case Col::UnitCost: printMoneyCell(c, moneyCell(num(r, "UCTotal"))); break;
-      case Col::Mark: {
-        c.pushFont();
-        c.setBold(true);
-        c.printTab(markText());
-        c.popFont();
-        break;
-      }
-      case Col::RCV: printMoneyCell(c, moneyCell(v.rcv)); break;
-      case Col::DEP: {
-        const bool bold = options_.CBrec.checked && !flag(r, "Recoverable");
-        const bool blank = v.dep == 0 && options_.RGCosts.itemIndex == EstimatePrintOptions::kCost;
-        printMoneyCell(c, blank ? std::string() : moneyCell(v.dep), bold);
-        break;
-      }
-      case Col::Percent: c.printTab(percentCell(v.dep, v.rcv)); break;
-      case Col::ACV: printMoneyCell(c, moneyCell(v.acv)); break;
-      default: c.printTab(""); break;
-    }
-  }
+  const double age = num(r, "Age");
+  c.printTab(age == 0 ? std::string() : qx::base::Format("%.1f", {age}));
+  c.printTab(qx::base::Format("%.1f", {v.quantity}) + " " + text(r, "UOM"));
+  printValueCells(c, v.rcv, v.dep, v.acv);
 
   // Sub-lines: labels in the 0.7 cell, values in the description cell.
   c.pushFont();

@@ -18,6 +18,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
+#include "fields.h"
 
 namespace qx::reports::estimate {
 
@@ -33,18 +34,9 @@ void guard(bool failed) {
   if (failed) qx::paradox::abortSilently();
 }
 
-std::string text(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f ? f->asString() : std::string();
-}
-double num(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f ? f->asFloat() : 0.0;
-}
-bool flag(Table& t, std::string_view field) {
-  auto f = t.findField(field);
-  return f && f->asBoolean();
-}
+using detail::flag;
+using detail::num;
+using detail::text;
 
 std::unique_ptr<Table> claimTable(std::string_view name) {
   auto t = std::make_unique<Table>();

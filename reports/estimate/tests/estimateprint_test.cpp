@@ -374,7 +374,9 @@ TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
   for (std::size_t p = 0; p < pages.pageCount(); ++p)
     for (const auto& run : qx::report::textRuns(pages, p)) {
       const bool footer = run.text.rfind("Form ", 0) == 0 || run.text.rfind("Page: ", 0) == 0 || run.font.size <= 6;
-      if (!footer) EXPECT_LE(run.y, 11.0 - 0.65 - 0.3 + 1e-6) << run.text;
+      if (!footer) {
+        EXPECT_LE(run.y, 11.0 - 0.65 - 0.3 + 1e-6) << run.text;
+      }
     }
   bool found = false;
   for (std::size_t p = 0; p < pages.pageCount(); ++p)

@@ -159,6 +159,7 @@ class TForm_EstimatePrint : public qx::app::TForm_VKRPrint, public qx::app::Text
   void printContentsRow(qx::report::Canvas& report);
   // Prints a money amount in the next cell, shrunk to fit the cell.
   void printMoneyCell(qx::report::Canvas& report, const std::string& text, bool bold = false);
+  void printValueCells(qx::report::Canvas& report, double rcv, double dep, double acv);
   std::string moneyCell(double value) const;
   std::string percentCell(double dep, double rcv) const;
   std::string markText();
