@@ -9,6 +9,7 @@
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
+#include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/job.h"
@@ -77,8 +78,11 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
     // Counted kinds go on with 2.
     const EstFooter second = f.FooterFor(c.kind);
     const std::string t = c.text;
-    if (t.rfind("Page: ", 0) == 0) EXPECT_EQ(second.pageText, t.substr(0, t.size() - 1) + "2") << c.kind;
-    else EXPECT_EQ(second.pageText, t);
+    if (t.rfind("Page: ", 0) == 0) {
+      EXPECT_EQ(second.pageText, t.substr(0, t.size() - 1) + "2") << c.kind;
+    } else {
+      EXPECT_EQ(second.pageText, t);
+    }
   }
   TForm_EstimatePrint contents;
   contents.Options().Kind = EstimateKind::Contents;
@@ -525,6 +529,68 @@ TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
     EXPECT_EQ(footers, c.footers);
     EXPECT_EQ(EstPageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The break-out and non-break-out runs: their own page kinds, the break-out part of
+// each line and the rest, and totals rows that agree with the engine's sub-estimates.
+TEST_F(EstimatePrintTest, BreakOutAndNonBreakOutRuns) {
+  {
+    auto e = openWorkTable("ESTIMATE.DB");
+    ASSERT_TRUE(e->findKey({qx::paradox::Scalar::ofNumber(kAps)}));
+    e->edit();
+    e->fieldByName("TrackMold").setAsBoolean(true);
+    e->fieldByName("ClmBrkOut").setAsString("Mold");
+    e->post();
+    e->close();
+  }
+  editLines(*this, "Wood fence", [](qx::paradox::Table& r) {
+    r.fieldByName("MQuantity").setAsFloat(20);
+    r.fieldByName("MRCV").setAsFloat(600);
+    r.fieldByName("MDepreciation").setAsFloat(270);
+    r.fieldByName("MACV").setAsFloat(330);
+    r.fieldByName("MMat_RCV").setAsFloat(600);
+    r.fieldByName("MMat_DEP").setAsFloat(270);
+  }, openWorkTable("REPAIRS.DB"));
+  auto form = makeForm(kAps, 9);
+  EXPECT_TRUE(form->Options().CBMold.checked && form->Options().CBNonmold.checked);
+  EXPECT_EQ(form->Options().CBMold.caption, "Mold Estimate");
+  const auto pages = print({form.get()});
+  EXPECT_TRUE(ui_.events().empty()) << ::testing::PrintToString(ui_.texts());
+  const auto texts = PdfPageTexts(pages);
+  const std::string all = allText(texts);
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(Mold Related Totals For Privacy Fence\s+\$600\.00\s+\$270\.00\s+\$330\.00)")))
+      << all;
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(Mold Related Totals For Garden Shed\s+\$0\.00)")));
+  const auto areas = engineAreas(kAps);
+  EXPECT_NE(all.find("Non-Mold Related Totals For Privacy Fence"), std::string::npos);
+  EXPECT_NE(all.find(money(areas[0].rcv - 600)), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(20\.0 LF\s+Wood fence)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(44\.0 LF\s+Wood fence)")));
+  EXPECT_NE(all.find("Form BRKOUTEST-1/2.6"), std::string::npos);
+  EXPECT_NE(all.find("Form NEST-1/2.6"), std::string::npos);
+  EXPECT_NE(all.find("Page: BrkOut.1"), std::string::npos);
+  EXPECT_NE(all.find("Page: N.1"), std::string::npos);
+}
+
+// The disclaimer under the footer, when the user has one.
+TEST_F(EstimatePrintTest, Disclaimer) {
+  for (const char* disclaimer : {"   ", "  Prices subject to inspection."}) {
+    qx::db::WriteUserString("Est-Disclaimer", disclaimer);
+    auto form = makeForm(kAps, 9);
+    form->Options().CBDisclaimer.checked = true;
+    const auto pages = print({form.get()});
+    const auto run = qx::report::findText(pages, 0, disclaimer);
+    EXPECT_EQ(run.has_value(), std::string(disclaimer) != "   ") << disclaimer;
+    if (run) {
+      EXPECT_TRUE(run->font.bold && run->font.italic);
+      EXPECT_DOUBLE_EQ(run->font.size, 9);
+    }
+  }
+  qx::db::WriteUserString("Est-Disclaimer", "");
 }
 
 }  // namespace
