@@ -594,3 +594,22 @@ TEST_F(EstimatePrintTest, Disclaimer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A price list the registry does not hold cancels the audit with one box; the marks
+// stay empty, the cost overrides included.
+TEST_F(EstimatePrintTest, CancelledAuditPrintsNoMarks) {
+  auto form = makeForm(kBuilding, 7);
+  auto& o = form->Options();
+  o.FOr = true;
+  o.SetCheck(o.CBGMT, true);
+  o.EDB = "No Such Database";
+  const auto pages = print({form.get()});
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"DB/GMT Not Found, Audit Cancelled"});
+  const std::string all = allText(PdfPageTexts(pages));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(Unit Cost\s+\*\s+RCV)")));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(\$41\.00\s+\$574\.00)")));
+}
+
+}  // namespace
