@@ -613,3 +613,31 @@ TEST_F(EstimatePrintTest, CancelledAuditPrintsNoMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table that fails while the body runs ends the print after its own box; the areas
+// and line tables are put back all the same, and the next print runs normally.
+TEST_F(EstimatePrintTest, FailureRestoresTheTables) {
+  auto form = makeForm(kAps, 9);
+  int removed = 0;
+  for (const auto& entry : fs::directory_iterator(workFolder())) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.path().stem().string() == "REPAIRS" && ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y')) {
+      fs::remove(entry.path());
+      ++removed;
+    }
+  }
+  ASSERT_GT(removed, 0);
+  qx::report::PageList pages;
+  try {
+    RunPrintJob({form.get()}, pages);
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(ui_.events().size(), 1u) << ::testing::PrintToString(ui_.texts());
+  EXPECT_EQ(est::SharedAreaTable, nullptr);
+  EXPECT_FALSE(qx::db::RepairsTable->active());
+  EXPECT_EQ(qx::db::RepairsTable->indexName(), "");
+}
+
+}  // namespace
