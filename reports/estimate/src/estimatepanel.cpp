@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "qx/print/widgets/options_panel.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::reports::estimate {
@@ -89,7 +90,11 @@ struct Panel {
 
 }  // namespace
 
-void TForm_EstimatePrint::CreateControls(QWidget& client) {
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_EstimatePrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeOptionsPanel(options_.Caption, [this](QWidget& client) { buildOptionsPanel(client); });
+}
+
+void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
   auto panel = std::make_shared<Panel>();
   panel->o = &options_;
   EstimatePrintOptions& o = options_;

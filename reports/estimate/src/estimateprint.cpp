@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "qx/app/headertemplate.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
@@ -17,6 +16,7 @@
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "fields.h"
 
@@ -219,14 +219,14 @@ void TForm_EstimatePrint::PrepareOptions() {
 }
 
 void TForm_EstimatePrint::SaveOptions(qx::paradox::Field& field) {
-  qx::base::IniDocument ini = qx::app::ReadStoredOptions(field);
+  qx::base::IniDocument ini = qx::print::ReadStoredOptions(field);
   ini.eraseSection(kOptionsSection);
   options_.SaveOptions(ini);
-  qx::app::WriteStoredOptions(field, ini);
+  qx::print::WriteStoredOptions(field, ini);
 }
 
 void TForm_EstimatePrint::LoadOptions(qx::paradox::Field& field) {
-  options_.LoadOptions(qx::app::ReadStoredOptions(field));
+  options_.LoadOptions(qx::print::ReadStoredOptions(field));
 }
 
 // --- The print ------------------------------------------------------------------------
@@ -293,7 +293,7 @@ void TForm_EstimatePrint::PrintHeader(Canvas& report) {
   if (TextExport) qx::db::SetReportMargins(report, 0.5, 0.5, 0, 1.0);
   else qx::db::SetReportMargins(report, 0.5, 0.65, 0.5, 0.5);
   if (EstPageKind == kEstPageCover && qx::db::ReadUserInt("Header-Choice", 0) != 0) {
-    qx::app::PrintCustomPageHeader(report);
+    qx::print::PrintCustomPageHeader(report);
   } else {
     std::string date;
     qx::db::GetEstimateDateText(qx::db::EstimateTable, date);

@@ -415,6 +415,7 @@ TEST(EstimateOptions, TextExportChoices) {
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "qx/print/widgets/options_panel.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace {
@@ -424,7 +425,7 @@ TEST(EstimateOptionsPanel, ClicksRunTheRules) {
   ui.install();
   TForm_EstimatePrint form;
   form.Options().Prepare(building());
-  QWidget* client = form.ClientArea();
+  QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* est = client->findChild<QCheckBox*>("CBEst");
   auto* brk = client->findChild<QCheckBox*>("CBBreak");

@@ -12,6 +12,7 @@
 #include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
 #include "qx/report/job.h"
 #include "qx/report/query.h"
 #include "qx/report/snapshot.h"
@@ -165,9 +166,9 @@ class EstimatePrintTest : public SampleClaimTest {
   }
   // One job over the forms; no box may have been shown.
   qx::report::PageList print(const std::vector<TForm_EstimatePrint*>& forms) {
-    std::vector<qx::app::TForm_VKRPrint*> list(forms.begin(), forms.end());
+    std::vector<qx::print::TForm_VKRPrint*> list(forms.begin(), forms.end());
     qx::report::PageList pages;
-    RunPrintJob(list, pages);
+    qx::print::PrintRun::Run(list, pages);
     return pages;
   }
   // Totals of an area of the estimate as the engine gives them.
@@ -631,7 +632,7 @@ TEST_F(EstimatePrintTest, FailureRestoresTheTables) {
   ASSERT_GT(removed, 0);
   qx::report::PageList pages;
   try {
-    RunPrintJob({form.get()}, pages);
+    qx::print::PrintRun::Run({form.get()}, pages);
   } catch (const std::exception&) {
   }
   EXPECT_EQ(ui_.events().size(), 1u) << ::testing::PrintToString(ui_.texts());

@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 #include "qx/report/memo.h"
 #include "qx/report/shell.h"
 #include "qx/reports/estimate/estimateoptions.h"
+
+class QWidget;
 
 namespace qx::paradox {
 class Table;
@@ -53,7 +55,7 @@ struct EstFooter {
 // Group levels run from 1 to this.
 inline constexpr int kMaxGroupLevel = 15;
 
-class TForm_EstimatePrint : public qx::app::TForm_VKRPrint, public qx::app::TextExportForm {
+class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::TextExportForm {
  public:
   TForm_EstimatePrint(bool groupAreaMode = false, int groupAreaId = 0);
   ~TForm_EstimatePrint() override;
@@ -129,7 +131,7 @@ class TForm_EstimatePrint : public qx::app::TForm_VKRPrint, public qx::app::Text
   static bool ValidGroupLevel(int level) { return level >= 1 && level <= kMaxGroupLevel; }
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
   // Pieces of the report that other parts fill; the defaults keep the run's order.
   virtual void PrintCoverPage(qx::report::Canvas& report);
@@ -165,6 +167,8 @@ class TForm_EstimatePrint : public qx::app::TForm_VKRPrint, public qx::app::Text
   std::string markText();
   int fitRow(qx::report::Canvas& report, int needed, int notes);
   void areaTotalsCheck();
+  // The option controls into the options panel's client area.
+  void buildOptionsPanel(QWidget& client);
   bool contentsEstimate() const;
   bool checkBoxBranding() const;
 
