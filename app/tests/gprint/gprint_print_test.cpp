@@ -99,7 +99,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"Photo Sheets", "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Photo Sheets",
+                                            "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -235,6 +236,29 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   ASSERT_FALSE(scan.isNull());
   EXPECT_GT(inkIn(scan, dpi, 0.3, 0.65, 7.5, 9.7), 0.05);
   EXPECT_LT(inkIn(scan, dpi, 7.6, 0.7, 8.1, 9.7), 0.01);
+  s.FormClose();
+}
+
+// The screen offers the first estimate of each kind; the contents and APS estimates
+// print as one job, each from its own first page with area totals and form codes.
+TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Contents Estimate"), -1);
+  s.AddToPrintList(s.findSource("APS Estimate"), -1);
+  const fs::path pdf = rig.dir.path() / "estimates.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  const std::string text = pdfText(rig.rs.OutputFileName);
+  ASSERT_FALSE(text.empty()) << ::testing::PrintToString(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts());
+  for (const char* area : {"Living Room Contents", "Kitchen Contents", "Master Bedroom Contents", "Garage Roof",
+                           "Garage Interior"})
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("Totals For ") + area + R"(\s+\$[0-9,]+\.[0-9]{2})")))
+        << area << "\n" << text;
+  EXPECT_GE(countOf(text, "Form CEST-1/2.6"), 2);
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(MAKE:\s+Ashmere)")));
+  EXPECT_TRUE(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts().empty());
   s.FormClose();
 }
 

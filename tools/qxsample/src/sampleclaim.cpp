@@ -8,6 +8,7 @@
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
+#include "printestimates.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -601,6 +602,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillClaim(folder);
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
+  for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
   fillCoverages(folder);
   fillValuation(folder);
   fillPhotos(folder, options);
