@@ -472,14 +472,53 @@ void GPrintScreen::StoreTemplateItems() {
       pgti.fieldByName("Description").setAsString(e.text);
       pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
       auto field = pgti.fieldByName("StoredOptions");
-      if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
-      if (e.form) e.form->SaveOptions(field);
+      storeEntryOptions(field, e);
       guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
       storeKeptAfter(e.form.get());
     }
     guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
   });
   selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::storeEntryOptions(qx::paradox::Field& field, const PrintEntry& e) {
+  const auto setRecalled = [&] {
+    if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
+    else field.clear();
+  };
+  if (!e.form) return;
+  if (!e.recalled) {
+    e.form->SaveOptions(field);
+    return;
+  }
+  // What the form writes now, against what a fresh form of its kind writes from the
+  // recalled options: equal, the user changed nothing and the recalled bytes stay.
+  setRecalled();
+  e.form->SaveOptions(field);
+  const bool nowNull = field.isNull();
+  const std::vector<std::uint8_t> now = field.asBytes();
+  setRecalled();
+  const TSourceIdent source{e.form->PrintKind, e.form->ItemID, false, 0};
+  std::unique_ptr<TForm_VKRPrint> fresh;
+  try {
+    fresh = factory_.create ? factory_.create(&source) : nullptr;
+  } catch (const std::exception&) {
+    fresh.reset();
+  }
+  bool unchanged = false;
+  if (fresh) {
+    fresh->LoadOptions(field);
+    setRecalled();
+    fresh->SaveOptions(field);
+    unchanged = field.isNull() == nowNull && field.asBytes() == now;
+  }
+  if (unchanged) {
+    setRecalled();
+  } else if (nowNull) {
+    field.clear();
+  } else {
+    field.setAsBytes(now);
+  }
 }
 
 void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const KeptTemplateEntry& kept) {
@@ -644,7 +683,7 @@ void GPrintScreen::BitBtn_RecallClick() {
         continue;
       }
       form->LoadOptions(field);
-      list_.push_back(PrintEntry{description, 1, std::move(form), options});
+      list_.push_back(PrintEntry{description, 1, std::move(form), true, options});
       excludeEnabled_ = true;
     }
     q.close();

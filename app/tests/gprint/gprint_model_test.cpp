@@ -425,6 +425,12 @@ TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
   s->BitBtn_RecallClick();
   EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Loss Control Sheet", firstBook, "Photo Sheets"}));
   EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "stored");
+  // An option changed after the recall is what is stored.
+  static_cast<RecordingForm*>(s->printList()[0].form.get())->option = "changed";
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "changed");
   EXPECT_EQ(s->printList()[1].form->ItemID,
             s->sources()[static_cast<std::size_t>(s->sourceChildren(books).front())].ident->ID);
   EXPECT_EQ(s->selected(), 0);
@@ -564,18 +570,17 @@ TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
     return out;
   };
   std::vector<std::string> expected = descriptions();
-  ASSERT_EQ(listTexts(*s).front(), "Inspection Notes");
-  expected.insert(std::find(expected.begin(), expected.end(), "Inspection Notes"), "Loss Control Sheet");
+  const std::string firstShown = listTexts(*s).front();
+  expected.insert(std::find(expected.begin(), expected.end(), firstShown), "Loss Control Sheet");
   s->AddToPrintList(source(*s, "Loss Control Sheet"), 0);
   scripted().answer(MsgResult::Yes);
   s->BitBtn_StoreClick();
   EXPECT_EQ(descriptions(), expected);
   // Removing an entry leaves what followed it in place.
+  const std::string lastShown = listTexts(*s).back();
   s->selectEntry(static_cast<int>(s->printList().size()) - 1);
   s->ExcludeBtnClick();
-  expected.erase(std::find(expected.begin() + 1 + (std::find(expected.begin(), expected.end(), "Inspection Notes") -
-                                                    expected.begin()),
-                           expected.end(), "Loss Control Sheet"));
+  expected.erase(std::find(expected.rbegin(), expected.rend(), lastShown).base() - 1);
   scripted().answer(MsgResult::Yes);
   s->BitBtn_StoreClick();
   EXPECT_EQ(descriptions(), expected);

@@ -60,8 +60,9 @@ struct PrintEntry {
   std::string text;
   int image = 1;
   std::unique_ptr<TForm_VKRPrint> form;
-  // The stored options of an entry recalled from a template: stored again when the form
-  // keeps no options of its own.
+  // An entry recalled from a template keeps the stored options it came with (none:
+  // null); they are stored again as they were while the user has not changed them.
+  bool recalled = false;
   std::optional<std::vector<std::uint8_t>> recalledOptions;
 };
 
@@ -192,6 +193,7 @@ class GPrintScreen {
     std::optional<std::vector<std::uint8_t>> options;  // empty: null
   };
   void storeKeptEntry(qx::paradox::Table& pgti, const std::string& id, const KeptTemplateEntry& kept);
+  void storeEntryOptions(qx::paradox::Field& field, const PrintEntry& entry);
 
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;
