@@ -87,6 +87,8 @@ void TForm_Update::ShowStep(const std::string& text) {
 void TForm_Update::ShowWindow() {
   show();
   raise();
+  // Painted before the first step's work starts.
+  QCoreApplication::processEvents();
 }
 
 void TForm_Update::HideWindow() { hide(); }
