@@ -7,10 +7,12 @@
 
 #include "gprint_fixture.h"
 #include "qx/base/ini.h"
+#include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
 
@@ -350,6 +352,70 @@ TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
   s->BitBtn_PrintClick();
   EXPECT_EQ(scripted().texts(), std::vector<std::string>{"Invalid Phone Book Field - Agent"});
   EXPECT_FALSE(s->generatingVisible());
+}
+
+TEST_F(GPrintModelTest, ItemsWhoseDataCannotBeReadAreLeftOutWithTheirErrorShownOnce) {
+  PrintFormFactory f = recordingFactory(log);
+  auto inner = f.create;
+  int failingNotebook = -1;
+  f.create = [inner, &failingNotebook](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    if (s && s->Kind == kPrintNotebook && s->ID == failingNotebook) throw std::runtime_error("Invalid outline index");
+    // A guarded operation that has shown its own box already.
+    if (s && s->Kind == kPrintInvoice) qx::paradox::abortSilently();
+    return inner(s);
+  };
+  auto s = screen(f);
+  const int books = source(*s, "NoteBooks");
+  const auto notebooks = s->sourceChildren(books);
+  ASSERT_EQ(notebooks.size(), 2u);
+  const SourceNode& first = s->sources()[static_cast<std::size_t>(notebooks[0])];
+  const SourceNode& second = s->sources()[static_cast<std::size_t>(notebooks[1])];
+  failingNotebook = first.ident->ID;
+
+  // The failing item of a group is left out; the rest of the group still comes.
+  s->AddToPrintList(books, -1);
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{second.text});
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"\"" + first.text + "\" is left out: it could not be read.\r\nInvalid outline index"});
+  // A silent abort adds no box of its own.
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{second.text});
+  EXPECT_EQ(scripted().texts().size(), 1u);
+
+  // A recalled template leaves the failing item out the same way.
+  failingNotebook = -1;
+  s->selectEntry(0);
+  s->ExcludeBtnClick();
+  s->AddToPrintList(books, -1);
+  scripted().answerInput(std::string("Both notebooks"));
+  s->BitBtn_NewClick();
+  scripted().clear();
+  failingNotebook = second.ident->ID;
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{first.text});
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"\"" + second.text + "\" is left out: it could not be read.\r\nInvalid outline index"});
+}
+
+TEST_F(GPrintModelTest, AGroupWhoseTableCannotBeReadIsLeftOutAndTheRestListed) {
+  const fs::path books = qx::base::findCaseInsensitive(workFolder(), "Books.DB");
+  const std::string saved = qx::test::readFile(books);
+  qx::test::writeFile(books, std::string(4096, '\x7f'));
+  std::unique_ptr<GPrintScreen> s;
+  std::string dump;
+  try {
+    s = screen(recordingFactory(log));
+    dump = dumpSources(*s);
+  } catch (...) {
+  }
+  qx::test::writeFile(books, saved);
+  EXPECT_EQ(dump.find("NoteBooks"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Diagrams {group}"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Invoice [13]"), std::string::npos) << dump;
+  // The guarded open's own box, no other.
+  EXPECT_EQ(scripted().events().size(), 1u) << ::testing::PrintToString(scripted().texts());
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->templateTable().active());
 }
 
 TEST_F(GPrintModelTest, CleanFileNamePart) {
