@@ -13,38 +13,29 @@
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/recalc.h"
 #include "qx/paradox/dataset.h"
-#include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/tools/testing/samplefiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qx::paradox::Table;
 
-// The data folder, the archive and the claim opened once for the program.
+// The claim opened once for the program.
 class SampleRules : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qx::db::SetUpdateLogViewer([](const fs::path&) {});
-    root_ = new qx::test::TempDir;
-    const fs::path data = root_->path() / "data";
-    qx::tools::MakeDataFolder(data);
-    const fs::path ini = root_->path() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini, data);
-    const fs::path archive = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 1;
-    info_ = qx::tools::BuildSampleClaimArchive(archive, options);
-    run_ = new qx::app::ClaimRun(ini);
-    run_->OpenClaimArchive(archive);
+    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    info_ = files.info;
+    run_ = new qx::app::ClaimRun(files.ini);
+    run_->OpenClaimArchive(files.archive);
     run_->OpenClaimTables();
   }
   static void TearDownTestSuite() {
     delete run_;
     run_ = nullptr;
-    delete root_;
-    root_ = nullptr;
   }
 
   static std::unique_ptr<Table> open(const std::string& name) {
@@ -55,11 +46,9 @@ class SampleRules : public ::testing::Test {
     return t;
   }
 
-  static qx::test::TempDir* root_;
   static qx::app::ClaimRun* run_;
   static qx::tools::SampleClaimInfo info_;
 };
-qx::test::TempDir* SampleRules::root_ = nullptr;
 qx::app::ClaimRun* SampleRules::run_ = nullptr;
 qx::tools::SampleClaimInfo SampleRules::info_;
 
