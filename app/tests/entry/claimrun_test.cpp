@@ -46,6 +46,7 @@ class SampleClaim : public ::testing::Test {
   static void SetUpTestSuite() {
     qx::tools::SampleClaimOptions options;
     options.photos = 3;
+    options.photoCases = false;
     const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
     data_ = files.data;
     ini_ = files.ini;
@@ -128,12 +129,21 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "   Scope of Damage [2]\n"
             "   Total Page [3]\n"
             "  Dwelling - First Report [4]\n"
+            "  Water Loss Repairs [11]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
             " A. P. S. ESTIMATE <8>\n"
             "  Detached Garage [2]\n"
             "   Scope of Damage [2]\n"
             "   Total Page [3]\n"
+            "  Fence and Shed [12]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
             " CONTENTS ESTIMATE <9>\n"
             "  Contents Inventory [3]\n"
+            "   Inventory of Items [2]\n"
+            "   Inventory Summary [3]\n"
+            "  Water Loss Contents [13]\n"
             "   Inventory of Items [2]\n"
             "   Inventory Summary [3]\n"
             " A. L. E. ESTIMATE <10>\n"
@@ -145,6 +155,21 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "  ^AFirst Status Report [2]\n"
             " FORMS <4>\n"
             "  Sworn Statement in Proof of Loss [1]\n"
+            "  Proof of Loss [2]\n"
+            "  Property Loss Notice [3]\n"
+            "  NFIP Final Report [4]\n"
+            "  NFIP Preliminary Report [5]\n"
+            "  Building RC Proof of Loss [6]\n"
+            "  NFIP RC Proof of Loss [7]\n"
+            "  Contents RC Proof of Loss [8]\n"
+            "  ICC Proof of Loss [9]\n"
+            "  ICC Adjuster Report [10]\n"
+            "  Sworn Proof of Loss [11]\n"
+            "  Short Form Report [12]\n"
+            "  Ostrel < 10 Report [13]\n"
+            "  H.J.S.B. Report [14]\n"
+            "  NFIP Adjuster Prelim Assessment [15]\n"
+            "  Proof of Loss Part 1 [16]\n"
             " DIAGRAMS <7>\n"
             "  First Floor Plan [1]\n"
             "  Roof Plan [2]\n"

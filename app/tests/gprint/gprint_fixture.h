@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // The sample claim, opened by the program's own opening once per test program and
 // shared by every suite; it closes when the program's tests end.  Tests that change
-// the claim's tables put them back.
+// the claim's tables put them back; the print templates are emptied before each test.
 class SampleClaimSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -35,6 +35,18 @@ class SampleClaimSuite : public ::testing::Test {
     run_->OpenClaimArchive(files.archive);
     run_->OpenClaimTables();
     run_->BuildOutline();
+  }
+
+  // Every test starts without print templates.
+  void SetUp() override {
+    for (const char* name : {"PGT.db", "PGTI.db"}) {
+      qx::paradox::Table t;
+      t.setDatabaseName("QXNCLAIMSDB");
+      t.setTableName(name);
+      t.open();
+      t.emptyTable();
+      t.close();
+    }
   }
 
   static fs::path dataFolder() { return run_->dataFolder(); }

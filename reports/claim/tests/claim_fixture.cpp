@@ -21,7 +21,7 @@ const SampleClaimFiles& SampleClaimFiles::get() {
     // No log viewer starts from the tests.
     qx::db::SetUpdateLogViewer([](const fs::path&) {});
     qx::tools::SampleClaimOptions options;
-    options.photos = 1;
+    options.photos = 2;
     const auto& shared = qx::tools::testing::SharedSampleClaimFiles(options);
     return SampleClaimFiles{shared.data, shared.ini, shared.archive, shared.info};
   }();
@@ -51,6 +51,15 @@ std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::st
   t->setTableName(name);
   t->open();
   return t;
+}
+
+void SampleClaimTest::emptyWorkTable(const std::string& name) const {
+  auto t = openWorkTable(name);
+  while (!t->isEmpty()) {
+    t->first();
+    t->remove();
+  }
+  t->close();
 }
 
 namespace {

@@ -3,18 +3,25 @@
 #include <cstdio>
 #include <exception>
 
+#include "qx/base/cmdline.h"
 #include "qx/base/paths.h"
 #include "qx/tools/datafolder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: qxdatafolder DIR [INI]\n");
+  constexpr const char* kUsage = "usage: qxdatafolder DIR [INI]\n"
+                                 "Makes a data folder in DIR and points QXRCMD.ini beside the programs\n"
+                                 "(or the settings file INI) at it.";
+  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  if (line.exitCode >= 0) return line.exitCode;
+  if (line.operands.size() != 1 && line.operands.size() != 2) {
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
   try {
-    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path folder = std::filesystem::absolute(line.operands[0]);
     qx::tools::MakeDataFolder(folder);
-    const auto ini = argc == 3 ? std::filesystem::path(argv[2]) : qx::base::executableDir() / "QXRCMD.ini";
+    const auto ini = line.operands.size() == 2 ? std::filesystem::path(line.operands[1])
+                                               : qx::base::executableDir() / "QXRCMD.ini";
     qx::tools::WritePrinterIni(ini, folder);
     std::printf("data folder %s made; %s points at it\n", folder.string().c_str(), ini.string().c_str());
     return 0;

@@ -13,6 +13,7 @@
 
 #include "qx/app/entry/claimrun.h"
 #include "qx/app/gprint/gprint.h"
+#include "qx/base/cmdline.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
@@ -155,8 +156,14 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n");
+  constexpr const char* kUsage =
+      "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n"
+      "Prints the named available items of the claim (a group's name: the whole group; none: every item)\n"
+      "to a PDF file without a window.";
+  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  if (line.exitCode >= 0) return line.exitCode;
+  if (line.operands.size() < 3) {
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
   // Pages are drawn off screen; no display is needed.
@@ -166,10 +173,10 @@ int main(int argc, char** argv) {
   ConsoleUi console;
   qx::base::setUi(&console);
 
-  const fs::path ini = fs::absolute(argv[1]);
-  const fs::path archive = fs::absolute(argv[2]);
-  const fs::path output = fs::absolute(argv[3]);
-  std::vector<std::string> names(argv + 4, argv + argc);
+  const fs::path ini = fs::absolute(line.operands[0]);
+  const fs::path archive = fs::absolute(line.operands[1]);
+  const fs::path output = fs::absolute(line.operands[2]);
+  const std::vector<std::string> names(line.operands.begin() + 3, line.operands.end());
 
   Printed printed;
   qx::app::ClaimRun run(ini);

@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
 #include "qx/test/support.h"
 #include "qx/tools/datafolder.h"
@@ -50,6 +48,13 @@ void make(const fs::path& folder, const SampleClaimOptions& options) {
   writeInfo(folder / "info.txt", BuildSampleClaimArchive(folder / "Sample.QXR", options));
 }
 
+// Every option that shapes the sample names its cache folder.
+std::string optionsKey(const SampleClaimOptions& o) {
+  static_assert(sizeof(SampleClaimOptions) == 5 * sizeof(int), "a new sample option must join the key");
+  return "p" + std::to_string(o.photos) + "-" + std::to_string(o.photoWidth) + "x" + std::to_string(o.photoHeight) +
+         (o.photoCases ? "-cases" : "") + "-l" + std::to_string(o.linesPerRoom);
+}
+
 // The cache folder of this build of the program for the options; empty when the
 // program cannot name itself.  Older builds' folders of the program go.
 fs::path cacheFolder(const SampleClaimOptions& options) {
@@ -67,8 +72,7 @@ fs::path cacheFolder(const SampleClaimOptions& options) {
     const std::string name = e.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name.rfind(build, 0) != 0) fs::remove_all(e.path(), ec);
   }
-  return root / (build + "-p" + std::to_string(options.photos) + "-" + std::to_string(options.photoWidth) + "x" +
-                 std::to_string(options.photoHeight) + "-l" + std::to_string(options.linesPerRoom));
+  return root / (build + "-" + optionsKey(options));
 }
 
 // The cached files, made when missing.  Processes of one test run may race: each
@@ -99,8 +103,8 @@ struct Entry {
 }  // namespace
 
 const SampleClaimFiles& SharedSampleClaimFiles(const SampleClaimOptions& options) {
-  static std::map<std::tuple<int, int, int, int>, std::unique_ptr<Entry>> made;
-  auto& slot = made[{options.photos, options.photoWidth, options.photoHeight, options.linesPerRoom}];
+  static std::map<std::string, std::unique_ptr<Entry>> made;
+  auto& slot = made[optionsKey(options)];
   if (slot) return slot->files;
   auto entry = std::make_unique<Entry>();
   SampleClaimFiles& f = entry->files;

@@ -95,8 +95,7 @@ TEST_F(SampleRules, EveryEstimateTotalsToItsLines) {
   EXPECT_EQ(sub->recordCount(), 2 * totalled);
 }
 
-// The sample's forms load (every form of the claim through the forms module) and its
-// diagrams read as what their markers say: tests of those rows join this program with
-// the forms and the sketch modules.
+// The sample's forms load: forms/tests/sample_forms_test.cpp.  Its diagrams read as
+// what their markers say: that test joins this program with the sketch module.
 
 }  // namespace
