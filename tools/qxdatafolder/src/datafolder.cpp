@@ -28,6 +28,19 @@ void CreateScanDocTable(const fs::path& tablePath) {
   TableWriter::create(tablePath, def, false);
 }
 
+void CreateSubEstimateTable(const fs::path& tablePath) {
+  TableDefinition def;
+  def.fields = {{"EstimateID", FieldType::Long, 0},
+                {"SubEstimateType", FieldType::Long, 0},
+                {"Description", FieldType::Alpha, 40}};
+  for (const char* name : {"RCV", "Recoverable", "Nonrecoverable", "ACV"}) def.fields.push_back({name, FieldType::Money, 0});
+  for (const char* group : {"Mat_", "Lab_", "Equip_", "MCA_", "O_", "P_", "ADD_", "ADDT_", "ADDN_", "ST_"})
+    for (const char* part : {"RCV", "REC", "NON", "ACV"})
+      def.fields.push_back({std::string(group) + part, FieldType::Money, 0});
+  for (const char* name : {"STAmount", "STRDep", "STNRDep", "STACV"}) def.fields.push_back({name, FieldType::Money, 0});
+  TableWriter::create(tablePath, def, false);
+}
+
 namespace {
 
 // The help topics of the screens: "screen" and its "HelpTopic".
@@ -67,6 +80,7 @@ void MakeDataFolder(const fs::path& folder) {
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::Claim))
     qx::db::MakeEmptyTable(empty, def.fileName, true, builder);
   CreateScanDocTable(empty / "SCNDOC.DB");
+  CreateSubEstimateTable(empty / "SubEst.db");
 
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::DataFolder))
     qx::db::MakeMainTable(folder, def.fileName, true, builder);

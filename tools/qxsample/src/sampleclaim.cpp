@@ -332,9 +332,13 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
                                {"Basement Stairway", 12, 4, 7.5, 1}, {"Storage Room", 12, 10, 7.5, 1}};
   const AreaSpec* const floors[] = {floor1, floor2, basement};
   const char* const floorNames[] = {"First Floor", "Second Floor", "Basement"};
+  // An area's ParentID is its parent's position among the estimate's areas in order
+  // (0 at the top), its Level the depth (1 at the top).
   int order = 1;
+  const int firstOrder = order;
   for (int g = 0; g < 3; ++g) {
     const int groupId = ids.area++;
+    const int groupPosition = order - firstOrder + 1;
     Totals group;
     const AreaSpec* rooms = floors[g];
     for (int i = 0; i < 4; ++i) {
@@ -342,9 +346,9 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       const Totals t = addLines(lines, ids, areaId, 1, kInterior, interiorCount, options.linesPerRoom, rooms[i], 25);
       lineCount += std::min(options.linesPerRoom, interiorCount);
       group.add(t);
-      addArea(areas, areaId, order + 1 + i, groupId, 1, false, false, rooms[i].name, 1, &rooms[i], t);
+      addArea(areas, areaId, order + 1 + i, groupPosition, 2, false, false, rooms[i].name, 1, &rooms[i], t);
     }
-    addArea(areas, groupId, order, 0, 0, true, false, floorNames[g], 1, nullptr, group);
+    addArea(areas, groupId, order, 0, 1, true, false, floorNames[g], 1, nullptr, group);
     order += 5;
     building.add(group);
   }
@@ -353,11 +357,11 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
     const int areaId = ids.area++;
     const Totals t = addLines(lines, ids, areaId, 1, kRoof, roofCount, roofCount, roof, 35);
     lineCount += roofCount;
-    addArea(areas, areaId, order++, 0, 0, false, true, "Roof", 1, &roof, t);
+    addArea(areas, areaId, order++, 0, 1, false, true, "Roof", 1, &roof, t);
     building.add(t);
     for (const char* slope : {"Front Slope", "Rear Slope"}) {
       const int seq = ids.section++;
-      sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 0)
+      sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 1)
           .text("Description", slope).num("Area", areaId).num("SectionType", 1).num("M1", 44).num("M2", 16)
           .num("M3", 12).num("M4", 12).num("M5", 0).num("M6", 0).flag("IsVaulted", false)
           .num("RoofingSquares", 44 * 16 / 100.0 * 1.414);
@@ -374,12 +378,12 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
     const int roofId = ids.area++;
     const Totals t = addLines(lines, ids, roofId, 2, kRoof, roofCount, roofCount, garageRoof, 35);
     lineCount += roofCount;
-    addArea(areas, roofId, order++, 0, 0, false, true, "Garage Roof", 2, &garageRoof, t);
+    addArea(areas, roofId, order++, 0, 1, false, true, "Garage Roof", 2, &garageRoof, t);
     garage.add(t);
     const int roomId = ids.area++;
     const Totals r = addLines(lines, ids, roomId, 2, kInterior, interiorCount, 8, garageRoom, 20);
     lineCount += 8;
-    addArea(areas, roomId, order++, 0, 0, false, false, "Garage Interior", 2, &garageRoom, r);
+    addArea(areas, roomId, order++, 0, 1, false, false, "Garage Interior", 2, &garageRoom, r);
     garage.add(r);
   }
   addEstimate(est, 2, 8, "Detached Garage", 2, 0, 8, garage, 10, 10);
@@ -409,7 +413,7 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       t.add(line);
       ++lineCount;
     }
-    addArea(areas, areaId, order++, 0, 0, false, false, contentRooms[room], 3, nullptr, t);
+    addArea(areas, areaId, order++, 0, 1, false, false, contentRooms[room], 3, nullptr, t);
     contents.add(t);
   }
   addEstimate(est, 3, 9, "Contents Inventory", 3, 0, 9, contents, 0, 0);
@@ -598,6 +602,9 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
     qx::db::MakeEmptyTable(folder, def.fileName, true, builder);
     info.tables.push_back(def.fileName);
   }
+  // A claim brings its sub-estimate table: the printer's Update pass copies no template.
+  CreateSubEstimateTable(folder / "SubEst.db");
+  info.tables.push_back("SubEst.db");
   addCurrentFields(folder);
   fillClaim(folder);
   fillPhoneBook(folder);
