@@ -6,6 +6,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
+#include "qx/base/ui.h"
 #include "qx/db/restructure.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/paradox/dataset.h"
@@ -152,7 +153,7 @@ bool UpdatePass::UpdateFolder(const std::string& caption, const fs::path& folder
     if (hasAddons && continueFlag) AddFields(folder, "Addons", UpdateFieldList("Addons"));
     if (hasForm && continueFlag) {
       AddFields(folder, "Form", UpdateFieldList("Form"));
-      FormVersion(folder);
+      if (continueFlag) FormVersion(folder);
     }
     if (isArchive && hasMaster) CopyTemplates(folder, baseFolder, "Master");
     if (!hasSubEst) CopyTemplates(folder, baseFolder, "SubEst");
@@ -264,7 +265,9 @@ void UpdatePass::RebuildTable(const fs::path& folder, std::string_view tableName
     table2_->setTableName(tableName);
     // A rebuild that fails leaves the table and its index files as they were.
     MakeEmptyTable(folder, tableName, false);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A table that keeps its old indexes, checks and defaults must not pass unnoticed.
+    LogError("Failed to Rebuild " + std::string(tableName), FolderFile(folder, std::string(tableName)), e.what());
   }
 }
 
@@ -427,6 +430,19 @@ void UpdatePass::LogError(const std::string& errorText, const std::string& fileN
 void UpdatePass::ShowStep(const std::string& text) {
   window_.ShowStep(text);
   window_.ProcessMessages();
+}
+
+fs::path KeepUpdateLog(const fs::path& log, const fs::path& workFolder) {
+  fs::path kept = log;
+  std::error_code ec;
+  if (!workFolder.empty() && fs::equivalent(log.parent_path(), workFolder, ec) && !ec) {
+    const fs::path beside = workFolder.parent_path() / "errorlog.txt";
+    fs::copy_file(log, beside, fs::copy_options::overwrite_existing, ec);
+    if (!ec) kept = beside;
+  }
+  qx::base::ui().showMessage("Bringing the tables up to date logged problems.\r\nThe log is kept in:\r\n" +
+                             kept.string());
+  return kept;
 }
 
 }  // namespace qx::db

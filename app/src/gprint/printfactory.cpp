@@ -6,6 +6,8 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
@@ -33,6 +35,8 @@ const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
+      {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
+      {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
       {kPrintBuildingEstimate, &makeEstimate},
       {kPrintContentsEstimate, &makeEstimate},
       {kPrintApsEstimate, &makeEstimate},

@@ -51,6 +51,7 @@ class SampleClaim : public ::testing::Test {
     archive_ = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 3;
+    options.photoCases = false;
     info_ = qx::tools::BuildSampleClaimArchive(archive_, options);
   }
   static void TearDownTestSuite() {
@@ -161,6 +162,21 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "  ^AFirst Status Report [2]\n"
             " FORMS <4>\n"
             "  Sworn Statement in Proof of Loss [1]\n"
+            "  Proof of Loss [2]\n"
+            "  Property Loss Notice [3]\n"
+            "  NFIP Final Report [4]\n"
+            "  NFIP Preliminary Report [5]\n"
+            "  Building RC Proof of Loss [6]\n"
+            "  NFIP RC Proof of Loss [7]\n"
+            "  Contents RC Proof of Loss [8]\n"
+            "  ICC Proof of Loss [9]\n"
+            "  ICC Adjuster Report [10]\n"
+            "  Sworn Proof of Loss [11]\n"
+            "  Short Form Report [12]\n"
+            "  Ostrel < 10 Report [13]\n"
+            "  H.J.S.B. Report [14]\n"
+            "  NFIP Adjuster Prelim Assessment [15]\n"
+            "  Proof of Loss Part 1 [16]\n"
             " DIAGRAMS <7>\n"
             "  First Floor Plan [1]\n"
             "  Roof Plan [2]\n"
@@ -240,6 +256,9 @@ TEST_P(CraftedArchive, EndsWithOneMessageAnEmptiedWorkFolderAndTheRegisterKept) 
   ASSERT_EQ(ui.events().size(), 1u);
   EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
   EXPECT_NE(ui.events()[0].text.find(c.message), std::string::npos) << ui.events()[0].text;
+  // Tables are named as the archive's, never by the work folder's path.
+  EXPECT_EQ(ui.events()[0].text.find((folder.data / "claim.qxe" / "claim.qxn").string()), std::string::npos)
+      << ui.events()[0].text;
   EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
   EXPECT_FALSE(fs::exists(folder.dir.path() / "evil.txt"));
@@ -259,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchive{"AbsolutePath", {{"/tmp/evil.txt", "boom"}}, "", "/tmp/evil.txt"},
         BadArchive{"DriveLetter", {{"C:\\evil.txt", "boom"}}, "", "evil.txt"},
         BadArchive{"NoClaimsTable", {{"readme.txt", "hello"}, {"ESTIMATE.DB", "x"}}, "", "no claims table"},
-        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "could not be opened"}),
+        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "Claims.db"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
