@@ -9,13 +9,15 @@
 namespace qx::sketch::testing {
 
 struct PaintOp {
-  std::string kind;  // "rect", "ellipse", "line", "text"
+  std::string kind;  // "rect", "ellipse", "line", "text", "pixel", "fillregion", "frameregion"
   int left = 0, top = 0, right = 0, bottom = 0;  // box, or line from (left, top) to (right, bottom)
   std::string text;
   int escapement = 0;
   Pen pen;
   Brush brush;
   SketchFont font;
+  Color color = 0;              // pixel and frame colour
+  std::vector<Region> regions;  // the regions of a region call
 };
 
 class RecordingPainter : public Painter {
@@ -38,6 +40,18 @@ class RecordingPainter : public Painter {
   // Every character is half the font size wide, a line as high as the size.
   PixelSize textExtent(std::string_view text) const override {
     return {static_cast<int>(text.size()) * font_.size / 2, font_.size};
+  }
+
+  void pixel(int x, int y, Color color) override { record("pixel", x, y, 0, 0).color = color; }
+  void fillRegion(const std::vector<Region>& regions, const Brush& brush) override {
+    PaintOp& op = record("fillregion", 0, 0, 0, 0);
+    op.brush = brush;
+    op.regions = regions;
+  }
+  void frameRegion(const std::vector<Region>& regions, Color color, int width, int height) override {
+    PaintOp& op = record("frameregion", 0, 0, width, height);
+    op.color = color;
+    op.regions = regions;
   }
 
   std::vector<PaintOp> ops;
