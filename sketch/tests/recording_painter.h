@@ -1,6 +1,7 @@
 #pragma once
 // A painter that keeps every call, with the tools in force at the time, so the
 // tests can check what an object drew.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,13 @@ class RecordingPainter : public Painter {
     op.text = std::string(text);
     op.escapement = escapement;
   }
-  // Every character is half the font size wide, a line as high as the size.
+  // Every character is half the font size wide, a line as high as the size, unless
+  // a measure is given.
   PixelSize textExtent(std::string_view text) const override {
+    if (measure) return measure(font_, text);
     return {static_cast<int>(text.size()) * font_.size / 2, font_.size};
   }
+  std::function<PixelSize(const SketchFont&, std::string_view)> measure;
 
   void pixel(int x, int y, Color color) override { record("pixel", x, y, 0, 0).color = color; }
   void fillRegion(const std::vector<Region>& regions, const Brush& brush) override {
