@@ -145,13 +145,13 @@ void TKVDraw::DataChange() {
 }
 
 void TKVDraw::Changed() {
-  if (!dataSource_ || dataField_.empty()) return;
+  if (!dataSource_ || dataField_.empty() || storingSuspended_) return;
   if (AutoEdit && dataSource_->state() == qx::paradox::DataSetState::Browse) dataSource_->edit();
   UpdateData();
 }
 
 void TKVDraw::UpdateData() {
-  if (!dataSource_ || dataField_.empty()) return;
+  if (!dataSource_ || dataField_.empty() || storingSuspended_) return;
   qx::paradox::Field field = dataSource_->fieldByName(dataField_);
   if (field.dataType() != qx::paradox::FieldType::Binary) {
     qx::base::ui().messageBox(qx::base::MsgKind::Information, field.fieldName() + " is not a valid BLOB Field.",

@@ -93,6 +93,10 @@ class TKVDraw : public SurfaceHost {
   void SetReadOnly(bool on) { readOnly_ = on; }
   // Whether storing a change puts a browsing dataset into edit state.
   bool AutoEdit = true;
+  // While suspended, changes are kept in memory only: the bound field holds data that
+  // must not be overwritten (a metafile not converted yet).
+  bool StoringSuspended() const { return storingSuspended_; }
+  void SetStoringSuspended(bool on) { storingSuspended_ = on; }
 
   // Loads the bound field's drawing (an empty field gives an empty drawing).
   void DataChange();
@@ -160,6 +164,7 @@ class TKVDraw : public SurfaceHost {
   qx::paradox::Dataset* dataSource_ = nullptr;
   std::string dataField_;
   bool readOnly_ = false;
+  bool storingSuspended_ = false;
   bool fullSize_ = false;
   int width_ = 0;
   int height_ = 0;
