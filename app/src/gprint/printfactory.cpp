@@ -4,6 +4,7 @@
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 
@@ -21,6 +22,7 @@ std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
 const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
+      {kPrintDiagram, &make<qx::reports::claim::TForm_DiagramPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
   };
   return table;
