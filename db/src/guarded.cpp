@@ -15,6 +15,10 @@ using qx::paradox::Table;
 std::string MessageText(unsigned id) {
   switch (id) {
     case 999: return "General Database Exception";
+    case 2302: return "Diagram:Create:Append TblDiagram";
+    case 2303: return "Diagram:Create:Post TblDiagram";
+    case 2304: return "Diagram:Create:Edit TblDiagram";
+    case 2306: return "Diagram:FormClose:Close Ttbldiagram";
     case 4042: return "\nOpen Table Name : ";
     case 4050: return "\nEdit Table Name : ";
     case 4051: return "\nAppend Table Name : ";

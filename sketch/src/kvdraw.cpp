@@ -171,7 +171,8 @@ void TKVDraw::Resize(int width, int height) {
 }
 
 void TKVDraw::ApplyFullSize() {
-  if (fullSize_) surface_.SetStartSize(std::min(width_, height_));
+  // A component that has no size yet (never shown, or printing) keeps its start size.
+  if (fullSize_ && std::min(width_, height_) > 0) surface_.SetStartSize(std::min(width_, height_));
   Changed();
 }
 

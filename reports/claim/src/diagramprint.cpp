@@ -16,6 +16,7 @@
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/report/painter.h"
+#include "qx/sketch/diagramform.h"
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
 #include "qx/sketch/roofsquares.h"
@@ -192,10 +193,7 @@ void TForm_DiagramPrint::PrintBody(Canvas& report) {
   if (KVDraw1_->DrawSurfaceObjCount() >= 1) {
     KVDraw1_->PrintToReport(report, l + 0.25, t + 0.3, side, side);
   } else {
-    report.setFont("Arial", 12);
-    const double s = side / 51;
-    for (int i = 1; i <= 50; ++i)
-      for (int j = 1; j <= 50; ++j) report.printXY(l + 0.25 + i * s, t + 0.3 + j * s, ".");
+    qx::sketch::PrintDotGrid(report, l + 0.25, t + 0.3, side);
   }
 
   report.setFont("Arial", 10);
@@ -212,8 +210,7 @@ void TForm_DiagramPrint::printComment(Canvas& report, double top, double bottom)
   const double l = report.marginLeft(), r = report.marginRight(), pw = report.pageWidth();
   const std::string comment = found_ && TblDiagram_->active() ? qx::db::GetMemoText(*TblDiagram_, "Comment") : "";
   if (comment.empty()) {
-    const double h = bottom - top;
-    for (int k = 1; k <= 6; ++k) report.line(l + 0.1, top + k * h / 7, pw - r - 1.3, top + k * h / 7);
+    qx::sketch::PrintNoteLines(report, l + 0.1, pw - r - 1.3, top, bottom);
   } else {
     rp::MemoBuf memo(comment);
     memo.printStart = l + 0.05;

@@ -10,6 +10,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/claim/diagramprint.h"
+#include "qx/sketch/diagramform.h"
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
 #include "qx/test/support.h"
@@ -113,6 +114,9 @@ TEST_F(DiagramPrint, BothSampleDiagramsPrintWithTheirPagesAndConvertTheLegacyOne
   for (const auto& e : expected)
     for (const auto& needle : e.needles) EXPECT_NE(text[e.page].find(needle), std::string::npos) << e.page << ": " << needle;
   EXPECT_EQ(text[3].find("Rounded"), std::string::npos) << "a converted row rounds nothing";
+  int images = 0;
+  for (const auto& op : pages.page(0).ops) images += op.kind == OpKind::Image;
+  EXPECT_EQ(images, 1) << "the north arrow beside the heading";
   // Turned labels and the spaced heading, as recorded.
   for (const char* label : {"Water Damage", "Drywall Replaced", "Front"}) EXPECT_EQ(textsOf(pages, 0, label).size(), 1u) << label;
   for (std::size_t page : {1u, 3u}) EXPECT_EQ(textsOf(pages, page, "A R E A   C A L C U L A T I O N S").size(), 1u);
@@ -250,13 +254,6 @@ TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
   EXPECT_EQ(rules, 6);
 }
 
-TEST_F(DiagramPrint, ArrowBitmapIsDrawnBesideTheHeading) {
-  const PageList pages = print({1});
-  int images = 0;
-  for (const auto& op : pages.page(0).ops) images += op.kind == OpKind::Image;
-  EXPECT_EQ(images, 1);
-}
-
 TEST_F(DiagramPrint, WithoutStretchTheDrawingKeepsItsCanvasScale) {
   TForm_DiagramPrint form;
   EXPECT_TRUE(form.Stretch());
@@ -275,6 +272,21 @@ TEST_F(DiagramPrint, WithoutStretchTheDrawingKeepsItsCanvasScale) {
   EXPECT_TRUE(kitchen);
   // The stored flag is not part of the drawing: the row's drawing is unchanged.
   EXPECT_EQ(row(1).blob.find("Stretch"), std::string::npos);
+}
+
+TEST_F(DiagramPrint, BlankDiagramPageHasTheDotGridAndSixNoteLines) {
+  PageList pages;
+  qx::report::Canvas canvas(pages);
+  canvas.beginJob();
+  qx::sketch::TDiagramRowEditor::PrintBlankDiagramPage(canvas);
+  canvas.endJob();
+  ASSERT_EQ(pages.pageCount(), 1u);
+  EXPECT_EQ(textsOf(pages, 0, ".").size(), 2500u);
+  int notes = 0;
+  for (const auto& op : pages.page(0).ops)
+    if (op.kind == OpKind::Line && std::abs(op.x1 - 0.6) < 1e-9 && std::abs(op.x2 - (8.5 - 0.5 - 1.3)) < 1e-9) ++notes;
+  EXPECT_EQ(notes, 6);
+  EXPECT_NE(PdfPageTexts(pages)[0].find("Plancraft/"), std::string::npos);
 }
 
 }  // namespace
