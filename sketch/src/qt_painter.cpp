@@ -83,13 +83,7 @@ void QtPainter::line(PixelPoint from, PixelPoint to) {
 void QtPainter::textOut(PixelPoint topLeft, std::string_view text, int escapement) {
   if (text.empty()) return;
   const PixelSize extent = textExtent(text);
-  qx::report::Font f;
-  f.name = font_.name;
-  f.size = font_.size;
-  f.bold = font_.bold;
-  f.italic = font_.italic;
-  f.underline = font_.underline;
-  f.strikeout = font_.strikeOut;
+  const qx::report::Font f = ReferenceFont(font_);
   const double pixels = font_.size * kScreenPixelsPerInch / 72.0;
   if (!(pixels > 0)) return;
   const auto lm = qx::report::referenceMetrics().lineMetrics(f);

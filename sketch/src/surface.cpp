@@ -33,12 +33,20 @@ void computeMissingTextBox(TKVDrawObject& o) {
 
 }  // namespace
 
-PixelSize MeasuringPainter::ExtentOf(const SketchFont& font, std::string_view text) {
+qx::report::Font ReferenceFont(const SketchFont& font) {
   qx::report::Font f;
   f.name = font.name;
   f.size = font.size;
+  f.color = font.color;
   f.bold = font.bold;
   f.italic = font.italic;
+  f.underline = font.underline;
+  f.strikeout = font.strikeOut;
+  return f;
+}
+
+PixelSize MeasuringPainter::ExtentOf(const SketchFont& font, std::string_view text) {
+  const qx::report::Font f = ReferenceFont(font);
   const auto& metrics = qx::report::referenceMetrics();
   const qx::report::LineMetrics lm = metrics.lineMetrics(f);
   const double w = metrics.textWidth(f, text) * kScreenPixelsPerInch;

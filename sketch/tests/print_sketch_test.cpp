@@ -48,35 +48,27 @@ std::unique_ptr<TKVDrawObject> dimensionLine(RealPoint p1, RealPoint p2) {
   return o;
 }
 
-TEST(PrintToReport, StretchedRectangleFitsItsBoxWithMargins) {
-  RecordingCanvas r;
-  TKVDraw draw;
-  draw.Surface().AddRectangle(100, 100, 340, 220);
-  ASSERT_TRUE(draw.StretchPrinting());
-  draw.PrintToReport(r.canvas, 1, 2, 7, 9);
-  const auto rects = r.opsOf(rp::OpKind::Rect);
-  ASSERT_EQ(rects.size(), 1u);
-  const double k = 7.0 / 290;
-  EXPECT_DOUBLE_EQ(rects[0].x1, 1 + 25 * k);
-  EXPECT_DOUBLE_EQ(rects[0].y1, 2 + 25 * k);
-  EXPECT_DOUBLE_EQ(rects[0].x2, 1 + 265 * k);
-  EXPECT_DOUBLE_EQ(rects[0].y2, 2 + 145 * k);
-}
-
-TEST(PrintToReport, UnstretchedDrawingUsesTheVirtualSize) {
-  RecordingCanvas r;
-  TKVDraw draw;
-  draw.Surface().AddRectangle(100, 100, 340, 220);
-  draw.SetStretchPrinting(false);
-  ASSERT_EQ(draw.DrawSurfaceVirtualSize(), 960);
-  draw.PrintToReport(r.canvas, 1, 2, 7, 9);
-  const auto rects = r.opsOf(rp::OpKind::Rect);
-  ASSERT_EQ(rects.size(), 1u);
-  const double k = 7.0 / 960;
-  EXPECT_DOUBLE_EQ(rects[0].x1, 1 + 100 * k);
-  EXPECT_DOUBLE_EQ(rects[0].y1, 2 + 100 * k);
-  EXPECT_DOUBLE_EQ(rects[0].x2, 1 + 340 * k);
-  EXPECT_DOUBLE_EQ(rects[0].y2, 2 + 220 * k);
+TEST(PrintToReport, RectangleWithAndWithoutStretch) {
+  // With stretch: the objects' box with 25-unit margins, (75, 75) to E = 290; without:
+  // the virtual size 960 from the origin.
+  const struct {
+    bool stretch;
+    double origin, extent;
+  } cases[] = {{true, 75, 290}, {false, 0, 960}};
+  for (const auto& c : cases) {
+    RecordingCanvas r;
+    TKVDraw draw;
+    draw.Surface().AddRectangle(100, 100, 340, 220);
+    draw.SetStretchPrinting(c.stretch);
+    draw.PrintToReport(r.canvas, 1, 2, 7, 9);
+    const auto rects = r.opsOf(rp::OpKind::Rect);
+    ASSERT_EQ(rects.size(), 1u);
+    const double k = 7.0 / c.extent;
+    EXPECT_DOUBLE_EQ(rects[0].x1, 1 + (100 - c.origin) * k) << c.stretch;
+    EXPECT_DOUBLE_EQ(rects[0].y1, 2 + (100 - c.origin) * k) << c.stretch;
+    EXPECT_DOUBLE_EQ(rects[0].x2, 1 + (340 - c.origin) * k) << c.stretch;
+    EXPECT_DOUBLE_EQ(rects[0].y2, 2 + (220 - c.origin) * k) << c.stretch;
+  }
 }
 
 TEST(PrintToReport, LengthLabelsAreWholeInches) {

@@ -21,14 +21,14 @@ struct PaintOp {
   std::vector<Region> regions;  // the regions of a region call
 };
 
-class RecordingPainter : public Painter {
+class RecordingPainter : public ToolStatePainter {
  public:
-  Pen pen() const override { return pen_; }
-  void setPen(const Pen& pen) override { pen_ = pen; }
-  Brush brush() const override { return brush_; }
-  void setBrush(const Brush& brush) override { brush_ = brush; }
-  SketchFont font() const override { return font_; }
-  void setFont(const SketchFont& font) override { font_ = font; }
+  // Tools no object sets, so the tests see which ones an object set.
+  RecordingPainter() {
+    pen_ = {PenStyle::Solid, 0x123456, 7};
+    brush_ = {BrushStyle::Cross, 0x654321};
+    font_ = {"Canvas", 0, 9};
+  }
 
   void rectangle(int l, int t, int r, int b) override { record("rect", l, t, r, b); }
   void ellipse(int l, int t, int r, int b) override { record("ellipse", l, t, r, b); }
@@ -76,10 +76,6 @@ class RecordingPainter : public Painter {
     ops.push_back(op);
     return ops.back();
   }
-
-  Pen pen_{PenStyle::Solid, 0x123456, 7};
-  Brush brush_{BrushStyle::Cross, 0x654321};
-  SketchFont font_{"Canvas", 0, 9};
 };
 
 }  // namespace qx::sketch::testing

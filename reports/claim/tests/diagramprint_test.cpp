@@ -245,6 +245,12 @@ TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
   for (const auto& op : pages.page(0).ops) EXPECT_NE(op.kind, OpKind::Image);
   EXPECT_TRUE(textsOf(pages, 0, TForm_DiagramPrint::SpacedTitle("Untitled Diagram")).empty());
   EXPECT_TRUE(textsOf(pages, 1, TForm_DiagramPrint::SpacedTitle("Untitled Diagram")).empty());
+  // An arrow file that is no bitmap is skipped the same way.
+  qx::test::writeFile(qx::db::DataFolder() / "MTarrow.bmp", "BM not really a bitmap");
+  const PageList broken = print({1});
+  for (const auto& op : broken.page(0).ops) EXPECT_NE(op.kind, OpKind::Image);
+  EXPECT_EQ(textsOf(broken, 0, "North").size(), 1u);
+  std::filesystem::remove(qx::db::DataFolder() / "MTarrow.bmp");
   // Six ruled note lines in place of the comment.
   const auto* frame = frameOf(pages, 0);
   ASSERT_NE(frame, nullptr);

@@ -110,4 +110,20 @@ class Painter {
   virtual void frameRegion(const std::vector<Region>& regions, Color color, int width, int height) = 0;
 };
 
+// A painter that keeps its pen, brush and font itself.
+class ToolStatePainter : public Painter {
+ public:
+  Pen pen() const override { return pen_; }
+  void setPen(const Pen& pen) override { pen_ = pen; }
+  Brush brush() const override { return brush_; }
+  void setBrush(const Brush& brush) override { brush_ = brush; }
+  SketchFont font() const override { return font_; }
+  void setFont(const SketchFont& font) override { font_ = font; }
+
+ protected:
+  Pen pen_;
+  Brush brush_;
+  SketchFont font_;
+};
+
 }  // namespace qx::sketch

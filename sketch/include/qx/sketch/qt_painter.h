@@ -8,16 +8,9 @@
 
 namespace qx::sketch {
 
-class QtPainter : public Painter {
+class QtPainter : public ToolStatePainter {
  public:
   explicit QtPainter(QPainter& painter) : p_(painter) {}
-
-  Pen pen() const override { return pen_; }
-  void setPen(const Pen& pen) override { pen_ = pen; }
-  Brush brush() const override { return brush_; }
-  void setBrush(const Brush& brush) override { brush_ = brush; }
-  SketchFont font() const override { return font_; }
-  void setFont(const SketchFont& font) override { font_ = font; }
 
   void rectangle(int left, int top, int right, int bottom) override;
   void ellipse(int left, int top, int right, int bottom) override;
@@ -32,9 +25,6 @@ class QtPainter : public Painter {
   void applyTools(bool withBrush);
 
   QPainter& p_;
-  Pen pen_;
-  Brush brush_;
-  SketchFont font_;
 };
 
 }  // namespace qx::sketch

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "qx/report/types.h"
 #include "qx/sketch/draw_object.h"
 #include "qx/sketch/painter.h"
 #include "qx/sketch/sketch_text.h"
@@ -206,14 +207,8 @@ class TKVDrawSurface {
 
 // A painter that draws nothing and measures text with the reference font metrics
 // at 96 pixels per inch (font sizes are points on a 96-pixel-per-inch screen).
-class MeasuringPainter : public Painter {
+class MeasuringPainter : public ToolStatePainter {
  public:
-  Pen pen() const override { return pen_; }
-  void setPen(const Pen& pen) override { pen_ = pen; }
-  Brush brush() const override { return brush_; }
-  void setBrush(const Brush& brush) override { brush_ = brush; }
-  SketchFont font() const override { return font_; }
-  void setFont(const SketchFont& font) override { font_ = font; }
   void rectangle(int, int, int, int) override {}
   void ellipse(int, int, int, int) override {}
   void line(PixelPoint, PixelPoint) override {}
@@ -224,12 +219,10 @@ class MeasuringPainter : public Painter {
   void pixel(int, int, Color) override {}
   void fillRegion(const std::vector<Region>&, const Brush&) override {}
   void frameRegion(const std::vector<Region>&, Color, int, int) override {}
-
- private:
-  Pen pen_;
-  Brush brush_;
-  SketchFont font_;
 };
+
+// The report font that measures and draws a sketch font (its size in points).
+qx::report::Font ReferenceFont(const SketchFont& font);
 
 // Pixels per inch of the screen the sketch's font sizes are meant for.
 constexpr double kScreenPixelsPerInch = 96;
