@@ -19,6 +19,13 @@ std::string MessageText(unsigned id) {
     case 2303: return "Diagram:Create:Post TblDiagram";
     case 2304: return "Diagram:Create:Edit TblDiagram";
     case 2306: return "Diagram:FormClose:Close Ttbldiagram";
+    case 2601: return "Drawing2:TDrawRoot.WriteMain:Edit Table";
+    case 2602: return "Drawing2:TDrawRoot.WriteMain:Insert Table";
+    case 2603: return "Drawing2:TDrawRoot.WriteMain:Post Table";
+    case 2604: return "Drawing2:TDrawLine.Write:Edit Table";
+    case 2605: return "Drawing2:TDrawLine.Write:Post Table";
+    case 2606: return "Drawing2:TDrawText.Write:Edit Table";
+    case 2607: return "Drawing2:TDrawText.Write:Post Table";
     case 4042: return "\nOpen Table Name : ";
     case 4050: return "\nEdit Table Name : ";
     case 4051: return "\nAppend Table Name : ";

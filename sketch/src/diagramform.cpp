@@ -9,7 +9,9 @@
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/report_system.h"
 #include "qx/report/canvas.h"
+#include "qx/report/render_printer.h"
 #include "qx/sketch/legacy.h"
 
 namespace qx::sketch {
@@ -199,7 +201,16 @@ void TDiagramRowEditor::PrintForm() {
   std::string claimNumber;
   if (qx::db::ClaimsTable && qx::db::ClaimsTable->active())
     claimNumber = qx::db::ClaimsTable->fieldByName("ClaimNumber").asString();
-  if (runner()) runner()(BlankReportName(claimNumber), &TDiagramRowEditor::PrintBlankDiagramPage);
+  const std::string name = BlankReportName(claimNumber);
+  if (runner()) {
+    runner()(name, &TDiagramRowEditor::PrintBlankDiagramPage);
+    return;
+  }
+  qx::report::QtPrinterDevice printer;
+  qx::print::TDBReportSystem system(printer);
+  system.DefaultName = name;
+  system.Job.onPrint = &TDiagramRowEditor::PrintBlankDiagramPage;
+  system.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
 }
 
 void TDiagramRowEditor::PrintBlankDiagramPage(qx::report::Canvas& report) {

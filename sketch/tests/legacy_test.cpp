@@ -137,7 +137,9 @@ TEST_F(LegacyTest, FailedConversionLeavesTheMetafileAndItsMarkers) {
     EXPECT_EQ(asInt("Zoom"), 100) << c.name;
     EXPECT_EQ(table_.fieldByName("FontColor").asString(), "1") << c.name;
     ASSERT_EQ(static_cast<int>(ui.events().size()), c.boxes) << c.name;
-    if (c.boxes) EXPECT_EQ(ui.events()[0].text, "Not a Valid Metafile");
+    if (c.boxes) {
+      EXPECT_EQ(ui.events()[0].text, "Not a Valid Metafile");
+    }
   }
 }
 

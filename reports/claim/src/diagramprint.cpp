@@ -13,6 +13,7 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/report/painter.h"
@@ -75,33 +76,38 @@ TForm_DiagramPrint::TForm_DiagramPrint()
 
 TForm_DiagramPrint::~TForm_DiagramPrint() = default;
 
-void TForm_DiagramPrint::CreateControls(QWidget& client) {
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_DiagramPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) { buildPanel(client); });
+}
+
+void TForm_DiagramPrint::buildPanel(QWidget& client) {
   auto* layout = new QVBoxLayout(&client);
   auto* label = new QLabel(QStringLiteral("Options for Diagram Printing "), &client);
   label->setObjectName(QStringLiteral("Label1"));
   label->hide();
   layout->addWidget(label);
-  CB_Stretch_ = new QCheckBox(QStringLiteral("Stretch diagram to fit the page"), &client);
-  CB_Stretch_->setObjectName(QStringLiteral("CB_Stretch"));
-  CB_Stretch_->setChecked(stretch_);
-  QObject::connect(CB_Stretch_, &QCheckBox::toggled, [this](bool on) { stretch_ = on; });
-  layout->addWidget(CB_Stretch_);
+  auto* box = new QCheckBox(QStringLiteral("Stretch diagram to fit the page"), &client);
+  box->setObjectName(QStringLiteral("CB_Stretch"));
+  box->setChecked(stretch_);
+  QObject::connect(box, &QCheckBox::toggled, [this](bool on) { stretch_ = on; });
+  layout->addWidget(box);
   layout->addStretch();
 }
 
 void TForm_DiagramPrint::SetStretch(bool on) {
   stretch_ = on;
-  if (CB_Stretch_) CB_Stretch_->setChecked(on);
+  if (QWidget* client = qx::print::widgets::ClientArea(*this))
+    if (auto* box = client->findChild<QCheckBox*>(QStringLiteral("CB_Stretch"))) box->setChecked(on);
 }
 
 void TForm_DiagramPrint::SaveOptions(qx::paradox::Field& field) {
   qx::base::IniDocument options;
-  qx::app::WriteOptionBool(options, kSection, kStretchKey, stretch_);
-  qx::app::WriteStoredOptions(field, options);
+  qx::print::WriteOptionBool(options, kSection, kStretchKey, stretch_);
+  qx::print::WriteStoredOptions(field, options);
 }
 
 void TForm_DiagramPrint::LoadOptions(qx::paradox::Field& field) {
-  SetStretch(qx::app::ReadOptionBool(qx::app::ReadStoredOptions(field), kSection, kStretchKey));
+  SetStretch(qx::print::ReadOptionBool(qx::print::ReadStoredOptions(field), kSection, kStretchKey));
 }
 
 std::string TForm_DiagramPrint::SpacedTitle(const std::string& description) {

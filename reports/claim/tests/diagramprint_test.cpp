@@ -8,6 +8,7 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/claim/diagramprint.h"
 #include "qx/sketch/diagramform.h"
@@ -65,14 +66,14 @@ class DiagramPrint : public SampleClaimTest {
 
   PageList print(std::vector<int> ids) {
     std::vector<std::unique_ptr<TForm_DiagramPrint>> forms;
-    std::vector<qx::app::TForm_VKRPrint*> list;
+    std::vector<qx::print::TForm_VKRPrint*> list;
     for (int id : ids) {
       forms.push_back(std::make_unique<TForm_DiagramPrint>());
       forms.back()->ItemID = id;
       list.push_back(forms.back().get());
     }
     PageList pages;
-    RunPrintJob(list, pages);
+    qx::print::PrintRun::Run(list, pages);
     return pages;
   }
 };
@@ -266,7 +267,7 @@ TEST_F(DiagramPrint, WithoutStretchTheDrawingKeepsItsCanvasScale) {
   form.SetStretch(false);
   form.ItemID = 1;
   PageList pages;
-  RunPrintJob({&form}, pages);
+  qx::print::PrintRun::Run({&form}, pages);
   const auto* frame = frameOf(pages, 0);
   ASSERT_NE(frame, nullptr);
   const double k = (frame->x2 - frame->x1) / 960;

@@ -65,7 +65,8 @@ class TDiagramRowEditor {
   // The blank diagram page: a frame with a 50 x 50 dot grid and six note lines.
   static void PrintBlankDiagramPage(qx::report::Canvas& report);
 
-  // Runs a report job of one page printer; the program installs the report system's.
+  // Runs the blank page's report job; by default through the report system for the
+  // current user (tests put their own).
   using ReportRunner = std::function<void(const std::string& reportName,
                                           const std::function<void(qx::report::Canvas&)>& printPage)>;
   static void SetReportRunner(ReportRunner runner);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 
-class QCheckBox;
+class QWidget;
 
 namespace qx::paradox {
 class Table;
@@ -19,7 +19,7 @@ class TKVDraw;
 
 namespace qx::reports::claim {
 
-class TForm_DiagramPrint : public qx::app::TForm_VKRPrint {
+class TForm_DiagramPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_DiagramPrint();
   ~TForm_DiagramPrint() override;
@@ -48,7 +48,7 @@ class TForm_DiagramPrint : public qx::app::TForm_VKRPrint {
   static std::string SpacedTitle(const std::string& description);
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   std::string text(const char* field) const;
@@ -56,10 +56,10 @@ class TForm_DiagramPrint : public qx::app::TForm_VKRPrint {
   void printTitle(qx::report::Canvas& report, double x);
   void printComment(qx::report::Canvas& report, double top, double bottom);
   void printArrow(qx::report::Canvas& report, double top, double bottom);
+  void buildPanel(QWidget& client);
 
   std::unique_ptr<qx::paradox::Table> TblDiagram_;
   std::unique_ptr<qx::sketch::TKVDraw> KVDraw1_;
-  QCheckBox* CB_Stretch_ = nullptr;
   bool stretch_ = true;
   bool found_ = false;
   double PrintableWidth_ = 0;
