@@ -4,6 +4,7 @@
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
@@ -34,6 +35,7 @@ std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source) {
 const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
+      {kPrintDiagram, &make<qx::reports::claim::TForm_DiagramPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
       {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},

@@ -1,5 +1,5 @@
-// The whole road with the program's own print forms: the factory, and a print run of the
-// sample claim's notebooks and loss control sheet to a PDF file read back as text.
+// The whole road with the program's own print forms: the factory, and print runs of the
+// sample claim's notebooks, loss control sheet and diagrams to PDF files read back as text.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +10,7 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/ui.h"
+#include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
@@ -71,7 +72,8 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     int kind;
     bool made;
   };
-  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{0, false}, Case{15, false},
+  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintDiagram, true}, Case{kPrintLossControl, true},
+                       Case{0, false}, Case{15, false},
                        Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
@@ -87,6 +89,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_LossControlPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{3, -1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_DiagramPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{2, 1}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -99,8 +104,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Photo Sheets",
-                                            "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Diagrams",
+                                            "Photo Sheets", "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -149,6 +154,32 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   EXPECT_EQ(countOf(text, "Loss Control-1/"), 1);
   EXPECT_EQ(countOf(text, "CLAIM NOTEBOOK"), static_cast<int>(pages.size()) - 1);
   s.FormClose();
+}
+
+TEST_F(GPrintPrintTest, TheTwoDiagramsPrintToPdfAndTheLegacyOneIsConvertedOnce) {
+  auto printDiagrams = [&] {
+    ScreenRig rig;
+    GPrintScreen s(run_->outline(), rig.rs);
+    s.FormShow();
+    const int diagrams = s.findSource("Diagrams");
+    EXPECT_EQ(s.sourceChildren(diagrams).size(), 2u);
+    s.AddToPrintList(diagrams, -1);
+    rig.pdfTo(rig.dir.path() / "diagrams.pdf");
+    s.BitBtn_PrintClick();
+    const std::string text = pdfText(rig.rs.OutputFileName);
+    s.FormClose();
+    return text;
+  };
+  const std::string text = printDiagrams();
+  ASSERT_FALSE(text.empty());
+  const std::regex titles[] = {std::regex("F\\s*I\\s*R\\s*S\\s*T\\s+F\\s*L\\s*O\\s*O\\s*R"),
+                               std::regex("R\\s*O\\s*O\\s*F\\s+P\\s*L\\s*A\\s*N")};
+  for (const auto& title : titles) EXPECT_TRUE(std::regex_search(text, title));
+  for (const char* needle : {"Kitchen", "Living Room", "Water entered through the kitchen ceiling", "North",
+                             "Front Slope 12/12", "Computed Area", "Effective Squares", "Calculations", "CALCS-1/"})
+    EXPECT_NE(text.find(needle), std::string::npos) << needle;
+  // The legacy diagram was converted and stored: a second run prints the same.
+  EXPECT_EQ(printDiagrams(), text);
 }
 
 // Photo sheets in each layout and the scanned documents printed as one job to PDF: the

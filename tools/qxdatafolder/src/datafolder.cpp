@@ -1,5 +1,8 @@
 #include "qx/tools/datafolder.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <stdexcept>
 
 #include "qx/base/format.h"
@@ -67,6 +70,31 @@ void createTemplateTables(const fs::path& folder) {
   TableWriter::create(folder / "PGTI.db", pgti, false);
 }
 
+// The north arrow the diagram print shows beside a diagram's heading: a black arrow
+// pointing up on white, as a 24-bit Windows bitmap.
+std::string northArrowBitmap() {
+  constexpr int w = 32, h = 48;
+  constexpr int rowBytes = (w * 3 + 3) / 4 * 4;
+  std::string bmp;
+  auto u16 = [&](std::uint16_t v) { bmp.push_back(char(v & 0xFF)), bmp.push_back(char(v >> 8)); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  bmp += "BM";
+  u32(54 + rowBytes * h), u32(0), u32(54);
+  u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(rowBytes * h), u32(2835), u32(2835), u32(0), u32(0);
+  // Rows are stored bottom-up; y counts from the top.
+  for (int row = h - 1; row >= 0; --row) {
+    std::string line(rowBytes, '\0');
+    for (int x = 0; x < w; ++x) {
+      const bool head = row < 16 && std::abs(2 * x + 1 - w) <= 2 * row + 1;
+      const bool shaft = row >= 16 && x >= 12 && x < 20;
+      const char v = head || shaft ? '\0' : '\xFF';
+      line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = v;
+    }
+    bmp += line;
+  }
+  return bmp;
+}
+
 }  // namespace
 
 void MakeDataFolder(const fs::path& folder) {
@@ -99,6 +127,7 @@ void MakeDataFolder(const fs::path& folder) {
   fs::create_directories(help);
   createHelpTable(help);
   createTemplateTables(folder);
+  qx::base::writeFileAtomic(folder / "MTarrow.bmp", northArrowBitmap());
 
   qx::base::IniDocument user;
   user.writeString("MANAGER", "Created", "qxdatafolder");

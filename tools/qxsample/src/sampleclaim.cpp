@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "diagrams.h"
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
@@ -519,15 +520,8 @@ void fillNotebooks(const fs::path& folder) {
 
 void fillDiagrams(const fs::path& folder) {
   Rows r(table(folder, "DIAGS.DB"));
-  const std::string sketch = detail::sampleSketchText();
-  r.add().num("UniqueTransaction", 1).text("Description", "First Floor Plan").num("Scale", 24)
-      .bytes("DiagramBlob", std::vector<std::uint8_t>(sketch.begin(), sketch.end())).num("PicX", 0).num("PicY", 0)
-      .num("Zoom", 100).text("ItemCount", "13").text("Orientation", "Portrait").text("FontSize", "10")
-      .text("FontColor", "0").text("FontName", "Arial").num("Waste", 0).flag("Fl/Sq", true);
-  r.add().num("UniqueTransaction", 2).text("Description", "Roof Plan").num("Scale", 24)
-      .bytes("DiagramBlob", detail::sampleMetafile()).num("PicX", 0).num("PicY", 0).num("Zoom", 100)
-      .text("ItemCount", "0").text("Orientation", "Landscape").text("FontSize", "10").text("FontColor", "0")
-      .text("FontName", "Arial").num("Waste", 10).flag("Fl/Sq", true);
+  detail::addCurrentDiagram(r);
+  detail::addLegacyDiagram(r);
   r.flush();
 }
 
