@@ -4,6 +4,8 @@
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/reports/claim/activitylogprint.h"
+#include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 
@@ -22,6 +24,8 @@ const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
+      {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
+      {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
   };
   return table;
 }
