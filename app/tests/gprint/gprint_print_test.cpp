@@ -8,6 +8,8 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/ui.h"
+#include "qx/reports/claim/activitylogprint.h"
+#include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 
@@ -39,8 +41,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     int kind;
     bool made;
   };
-  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{0, false}, Case{15, false},
-                       Case{16, false}, Case{18, false}, Case{-1, false}}) {
+  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{kPrintActivityLog, true},
+                       Case{kPrintInvoice, true}, Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false},
+                       Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
     EXPECT_EQ(form != nullptr, c.made) << c.kind;
@@ -55,6 +58,12 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_LossControlPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{3, -1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ActLogPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{12, -1}).get()).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_InvoicePrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{13, -1}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -67,7 +76,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops,
+            (std::vector<std::string>{"NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -115,6 +125,55 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   EXPECT_EQ(last.find("CLAIM NOTEBOOK"), std::string::npos);
   EXPECT_EQ(countOf(text, "Loss Control-1/"), 1);
   EXPECT_EQ(countOf(text, "CLAIM NOTEBOOK"), static_cast<int>(pages.size()) - 1);
+  s.FormClose();
+}
+
+std::vector<std::string> splitPages(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', start)) {
+    out.push_back(text.substr(start, ff - start));
+    start = ff + 1;
+  }
+  return out;
+}
+
+// The activity log and the invoice of the sample claim printed to PDF: the totals read
+// back equal the sums worked by hand from the sample's rows.
+//   Activity log: 22.4 h x $65.00 + 536 mi x $0.55 + 42 photos x $2.50 + charges
+//     (9.20 + 18.75 + 6.00 + 30.50 + 24.75) = 1,456.00 + 294.80 + 105.00 + 89.20 = $1,945.00.
+//   Invoice: the same items plus misc 35.00 + 18.50 = $1,998.50; the adjuster's share
+//     65 % x 1,456.00 + 50 % x (294.80 + 105.00 + 89.20 + 53.50) = 946.40 + 271.25 = $1,217.65.
+TEST_F(GPrintPrintTest, TheActivityLogAndTheInvoicePrintToPdfWithTheirTotals) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Activity Log Summary"), -1);
+  s.AddToPrintList(s.findSource("Invoice"), -1);
+  ASSERT_EQ(s.printList().size(), 2u);
+  auto* invoice = dynamic_cast<qx::reports::claim::TForm_InvoicePrint*>(s.printList()[1].form.get());
+  ASSERT_NE(invoice, nullptr);
+  invoice->setShowAdjusterShare(true);
+  const fs::path pdf = rig.dir.path() / "billing.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  ASSERT_EQ(pages.size(), 4u);
+  for (std::size_t p = 0; p < 3; ++p) {
+    EXPECT_NE(pages[p].find("Adjuster Activity / Time Sheet"), std::string::npos) << p;
+    EXPECT_TRUE(std::regex_search(pages[p], std::regex("page " + std::to_string(p + 1) + "\\b"))) << pages[p];
+  }
+  EXPECT_TRUE(std::regex_search(pages[2], std::regex("Hours +: +22\\.40 +@ +\\$65\\.00 += +\\$1,456\\.00")))
+      << pages[2];
+  EXPECT_TRUE(std::regex_search(pages[2], std::regex("Grand Totals +: +\\$1,945\\.00"))) << pages[2];
+  const std::string& inv = pages[3];
+  EXPECT_NE(inv.find("SERVICE INVOICE"), std::string::npos) << inv;
+  EXPECT_TRUE(std::regex_search(inv, std::regex("Services: +22\\.4 Hours @ \\$65\\.00 +\\$1,456\\.00 +\\$946\\.40")))
+      << inv;
+  EXPECT_TRUE(std::regex_search(
+      inv, std::regex("Total Amount Due / Amount Due Adjuster +\\$1,998\\.50 +\\$1,217\\.65")))
+      << inv;
+  EXPECT_NE(inv.find("INV-1/"), std::string::npos);
   s.FormClose();
 }
 

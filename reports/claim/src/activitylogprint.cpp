@@ -189,12 +189,16 @@ void TForm_ActLogPrint::PrintBody(Canvas& report) {
   ts.first();
   const bool empty = ts.eof();
   auto inch = [&] { return report.pageHeight() - report.marginBottom() - report.yPos(); };
+  // Entries on the current page: a text too long for a page that holds nothing yet is
+  // cut there rather than after an empty page.
+  int onPage = 0;
   do {
     report.newLine();
     if (inch() < 0.3) {
       startPage(report, page);
       report.newLine();
       report.newLine();
+      onPage = 0;
     }
     // The entry's text, laid out before anything of the entry prints so that an entry
     // that moves to the next page takes its date and amounts with it.
@@ -210,14 +214,16 @@ void TForm_ActLogPrint::PrintBody(Canvas& report) {
     memo.printEnd = cb2Col_ ? report.pageWidth() - report.marginRight()
                             : report.marginLeft() + 0.82 + (w_ - kFixedColumns) - 0.2;
     int lines = memo.lineCount(report);
-    if (report.linesLeft() < lines) {
+    if (report.linesLeft() < lines && onPage > 0) {
       startPage(report, page);
       report.newLine();
       report.newLine();
-      // A text longer than a whole page is cut.
-      if (report.linesLeft() < lines) lines = report.linesLeft() - 8;
+      onPage = 0;
     }
+    // A text longer than a whole page is cut.
+    if (report.linesLeft() < lines) lines = report.linesLeft() - 8;
     lines = std::max(lines, 1);
+    ++onPage;
 
     report.restoreTabs(kDates);
     report.printTab(empty ? std::string() : ts.fieldByName("Date").asString());
