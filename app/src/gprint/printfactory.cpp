@@ -8,6 +8,7 @@
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/claim/solprint.h"
 
 namespace qx::app {
 
@@ -26,6 +27,7 @@ const std::map<int, Maker>& makers() {
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
       {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
+      {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},
   };
   return table;
 }

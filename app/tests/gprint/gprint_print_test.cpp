@@ -12,6 +12,7 @@
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/claim/solprint.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     bool made;
   };
   for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{kPrintActivityLog, true},
-                       Case{kPrintInvoice, true}, Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false},
+                       Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true}, Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false},
                        Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
@@ -64,6 +65,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_InvoicePrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{13, -1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_SOLPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{14, -1}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -77,7 +81,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops,
-            (std::vector<std::string>{"NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
+            (std::vector<std::string>{"Statement Of Loss", "NoteBooks", "Loss Control Sheet", "Activity Log Summary",
+                                      "Invoice"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -174,6 +179,35 @@ TEST_F(GPrintPrintTest, TheActivityLogAndTheInvoicePrintToPdfWithTheirTotals) {
       inv, std::regex("Total Amount Due / Amount Due Adjuster +\\$1,998\\.50 +\\$1,217\\.65")))
       << inv;
   EXPECT_NE(inv.find("INV-1/"), std::string::npos);
+  s.FormClose();
+}
+
+// The statement of loss of the sample claim printed to PDF: its amount lines as the
+// sample's "SOL.db" holds them, and the recapitulation's totals.
+TEST_F(GPrintPrintTest, TheStatementOfLossPrintsToPdfWithItsRecapitulation) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Statement Of Loss"), -1);
+  const fs::path pdf = rig.dir.path() / "sol.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  std::string all;
+  for (const std::string& page : splitPages(pdfText(rig.rs.OutputFileName))) all += page;
+  ASSERT_NE(all.find("STATEMENT OF LOSS"), std::string::npos) << all;
+  const char* const lines[] = {
+      "Estimate of Loss: +R\\.C\\.V\\.: +\\$38,420\\.55",
+      "Claim Payable: +\\$30,854\\.85",
+      "Less Advance on 6/25/2024: +\\$10,000\\.00",
+      "CLAIM NOW PAYABLE: +\\$20,854\\.85",
+      "A\\.L\\.E\\. Total: +\\$1,850\\.00",
+      "Recap of Coverages",
+      "R\\.C\\.V\\.: +\\$50,720\\.95",
+      "Claim Payable: +\\$40,494\\.13",
+      "Total Advances: +\\$10,500\\.00",
+      "CLAIM NOW PAYABLE: +\\$29,994\\.13",
+  };
+  for (const char* line : lines) EXPECT_TRUE(std::regex_search(all, std::regex(line))) << line << "\n" << all;
   s.FormClose();
 }
 

@@ -203,13 +203,9 @@ TEST_F(ActivityLogPrint, EmptyLogPrintsOneEntryAndZeroTotals) {
 // Zero and negative amounts are left out of their columns but count in the totals,
 // whose lines show only amounts above 0.
 TEST_F(ActivityLogPrint, ZeroAndNegativeAmountsCountButDoNotPrint) {
-  Activity a{1, "Refund of a phone charge"};
-  a.phone = -5;
-  a.hours = 2;
-  Activity b{2, "Phone call"};
-  b.phone = 3.25;
-  Activity c{3, "Correction of miles"};
-  c.miles = -10;
+  Activity a{1, "Refund of a phone charge", "", true, 2, 0, 0, -5};
+  Activity b{2, "Phone call", "", true, 0, 0, 0, 3.25};
+  Activity c{3, "Correction of miles", "", true, 0, -10};
   setActivities({a, b, c});
   const PageList pages = print();
   ASSERT_EQ(pages.pageCount(), 1u);

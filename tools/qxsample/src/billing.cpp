@@ -9,6 +9,7 @@
 #include "qx/base/rounding.h"
 #include "qx/paradox/writer.h"
 #include "rows.h"
+#include "rowupdate.h"
 
 namespace qx::tools::detail {
 
@@ -69,45 +70,22 @@ const Activity kActivities[] = {
     {7, 3, "Supplement report releasing the recoverable depreciation.", 0.7, 0, 0, 0, 0, 0, 0, 0, "", true},
 };
 
-// Sets fields of the rows whose text field keyField holds key (every row when keyField
-// is null).
-void updateRows(const fs::path& folder, const char* table, const char* keyField, const std::string& key,
-                const std::vector<std::pair<std::string, qx::paradox::Value>>& values) {
-  auto w = qx::paradox::TableWriter::open(qx::base::findCaseInsensitive(folder, table));
-  const auto& schema = w->schema();
-  const int k = keyField ? schema.fieldIndex(keyField) : -1;
-  if (keyField && k < 0) throw std::logic_error(std::string(table) + " has no field " + keyField);
-  for (const auto id : w->recordIds()) {
-    auto row = w->record(id);
-    if (k >= 0) {
-      const auto& v = row[static_cast<std::size_t>(k)];
-      if (v.isNull() || v.text() != key) continue;
-    }
-    for (const auto& [name, v] : values) {
-      const int i = schema.fieldIndex(name);
-      if (i < 0) throw std::logic_error(std::string(table) + " has no field " + name);
-      row[static_cast<std::size_t>(i)] = v;
-    }
-    w->update(id, row);
-  }
-}
-
 qx::paradox::Value text(qx::paradox::FieldType type, const char* v) { return {type, std::string(v)}; }
 
 void addBillingAddresses(const fs::path& folder) {
   using qx::paradox::FieldType;
-  updateRows(folder, "LOCALPB.DB", "Last Name", "Northgate",
+  UpdateRows(folder, "LOCALPB.DB", "Last Name", "Northgate",
              {{"Address 2", text(FieldType::Memo, "1200 Hamilton Street\r\nSuite 410")},
               {"City 2", text(FieldType::Alpha, "Allentown")},
               {"State 2", text(FieldType::Alpha, "PA")},
               {"Zip 2", text(FieldType::Alpha, "18101")},
               {"FTID", text(FieldType::Alpha, "23-7781045")}});
-  updateRows(folder, "LOCALPB.DB", "Last Name", "Harborline",
+  UpdateRows(folder, "LOCALPB.DB", "Last Name", "Harborline",
              {{"Address 2", text(FieldType::Memo, "75 Commerce Drive")},
               {"City 2", text(FieldType::Alpha, "Harrisburg")},
               {"State 2", text(FieldType::Alpha, "PA")},
               {"Zip 2", text(FieldType::Alpha, "17110")}});
-  updateRows(folder, "CLAIMS.DB", nullptr, "",
+  UpdateRows(folder, "CLAIMS.DB", nullptr, "",
              {{"Dinvoiced", {FieldType::Date, qx::paradox::Date{qx::paradox::daysFromCivil(2024, 7, 5)}}}});
 }
 

@@ -7,6 +7,7 @@
 
 #include "billing.h"
 #include "media.h"
+#include "statementofloss.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -603,6 +604,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillReports(folder);
   fillForms(folder);
   detail::FillActivityLogAndInvoice(folder);
+  detail::FillStatementOfLoss(folder);
   return info;
 }
 

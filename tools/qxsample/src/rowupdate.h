@@ -1,0 +1,41 @@
+#pragma once
+// Changes to rows already in a table file of the sample.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qx/base/paths.h"
+#include "qx/paradox/writer.h"
+
+namespace qx::tools::detail {
+
+// Sets fields of the rows whose field keyField holds key (a text, or a whole number
+// given as text); every row when keyField is null.
+inline void UpdateRows(const std::filesystem::path& folder, const char* table, const char* keyField,
+                       const std::string& key, const std::vector<std::pair<std::string, qx::paradox::Value>>& values) {
+  auto w = qx::paradox::TableWriter::open(qx::base::findCaseInsensitive(folder, table));
+  const auto& schema = w->schema();
+  const int k = keyField ? schema.fieldIndex(keyField) : -1;
+  if (keyField && k < 0) throw std::logic_error(std::string(table) + " has no field " + keyField);
+  for (const auto id : w->recordIds()) {
+    auto row = w->record(id);
+    if (k >= 0) {
+      const auto& v = row[static_cast<std::size_t>(k)];
+      if (v.isNull()) continue;
+      if (std::holds_alternative<std::string>(v.data()) ? v.text() != key
+          : std::holds_alternative<std::int32_t>(v.data()) ? std::to_string(v.integer()) != key
+          : true)
+        continue;
+    }
+    for (const auto& [name, v] : values) {
+      const int i = schema.fieldIndex(name);
+      if (i < 0) throw std::logic_error(std::string(table) + " has no field " + name);
+      row[static_cast<std::size_t>(i)] = v;
+    }
+    w->update(id, row);
+  }
+}
+
+}  // namespace qx::tools::detail
