@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "claimtables.h"
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -107,15 +108,13 @@ void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) {
 void TForm_ActLogPrint::BeginPrint() {
   OpenInvoiceRow(*Table_MTInv);
   if (Table_TS->active()) Table_TS->close();
-  Table_TS->setDatabaseName(qx::db::GetClaimDir().string());
-  Table_TS->setTableName("MTTS.DB");
   if (qx::db::GuardedSetIndex(Table_TS.get(), "MtDate", kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedOpen(Table_TS.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  OpenClaimTable(*Table_TS, "MTTS.DB");
 }
 
 void TForm_ActLogPrint::EndPrint() {
-  if (qx::db::GuardedClose(Table_TS.get(), kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedClose(Table_MTInv.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  CloseClaimTable(*Table_TS);
+  CloseClaimTable(*Table_MTInv);
 }
 
 void TForm_ActLogPrint::PrintPageHeading(Canvas& report, int pageNumber) {

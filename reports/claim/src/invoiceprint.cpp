@@ -9,18 +9,17 @@
 
 #include "qx/base/format.h"
 #include "qx/db/common.h"
-#include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
+#include "claimtables.h"
 #include "qx/reports/claim/invoicerow.h"
 
 namespace qx::reports::claim {
 
-using qx::db::kGeneralDbError;
 using qx::report::Canvas;
 using qx::report::Justify;
 namespace box = qx::report::box;
@@ -86,18 +85,6 @@ std::vector<std::string> streetLines(const qx::paradox::Field& memo) {
   return lines;
 }
 
-// A table of the claim folder, opened read-only through the guarded open.
-void openClaimTable(qx::paradox::Table& t, const char* name) {
-  t.setDatabaseName(qx::db::GetClaimDir().string());
-  t.setTableName(name);
-  t.setReadOnly(true);
-  if (qx::db::GuardedOpen(&t, kGeneralDbError)) qx::paradox::abortSilently();
-}
-
-void closeClaimTable(qx::paradox::Table& t) {
-  if (qx::db::GuardedClose(&t, kGeneralDbError)) qx::paradox::abortSilently();
-}
-
 // Moves to the first phone-book row whose Boolean field is true (the first row when
 // field is empty); false when there is none.
 bool seekRole(qx::paradox::Table& book, const std::string& field) {
@@ -111,7 +98,7 @@ bool seekRole(qx::paradox::Table& book, const std::string& field) {
 
 Party ownerParty() {
   qx::paradox::Table t;
-  openClaimTable(t, "Claims");
+  OpenClaimTable(t, "Claims", true);
   Party p;
   t.first();
   if (!t.eof()) {
@@ -120,7 +107,7 @@ Party ownerParty() {
     p.street = streetLines(t.fieldByName("Primary Ins Street"));
     p.cityLine = qx::db::FieldsToCityStateZip(t, "Primary Ins City", "Primary Ins State", "Primary Ins Zip");
   }
-  closeClaimTable(t);
+  CloseClaimTable(t);
   return p;
 }
 
@@ -128,7 +115,7 @@ Party ownerParty() {
 // selects no one); empty values when there is none.
 Party bookParty(const std::string& role) {
   qx::paradox::Table t;
-  openClaimTable(t, "LOCALPB.DB");
+  OpenClaimTable(t, "LOCALPB.DB", true);
   Party p;
   if (seekRole(t, roleField(role))) {
     if (role == "Adjuster" || role == "Estimator")
@@ -139,7 +126,7 @@ Party bookParty(const std::string& role) {
     p.cityLine = qx::db::FieldsToCityStateZip(t, "City 2", "State 2", "Zip 2");
     p.taxId = t.fieldByName("FTID").asString();
   }
-  closeClaimTable(t);
+  CloseClaimTable(t);
   return p;
 }
 
@@ -202,9 +189,7 @@ void TForm_InvoicePrint::BeginPrint() {
   timeAndExpense_ = Table_MTInv->fieldByName("TandE Boolean").asBoolean();
 }
 
-void TForm_InvoicePrint::EndPrint() {
-  if (qx::db::GuardedClose(Table_MTInv.get(), kGeneralDbError)) qx::paradox::abortSilently();
-}
+void TForm_InvoicePrint::EndPrint() { CloseClaimTable(*Table_MTInv); }
 
 qx::paradox::Table& TForm_InvoicePrint::row() {
   if (!Table_MTInv->active()) throw std::runtime_error("The invoice is not open");
@@ -346,9 +331,9 @@ void TForm_InvoicePrint::PrintClaimSummary(Canvas& report) {
   std::string adjuster;
   {
     qx::paradox::Table t;
-    openClaimTable(t, "LOCALPB.DB");
+    OpenClaimTable(t, "LOCALPB.DB", true);
     if (seekRole(t, "Adjuster")) adjuster = t.fieldByName("Last Name").asString();
-    closeClaimTable(t);
+    CloseClaimTable(t);
   }
   auto text = [](std::string_view name) { return claims().fieldByName(name).asString(); };
   const struct {

@@ -1,5 +1,6 @@
 #include "qx/reports/claim/invoicerow.h"
 
+#include "claimtables.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/settings.h"
@@ -11,11 +12,7 @@ namespace qx::reports::claim {
 using qx::db::kGeneralDbError;
 
 void OpenInvoiceRow(qx::paradox::Table& table) {
-  // A form can take part in several jobs; a table left open by an aborted one goes first.
-  if (table.active()) table.close();
-  table.setDatabaseName(qx::db::GetClaimDir().string());
-  table.setTableName("MTINV.DB");
-  if (qx::db::GuardedOpen(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  OpenClaimTable(table, "MTINV.DB");
   if (!table.isEmpty()) return;
   if (qx::db::GuardedAppend(&table, kGeneralDbError)) qx::paradox::abortSilently();
   table.fieldByName("TandE Boolean").setAsBoolean(qx::db::ReadUserBool("R-Basis", true));

@@ -5,10 +5,10 @@
 
 #include <stdexcept>
 
+#include "claimtables.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/db/common.h"
-#include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
@@ -19,7 +19,6 @@
 
 namespace qx::reports::claim {
 
-using qx::db::kGeneralDbError;
 using qx::report::Canvas;
 using qx::report::Justify;
 namespace box = qx::report::box;
@@ -32,13 +31,6 @@ constexpr int kTitles = 1, kLabels = 2, kAmounts = 3;
 constexpr int kAle = 10, kRecap = 100;
 
 std::string money(double v) { return qx::base::FormatMoney(v); }
-
-void openClaimTable(qx::paradox::Table& t, const char* name) {
-  if (t.active()) t.close();  // left open by an aborted job
-  t.setDatabaseName(qx::db::GetClaimDir().string());
-  t.setTableName(name);
-  if (qx::db::GuardedOpen(&t, kGeneralDbError)) qx::paradox::abortSilently();
-}
 
 // Cells of one line from the first tab on, the first one bold; then the line ends.
 void printLine(Canvas& report, int tabSet, std::initializer_list<std::string> cells, bool firstBold = true) {
@@ -73,15 +65,15 @@ void TForm_SOLPrint::CreateControls(QWidget& client) {
 void TForm_SOLPrint::BeginPrint() {
   sectionTitle_.clear();
   topOfPage_ = false;
-  openClaimTable(*CoverageTable, "Coverage.db");
-  openClaimTable(*SOLTbl, "SOL.db");
+  OpenClaimTable(*CoverageTable, "Coverage.db");
+  OpenClaimTable(*SOLTbl, "SOL.db");
   noEstimates_ = !qx::base::fileExistsCI(qx::db::GetClaimDir() / "estimate.db");
   qx::estimate::RecalcClaimCoverages();
 }
 
 void TForm_SOLPrint::EndPrint() {
-  if (qx::db::GuardedClose(SOLTbl.get(), kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedClose(CoverageTable.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  CloseClaimTable(*SOLTbl);
+  CloseClaimTable(*CoverageTable);
 }
 
 void TForm_SOLPrint::PrintHeader(Canvas& report) {
