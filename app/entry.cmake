@@ -4,8 +4,8 @@ qx_add_library(qx_app_entry QT
           include/qx/app/entry/mainwindow.h
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base)
 
-add_executable(qxrcmd src/entry/main.cpp)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_entry qx_base_widgets)
+add_executable(qxrcmd src/main.cpp)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets)
 qx_use_qt(qxrcmd)
 
 qx_add_test(app_entry_tests QT

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "qx/app/entry/outline.h"
-#include "qx/app/print_defaults.h"
-#include "qx/app/report_system.h"
+#include "qx/print/print_defaults.h"
+#include "qx/print/report_system.h"
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
@@ -24,6 +24,7 @@
 
 namespace qx::app {
 
+using namespace qx::print;
 namespace fs = std::filesystem;
 using qx::base::ui;
 using qx::db::kGeneralDbError;
@@ -116,7 +117,7 @@ struct GPrintScreen::Renderers {
 };
 
 GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory)
-    : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)) {
+    : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)), run_(reportSystem.Job) {
   renderers_ = std::make_unique<Renderers>(reportSystem_.Renderers ? *reportSystem_.Renderers
                                                                    : qx::report::rendererRegistry());
   tablePGT_ = std::make_unique<Table>();
@@ -126,17 +127,11 @@ GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSys
   tablePGTI_ = std::make_unique<Table>();
   tablePGTI_->setDatabaseName(kDataFolderAlias);
   tablePGTI_->setTableName("PGTI.db");
-
-  auto& job = reportSystem_.Job;
-  job.onPrint = [this](qx::report::Canvas& c) { ReportSystem1Print(c); };
-  job.onNewPage = [this](qx::report::Canvas& c) { ReportSystem1NewPage(c); };
-  job.onPrintHeader = [this](qx::report::Canvas& c) { ReportSystem1PrintHeader(c); };
-  job.onPrintFooter = [this](qx::report::Canvas& c) { ReportSystem1PrintFooter(c); };
+  run_.onItemSwitch = [this](int index) { selectEntry(index); };
 }
 
 GPrintScreen::~GPrintScreen() {
-  auto& job = reportSystem_.Job;
-  job.onPrint = job.onNewPage = job.onPrintHeader = job.onPrintFooter = nullptr;
+  run_.onItemSwitch = nullptr;
   ListRebuilding = true;
   shownForm_ = nullptr;
   list_.clear();
@@ -635,18 +630,15 @@ std::string GPrintScreen::AutomaticOutputFileName() {
 }
 
 void GPrintScreen::BitBtn_PrintClick() {
-  ExportMode = false;
+  run_.ExportMode = false;
   try {
     if (list_.empty()) {
       ui().showMessage("Nothing to print");
     } else {
       generatingVisible_ = true;
-      selectEntry(0);
-      CurrentIndex = 0;
-      CurrentItem = list_.front().form.get();
-      CurrentItem->BeginPrint();
-      CurrentItem->PageNumber = 1;
-      ItemFinished = false;
+      run_.Entries.clear();
+      for (const PrintEntry& e : list_) run_.Entries.push_back(e.form.get());
+      run_.Begin();
 
       {
         const fs::path defaults =
@@ -664,56 +656,22 @@ void GPrintScreen::BitBtn_PrintClick() {
         reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
       } catch (...) {
         // The item that was being printed still gives back what it holds.
-        if (CurrentItem) try {
-            CurrentItem->EndPrint();
-          } catch (...) {
-          }
+        try {
+          run_.End();
+        } catch (...) {
+        }
         throw;
       }
-      CurrentItem->EndPrint();
+      run_.End();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(e.what());
   } catch (const std::exception& e) {
     ui().showError(e.what());
   }
+  run_.Entries.clear();
   generatingVisible_ = false;
   selectEntry(list_.empty() ? -1 : 0);
-}
-
-void GPrintScreen::ReportSystem1Print(qx::report::Canvas& report) {
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    CurrentIndex = static_cast<int>(i);
-    TForm_VKRPrint* form = list_[i].form.get();
-    if (!form) continue;
-    if (i > 0) report.newPage();
-    form->PrintBody(report);
-    ItemFinished = true;
-  }
-}
-
-void GPrintScreen::ReportSystem1NewPage(qx::report::Canvas& report) {
-  if (ItemFinished) {
-    ItemFinished = false;
-    if (CurrentItem) CurrentItem->EndPrint();
-    selectEntry(CurrentIndex);
-    CurrentItem = list_[static_cast<std::size_t>(CurrentIndex)].form.get();
-    if (ExportMode)
-      if (auto* exporting = dynamic_cast<TextExportForm*>(CurrentItem)) exporting->TextExport = true;
-    CurrentItem->BeginPrint();
-    CurrentItem->PageNumber = 1;
-  }
-  if (CurrentItem) CurrentItem->NewPage(report);
-}
-
-void GPrintScreen::ReportSystem1PrintHeader(qx::report::Canvas& report) {
-  if (CurrentItem) CurrentItem->PrintHeader(report);
-}
-
-void GPrintScreen::ReportSystem1PrintFooter(qx::report::Canvas& report) {
-  if (!CurrentItem) return;
-  CurrentItem->PrintFooter(report);
-  CurrentItem->PageNumber += 1;
 }
 
 }  // namespace qx::app

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "qx/db/widgets/wait_anim.h"
+#include "qx/print/widgets/options_panel.h"
 
 namespace qx::app {
 
@@ -385,7 +386,7 @@ void TForm_GPrint::fillDestTree() {
 
 void TForm_GPrint::dockOptions() {
   TForm_VKRPrint* form = model_.shownForm();
-  QWidget* wanted = form ? form->ClientArea() : nullptr;
+  QWidget* wanted = form ? qx::print::widgets::ClientArea(*form) : nullptr;
   if (wanted == docked_.data() && OptionScroll->widget() == wanted) return;
   if (QWidget* old = OptionScroll->takeWidget()) {
     old->hide();

@@ -12,6 +12,8 @@
 
 namespace qx::app {
 
+using namespace qx::print;
+
 namespace {
 
 using Maker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);

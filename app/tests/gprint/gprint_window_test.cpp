@@ -14,6 +14,7 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
 #include "qx/base/ui.h"
+#include "qx/print/widgets/options_panel.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ class LabelForm : public TForm_VKRPrint {
   }
 
  protected:
-  void CreateControls(QWidget& client) override { new QLabel(QString::fromStdString(caption_), &client); }
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override {
+    return qx::print::widgets::MakeOptionsPanel(
+        Caption, [this](QWidget& client) { new QLabel(QString::fromStdString(caption_), &client); });
+  }
 
  private:
   std::string caption_;

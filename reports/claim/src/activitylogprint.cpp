@@ -1,11 +1,8 @@
 #include "qx/reports/claim/activitylogprint.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
+#include "checkoptions.h"
 #include "claimtables.h"
 #include "qx/base/format.h"
 #include "qx/db/common.h"
@@ -28,7 +25,6 @@ namespace box = qx::report::box;
 namespace {
 
 constexpr const char* kArial = "Arial";
-constexpr const char* kSection = "VKRPrint";
 constexpr int kDates = 1, kHeads = 2, kPriced = 3, kCharges = 4;
 // Width of the fixed columns right of the description in the full form.
 constexpr double kFixedColumns = 5.2;
@@ -60,50 +56,24 @@ std::string money(double v, int precision) { return qx::base::FloatToStrF(v, Flo
 }  // namespace
 
 TForm_ActLogPrint::TForm_ActLogPrint()
-    : Table_TS(std::make_unique<qx::paradox::Table>()), Table_MTInv(std::make_unique<qx::paradox::Table>()) {}
+    : Table_TS(std::make_unique<qx::paradox::Table>()),
+      Table_MTInv(std::make_unique<qx::paradox::Table>()),
+      options_(std::make_unique<CheckOptions>(std::vector<CheckOptions::Box>{
+          {"CB_Print", "Print All Selected Additional Comments", "", true},
+          {"CB_2Col", "Only Print Dates and Activity Descriptions (2 Column Report)", "", false}})) {}
 
 TForm_ActLogPrint::~TForm_ActLogPrint() = default;
 
-void TForm_ActLogPrint::CreateControls(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("Options for Activity Log Summary Printing"), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  layout->addWidget(label);
-  CB_Print = new QCheckBox(QStringLiteral("Print All Selected Additional Comments"), &client);
-  CB_Print->setObjectName(QStringLiteral("CB_Print"));
-  CB_Print->setChecked(cbPrint_);
-  QObject::connect(CB_Print, &QCheckBox::toggled, [this](bool on) { cbPrint_ = on; });
-  layout->addWidget(CB_Print);
-  CB_2Col = new QCheckBox(QStringLiteral("Only Print Dates and Activity Descriptions (2 Column Report)"), &client);
-  CB_2Col->setObjectName(QStringLiteral("CB_2Col"));
-  CB_2Col->setChecked(cb2Col_);
-  QObject::connect(CB_2Col, &QCheckBox::toggled, [this](bool on) { cb2Col_ = on; });
-  layout->addWidget(CB_2Col);
-  layout->addStretch();
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ActLogPrint::CreateOptionsPanel() {
+  return options_->makePanel(Caption, "Options for Activity Log Summary Printing");
 }
 
-void TForm_ActLogPrint::setPrintComments(bool on) {
-  cbPrint_ = on;
-  if (HasClientArea() && CB_Print) CB_Print->setChecked(on);
-}
-
-void TForm_ActLogPrint::setTwoColumns(bool on) {
-  cb2Col_ = on;
-  if (HasClientArea() && CB_2Col) CB_2Col->setChecked(on);
-}
-
-void TForm_ActLogPrint::SaveOptions(qx::paradox::Field& field) {
-  qx::base::IniDocument options;
-  qx::app::WriteOptionBool(options, kSection, "CB_Print", cbPrint_);
-  qx::app::WriteOptionBool(options, kSection, "CB_2Col", cb2Col_);
-  qx::app::WriteStoredOptions(field, options);
-}
-
-void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) {
-  const qx::base::IniDocument options = qx::app::ReadStoredOptions(field);
-  setPrintComments(qx::app::ReadOptionBool(options, kSection, "CB_Print"));
-  setTwoColumns(qx::app::ReadOptionBool(options, kSection, "CB_2Col"));
-}
+bool TForm_ActLogPrint::printComments() const { return options_->checked("CB_Print"); }
+void TForm_ActLogPrint::setPrintComments(bool on) { options_->setChecked("CB_Print", on); }
+bool TForm_ActLogPrint::twoColumns() const { return options_->checked("CB_2Col"); }
+void TForm_ActLogPrint::setTwoColumns(bool on) { options_->setChecked("CB_2Col", on); }
+void TForm_ActLogPrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
+void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
 
 void TForm_ActLogPrint::BeginPrint() {
   OpenInvoiceRow(*Table_MTInv);
@@ -136,7 +106,7 @@ void TForm_ActLogPrint::PrintPageHeading(Canvas& report, int pageNumber) {
   report.clearTabs();
   auto head = [&](double width) { report.setTab(std::nullopt, Justify::Center, width, 0, box::All, 20); };
   report.setTab(left, Justify::Center, 0.8, 0, box::All, 20);
-  if (cb2Col_) {
+  if (twoColumns()) {
     head(w_ - 0.8);
   } else {
     head(w_ - 5.4);
@@ -145,7 +115,7 @@ void TForm_ActLogPrint::PrintPageHeading(Canvas& report, int pageNumber) {
   report.saveTabs(kHeads);
   report.setYPos(top + 0.45);
   report.resetTabs();
-  if (cb2Col_) {
+  if (twoColumns()) {
     for (const char* t : {"Date", "Description of Activity"}) report.printTab(t);
   } else {
     for (const char* t : {"Date", "Description of Activity", "Hours", "Miles", "Photos", "Phone", "Tolls", "Parking",
@@ -159,7 +129,7 @@ void TForm_ActLogPrint::PrintPageHeading(Canvas& report, int pageNumber) {
   report.rectangle(left, frameTop, right, frameBottom);
   report.setBrushStyle(qx::report::BrushStyle::Solid);
   report.line(left + 0.8, frameTop, left + 0.8, frameBottom);
-  if (!cb2Col_) {
+  if (!twoColumns()) {
     const double base = left + (w_ - kFixedColumns);
     for (double d : {0.6, 1.25, 1.7, 2.05, 2.6, 3.15, 3.7, 4.45}) report.line(base + d, frameTop, base + d, frameBottom);
   }
@@ -205,12 +175,12 @@ void TForm_ActLogPrint::PrintBody(Canvas& report) {
     if (!empty) {
       text = qx::db::GetMemoText(ts, "Description");
       const std::string comments = qx::db::GetMemoText(ts, "Comments");
-      if (cbPrint_ && ts.fieldByName("Print in Notes").asBoolean() && !comments.empty())
+      if (printComments() && ts.fieldByName("Print in Notes").asBoolean() && !comments.empty())
         text += "\r\n\r\n" + comments;
     }
     qx::report::MemoBuf memo(text);
     memo.printStart = report.marginLeft() + 0.82;
-    memo.printEnd = cb2Col_ ? report.pageWidth() - report.marginRight()
+    memo.printEnd = twoColumns() ? report.pageWidth() - report.marginRight()
                             : report.marginLeft() + 0.82 + (w_ - kFixedColumns) - 0.2;
     int lines = memo.lineCount(report);
     if (report.linesLeft() < lines && onPage > 0) {
@@ -226,7 +196,7 @@ void TForm_ActLogPrint::PrintBody(Canvas& report) {
 
     report.restoreTabs(kDates);
     report.printTab(empty ? std::string() : ts.fieldByName("Date").asString());
-    if (!cb2Col_) {
+    if (!twoColumns()) {
       const double base = report.marginLeft() + (w_ - kFixedColumns);
       for (std::size_t i = 0; i < std::size(kColumns); ++i) {
         const AmountColumn& c = kColumns[i];
@@ -241,7 +211,7 @@ void TForm_ActLogPrint::PrintBody(Canvas& report) {
     if (!empty) ts.next();
   } while (!ts.eof());
 
-  if (cb2Col_) return;
+  if (twoColumns()) return;
   if (inch() >= 2.1) {
     PrintTotals(report, report.yPos(), totals);
     return;

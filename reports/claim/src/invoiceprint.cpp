@@ -1,9 +1,5 @@
 #include "qx/reports/claim/invoiceprint.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -15,6 +11,7 @@
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
+#include "checkoptions.h"
 #include "claimtables.h"
 #include "qx/reports/claim/invoicerow.h"
 
@@ -27,7 +24,6 @@ namespace box = qx::report::box;
 namespace {
 
 constexpr const char* kArial = "Arial";
-constexpr const char* kSection = "VKRPrint";
 constexpr double kCellMargin = 0.03;
 // Tab sets of the page.
 constexpr int kDateHeads = 1, kDateValues = 2, kPartyHeads = 3, kPartyValues = 4, kSummaryLabels = 5,
@@ -132,52 +128,24 @@ Party bookParty(const std::string& role) {
 
 }  // namespace
 
-TForm_InvoicePrint::TForm_InvoicePrint() : Table_MTInv(std::make_unique<qx::paradox::Table>()) {}
+TForm_InvoicePrint::TForm_InvoicePrint()
+    : Table_MTInv(std::make_unique<qx::paradox::Table>()),
+      options_(std::make_unique<CheckOptions>(std::vector<CheckOptions::Box>{
+          {"CB1", "Show Adjuster % on Invoice", "Include Net on print out", false},
+          {"CB2", "Turn off Shading on print out", "Turn off Shading on print out", false}})) {}
 
 TForm_InvoicePrint::~TForm_InvoicePrint() = default;
 
-void TForm_InvoicePrint::CreateControls(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("Options for Invoice Printing"), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  layout->addWidget(label);
-  CB1 = new QCheckBox(QStringLiteral("Show Adjuster % on Invoice"), &client);
-  CB1->setObjectName(QStringLiteral("CB1"));
-  CB1->setToolTip(QStringLiteral("Include Net on print out"));
-  CB1->setChecked(cb1_);
-  QObject::connect(CB1, &QCheckBox::toggled, [this](bool on) { cb1_ = on; });
-  layout->addWidget(CB1);
-  CB2 = new QCheckBox(QStringLiteral("Turn off Shading on print out"), &client);
-  CB2->setObjectName(QStringLiteral("CB2"));
-  CB2->setToolTip(QStringLiteral("Turn off Shading on print out"));
-  CB2->setChecked(cb2_);
-  QObject::connect(CB2, &QCheckBox::toggled, [this](bool on) { cb2_ = on; });
-  layout->addWidget(CB2);
-  layout->addStretch();
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_InvoicePrint::CreateOptionsPanel() {
+  return options_->makePanel(Caption, "Options for Invoice Printing");
 }
 
-void TForm_InvoicePrint::setShowAdjusterShare(bool on) {
-  cb1_ = on;
-  if (HasClientArea() && CB1) CB1->setChecked(on);
-}
-
-void TForm_InvoicePrint::setShadingOff(bool on) {
-  cb2_ = on;
-  if (HasClientArea() && CB2) CB2->setChecked(on);
-}
-
-void TForm_InvoicePrint::SaveOptions(qx::paradox::Field& field) {
-  qx::base::IniDocument options;
-  qx::app::WriteOptionBool(options, kSection, "CB1", cb1_);
-  qx::app::WriteOptionBool(options, kSection, "CB2", cb2_);
-  qx::app::WriteStoredOptions(field, options);
-}
-
-void TForm_InvoicePrint::LoadOptions(qx::paradox::Field& field) {
-  const qx::base::IniDocument options = qx::app::ReadStoredOptions(field);
-  setShowAdjusterShare(qx::app::ReadOptionBool(options, kSection, "CB1"));
-  setShadingOff(qx::app::ReadOptionBool(options, kSection, "CB2"));
-}
+bool TForm_InvoicePrint::showAdjusterShare() const { return options_->checked("CB1"); }
+void TForm_InvoicePrint::setShowAdjusterShare(bool on) { options_->setChecked("CB1", on); }
+bool TForm_InvoicePrint::shadingOff() const { return options_->checked("CB2"); }
+void TForm_InvoicePrint::setShadingOff(bool on) { options_->setChecked("CB2", on); }
+void TForm_InvoicePrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
+void TForm_InvoicePrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
 
 void TForm_InvoicePrint::BeginPrint() {
   OpenInvoiceRow(*Table_MTInv);
@@ -185,7 +153,7 @@ void TForm_InvoicePrint::BeginPrint() {
   hourly_ = rates.hourly;
   mileage_ = rates.mileage;
   photo_ = rates.photo;
-  net_ = cb1_;
+  net_ = showAdjusterShare();
   timeAndExpense_ = Table_MTInv->fieldByName("TandE Boolean").asBoolean();
 }
 
@@ -201,7 +169,7 @@ double TForm_InvoicePrint::amount(const std::string& field) { return InvoiceAmou
 void TForm_InvoicePrint::PrintBody(Canvas& report) {
   row();
   claims();
-  shade_ = cb2_ ? 0 : 10;
+  shade_ = shadingOff() ? 0 : 10;
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   qx::db::PrintPageFooter(report, "Invoice", "INV-1/" + qx::db::GetVersionText());
   w_ = report.pageWidth() - report.marginLeft() - report.marginRight();

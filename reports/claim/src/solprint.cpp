@@ -1,8 +1,5 @@
 #include "qx/reports/claim/solprint.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <stdexcept>
 
 #include "claimtables.h"
@@ -14,6 +11,7 @@
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 
@@ -54,12 +52,8 @@ TForm_SOLPrint::TForm_SOLPrint()
 
 TForm_SOLPrint::~TForm_SOLPrint() = default;
 
-void TForm_SOLPrint::CreateControls(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("No Options for Statement of Loss Printing"), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  layout->addWidget(label);
-  layout->addStretch();
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_SOLPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Statement of Loss Printing");
 }
 
 void TForm_SOLPrint::BeginPrint() {

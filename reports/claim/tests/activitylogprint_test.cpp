@@ -14,6 +14,8 @@
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/metrics.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
@@ -46,7 +48,7 @@ class ActivityLogPrint : public SampleClaimTest {
     form.setTwoColumns(twoColumns);
     form.setPrintComments(comments);
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     if (const char* dump = std::getenv("QX_DUMP_PDF")) qx::report::PdfRenderer().renderToFile(pages, dump);
     return pages;
   }
@@ -317,7 +319,8 @@ TEST_F(ActivityLogPrint, MissingInvoiceRowIsCreatedAndPricesNothing) {
 
 TEST_F(ActivityLogPrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_ActLogPrint form;
-  QWidget* client = form.ClientArea();
+  QWidget* client = qx::print::widgets::ClientArea(form);
+  ASSERT_NE(client, nullptr);
   auto* print = client->findChild<QCheckBox*>("CB_Print");
   auto* twoCol = client->findChild<QCheckBox*>("CB_2Col");
   ASSERT_TRUE(print && twoCol);

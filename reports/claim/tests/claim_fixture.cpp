@@ -9,7 +9,6 @@
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
-#include "qx/report/job.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/test/support.h"
@@ -59,48 +58,6 @@ std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::st
   t->setTableName(name);
   t->open();
   return t;
-}
-
-void RunPrintJob(const std::vector<qx::app::TForm_VKRPrint*>& forms, qx::report::PageList& pages,
-                 const qx::report::PageSetup& setup) {
-  if (forms.empty()) return;
-  std::size_t current = 0;
-  bool switching = false;
-  qx::report::ReportSystem job;
-  job.setup = setup;
-  job.onPrint = [&](qx::report::Canvas& c) {
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-      if (i > 0) {
-        switching = true;
-        c.newPage();
-      }
-      forms[current]->PrintBody(c);
-    }
-  };
-  job.onNewPage = [&](qx::report::Canvas& c) {
-    if (switching) {
-      switching = false;
-      forms[current]->EndPrint();
-      ++current;
-      forms[current]->BeginPrint();
-      forms[current]->PageNumber = 1;
-    }
-    forms[current]->NewPage(c);
-  };
-  job.onPrintHeader = [&](qx::report::Canvas& c) { forms[current]->PrintHeader(c); };
-  job.onPrintFooter = [&](qx::report::Canvas& c) {
-    forms[current]->PrintFooter(c);
-    forms[current]->PageNumber += 1;
-  };
-  forms[0]->BeginPrint();
-  forms[0]->PageNumber = 1;
-  try {
-    job.generate(pages);
-  } catch (...) {
-    forms[current]->EndPrint();
-    throw;
-  }
-  forms[current]->EndPrint();
 }
 
 namespace {

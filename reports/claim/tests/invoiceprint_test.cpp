@@ -15,6 +15,8 @@
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/invoiceprint.h"
@@ -50,7 +52,7 @@ class InvoicePrint : public SampleClaimTest {
  protected:
   PageList print(TForm_InvoicePrint& form) {
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     EXPECT_EQ(pages.pageCount(), 1u);
     if (const char* dump = std::getenv("QX_DUMP_PDF")) qx::report::PdfRenderer().renderToFile(pages, dump);
     return pages;
@@ -330,7 +332,8 @@ TEST_F(InvoicePrint, MissingInvoiceRowIsCreatedFromTheUserSettings) {
 
 TEST_F(InvoicePrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_InvoicePrint form;
-  QWidget* client = form.ClientArea();
+  QWidget* client = qx::print::widgets::ClientArea(form);
+  ASSERT_NE(client, nullptr);
   auto* cb1 = client->findChild<QCheckBox*>("CB1");
   auto* cb2 = client->findChild<QCheckBox*>("CB2");
   ASSERT_TRUE(cb1 && cb2);

@@ -10,6 +10,7 @@
 #include "qx/db/common.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/solprint.h"
@@ -27,7 +28,7 @@ class StatementOfLoss : public SampleClaimTest {
     TForm_SOLPrint form;
     form.ItemID = -1;
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     if (const char* dump = std::getenv("QX_DUMP_PDF")) qx::report::PdfRenderer().renderToFile(pages, dump);
     return pages;
   }

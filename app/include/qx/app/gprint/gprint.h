@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
+#include "qx/print/printrun.h"
 
 namespace qx::paradox {
 class Table;
@@ -20,10 +21,17 @@ namespace qx::report {
 class Canvas;
 }
 
+namespace qx::print {
+class TDBReportSystem;
+}
+
 namespace qx::app {
 
+using qx::print::TDBReportSystem;
+using qx::print::TForm_VKRPrint;
+using qx::print::TSourceIdent;
+
 class ClaimOutlineTree;
-class TDBReportSystem;
 
 // Makes the print form of a source's kind; null for a kind without one.
 std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source);
@@ -129,10 +137,9 @@ class GPrintScreen {
 
   // --- Print run -----------------------------------------------------------------
   void BitBtn_PrintClick();
-  void ReportSystem1Print(qx::report::Canvas& report);
-  void ReportSystem1NewPage(qx::report::Canvas& report);
-  void ReportSystem1PrintHeader(qx::report::Canvas& report);
-  void ReportSystem1PrintFooter(qx::report::Canvas& report);
+  // The run over the print list; it holds the report system's four job events while
+  // the screen exists.
+  qx::print::PrintRun& printRun() { return run_; }
   // The proposed output file name of the claim at this moment.
   static std::string AutomaticOutputFileName();
 
@@ -144,11 +151,6 @@ class GPrintScreen {
   };
   const Presence& presence() const { return presence_; }
 
-  // Run fields.
-  int CurrentIndex = 0;
-  TForm_VKRPrint* CurrentItem = nullptr;
-  bool ItemFinished = false;
-  bool ExportMode = false;
   bool ListRebuilding = false;
   bool FloodPolicy = false;
 
@@ -191,6 +193,7 @@ class GPrintScreen {
   std::unique_ptr<qx::paradox::Table> tablePGT_, tablePGTI_;
   struct Renderers;
   std::unique_ptr<Renderers> renderers_;
+  qx::print::PrintRun run_;
 };
 
 }  // namespace qx::app

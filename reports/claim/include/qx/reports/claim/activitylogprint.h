@@ -5,9 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
-
-class QCheckBox;
+#include "qx/print/printform.h"
 
 namespace qx::paradox {
 class Table;
@@ -15,16 +13,18 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_ActLogPrint : public qx::app::TForm_VKRPrint {
+class CheckOptions;
+
+class TForm_ActLogPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_ActLogPrint();
   ~TForm_ActLogPrint() override;
 
   // "Print All Selected Additional Comments" (checked at first).
-  bool printComments() const { return cbPrint_; }
+  bool printComments() const;
   void setPrintComments(bool on);
   // "Only Print Dates and Activity Descriptions (2 Column Report)".
-  bool twoColumns() const { return cb2Col_; }
+  bool twoColumns() const;
   void setTwoColumns(bool on);
 
   void SaveOptions(qx::paradox::Field& field) override;
@@ -36,7 +36,7 @@ class TForm_ActLogPrint : public qx::app::TForm_VKRPrint {
   void PrintBody(qx::report::Canvas& report) override;
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   struct Totals {
@@ -49,9 +49,7 @@ class TForm_ActLogPrint : public qx::app::TForm_VKRPrint {
 
   std::unique_ptr<qx::paradox::Table> Table_TS;
   std::unique_ptr<qx::paradox::Table> Table_MTInv;
-  QCheckBox* CB_Print = nullptr;
-  QCheckBox* CB_2Col = nullptr;
-  bool cbPrint_ = true, cb2Col_ = false;
+  std::unique_ptr<CheckOptions> options_;  // CB_Print, CB_2Col
   double w_ = 0;
 };
 

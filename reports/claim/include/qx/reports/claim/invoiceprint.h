@@ -4,9 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
-
-class QCheckBox;
+#include "qx/print/printform.h"
 
 namespace qx::paradox {
 class Table;
@@ -14,17 +12,19 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_InvoicePrint : public qx::app::TForm_VKRPrint {
+class CheckOptions;
+
+class TForm_InvoicePrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_InvoicePrint();
   ~TForm_InvoicePrint() override;
 
   // "Show Adjuster % on Invoice": GROSS and NET columns, commission lines and the
   // adjuster's amount.
-  bool showAdjusterShare() const { return cb1_; }
+  bool showAdjusterShare() const;
   void setShowAdjusterShare(bool on);
   // "Turn off Shading on print out".
-  bool shadingOff() const { return cb2_; }
+  bool shadingOff() const;
   void setShadingOff(bool on);
 
   void SaveOptions(qx::paradox::Field& field) override;
@@ -36,7 +36,7 @@ class TForm_InvoicePrint : public qx::app::TForm_VKRPrint {
   void PrintBody(qx::report::Canvas& report) override;
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   struct Columns;
@@ -56,9 +56,7 @@ class TForm_InvoicePrint : public qx::app::TForm_VKRPrint {
   qx::paradox::Table& row();
 
   std::unique_ptr<qx::paradox::Table> Table_MTInv;
-  QCheckBox* CB1 = nullptr;
-  QCheckBox* CB2 = nullptr;
-  bool cb1_ = false, cb2_ = false;
+  std::unique_ptr<CheckOptions> options_;  // CB1, CB2
   // Set by BeginPrint and PrintBody.
   bool net_ = false;
   bool timeAndExpense_ = true;

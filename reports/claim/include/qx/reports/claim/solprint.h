@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 #include "qx/report/memo.h"
 
 namespace qx::paradox {
@@ -13,7 +13,7 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_SOLPrint : public qx::app::TForm_VKRPrint {
+class TForm_SOLPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_SOLPrint();
   ~TForm_SOLPrint() override;
@@ -34,7 +34,7 @@ class TForm_SOLPrint : public qx::app::TForm_VKRPrint {
   bool HasSOLAmounts();
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   void PrintCoverageSection(qx::report::Canvas& report, int estimateType);

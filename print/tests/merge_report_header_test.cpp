@@ -4,13 +4,13 @@
 #include <QImage>
 
 #include "merge_claim.h"
-#include "qx/app/reportheader.h"
+#include "qx/print/reportheader.h"
 #include "qx/db/settings.h"
 #include "qx/richtext/paint.h"
 #include "qx/report/query.h"
 
-using namespace qx::app;
-using namespace qx::app::testing;
+using namespace qx::print;
+using namespace qx::print::testing;
 namespace rt = qx::richtext;
 using qx::paradox::FieldType;
 

@@ -17,7 +17,7 @@
 #include "qx/metafile/reader.h"
 #include "qx/report/canvas.h"
 
-namespace qx::app {
+namespace qx::print {
 
 // Four integers whose meaning depends on the entry (see there).
 using Placement = std::array<int, 4>;
@@ -48,4 +48,4 @@ void DrawMetafileOnReportScaled(report::Canvas& report, std::span<const std::uin
 double MetaToReportX(double x);
 double MetaToReportY(double y);
 
-}  // namespace qx::app
+}  // namespace qx::print

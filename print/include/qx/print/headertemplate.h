@@ -15,7 +15,7 @@ namespace qx::paradox {
 class Table;
 }
 
-namespace qx::app {
+namespace qx::print {
 
 class TDBReportSystem;
 
@@ -108,4 +108,4 @@ bool HeaderTemplateFits(const qx::richtext::Document& document);
 // inch; the print position goes to the first line.
 void PrintCustomPageHeader(qx::report::Canvas& report);
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -19,7 +19,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
 
-namespace qx::app::testing {
+namespace qx::print::testing {
 
 using qx::db::PxType;
 using qx::db::testing::ExtraField;
@@ -237,4 +237,4 @@ class SampleClaim {
   std::unique_ptr<qx::paradox::Table> claims_;
 };
 
-}  // namespace qx::app::testing
+}  // namespace qx::print::testing

@@ -1,4 +1,4 @@
-#include "qx/app/print_defaults.h"
+#include "qx/print/print_defaults.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "qx/base/paths.h"
 
-namespace qx::app {
+namespace qx::print {
 
 bool folderWritable(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -28,4 +28,4 @@ std::filesystem::path printDefaultsPath() {
   return choosePrintDefaultsPath(qx::base::executableDir(), config);
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,6 +1,6 @@
 // Metafile replay recorded on the test canvas: small built metafiles with exact
 // positions, the failure box, state put back, and every sample file.
-#include "qx/app/emfreplay.h"
+#include "qx/print/emfreplay.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "qx/report/query.h"
 #include "qx/test/support.h"
 
-namespace qx::app {
+namespace qx::print {
 namespace {
 
 namespace mf = qx::metafile;
@@ -706,4 +706,4 @@ TEST(EmfReplayCorpus, KnownFileDrawsItsLinesAndRectangle) {
 }
 
 }  // namespace
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,15 +1,12 @@
 #pragma once
 // The base of every print form: one printable item of a claim (an estimate, a notebook,
 // a report...) printed into a running report job.  The Global Print Screen knows print
-// forms only through this class: it makes one per print-list entry, shows its option
-// controls and drives its virtual operations during a job.
-#include <QPointer>
+// forms only through this class: it makes one per print-list entry, shows its options
+// panel and drives its virtual operations during a job (PrintRun).
 #include <memory>
 #include <string>
 
 #include "qx/base/ini.h"
-
-class QWidget;
 
 namespace qx::paradox {
 class Field;
@@ -18,7 +15,7 @@ namespace qx::report {
 class Canvas;
 }
 
-namespace qx::app {
+namespace qx::print {
 
 // Print kinds: the PrtType of the template tables, the Kind of a source identity and
 // the PrintKind of a print form.
@@ -38,6 +35,14 @@ enum PrintKindCode : int {
   kPrintInvoice = 13,
   kPrintStatementOfLoss = 14,
   kPrintScannedDocument = 17,
+};
+
+// The option controls of a print form as the window layer makes them (for widgets:
+// qx/print/widgets/options_panel.h); the form owns its panel.  The print layer itself
+// makes none, so a form printed without windows never has one.
+class PrintOptionsPanel {
+ public:
+  virtual ~PrintOptionsPanel() = default;
 };
 
 // The identity of one available print item.
@@ -71,18 +76,17 @@ class TForm_VKRPrint {
   virtual void PrintHeader(qx::report::Canvas& report);
   virtual void NewPage(qx::report::Canvas& report);
 
-  // The client area with the option controls, made on first use (needs a Qt
-  // application).  The form owns it; the Global Print Screen docks it into its options
-  // panel and releases it again.
-  QWidget* ClientArea();
-  bool HasClientArea() const { return !client_.isNull(); }
+  // The options panel, made on first use; null for a form without option controls.
+  // The Global Print Screen docks it into its options panel and releases it again.
+  PrintOptionsPanel* OptionsPanel();
+  bool HasOptionsPanel() const { return panel_ != nullptr; }
 
  protected:
-  // Builds the option controls into the empty client area.
-  virtual void CreateControls(QWidget& client);
+  // Makes the form's options panel; none here.
+  virtual std::unique_ptr<PrintOptionsPanel> CreateOptionsPanel();
 
  private:
-  QPointer<QWidget> client_;
+  std::unique_ptr<PrintOptionsPanel> panel_;
 };
 
 // Print forms that can print the text-export layout of the estimate data export.
@@ -101,4 +105,4 @@ void WriteStoredOptions(qx::paradox::Field& field, const qx::base::IniDocument& 
 void WriteOptionBool(qx::base::IniDocument& options, std::string_view section, std::string_view key, bool value);
 bool ReadOptionBool(const qx::base::IniDocument& options, std::string_view section, std::string_view key);
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,18 +1,13 @@
-#include "qx/app/printform.h"
-
-#include <QWidget>
+#include "qx/print/printform.h"
 
 #include "qx/base/format.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::print {
 
 TForm_VKRPrint::TForm_VKRPrint() = default;
 
-TForm_VKRPrint::~TForm_VKRPrint() {
-  // A client area still docked somewhere goes with its form.
-  delete client_.data();
-}
+TForm_VKRPrint::~TForm_VKRPrint() = default;
 
 void TForm_VKRPrint::SaveOptions(qx::paradox::Field&) {}
 void TForm_VKRPrint::LoadOptions(qx::paradox::Field&) {}
@@ -22,16 +17,11 @@ void TForm_VKRPrint::PrintBody(qx::report::Canvas&) {}
 void TForm_VKRPrint::PrintFooter(qx::report::Canvas&) {}
 void TForm_VKRPrint::PrintHeader(qx::report::Canvas&) {}
 void TForm_VKRPrint::NewPage(qx::report::Canvas&) {}
-void TForm_VKRPrint::CreateControls(QWidget&) {}
+std::unique_ptr<PrintOptionsPanel> TForm_VKRPrint::CreateOptionsPanel() { return nullptr; }
 
-QWidget* TForm_VKRPrint::ClientArea() {
-  if (client_.isNull()) {
-    auto* client = new QWidget;
-    client->setWindowTitle(QString::fromStdString(Caption));
-    client_ = client;
-    CreateControls(*client);
-  }
-  return client_.data();
+PrintOptionsPanel* TForm_VKRPrint::OptionsPanel() {
+  if (!panel_) panel_ = CreateOptionsPanel();
+  return panel_.get();
 }
 
 qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field) {
@@ -56,4 +46,4 @@ bool ReadOptionBool(const qx::base::IniDocument& options, std::string_view secti
   return qx::base::SameText(v, "TRUE") || v == "1";
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

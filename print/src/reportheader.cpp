@@ -1,5 +1,5 @@
 // The standard claim header block of stored reports.
-#include "qx/app/reportheader.h"
+#include "qx/print/reportheader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,7 +14,7 @@
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::print {
 
 namespace rt = qx::richtext;
 using qx::paradox::Dataset;
@@ -244,4 +244,4 @@ void InsertStandardReportHeader(rt::Text& text, const rt::PageSetup& page, Datas
   insertBlocks(text, at, std::move(blocks));
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

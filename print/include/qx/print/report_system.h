@@ -1,7 +1,8 @@
 #pragma once
 // The report system of every print job: the engine's job driver with the print queue
-// as a fifth destination, the "Report Setup" dialog, and the output (printer,
-// preview, PDF, file formats, printer-file output, snapshot) of the recorded pages.
+// as a fifth destination, the "Report Setup" rules, and the output (printer, preview,
+// PDF, file formats, printer-file output, snapshot) of the recorded pages.  Its
+// windows (set-up dialog, preview, status) come from the window layer: ReportWindows.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,9 +17,26 @@ namespace qx::paradox {
 class Dataset;
 }
 
-namespace qx::app {
+namespace qx::print {
 
 class SetupModel;
+
+class TDBReportSystem;
+
+// The windows of a report job, given by the window layer (app/ installs them at
+// start-up); a report system takes them over when it is made.  Without them a job
+// runs headless: no set-up dialog (the job is cancelled), no preview, no status.
+struct ReportWindows {
+  // Runs the set-up dialog modally; true for OK.
+  std::function<bool(SetupModel&)> setupDialog;
+  // Shows the preview modally.
+  std::function<void(TDBReportSystem&, const qx::report::PageList&)> preview;
+  // Opens the status window of one job; the handler it gives is told of every page
+  // (it may cancel the job) and closes the window when it goes.
+  std::function<std::function<void(const qx::report::JobProgress&)>(TDBReportSystem&)> status;
+};
+void SetReportWindows(ReportWindows windows);
+const ReportWindows& reportWindows();
 
 enum class ReportDest { Printer, Preview, File };
 enum class SetupMode { Create, Show, Read, Free };
@@ -86,12 +104,12 @@ class TDBReportSystem {
   void PrintPages(const qx::report::PageList& pages);
 
   // --- Hooks: the front end's windows; tests replace them -----------------------
-  // Runs the set-up dialog modally; true for OK.  Default: TMTSetupForm.
+  // Runs the set-up dialog modally; true for OK.  Default: the installed set-up dialog.
   std::function<bool(SetupModel&)> SetupDialog;
-  // Shows the preview modally.  Default: the preview window.
+  // Shows the preview modally.  Default: the installed preview window.
   std::function<void(const qx::report::PageList&)> PreviewWindow;
   // The status window: told of every page; may call Job.cancel().  Empty: the
-  // built-in "Report Status" window when ShowStatus is on.
+  // installed "Report Status" window when ShowStatus is on.
   std::function<void(const qx::report::JobProgress&)> StatusWindow;
   bool ShowStatus = true;
 
@@ -114,4 +132,4 @@ bool LoadQueuedJob(qx::paradox::Dataset& queue, qx::report::PageList& pages,
 bool PreviewQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue);
 bool PrintQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue);
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "merge_claim.h"
-#include "qx/app/mergefields.h"
+#include "qx/print/mergefields.h"
 #include "qx/base/format.h"
 #include "qx/paradox/testing/memory_tables.h"
 
-using namespace qx::app;
-using namespace qx::app::testing;
+using namespace qx::print;
+using namespace qx::print::testing;
 using qx::paradox::FieldType;
 
 namespace {

@@ -1,12 +1,12 @@
 // The merge-field catalogue as the selection dialog offers it.
 #include <utility>
 
-#include "qx/app/mergefields.h"
+#include "qx/print/mergefields.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::print {
 
 using qx::paradox::Table;
 
@@ -76,4 +76,4 @@ bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fie
   return true;
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -2,7 +2,7 @@
 // The per-user print destination defaults, "PrtDeflts.ini", one section per user name.
 #include <filesystem>
 
-namespace qx::app {
+namespace qx::print {
 
 inline constexpr const char* kPrintDefaultsFile = "PrtDeflts.ini";
 
@@ -24,4 +24,4 @@ std::filesystem::path choosePrintDefaultsPath(const std::filesystem::path& progr
 // True when files can be created in the folder.
 bool folderWritable(const std::filesystem::path& dir);
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,4 +1,4 @@
-#include "qx/app/emfreplay.h"
+#include "qx/print/emfreplay.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "qx/base/codepage.h"
 #include "qx/base/ui.h"
 
-namespace qx::app {
+namespace qx::print {
 namespace {
 
 namespace mf = qx::metafile;
@@ -644,4 +644,4 @@ void DrawMetafileOnReportScaled(report::Canvas& report, std::span<const std::uin
     DrawMetafileOnReportScaled(report, *mf, placement, xDivisor, yDivisor, xResolution, yResolution);
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,6 +1,6 @@
 // The text of a merge field for the current claim.  Each value opens the claim table
 // it reads and closes it again: values are asked once per field per print.
-#include "qx/app/mergefields.h"
+#include "qx/print/mergefields.h"
 
 #include <algorithm>
 #include <map>
@@ -13,7 +13,7 @@
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::print {
 
 using qx::base::FormatMoney;
 using qx::paradox::Dataset;
@@ -580,4 +580,4 @@ std::string MergeFieldText(Table& catalogue, Dataset& claims, std::string_view n
   return text;
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -16,7 +16,7 @@ class Dataset;
 class Table;
 }  // namespace qx::paradox
 
-namespace qx::app {
+namespace qx::print {
 
 // ---------------------------------------------------------------- values
 
@@ -93,4 +93,4 @@ bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fie
 using MergeFieldChooser = std::function<std::optional<MergeFieldEntry>(MergeFieldCatalogue&)>;
 void SetMergeFieldChooser(MergeFieldChooser chooser);
 
-}  // namespace qx::app
+}  // namespace qx::print

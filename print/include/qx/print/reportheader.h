@@ -11,7 +11,7 @@ namespace qx::paradox {
 class Dataset;
 }
 
-namespace qx::app {
+namespace qx::print {
 
 // Inserts the block into text before block `at` (the cursor) when the current row of
 // reportTable has "VARNOK Standard Header" true; page gives the text area's width.
@@ -28,4 +28,4 @@ void InsertBrandedReportHeader(qx::richtext::Text& text, const qx::richtext::Pag
 // width when that is not positive.
 int ReportTextWidth(const qx::richtext::PageSetup& page);
 
-}  // namespace qx::app
+}  // namespace qx::print

@@ -1,35 +1,34 @@
-#include "qx/app/report_system.h"
+#include "qx/print/report_system.h"
 
-#include <QApplication>
-#include <QProgressDialog>
-
-#include "qx/app/print_defaults.h"
-#include "qx/app/setup_form.h"
+#include "qx/print/print_defaults.h"
+#include "qx/print/setup_model.h"
 #include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
-#include "qx/report/render_preview.h"
 #include "qx/report/snapshot.h"
 
-namespace qx::app {
+namespace qx::print {
 
 using qx::base::ui;
 
+namespace {
+ReportWindows& installedWindows() {
+  static ReportWindows windows;
+  return windows;
+}
+}  // namespace
+
+void SetReportWindows(ReportWindows windows) { installedWindows() = std::move(windows); }
+const ReportWindows& reportWindows() { return installedWindows(); }
+
 TDBReportSystem::TDBReportSystem(qx::report::PrinterDevice& printer) : Printer(printer) {
   DefaultsPath = printDefaultsPath();
-  SetupDialog = [](SetupModel& model) {
-    TMTSetupForm form(model);
-    return form.exec() == QDialog::Accepted;
-  };
-  PreviewWindow = [this](const qx::report::PageList& pages) {
-    qx::report::PreviewOptions options;
-    options.title = PreviewTitle;
-    options.allowPrint = AllowPrintFromPreview;
-    options.print = [this](const qx::report::PageList& p) { PrintPages(p); };
-    qx::report::showPreview(pages, std::move(options));
-  };
+  const ReportWindows& windows = reportWindows();
+  SetupDialog = windows.setupDialog;
+  if (windows.preview)
+    PreviewWindow = [this, preview = windows.preview](const qx::report::PageList& pages) { preview(*this, pages); };
 }
 
 TDBReportSystem::~TDBReportSystem() = default;
@@ -104,27 +103,18 @@ int TDBReportSystem::Execute() {
 }
 
 bool TDBReportSystem::generate(qx::report::PageList& pages) {
-  std::unique_ptr<QProgressDialog> status;
   if (StatusWindow) {
     Job.onProgress = StatusWindow;
-  } else if (ShowStatus && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    // The status window stays responsive while the pages are made; its Cancel ends the job.
-    status = std::make_unique<QProgressDialog>();
-    status->setWindowTitle(QString::fromStdString(StatusTitle));
-    status->setRange(0, 0);
-    status->setMinimumDuration(0);
-    status->setWindowModality(Qt::NonModal);
-    status->show();
-    Job.onProgress = [this, w = status.get()](const qx::report::JobProgress& p) {
-      w->setLabelText(QString::fromStdString(p.status));
-      QCoreApplication::processEvents();
-      if (w->wasCanceled()) Job.cancel();
-    };
+  } else if (ShowStatus && reportWindows().status) {
+    Job.onProgress = reportWindows().status(*this);
   } else {
     Job.onProgress = nullptr;
   }
+  struct Close {
+    qx::report::ReportSystem& job;
+    ~Close() { job.onProgress = nullptr; }  // closes the status window, also on failure
+  } close{Job};
   const auto result = Job.generate(pages);
-  Job.onProgress = nullptr;
   if (result == qx::report::JobResult::Cancelled) {
     Cancelled = true;
     return false;
@@ -260,4 +250,4 @@ bool PrintQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue) {
   return true;
 }
 
-}  // namespace qx::app
+}  // namespace qx::print

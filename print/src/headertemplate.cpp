@@ -1,7 +1,7 @@
 // The custom page header of estimate pages.  The stored template keeps its merge
 // fields: every print merges a copy, so nothing that fails while printing can leave
 // merged text in the table.
-#include "qx/app/headertemplate.h"
+#include "qx/print/headertemplate.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "qx/app/mergefields.h"
-#include "qx/app/report_system.h"
+#include "qx/print/mergefields.h"
+#include "qx/print/report_system.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -24,7 +24,7 @@
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
 
-namespace qx::app {
+namespace qx::print {
 
 namespace rt = qx::richtext;
 using qx::db::kGeneralDbError;
@@ -339,4 +339,4 @@ void PrintCustomPageHeader(qx::report::Canvas& report) {
   report.home();
 }
 
-}  // namespace qx::app
+}  // namespace qx::print
