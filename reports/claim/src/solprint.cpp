@@ -1,5 +1,6 @@
 #include "qx/reports/claim/solprint.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "claimtables.h"
@@ -141,21 +142,29 @@ bool TForm_SOLPrint::GetEstimateCoverageField(int estimateType, const std::strin
   if (noEstimates_ || !qx::db::EstimateTable || !qx::db::EstimateTable->active()) return false;
   auto& est = *qx::db::EstimateTable;
   bool found = false;
+  std::optional<qx::paradox::Bookmark> row;
+  // The filter goes again in every case; the table stays on the row found.
+  auto clear = [&] {
+    est.setFiltered(false);
+    est.setFilterLines({});
+    if (row && est.bookmarkValid(*row)) est.gotoBookmark(*row);
+  };
   try {
     est.setFilterLines({"(UniqueTransaction > 0) and (EstimateType = " + std::to_string(estimateType) + ")"});
     est.setFiltered(true);
     est.first();
-    if (!est.eof() && est.fieldByName("ApplyCoverage").asBoolean() && est.fieldByName("UseOnForms").asBoolean()) {
-      value = est.fieldByName(fieldName).asInteger();
-      found = true;
+    if (!est.eof()) {
+      row = est.bookmark();
+      if (est.fieldByName("ApplyCoverage").asBoolean() && est.fieldByName("UseOnForms").asBoolean()) {
+        value = est.fieldByName(fieldName).asInteger();
+        found = true;
+      }
     }
   } catch (...) {
-    est.setFiltered(false);
-    est.setFilterLines({});
+    clear();
     throw;
   }
-  est.setFiltered(false);
-  est.setFilterLines({});
+  clear();
   return found;
 }
 

@@ -207,6 +207,9 @@ TEST_F(StatementOfLoss, SectionTitles) {
   estimate(9, "UseOnForms", false);
   estimate(10, "ApplyCoverage", false);
   const auto lines = bodyLines(print());
+  // The estimate table stays on the last estimate it looked at, unfiltered.
+  EXPECT_FALSE(qx::db::EstimateTable->filtered());
+  EXPECT_EQ(qx::db::EstimateTable->fieldByName("EstimateType").asInteger(), 10);
   EXPECT_TRUE(hasLine(lines, {"Coverage A - Dwelling"}));
   EXPECT_TRUE(hasLine(lines, {"Subcoverage of Coverage B - Other Structures"}));
   EXPECT_TRUE(hasLine(lines, {"Coverage C"}));
