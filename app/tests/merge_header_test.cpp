@@ -194,6 +194,7 @@ TEST_F(HeaderTemplate, HeightRuleAllowsOnePageOrASecondWithOnlyAnEmptyParagraph)
   add("text on page two");
   EXPECT_FALSE(form.FormCloseQuery());
   EXPECT_EQ(scripted().texts().back(), kHeaderHeightRule);
+  form.FormDestroy();  // the editor gives its row back before the print form takes it
   TForm_Header printing(true);
   printing.document() = d;
   EXPECT_TRUE(printing.FormCloseQuery());

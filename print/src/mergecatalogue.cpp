@@ -63,6 +63,7 @@ void MergeFieldCatalogue::close() {
 }
 
 void SetMergeFieldChooser(MergeFieldChooser c) { chooser() = std::move(c); }
+const MergeFieldChooser& mergeFieldChooser() { return chooser(); }
 
 bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fieldName) {
   MergeFieldCatalogue catalogue;

@@ -25,7 +25,9 @@ PrintOptionsPanel* TForm_VKRPrint::OptionsPanel() {
 }
 
 qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field) {
+  // The options were an ini file on disk: its values read by the private-profile rules.
   qx::base::IniDocument doc;
+  doc.setValueRules(qx::base::IniValues::PrivateProfile);
   if (field.isNull()) return doc;
   const auto bytes = field.asBytes();
   doc.setText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

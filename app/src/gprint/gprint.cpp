@@ -256,6 +256,7 @@ void GPrintScreen::FormClose() {
   releasePanel();
   ListRebuilding = true;
   list_.clear();
+  kept_.clear();
   selected_ = -1;
   sources_.clear();
   sourceSelected_ = -1;
@@ -323,6 +324,10 @@ void GPrintScreen::releasePanel() { shownForm_ = nullptr; }
 void GPrintScreen::removeEntry(int index) {
   ListRebuilding = true;
   releasePanel();
+  // Entries kept aside after this one now follow the entry before it.
+  const TForm_VKRPrint* previous = index > 0 ? list_[static_cast<std::size_t>(index) - 1].form.get() : nullptr;
+  for (KeptTemplateEntry& kept : kept_)
+    if (kept.after == list_[static_cast<std::size_t>(index)].form.get()) kept.after = previous;
   list_.erase(list_.begin() + index);
   selected_ = -1;
   ListRebuilding = false;
@@ -456,20 +461,37 @@ void GPrintScreen::StoreTemplateItems() {
 
     Table& pgti = *tablePGTI_;
     guarded(qx::db::GuardedOpen(&pgti, kGeneralDbError));
+    const auto storeKeptAfter = [&](const TForm_VKRPrint* entry) {
+      for (const KeptTemplateEntry& kept : kept_)
+        if (kept.after == entry) storeKeptEntry(pgti, id, kept);
+    };
+    storeKeptAfter(nullptr);
     for (const PrintEntry& e : list_) {
       guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
       pgti.fieldByName("PGTID").setAsString(id);
       pgti.fieldByName("Description").setAsString(e.text);
       pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
-      if (e.form) {
-        auto field = pgti.fieldByName("StoredOptions");
-        e.form->SaveOptions(field);
-      }
+      auto field = pgti.fieldByName("StoredOptions");
+      if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
+      if (e.form) e.form->SaveOptions(field);
       guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
+      storeKeptAfter(e.form.get());
     }
     guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
   });
   selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const KeptTemplateEntry& kept) {
+  guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
+  pgti.fieldByName("PGTID").setAsString(id);
+  pgti.fieldByName("Description").setValue(kept.description);
+  pgti.fieldByName("PrtType").setValue(kept.kind);
+  if (kept.options)
+    pgti.fieldByName("StoredOptions").setAsBytes(*kept.options);
+  else
+    pgti.fieldByName("StoredOptions").clear();
+  guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
 }
 
 void GPrintScreen::BitBtn_NewClick() {
@@ -570,6 +592,7 @@ void GPrintScreen::BitBtn_RecallClick() {
     ListRebuilding = true;
     releasePanel();
     list_.clear();
+    kept_.clear();
     selected_ = -1;
 
     Query q;
@@ -581,6 +604,7 @@ void GPrintScreen::BitBtn_RecallClick() {
       TSourceIdent source{q.fieldByName("PrtType").asInteger(), -1, false, 0};
       const std::string description = q.fieldByName("Description").asString();
       bool add = false;
+      bool kindAlwaysDropped = false;
       const auto byName = [&](bool present, std::string_view tableFile) {
         if (present) add = findRowByDescription(tableFile, description, source.ID);
       };
@@ -599,14 +623,28 @@ void GPrintScreen::BitBtn_RecallClick() {
         case kPrintActivityLog:
         case kPrintInvoice:
         case kPrintStatementOfLoss: add = true; break;
-        default: break;
+        default: kindAlwaysDropped = true; break;
       }
-      if (!add) continue;
-      auto form = factory_.create ? factory_.create(&source) : nullptr;
-      if (!form) continue;
+      // An entry of a kind the list never takes, or without a print form here, is kept
+      // aside and stored again as it was; one whose row this claim lacks is dropped.
       auto field = q.fieldByName("StoredOptions");
+      const auto options = field.isNull() ? std::nullopt : std::optional(field.asBytes());
+      const auto keep = [&] {
+        kept_.push_back(KeptTemplateEntry{list_.empty() ? nullptr : list_.back().form.get(),
+                                          q.fieldByName("Description").value(),
+                                          q.fieldByName("PrtType").value(), options});
+      };
+      if (!add) {
+        if (kindAlwaysDropped) keep();
+        continue;
+      }
+      auto form = factory_.create ? factory_.create(&source) : nullptr;
+      if (!form) {
+        keep();
+        continue;
+      }
       form->LoadOptions(field);
-      list_.push_back(PrintEntry{description, 1, std::move(form)});
+      list_.push_back(PrintEntry{description, 1, std::move(form), options});
       excludeEnabled_ = true;
     }
     q.close();

@@ -28,7 +28,7 @@ const SampleClaimFiles& SampleClaimFiles::get() {
     qx::tools::WritePrinterIni(f.ini, f.data);
     f.archive = root.path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
-    options.photos = 1;
+    options.photos = 2;
     f.info = qx::tools::BuildSampleClaimArchive(f.archive, options);
     return f;
   }();
@@ -58,6 +58,15 @@ std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::st
   t->setTableName(name);
   t->open();
   return t;
+}
+
+void SampleClaimTest::emptyWorkTable(const std::string& name) const {
+  auto t = openWorkTable(name);
+  while (!t->isEmpty()) {
+    t->first();
+    t->remove();
+  }
+  t->close();
 }
 
 namespace {

@@ -49,6 +49,8 @@ class SampleClaimTest : public ::testing::Test {
   fs::path workFolder() const;
   // A table of the work folder, open; the caller edits rows and closes it.
   std::unique_ptr<qx::paradox::Table> openWorkTable(const std::string& name) const;
+  // Deletes every row of a table of the work folder.
+  void emptyWorkTable(const std::string& name) const;
 
  private:
   std::unique_ptr<qx::app::ClaimRun> run_;

@@ -92,5 +92,6 @@ bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fie
 // The dialog's side: shows the catalogue, returns the accepted entry or nothing.
 using MergeFieldChooser = std::function<std::optional<MergeFieldEntry>(MergeFieldCatalogue&)>;
 void SetMergeFieldChooser(MergeFieldChooser chooser);
+const MergeFieldChooser& mergeFieldChooser();
 
 }  // namespace qx::print

@@ -5,11 +5,13 @@
 // mirrors this model and forwards the user's actions to it.
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qx/paradox/value.h"
 #include "qx/print/printform.h"
 #include "qx/print/printrun.h"
 
@@ -58,6 +60,9 @@ struct PrintEntry {
   std::string text;
   int image = 1;
   std::unique_ptr<TForm_VKRPrint> form;
+  // The stored options of an entry recalled from a template: stored again when the form
+  // keeps no options of its own.
+  std::optional<std::vector<std::uint8_t>> recalledOptions;
 };
 
 enum class GPrintTree { Source, Dest };
@@ -176,11 +181,24 @@ class GPrintScreen {
   std::string currentTemplateId();
   std::function<void()> waitWindow(const std::string& caption);
 
+  // A recalled template entry that this program cannot put in the print list (its kind
+  // has no print form here, or the list never takes that kind).  It is stored again
+  // unchanged with the list, at the place it was recalled at, so the shared template
+  // keeps it, after the list entry it followed (it moves with that entry).
+  struct KeptTemplateEntry {
+    const TForm_VKRPrint* after = nullptr;  // the entry it follows (null: the start)
+    qx::paradox::Value description;
+    qx::paradox::Value kind;
+    std::optional<std::vector<std::uint8_t>> options;  // empty: null
+  };
+  void storeKeptEntry(qx::paradox::Table& pgti, const std::string& id, const KeptTemplateEntry& kept);
+
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;
   PrintFormFactory factory_;
   std::vector<SourceNode> sources_;
   std::vector<PrintEntry> list_;
+  std::vector<KeptTemplateEntry> kept_;
   int sourceSelected_ = -1;
   int sourcesRevision_ = 0;
   int selected_ = -1;
