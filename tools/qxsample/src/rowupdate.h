@@ -11,8 +11,8 @@
 
 namespace qx::tools::detail {
 
-// Sets fields of the rows whose field keyField holds key (a text, or a whole number
-// given as text); every row when keyField is null.
+// Sets fields of the rows whose text field keyField holds key; every row when keyField
+// is null.
 inline void UpdateRows(const std::filesystem::path& folder, const char* table, const char* keyField,
                        const std::string& key, const std::vector<std::pair<std::string, qx::paradox::Value>>& values) {
   auto w = qx::paradox::TableWriter::open(qx::base::findCaseInsensitive(folder, table));
@@ -23,11 +23,7 @@ inline void UpdateRows(const std::filesystem::path& folder, const char* table, c
     auto row = w->record(id);
     if (k >= 0) {
       const auto& v = row[static_cast<std::size_t>(k)];
-      if (v.isNull()) continue;
-      if (std::holds_alternative<std::string>(v.data()) ? v.text() != key
-          : std::holds_alternative<std::int32_t>(v.data()) ? std::to_string(v.integer()) != key
-          : true)
-        continue;
+      if (v.isNull() || v.text() != key) continue;
     }
     for (const auto& [name, v] : values) {
       const int i = schema.fieldIndex(name);

@@ -4,7 +4,6 @@
 
 #include "qx/base/paths.h"
 #include "rows.h"
-#include "rowupdate.h"
 
 namespace qx::tools::detail {
 
@@ -52,8 +51,6 @@ void FillStatementOfLoss(const std::filesystem::path& folder) {
     if (s.advanceDay > 0) sol.date("AdvanceD1", 2024, 6, s.advanceDay);
   }
   sol.flush();
-  for (const char* type : {"2", "8", "9", "10"})
-    UpdateRows(folder, "ESTIMATE.DB", "EstimateType", type, {{"UseOnForms", {qx::paradox::FieldType::Logical, true}}});
 }
 
 }  // namespace qx::tools::detail

@@ -5,8 +5,7 @@
 namespace qx::tools::detail {
 
 // One "SOL.db" row per section (building, APS, contents, A.L.E. and the recapitulation)
-// with comments, advances and the recoverable split; the estimates are marked for use on
-// forms so the sections take their coverages' titles.
+// with comments, advances and the recoverable split.
 void FillStatementOfLoss(const std::filesystem::path& folder);
 
 }  // namespace qx::tools::detail
