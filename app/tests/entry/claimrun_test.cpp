@@ -256,6 +256,9 @@ TEST_P(CraftedArchive, EndsWithOneMessageAnEmptiedWorkFolderAndTheRegisterKept) 
   ASSERT_EQ(ui.events().size(), 1u);
   EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
   EXPECT_NE(ui.events()[0].text.find(c.message), std::string::npos) << ui.events()[0].text;
+  // Tables are named as the archive's, never by the work folder's path.
+  EXPECT_EQ(ui.events()[0].text.find((folder.data / "claim.qxe" / "claim.qxn").string()), std::string::npos)
+      << ui.events()[0].text;
   EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
   EXPECT_FALSE(fs::exists(folder.dir.path() / "evil.txt"));
@@ -275,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchive{"AbsolutePath", {{"/tmp/evil.txt", "boom"}}, "", "/tmp/evil.txt"},
         BadArchive{"DriveLetter", {{"C:\\evil.txt", "boom"}}, "", "evil.txt"},
         BadArchive{"NoClaimsTable", {{"readme.txt", "hello"}, {"ESTIMATE.DB", "x"}}, "", "no claims table"},
-        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "could not be opened"}),
+        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "Claims.db"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
