@@ -510,12 +510,12 @@ TEST_F(GPrintModelTest, RecallBindsTheFirstRowOfAGivenDescriptionAndDropsUnknown
 }
 
 TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
-  // Every kind is offered, but only the notebook and the loss control sheet, forms
-  // without options, get print forms: the entries of the other kinds are kept aside.
+  // Every kind is offered, but only the notebook and the loss control sheet have print
+  // forms: forms without options of their own store back exactly what they recalled.
   PrintFormFactory factory;
   factory.built = [](int) { return true; };
   factory.create = [](const TSourceIdent* source) -> std::unique_ptr<TForm_VKRPrint> {
-    if (!source || (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl)) return nullptr;
+    if (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl) return nullptr;
     return CreatePrintItemForm(source);
   };
   auto s = screen(factory);
