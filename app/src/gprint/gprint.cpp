@@ -745,6 +745,17 @@ std::string GPrintScreen::AutomaticOutputFileName() {
   return part1 + "_" + part2 + "_" + part3;
 }
 
+std::string GPrintScreen::JobTitle() const {
+  std::string claim;
+  if (Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+    claim = qx::db::TrimBlanks(claims->fieldByName("UsersClaimName").asString());
+    if (claim.empty()) claim = qx::db::TrimBlanks(claims->fieldByName("ClaimNumber").asString());
+  }
+  std::string title = claim.empty() ? std::string("Claim") : claim;
+  if (!list_.empty()) title += " - " + list_.front().text;
+  return title;
+}
+
 void GPrintScreen::BitBtn_PrintClick() {
   run_.ExportMode = false;
   try {
@@ -768,6 +779,7 @@ void GPrintScreen::BitBtn_PrintClick() {
         }
       }
 
+      reportSystem_.PrintTitle = JobTitle();
       try {
         reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
       } catch (...) {

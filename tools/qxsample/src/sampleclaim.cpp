@@ -5,11 +5,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "billing.h"
 #include "diagrams.h"
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
 #include "printestimates.h"
+#include "statementofloss.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -540,49 +542,6 @@ void fillReports(const fs::path& folder) {
   r.flush();
 }
 
-struct Activity {
-  int m, d;
-  const char* description;
-  double hours, miles, photos, phone, tolls, parking;
-};
-const Activity kActivities[] = {
-    {6, 15, "Received assignment; reviewed policy declarations.", 0.5, 0, 0, 0, 0, 0},
-    {6, 15, "Contacted insured; set inspection for 06/18.", 0.3, 0, 0, 2.40, 0, 0},
-    {6, 18, "Travel to risk.", 1.2, 92, 0, 0, 3.75, 0},
-    {6, 18, "Inspected dwelling, garage and roofs; test squares; photos.", 2.5, 0, 24, 0, 0, 0},
-    {6, 18, "Return travel.", 1.2, 92, 0, 0, 3.75, 0},
-    {6, 19, "Diagrammed risk; wrote building and garage estimates.", 2.2, 0, 0, 0, 0, 0},
-    {6, 20, "Contents inventory with insured by phone.", 0.8, 0, 0, 3.10, 0, 0},
-    {6, 20, "Preliminary report to carrier.", 0.8, 0, 0, 0, 0, 0},
-};
-
-void fillActivityAndInvoice(const fs::path& folder) {
-  Rows log(table(folder, "MTTS.DB"));
-  double hours = 0, miles = 0, photos = 0, phone = 0, tolls = 0, parking = 0;
-  int sec = 1;
-  for (const Activity& a : kActivities) {
-    const double cost = money(a.hours * 65 + a.miles * 0.55 + a.photos * 2.5 + a.phone + a.tolls + a.parking);
-    log.add().date("Date", 2024, a.m, a.d).text("Description", a.description).text("Comments", "")
-        .flag("Print in Notes", true).text("Activity by", "Adjuster").num("Hours", a.hours).num("Miles", a.miles)
-        .num("Photos", a.photos).num("Phone", a.phone).num("Tolls", a.tolls).num("Parking", a.parking)
-        .num("Official Reports", 0).num("Other", 0).num("Total cost", cost).flag("Paid", false)
-        .flag("Billable", true).num("SecIndex", sec++);
-    hours += a.hours; miles += a.miles; photos += a.photos; phone += a.phone; tolls += a.tolls; parking += a.parking;
-  }
-  log.flush();
-  const double te = money(hours * 65 + miles * 0.55 + photos * 2.5 + phone + tolls + parking);
-  Rows inv(table(folder, "MTINV.DB"));
-  inv.add().date("Invoice Date", 2024, 6, 21).num("Total Hours", hours).num("Total Miles", miles)
-      .num("Total Photos", photos).num("Total Phone Bill", phone).num("Total Tolls", tolls)
-      .num("Total Parking", parking).num("Total Reports", 0).num("Total Other", 0).num("Total Misc", 35)
-      .num("Schedule Sub Total", 0).num("Schedule Cost", 0).num("Time and Expense Cost", te)
-      .num("Claim Amount", 49800).text("Schedule Name", "Time and Expense").num("Misc1", 35)
-      .text("Misc Desc1", "Report copies and postage").text("Comment", "First and final invoice.")
-      .num("Hourly", 65).num("Photo", 2.5).num("Mileage", 0.55).flag("TandE Boolean", true)
-      .flag("Include in Notes", true).text("To", "Harborline Mutual").text("From", "Northgate Adjusting");
-  inv.flush();
-}
-
 }  // namespace
 
 SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaimOptions& options) {
@@ -614,7 +573,8 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillDiagrams(folder);
   fillReports(folder);
   detail::fillForms(folder);
-  fillActivityAndInvoice(folder);
+  detail::FillActivityLogAndInvoice(folder);
+  detail::FillStatementOfLoss(folder);
   return info;
 }
 
