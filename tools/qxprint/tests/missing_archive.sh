@@ -1,11 +1,12 @@
 #!/bin/sh
-# missing_archive.sh QXPRINT QXDATAFOLDER: a missing archive gives its error on standard
-# error, a failing exit code and no PDF.
+# missing_archive.sh QXPRINT: a missing archive gives its error on standard error, a
+# failing exit code and no PDF.  The data folder only has to exist.
 set -u
-qxprint=$1 qxdatafolder=$2
+qxprint=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$qxdatafolder" "$dir/data" "$dir/QXRCMD.ini" >/dev/null || exit 1
+mkdir "$dir/data"
+printf '[BDEAlias]\nQXNCLAIMSDB=%s\n' "$dir/data" >"$dir/QXRCMD.ini"
 "$qxprint" "$dir/QXRCMD.ini" "$dir/Missing.QXR" "$dir/out.pdf" 2>"$dir/stderr" >/dev/null
 code=$?
 cat "$dir/stderr"
