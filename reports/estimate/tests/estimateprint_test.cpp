@@ -8,6 +8,7 @@
 #include "../../claim/tests/claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/helpers.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
@@ -584,8 +585,8 @@ TEST_F(EstimatePrintTest, Disclaimer) {
     auto form = makeForm(kAps, 9);
     form->Options().CBDisclaimer.checked = true;
     const auto pages = print({form.get()});
-    // The settings file keeps a value without its leading blanks.
-    const auto run = qx::report::findText(pages, 0, "Prices subject to inspection.");
+    // The settings file gives its values without surrounding blanks.
+    const auto run = qx::report::findText(pages, 0, qx::db::TrimBlanks(disclaimer));
     EXPECT_EQ(run.has_value(), std::string(disclaimer) != "   ") << disclaimer;
     if (run) {
       EXPECT_TRUE(run->font.bold && run->font.italic);
