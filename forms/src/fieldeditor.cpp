@@ -41,6 +41,7 @@ constexpr int kAnswerMoney = 1;
 }  // namespace
 
 void SetFieldEditDialog(FieldEditDialog dialog) { installedDialog() = std::move(dialog); }
+const FieldEditDialog& InstalledFieldEditDialog() { return installedDialog(); }
 
 TFormFieldEditor::TFormFieldEditor()
     : formTable_(std::make_unique<Table>()), itemTable_(std::make_unique<Table>()), editTable_(std::make_unique<Table>()) {

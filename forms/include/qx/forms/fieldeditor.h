@@ -82,6 +82,7 @@ class TFormFieldEditor {
 // without one the edit is cancelled.
 using FieldEditDialog = std::function<bool(TFormFieldEditor&)>;
 void SetFieldEditDialog(FieldEditDialog dialog);
+const FieldEditDialog& InstalledFieldEditDialog();
 
 // Called after a successful edit when set.
 extern std::function<void()> OnFormFieldEdited;
