@@ -182,7 +182,9 @@ TEST_F(FieldEditor, CancelLeavesTheRowByteIdentical) {
     // A second editor finds the row free and the scratch table emptied.
     TFormFieldEditor again;
     ASSERT_TRUE(again.Prepare(FormTables::kFolder, 1, item));
-    if (!again.Rows().empty()) EXPECT_NE(again.Rows()[0].Text, "changed");
+    if (!again.Rows().empty()) {
+      EXPECT_NE(again.Rows()[0].Text, "changed");
+    }
     again.Cancel();
   }
 }
