@@ -41,7 +41,7 @@ std::string collapsed(const std::string& text) {
 // Records the value FormVersion had while the body printed.
 class ProbedForms : public TForm_FormsPrint {
  public:
-  int versionDuringBody = -1, versionAfterBody = -1;
+  int versionDuringBody = -1;
   void PrintBody(qx::report::Canvas& report) override {
     TForm_FormsPrint::PrintBody(report);
     versionDuringBody = qx::forms::FormVersion;

@@ -30,9 +30,6 @@ class TForm_FormsPrint : public qx::print::TForm_VKRPrint {
   void PrintFooter(qx::report::Canvas&) override {}
   void PrintHeader(qx::report::Canvas&) override {}
 
-  // The processor of the form being printed; null outside BeginPrint..EndPrint.
-  qx::forms::TFormProcessor* Processor() const { return processor_.get(); }
-
  protected:
   std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
