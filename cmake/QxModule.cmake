@@ -1,14 +1,36 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# One precompiled header of the Qt parts we use, shared by every Qt-using target.
+# One precompiled header of the Qt parts we use, shared by every Qt-using library;
+# the tests share two more (with and without Qt) that add GoogleTest, built with the
+# tests' own flags so that the compiler accepts them.
 function(qx_setup_qt_pch)
   set(pch_src "${CMAKE_BINARY_DIR}/qx_qt_pch.cpp")
   file(WRITE "${pch_src}" "// Precompiled Qt headers\n")
+  set(qt_headers <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtPrintSupport/QtPrintSupport>)
+  set(std_headers <string> <vector> <memory> <map> <optional> <functional>)
+  set(test_headers <gtest/gtest.h> <gmock/gmock.h> <filesystem>)
+
   add_library(qx_qt_pch OBJECT "${pch_src}")
   target_link_libraries(qx_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport)
-  target_precompile_headers(qx_qt_pch PRIVATE
-    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtPrintSupport/QtPrintSupport>
-    <string> <vector> <memory> <map> <optional> <functional>)
+  target_precompile_headers(qx_qt_pch PRIVATE ${qt_headers} ${std_headers})
+
+  add_library(qx_test_qt_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_test_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport GTest::gtest GTest::gmock)
+  qx_test_compile_options(qx_test_qt_pch)
+  target_precompile_headers(qx_test_qt_pch PRIVATE ${qt_headers} ${std_headers} ${test_headers})
+
+  add_library(qx_test_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_test_pch PUBLIC GTest::gtest GTest::gmock)
+  qx_test_compile_options(qx_test_pch)
+  target_precompile_headers(qx_test_pch PRIVATE ${std_headers} ${test_headers})
+endfunction()
+
+# The tests' own sources need no optimiser (the libraries they test keep the build's
+# level): -O1 compiles GoogleTest's macros in half the time of -O2.  -fPIC because the
+# compiler takes a precompiled header only with the -fpie/-fpic setting it was made
+# with, and the header's host is a library.
+function(qx_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -fPIC)
 endfunction()
 
 # qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
@@ -26,37 +48,56 @@ endfunction()
 
 # Links Qt Widgets and PrintSupport and reuses the shared precompiled header.
 function(qx_use_qt target)
+  cmake_parse_arguments(A "" "PCH" "" ${ARGN})
+  if(NOT A_PCH)
+    set(A_PCH qx_qt_pch)
+  endif()
   target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${target} REUSE_FROM qx_qt_pch)
+  target_precompile_headers(${target} REUSE_FROM ${A_PCH})
 endfunction()
 
 # qx_add_test(name [QT] SOURCES ... [DEPS ...])
 # A GoogleTest program; the label is the module's folder (platform tests carry "platform").
+# Calling it again with the same name adds sources and dependencies to that program, so
+# the parts of a folder (each in its own .cmake file) share one test program: each
+# program costs a link, a moc pass and a discovery run.
 function(qx_add_test name)
   cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  if(A_QT)
-    target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
-    qx_use_qt(${name})
-  else()
-    target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
-  endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  # gtest_discover_tests flattens list-valued properties, so each property gets one
-  # value: platform tests carry the label "platform", the others their folder.
-  # The corpus and source folders reach the tests as compile definitions instead of
-  # environment variables for the same reason.
-  if(rel MATCHES "^platform/")
-    set(label platform)
+  if(TARGET ${name})
+    get_target_property(was_qt ${name} QX_TEST_QT)
+    if(NOT was_qt STREQUAL "${A_QT}")
+      message(FATAL_ERROR "qx_add_test(${name}): every part of a test program is QT or none is")
+    endif()
+    target_sources(${name} PRIVATE ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
   else()
-    set(label "${rel}")
+    add_executable(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES QX_TEST_QT "${A_QT}")
+    qx_test_compile_options(${name})
+    if(A_QT)
+      target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
+      qx_use_qt(${name} PCH qx_test_qt_pch)
+    else()
+      target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
+      target_precompile_headers(${name} REUSE_FROM qx_test_pch)
+    endif()
+    # gtest_discover_tests flattens list-valued properties, so each property gets one
+    # value: platform tests carry the label "platform", the others their folder.
+    # The corpus and source folders reach the tests as compile definitions instead of
+    # environment variables for the same reason.
+    if(rel MATCHES "^platform/")
+      set(label platform)
+    else()
+      set(label "${rel}")
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
 # qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
