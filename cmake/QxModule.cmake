@@ -57,14 +57,19 @@ function(qx_use_qt target)
   target_precompile_headers(${target} REUSE_FROM ${A_PCH})
 endfunction()
 
-# qx_add_test(name [QT] SOURCES ... [DEPS ...])
+# qx_add_test(name [QT] [SANITIZE] SOURCES ... [DEPS ...])
 # A GoogleTest program; the label is the module's folder (platform tests carry "platform").
 # Calling it again with the same name adds sources and dependencies to that program, so
 # the parts of a folder (each in its own .cmake file) share one test program: each
 # program costs a link, a moc pass and a discovery run.
+# SANITIZE (implied under platform/): the program tests a reader of outside input, so
+# the sanitizer pass builds and runs it.
 function(qx_add_test name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;SANITIZE" "" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(rel MATCHES "^platform/")
+    set(A_SANITIZE ON)
+  endif()
   if(TARGET ${name})
     get_target_property(was_qt ${name} QX_TEST_QT)
     if(NOT was_qt STREQUAL "${A_QT}")
@@ -92,12 +97,35 @@ function(qx_add_test name)
     else()
       set(label "${rel}")
     endif()
+    set_target_properties(${name} PROPERTIES QX_TEST_LABEL "${label}")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
       PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endif()
+  if(A_SANITIZE)
+    get_target_property(done ${name} QX_TEST_SANITIZED)
+    if(NOT done)
+      set_target_properties(${name} PROPERTIES QX_TEST_SANITIZED ON)
+      add_dependencies(qx_sanitized ${name})
+      # The discovered tests get the label "sanitize" beside their own: this file runs
+      # in ctest after the discovery, which leaves the test names in <name>_TESTS.
+      get_target_property(label ${name} QX_TEST_LABEL)
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitize_labels.cmake")
+      file(WRITE "${labels_file}"
+        "foreach(t IN LISTS ${name}_TESTS)\n"
+        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${label};sanitize\")\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+    endif()
+  endif()
+endfunction()
+
+# qx_sanitize(target): the sanitizer pass builds this program too (for tests added
+# with add_test directly; give them the label "sanitize").
+function(qx_sanitize target)
+  add_dependencies(qx_sanitized ${target})
 endfunction()
 
 # qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
@@ -117,10 +145,12 @@ function(qx_add_fuzzer name)
     set(run_args)
   endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(labels "${rel};fuzz")
+  # Every fuzz target reads outside input: the sanitizer pass replays them all.
+  set(labels "${rel};fuzz;sanitize")
   if(rel MATCHES "^platform/")
     list(APPEND labels platform)
   endif()
+  add_dependencies(qx_sanitized ${name})
   # add_test takes list-valued labels fine.
   add_test(NAME ${name} COMMAND ${name} ${run_args} ${A_SEEDS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
