@@ -3,10 +3,13 @@
 # One precompiled header of the Qt parts we use, shared by every Qt-using library;
 # the tests share two more (with and without Qt) that add GoogleTest, built with the
 # tests' own flags so that the compiler accepts them.
+# qx_setup_qt_pch(folder...): the Qt headers are those the folders' sources include
+# (of the modules every Qt target links), not Qt's whole-module headers: every Qt
+# source loads the header, and the whole modules take it half again as long.
 function(qx_setup_qt_pch)
   set(pch_src "${CMAKE_BINARY_DIR}/qx_qt_pch.cpp")
   file(WRITE "${pch_src}" "// Precompiled Qt headers\n")
-  set(qt_headers <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtPrintSupport/QtPrintSupport>)
+  qx_used_qt_headers(qt_headers ${ARGN})
   set(std_headers <string> <vector> <memory> <map> <optional> <functional>)
   set(test_headers <gtest/gtest.h> <gmock/gmock.h> <filesystem>)
 
@@ -23,6 +26,41 @@ function(qx_setup_qt_pch)
   target_link_libraries(qx_test_pch PUBLIC GTest::gtest GTest::gmock)
   qx_test_compile_options(qx_test_pch)
   target_precompile_headers(qx_test_pch PRIVATE ${std_headers} ${test_headers})
+endfunction()
+
+# Sets out to the <QName> headers that the folders' sources include and that the Qt
+# modules Core, Gui, Widgets and PrintSupport provide (others stay out: the header's
+# target would not find them).  Read at configure time; a header added since then is
+# parsed where it is included until the next configure.
+function(qx_used_qt_headers out)
+  set(module_dirs "")
+  foreach(module Core Gui Widgets PrintSupport)
+    get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+    list(APPEND module_dirs ${dirs})
+  endforeach()
+  set(names "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE files "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    foreach(file IN LISTS files)
+      file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]+>")
+      foreach(line IN LISTS lines)
+        string(REGEX MATCH "<(Q[A-Za-z]+)>" _ "${line}")
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(headers "")
+  foreach(name IN LISTS names)
+    foreach(dir IN LISTS module_dirs)
+      if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+        list(APPEND headers "<${name}>")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
 endfunction()
 
 # The tests' own sources need no optimiser (the libraries they test keep the build's
