@@ -4,12 +4,12 @@ qx_add_library(qx_app_entry QT
           include/qx/app/entry/mainwindow.h
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base)
 
-add_executable(qxrcmd src/entry/main.cpp)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_entry qx_base_widgets)
+add_executable(qxrcmd src/main.cpp)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets)
 qx_use_qt(qxrcmd)
 
 qx_add_test(app_entry_tests QT SANITIZE
-  SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp
+  SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
   DEPS qx_app_entry qx_tool_sample qx_tool_datafolder qx_testsupport PkgConfig::LIBZIP)
 
 qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry qx_tool_sample qx_tool_datafolder)

@@ -21,8 +21,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "qx/app/mergefields.h"
-#include "qx/app/report_system.h"
+#include "qx/print/mergefields.h"
+#include "qx/print/report_system.h"
 #include "qx/app/richtextdoc.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
@@ -32,6 +32,8 @@
 #include "qx/richtext/rtf.h"
 
 namespace qx::app {
+
+using namespace qx::print;
 
 namespace rt = qx::richtext;
 

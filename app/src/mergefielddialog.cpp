@@ -8,6 +8,8 @@
 
 namespace qx::app {
 
+using namespace qx::print;
+
 TSelectFieldDlg::TSelectFieldDlg(MergeFieldCatalogue& catalogue, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint),

@@ -11,14 +11,15 @@
 
 #include "merge_claim.h"
 #include "qx/app/headereditor.h"
-#include "qx/app/mergefields.h"
+#include "qx/print/mergefields.h"
 #include "qx/app/richtextdoc.h"
 #include "qx/base/ui.h"
 #include "qx/metafile/builder.h"
 #include "qx/richtext/rtf.h"
 
 using namespace qx::app;
-using namespace qx::app::testing;
+using namespace qx::print;
+using namespace qx::print::testing;
 namespace rt = qx::richtext;
 
 namespace {

@@ -8,11 +8,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "qx/app/headertemplate.h"
+#include "qx/print/headertemplate.h"
 #include "qx/app/mergefielddialog.h"
-#include "qx/app/report_system.h"
-#include "qx/app/setup_form.h"
-#include "qx/app/mergefields.h"
+#include "qx/print/report_system.h"
+#include "qx/print/setup_model.h"
+#include "qx/print/mergefields.h"
 #include "qx/base/ui.h"
 #include "qx/db/settings.h"
 #include "qx/report/query.h"
@@ -20,7 +20,8 @@
 #include "qx/richtext/rtf.h"
 
 using namespace qx::app;
-using namespace qx::app::testing;
+using namespace qx::print;
+using namespace qx::print::testing;
 namespace rt = qx::richtext;
 namespace rp = qx::report;
 
@@ -193,6 +194,7 @@ TEST_F(HeaderTemplate, HeightRuleAllowsOnePageOrASecondWithOnlyAnEmptyParagraph)
   add("text on page two");
   EXPECT_FALSE(form.FormCloseQuery());
   EXPECT_EQ(scripted().texts().back(), kHeaderHeightRule);
+  form.FormDestroy();  // the editor gives its row back before the print form takes it
   TForm_Header printing(true);
   printing.document() = d;
   EXPECT_TRUE(printing.FormCloseQuery());

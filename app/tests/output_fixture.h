@@ -3,9 +3,9 @@
 // file in a temporary folder.
 #include <gtest/gtest.h>
 
-#include "qx/app/print_defaults.h"
-#include "qx/app/report_system.h"
-#include "qx/app/setup_form.h"
+#include "qx/print/print_defaults.h"
+#include "qx/print/report_system.h"
+#include "qx/print/setup_model.h"
 #include "qx/base/ini.h"
 #include "qx/base/ui.h"
 #include "qx/report/render_image.h"
@@ -14,6 +14,8 @@
 #include "qx/test/support.h"
 
 namespace qx::app::testing {
+
+using namespace qx::print;
 
 class FakePrinter : public qx::report::PrinterDevice {
  public:

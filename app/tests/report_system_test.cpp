@@ -5,6 +5,7 @@
 #include "output_fixture.h"
 
 using namespace qx::app;
+using namespace qx::print;
 using namespace qx::app::testing;
 using qx::paradox::FieldType;
 using qx::paradox::Session;

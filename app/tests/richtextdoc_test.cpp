@@ -6,11 +6,12 @@
 #include <QTextDocument>
 #include <QTextTable>
 
-#include "qx/app/headertemplate.h"
+#include "qx/print/headertemplate.h"
 #include "qx/app/richtextdoc.h"
 #include "qx/richtext/rtf.h"
 
 using namespace qx::app;
+using namespace qx::print;
 namespace rt = qx::richtext;
 
 namespace {

@@ -6,8 +6,10 @@
 #include <QRadioButton>
 
 #include "output_fixture.h"
+#include "qx/app/setup_form.h"
 
 using namespace qx::app;
+using namespace qx::print;
 using namespace qx::app::testing;
 namespace fs = std::filesystem;
 

@@ -15,6 +15,13 @@ using qx::paradox::Table;
 std::string MessageText(unsigned id) {
   switch (id) {
     case 999: return "General Database Exception";
+    case 2601: return "Drawing2:TDrawRoot.WriteMain:Edit Table";
+    case 2602: return "Drawing2:TDrawRoot.WriteMain:Insert Table";
+    case 2603: return "Drawing2:TDrawRoot.WriteMain:Post Table";
+    case 2604: return "Drawing2:TDrawLine.Write:Edit Table";
+    case 2605: return "Drawing2:TDrawLine.Write:Post Table";
+    case 2606: return "Drawing2:TDrawText.Write:Edit Table";
+    case 2607: return "Drawing2:TDrawText.Write:Post Table";
     case 4042: return "\nOpen Table Name : ";
     case 4050: return "\nEdit Table Name : ";
     case 4051: return "\nAppend Table Name : ";

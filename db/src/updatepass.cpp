@@ -152,7 +152,7 @@ bool UpdatePass::UpdateFolder(const std::string& caption, const fs::path& folder
     if (hasAddons && continueFlag) AddFields(folder, "Addons", UpdateFieldList("Addons"));
     if (hasForm && continueFlag) {
       AddFields(folder, "Form", UpdateFieldList("Form"));
-      FormVersion(folder);
+      if (continueFlag) FormVersion(folder);
     }
     if (isArchive && hasMaster) CopyTemplates(folder, baseFolder, "Master");
     if (!hasSubEst) CopyTemplates(folder, baseFolder, "SubEst");
@@ -264,7 +264,9 @@ void UpdatePass::RebuildTable(const fs::path& folder, std::string_view tableName
     table2_->setTableName(tableName);
     // A rebuild that fails leaves the table and its index files as they were.
     MakeEmptyTable(folder, tableName, false);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // A table that keeps its old indexes, checks and defaults must not pass unnoticed.
+    LogError("Failed to Rebuild " + std::string(tableName), FolderFile(folder, std::string(tableName)), e.what());
   }
 }
 

@@ -175,16 +175,26 @@ TEST_F(GuardedTest, MessageNumberWithoutTextStartsWithTheLabel) {
   EXPECT_TRUE(marker());
 }
 
-TEST_F(GuardedTest, EditOfATableHeldElsewhereShowsOnlyTheInUseBox) {
+TEST_F(GuardedTest, EditOfARowHeldByAnotherDatasetShowsOnlyTheInUseBox) {
   addRow("roof");
-  t_.close();
-  t_.setReadOnly(true);
-  t_.open();
-  EXPECT_TRUE(GuardedEdit(&t_, 999));
+  Table other;
+  other.setDatabaseName(data().string());
+  other.setTableName("Estimate.db");
+  other.open();
+  ASSERT_FALSE(GuardedEdit(&t_, 999));
+  t_.fieldByName("Name").setAsString("porch");
+  EXPECT_TRUE(GuardedEdit(&other, 999));
   ASSERT_EQ(events().size(), 1u);
   EXPECT_EQ(events()[0].kind, MsgKind::Information);
   EXPECT_EQ(events()[0].text, "Table In Use On The Network, Try Again later: Estimate.db");
   EXPECT_FALSE(marker());
+  EXPECT_EQ(other.state(), DataSetState::Browse);
+  // Once the holder has posted, the other edits the row as it was left.
+  ASSERT_FALSE(GuardedPost(&t_, 999));
+  ASSERT_FALSE(GuardedEdit(&other, 999));
+  EXPECT_EQ(other.fieldByName("Name").asString(), "porch");
+  EXPECT_FALSE(GuardedPost(&other, 999));
+  EXPECT_EQ(events().size(), 1u);
 }
 
 TEST_F(GuardedTest, EditFailureOutsideTheDatabaseErrorsTakesTheErrorPath) {

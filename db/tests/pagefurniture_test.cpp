@@ -138,6 +138,35 @@ TEST_F(FurnitureTest, TextLayoutWithoutClaimant) {
   EXPECT_DOUBLE_EQ(top_, 0.5 + 1.2 + 0.01);
 }
 
+TEST_F(FurnitureTest, BrandedLayoutPrintsItsLabelsWhole) {
+  addParty("Adjuster", "Field Co", "1 Main", "Enid");
+  QImage logo(8, 8, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  LogoBitmap = &logo;
+  EditionCode = 4;
+  qx::report::PageList pages;
+  qx::report::Canvas canvas(pages);
+  canvas.beginJob();
+  SetReportMargins(canvas, 0.5, 0.5, 0.5, 0.5);
+  PrintPageHeader(canvas, "1/2/2025");
+  const double w = canvas.printableWidth();
+  canvas.endJob();
+  LogoBitmap = nullptr;
+  EditionCode = 1;
+  for (const char* label :
+       {"INSURED", "LOCATION", "POLICY NUMBER", "OUR FILE NUMBER", "DATE OF LOSS", "DATE OF REPORT", "COMPANY",
+        "ADJUSTER NAME", "OFFICE TELEPHONE", "CELL", "FAX", "EMAIL"})
+    EXPECT_TRUE(qx::report::findText(pages, 0, label)) << label;
+  // The value column gives way to the label column; the right half keeps its place.
+  const auto policy = qx::report::findText(pages, 0, "POLICY NUMBER");
+  const auto value = qx::report::findText(pages, 0, ": P-77");
+  const auto adjuster = qx::report::findText(pages, 0, "ADJUSTER NAME");
+  ASSERT_TRUE(policy && value && adjuster);
+  EXPECT_DOUBLE_EQ(policy->x, 0.5 + 1.2 + 0.03);
+  EXPECT_LE(policy->x + policy->width, value->x);
+  EXPECT_NEAR(adjuster->x, 0.5 + 1.2 + (w - 1.2) / 2 + 0.03, 1e-9);
+}
+
 TEST_F(FurnitureTest, ClaimantAndAdjustingCompanyChoice) {
   addParty("AdjCompany", "QA", "9 Main", "Enid");
   set("Claimant_First_Name", "Bo");

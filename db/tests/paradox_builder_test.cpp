@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "qx/paradox/expr.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
 #include "qx/paradox/validity.h"
@@ -22,6 +23,30 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A value read back from the .VAL against the definition's value, by what it means
+// (a whole number may be stored in the field's own type).
+void expectCheckValue(const std::optional<px::Value>& got, bool present, const CheckValue& want,
+                      const std::string& what) {
+  ASSERT_EQ(got.has_value(), present) << what;
+  if (!present) return;
+  const px::Scalar s = px::scalarOf(*got);
+  std::visit(
+      [&](const auto& w) {
+        using W = std::decay_t<decltype(w)>;
+        if constexpr (std::is_same_v<W, std::monostate>) {
+          ADD_FAILURE() << what << ": the definition gives no value";
+        } else if constexpr (std::is_same_v<W, bool>) {
+          EXPECT_EQ(s.kind, px::Scalar::Kind::Bool) << what;
+          EXPECT_EQ(s.boolean, w) << what;
+        } else if constexpr (std::is_same_v<W, std::string>) {
+          EXPECT_EQ(s.text, w) << what;
+        } else {
+          EXPECT_DOUBLE_EQ(s.number, static_cast<double>(w)) << what;
+        }
+      },
+      want);
+}
+
 void expectMatchesDefinition(const TableDef& def, const std::filesystem::path& path) {
   SCOPED_TRACE(def.fileName);
   px::TableReader t = px::TableReader::open(path);
@@ -30,6 +55,7 @@ void expectMatchesDefinition(const TableDef& def, const std::filesystem::path& p
   for (size_t i = 0; i < def.fields.size(); ++i) {
     EXPECT_EQ(t.fields()[i].name, def.fields[i].name);
     EXPECT_EQ(t.fields()[i].type, pd.fields[i].type);
+    EXPECT_EQ(t.fields()[i].declaredSize, def.fields[i].size) << def.fields[i].name;
   }
   EXPECT_EQ(t.header().keyFieldCount, def.primaryKeyFieldCount());
   EXPECT_GE(t.header().blockSize, def.blockSize);
@@ -65,12 +91,12 @@ void expectMatchesDefinition(const TableDef& def, const std::filesystem::path& p
   for (const auto& c : def.checks) {
     const px::FieldCheck* got = vc.find(c.fieldNumber);
     ASSERT_TRUE(got) << "check of field " << c.fieldNumber;
-    EXPECT_EQ(got->minimum.has_value(), c.hasMin);
-    EXPECT_EQ(got->maximum.has_value(), c.hasMax);
-    EXPECT_EQ(got->defaultValue.has_value(), c.hasDefault);
-    if (auto d = std::get_if<double>(&c.defaultValue); d && got->defaultValue) {
-      EXPECT_DOUBLE_EQ(got->defaultValue->number(), *d);
-    }
+    const std::string& field = def.fields[static_cast<size_t>(c.fieldNumber - 1)].name;
+    EXPECT_EQ(got->required, c.required) << field;
+    EXPECT_EQ(got->picture, c.picture) << field;
+    expectCheckValue(got->minimum, c.hasMin, c.minValue, field + " minimum");
+    expectCheckValue(got->maximum, c.hasMax, c.maxValue, field + " maximum");
+    expectCheckValue(got->defaultValue, c.hasDefault, c.defaultValue, field + " default");
   }
 }
 

@@ -1,6 +1,8 @@
 // The update pass in printer mode over claim folders of older layouts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/test/support.h"
@@ -259,6 +261,80 @@ TEST_F(UpdatePassTest, ActivityTablesAreRebuiltAndMissingOnesStayMissing) {
   EXPECT_TRUE(fs::exists(dir / "MTINV.PX"));
   EXPECT_EQ(readRows(dir.path(), "MTINV.DB").size(), 2u);
   EXPECT_FALSE(qx::base::fileExistsCI(dir / "MTTS.DB"));
+}
+
+TEST_F(UpdatePassTest, FailedRebuildIsLogged) {
+  makeOldClaim(dir.path());
+  // An older time sheet without the field its date index needs cannot be rebuilt.
+  makeOldTable(dir.path(), DefNamespace::Claim, "MTTS", {{"SecIndex"}, {}, {}});
+  EXPECT_EQ(run(), entry(1, 1, "Failed to Rebuild MTTS.db",
+                         "MTTS.DB: index \"MtDate\" names the field \"SecIndex\", which the table lacks",
+                         file("MTTS.db")));
+  // Like every failure, it stops the remaining structure steps of the folder.
+  EXPECT_TRUE(fieldOf(schemaOf(dir.path(), "CLAIMS.DB"), "Est_LastName"));
+}
+
+TEST_F(UpdatePassTest, FormVersionDoesNotRunAfterTheFormFieldsFailed) {
+  makeOldClaim(dir.path());
+  run();
+  appendRows(dir.path(), "FORM.DB", {{{"UniqueTransaction", 1}}});
+  pass.logPath = dir / "errorlog.txt";
+  pass.ResetLog();
+  pass.continueFlag = true;
+  Table holder;  // the form table is held: its fields cannot be added
+  holder.setDatabaseName(dir.path().string());
+  holder.setTableName("FORM.DB");
+  holder.open();
+  pass.UpdateFolder("Updating", dir.path(), false, dir.path());
+  holder.close();
+  const std::string log = qx::test::readFile(dir / "errorlog.txt");
+  EXPECT_NE(log.find("( 1 , 1 )"), std::string::npos);
+  EXPECT_NE(log.find(file("Form.db")), std::string::npos) << log;
+  EXPECT_EQ(log.find("( 2 , 1 )"), std::string::npos) << log;
+  EXPECT_EQ(readRows(dir.path(), "FORM.DB")[0].at("Version"), "");
+}
+
+// Each step's own failure entry, provoked by a table that lacks what the step needs.
+TEST_F(UpdatePassTest, StepFailuresWriteTheirOwnEntries) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<void(UpdatePass&, const fs::path&)> step;
+    std::string error, file;
+  };
+  const fs::path d = dir.path();
+  const Case cases[] = {
+      {"claim versions",
+       [](const fs::path& f) { makeOldTable(f, DefNamespace::Claim, "CLAIMS", {{"CLVersion"}, {}, {}}); },
+       [](UpdatePass& p, const fs::path& f) { p.ResetClaimVersion(f); }, "Failed to Reset Record", file("Claims.db")},
+      {"phone-book row",
+       [](const fs::path& f) { makeOldTable(f, DefNamespace::Claim, "LOCALPB", {{"Mortgagee"}, {}, {}}); },
+       [](UpdatePass& p, const fs::path& f) { p.EnsurePhoneBookRow(f, "LocalPB", -7, "Mortgagee"); },
+       "Failed to add Mortgagee Record", file("LocalPB.db")},
+      {"sales-tax method 1",
+       [](const fs::path& f) { makeOldTable(f, DefNamespace::Claim, "ESTIMATE", {{"UseRate"}, {}, {}}); },
+       [](UpdatePass& p, const fs::path& f) { p.UpdateSalesTaxMethod(f); },
+       "Failed to update Sales Tax Method - 1 Set NewSTMethod", file("Estimate.db")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(d)) fs::remove_all(e.path());
+    c.make(d);
+    pass.logPath = dir / "errorlog.txt";
+    pass.ResetLog();
+    pass.errorNumber = 1;
+    pass.continueFlag = true;
+    c.step(pass, d);
+    const std::string log = qx::test::readFile(dir / "errorlog.txt");
+    const std::string head = "( 1 , 1 )" + std::string(46, '-') + "\r\n   Error       :\t" + c.error + "\r\n";
+    EXPECT_EQ(log.substr(0, head.size()), head) << log;
+    EXPECT_NE(log.find("   File Name   :\t" + c.file + "\r\n"), std::string::npos) << log;
+    EXPECT_FALSE(pass.continueFlag);
+  }
+  // Both sales-tax statements fail on such a table; each writes its entry.
+  EXPECT_NE(qx::test::readFile(dir / "errorlog.txt").find("( 2 , 1 )"), std::string::npos);
+  EXPECT_NE(qx::test::readFile(dir / "errorlog.txt").find("Failed to update Sales Tax Method - 2 Set NewSTMethod"),
+            std::string::npos);
 }
 
 TEST_F(UpdatePassTest, TemplatesAreCopiedFromTheBaseFolderAndCopyFailuresLogged) {

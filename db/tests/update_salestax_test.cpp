@@ -154,11 +154,9 @@ TEST_F(SalesTaxTest, LineThatCannotBeEditedShowsItsBoxAndAbortsSilently) {
   } catch (const qx::paradox::DatabaseError& e) {
     EXPECT_TRUE(e.silent());
   }
-  ASSERT_EQ(ui.texts().size(), 1u);
-  const std::string text = ui.texts()[0];
-  EXPECT_TRUE(text == "Table In Use On The Network, Try Again later: Repairs.db" ||
-              text.rfind("Could not place table in edit mode, TableName :Repairs.db\r\n", 0) == 0)
-      << text;
+  // A table that refuses edits is a database error: the information box, no marker.
+  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Table In Use On The Network, Try Again later: Repairs.db"});
+  EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Information);
 }
 
 }  // namespace

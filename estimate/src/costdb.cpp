@@ -62,27 +62,24 @@ double factor(const char* field) {
   return t ? t->fieldByName(field).asFloat() / 100.0 : 1.0;
 }
 
-// Appends the search row of an item with scopes; false when the write failed (the
-// guarded operation has shown its box).
-bool addSearchRow(Table& search, const TDBRepair& item, int category, const std::string& caption) {
+// Appends the search row of an item with scopes through guarded operations; a failure
+// (after its box) raises for the caller's per-row handling.  The failed row is
+// cancelled so that the next append does not try to post it again.
+void addSearchRow(Table& search, const TDBRepair& item, int category, const std::string& caption) {
   try {
-    if (qx::db::GuardedAppend(&search, kMsgGeneral)) return false;
+    if (qx::db::GuardedAppend(&search, kMsgGeneral)) qx::paradox::abortSilently();
     search.field(0).setAsString(caption);
     search.field(1).setAsInteger(item.Unique);
     search.field(2).setAsInteger(item.OutlineIndex);
     search.field(3).setAsInteger(item.Level);
     search.field(4).setAsInteger(item.GSpecID);
     search.field(5).setAsInteger(category);
-  } catch (const std::exception& e) {
-    qx::db::ReportGuardedFailure(kMsgGeneral, qx::db::MessageText(4053), qx::db::GuardedTableName(search), e.what());
-    qx::db::GuardedCancel(&search, kMsgGeneral);
-    return false;
+    if (qx::db::GuardedPost(&search, kMsgGeneral)) qx::paradox::abortSilently();
+  } catch (...) {
+    if (search.state() == qx::paradox::DataSetState::Insert || search.state() == qx::paradox::DataSetState::Edit)
+      search.cancel();
+    throw;
   }
-  if (qx::db::GuardedPost(&search, kMsgGeneral)) {
-    qx::db::GuardedCancel(&search, kMsgGeneral);
-    return false;
-  }
-  return true;
 }
 
 TDBRepair* readRepair(Table& reps, std::uint8_t kind) {
@@ -212,7 +209,6 @@ void TCostDatabase::LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& regist
   int processed = 0;
   int lastLevel1 = 0, lastLevel2 = 0;  // outline indexes of the current parents
   int category = 0;
-  bool tooLargeShown = false;
   try {
     for (reps->first(); !reps->eof(); reps->next()) {
       std::unique_ptr<TDBRepair> item(readRepair(*reps, kind));
@@ -223,9 +219,7 @@ void TCostDatabase::LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& regist
 
       if (item->Level >= 1 && item->Level <= 3) {
         if (CostItemCount() >= kMaxCostItems) {
-          // One box per load: every further item would otherwise raise its own.
-          if (!tooLargeShown) qx::base::ui().showInfo("Database is To Large - Call Varnok");
-          tooLargeShown = true;
+          qx::base::ui().showInfo("Database is To Large - Call Varnok");
         } else {
           const std::string name = item->Name;
           bool stored = false, attached = false;
@@ -252,13 +246,7 @@ void TCostDatabase::LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& regist
               } else {
                 std::string caption;
                 GetCostItemCaption(raw, 0, raw->OutlineIndex, caption);
-                if (!addSearchRow(*search, *raw, category, caption)) {
-                  // The search table is a by-product: one failure ends its building
-                  // instead of dropping every further item with a box of its own.
-                  qx::db::GuardedClose(search.get(), kMsgGeneral);
-                  search.reset();
-                  searchGuard.table = nullptr;
-                }
+                addSearchRow(*search, *raw, category, caption);
               }
             }
           } catch (const std::exception&) {

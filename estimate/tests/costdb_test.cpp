@@ -105,6 +105,36 @@ class CostDb : public PriceDbTest {
       store->append(v);
     }
   }
+  // The search table's template in the data folder's EMPTY folder and the table the
+  // load makes from it (its rows live in memory); with captionKey its captions must be
+  // unique.
+  void makeSearchTemplate(bool captionKey = false) {
+    qx::test::writeFile(root() / "EMPTY" / "dbsearch.db", "template");
+    auto schema = qx::paradox::makeSchema({{"Caption", FieldType::Alpha, 80},
+                                           {"Unique", FieldType::Long, 0},
+                                           {"OutlineIndex", FieldType::Long, 0},
+                                           {"Level", FieldType::Short, 0},
+                                           {"GSpecID", FieldType::Long, 0},
+                                           {"Category", FieldType::Long, 0}});
+    qx::db::TableDef def;
+    def.fileName = "DBSEARCH.DB";
+    for (const auto& f : schema.fields) {
+      qx::db::FieldDesc d;
+      d.name = f.name;
+      d.pxType = f.type == FieldType::Alpha ? qx::db::PxType::Alpha
+                 : f.type == FieldType::Short ? qx::db::PxType::Short
+                                              : qx::db::PxType::LongInt;
+      d.size = f.declaredSize;
+      def.fields.push_back(d);
+    }
+    if (captionKey) {
+      qx::db::IndexDesc key;
+      key.primary = true;
+      key.keyFields = {1};
+      def.indexes.push_back(key);
+    }
+    tables_.createTable(def, dbDir() / "dbsearch.db");
+  }
   // The estimate row with location factors in percent.
   void estimateRow(double material, double labor, double equipment, bool burden) {
     const auto* def = qx::db::findTableDef(qx::db::DefNamespace::Claim, "ESTIMATE");
@@ -234,7 +264,7 @@ TEST_F(CostDb, CorruptedLineItemIsDroppedAndLoadingGoesOn) {
   EXPECT_EQ(loader.FindCostItem(50, 0, hint), nullptr);
 }
 
-TEST_F(CostDb, MoreThanTheItemLimitShowsOneBox) {
+TEST_F(CostDb, EveryItemBeyondTheLimitShowsItsBox) {
   std::vector<Rep> reps;
   for (int i = 1; i <= kMaxCostItems + 3; ++i) reps.push_back({double(i), i, 1, 0, "Item"});
   makeDatabase(reps);
@@ -242,9 +272,11 @@ TEST_F(CostDb, MoreThanTheItemLimitShowsOneBox) {
   load(loader);
   EXPECT_EQ(loader.CostItemCount(), kMaxCostItems);
   EXPECT_EQ(loader.CostOutline().ItemCount(), kMaxCostItems + 1);
-  ASSERT_EQ(scriptedUi().events().size(), 1u);
-  EXPECT_EQ(scriptedUi().events()[0].text, "Database is To Large - Call Varnok");
-  EXPECT_EQ(scriptedUi().events()[0].kind, qx::base::MsgKind::Information);
+  ASSERT_EQ(scriptedUi().events().size(), 3u);
+  for (const auto& box : scriptedUi().events()) {
+    EXPECT_EQ(box.text, "Database is To Large - Call Varnok");
+    EXPECT_EQ(box.kind, qx::base::MsgKind::Information);
+  }
   EXPECT_EQ(loader.Header()->MaxUnique, kMaxCostItems + 3);  // statistics see every row
   int hint = 0;
   EXPECT_EQ(loader.FindCostItem(kMaxCostItems + 1, 0, hint), nullptr);
@@ -405,26 +437,7 @@ TEST_F(CostDb, SearchTableIsBuiltFromTheTemplateOnce) {
       {40, 2000, 1, 0, "Paint"},
       {50, 2001, 2, 2000, "Walls", 1 << 3, 0},
   });
-  // The template table of the data folder's EMPTY folder (its rows live in memory).
-  qx::test::writeFile(root() / "EMPTY" / "dbsearch.db", "template");
-  auto schema = qx::paradox::makeSchema({{"Caption", FieldType::Alpha, 80},
-                                         {"Unique", FieldType::Long, 0},
-                                         {"OutlineIndex", FieldType::Long, 0},
-                                         {"Level", FieldType::Short, 0},
-                                         {"GSpecID", FieldType::Long, 0},
-                                         {"Category", FieldType::Long, 0}});
-  qx::db::TableDef def;
-  def.fileName = "DBSEARCH.DB";
-  for (const auto& f : schema.fields) {
-    qx::db::FieldDesc d;
-    d.name = f.name;
-    d.pxType = f.type == FieldType::Alpha ? qx::db::PxType::Alpha
-               : f.type == FieldType::Short ? qx::db::PxType::Short
-                                            : qx::db::PxType::LongInt;
-    d.size = f.declaredSize;
-    def.fields.push_back(d);
-  }
-  tables_.createTable(def, dbDir() / "dbsearch.db");
+  makeSearchTemplate();
   auto store = tables_.store(dbDir() / "dbsearch.db");
 
   TCostDatabase loader;
@@ -458,6 +471,32 @@ TEST_F(CostDb, SearchTableIsBuiltFromTheTemplateOnce) {
   loader.LoadDatabase(1, *registry_);
   EXPECT_EQ(qx::test::readFile(dbDir() / "dbsearch.db"), "template");
   EXPECT_EQ(store->loadRows().size(), 3u);
+}
+
+TEST_F(CostDb, ItemWhoseSearchRowFailsIsDroppedAndTheSearchTableGoesOn) {
+  makeDatabase({
+      {10, 1000, 1, 0, "Drywall"},
+      {20, 1100, 2, 1000, "Board", 1 << 2, 0},
+      {30, 2000, 1, 0, "Paint"},
+      {40, 2100, 2, 2000, "Board", 1 << 2, 0},  // its caption is taken: the row is refused
+      {50, 2101, 2, 2000, "Walls", 1 << 3, 0},
+  });
+  makeSearchTemplate(true);
+  auto store = tables_.store(dbDir() / "dbsearch.db");
+  TCostDatabase loader;
+  load(loader);
+  const auto shown = boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("Post Table Name : "), std::string::npos) << shown[0];  // the guarded post's box
+  EXPECT_EQ(shown[1], "Corrupted Line Item [Board]. Call Varnok\u00AE");
+  ASSERT_EQ(loader.CostItemCount(), 4);
+  int hint = 0;
+  EXPECT_EQ(loader.FindCostItem(2100, 0, hint), nullptr);
+  ASSERT_NE(loader.FindCostItem(2101, 0, hint), nullptr);
+  EXPECT_EQ(hint, 5);  // the outline keeps no gap where the item was
+  const auto rows = store->loadRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(qx::paradox::scalarOf(rows[1].values[0]).text, "Walls");
 }
 
 TEST_F(CostDb, RunLoaderUsesTheRunRegistry) {

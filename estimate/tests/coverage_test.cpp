@@ -2,6 +2,7 @@
 
 #include "claim_fixture.h"
 #include "qx/estimate/coverage.h"
+#include "qx/base/ui.h"
 
 using namespace qx::estimate;
 using namespace qx::estimate::testing;
@@ -176,9 +177,21 @@ TEST_F(Coverages, WithoutEstimatesEveryComputedFieldIsZero) {
   std::filesystem::remove(claim_.path() / "ESTIMATE.DB");
   allocate();
   EXPECT_EQ(computed(), (std::vector<double>{0, 0, 0, 0}));
-  // Without a coverage table nothing happens.
-  qx::test::TempDir empty;
-  ApplyCoverages(empty.path());
+}
+
+TEST_F(Coverages, WithoutACoverageTableNothingHappens) {
+  coverage(1, {{"Parent", 0}, {"LimitAmount", 100}, {"ActualLimit", 5}, {"ApplicableLimit", 6},
+               {"ActualDeductible", 7}, {"ApplicableDeductible", 8}});
+  claimOn(10, 1, 50);
+  const std::filesystem::path file = claim_.path() / "COVERAGE.DB";
+  std::filesystem::remove(file);  // the folder no longer shows the table
+  qx::base::ScriptedUi ui;
+  ui.install();
+  EXPECT_NO_THROW(allocate());
+  EXPECT_TRUE(ui.texts().empty());  // no guarded open was tried
+  EXPECT_FALSE(std::filesystem::exists(file));
+  qx::test::writeFile(file, "");
+  EXPECT_EQ(computed(), (std::vector<double>{5, 7, 8, 6}));  // the rows were never touched
 }
 
 TEST_F(Coverages, RecalcClaimCoveragesWorksOnTheClaimFolder) {

@@ -94,13 +94,13 @@ bool Tokenize(std::string_view text, TTokenList& list, int& errorPos) {
   std::size_t pos = 0;
   errorPos = 0;
 
-  auto emit = [&] {
+  auto emitPending = [&] {
     if (pendingKind == TokenKind::Unknown) return;
     list.Add(pendingKind == TokenKind::String ? pendingText : qx::db::TrimBlanks(pendingText),
              TokenRecord{pendingKind, 0});
   };
   auto start = [&](TokenKind kind, std::string initial) {
-    emit();
+    emitPending();
     pendingKind = kind;
     pendingText = std::move(initial);
   };
@@ -120,7 +120,7 @@ bool Tokenize(std::string_view text, TTokenList& list, int& errorPos) {
       case 3: start(TokenKind::Number, std::string(1, ch)); break;
       case 4: start(TokenKind::Operator, std::string(1, ch)); break;
       case 5: pendingText.push_back(ch); break;
-      case 6: emit(); break;
+      case 6: emitPending(); break;
       case 7: result = false; break;
     }
   }

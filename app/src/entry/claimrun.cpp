@@ -2,6 +2,11 @@
 
 #include <QImage>
 #include <QString>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
@@ -129,7 +134,51 @@ ClaimOpenSteps DefaultClaimOpenSteps() {
 
 // ---------------------------------------------------------------- the run
 
+// The whole run holds an open-file-description lock on a file beside the work folder: a
+// second copy on the same folder would empty the shared work folder and move the claims
+// register while the first prints.  The kernel drops the lock when the process dies.
+class RunLock {
+ public:
+  RunLock() = default;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  ~RunLock() { release(); }
+
+  // False when another run holds the folder; raises ClaimOpenError when the lock file
+  // cannot be made at all.
+  bool acquire(const fs::path& dataFolder) {
+    release();
+    const fs::path file = qx::base::resolveUnder(dataFolder, "claim.qxe\\" + std::string(kRunLockName));
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+      throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock \"" +
+                           file.string() + "\" cannot be made (" + std::strerror(errno) + ").");
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EAGAIN || error == EACCES) return false;
+      throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be locked for this run (" +
+                           std::strerror(error) + ").");
+    }
+    fd_ = fd;
+    return true;
+  }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 struct ClaimRun::Owned {
+  RunLock runLock;
   std::unique_ptr<qx::estimate::TQXNDBRegistry> registry;
   std::unique_ptr<Table> claims, estimate, repairs, value;
   std::unique_ptr<QImage> logo;
@@ -163,8 +212,11 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
                          iniPath_.string() + "\".");
   if (data == data.root_path() || !data.has_relative_path())
     throw ClaimOpenError("The data folder \"" + settings.dataFolder + "\" may not be the root of the file system.");
-  dataFolder_ = data;
   const fs::path work = WorkFolderOf(data);
+  if (!owned_->runLock.acquire(data))
+    throw ClaimOpenError("Another copy of the claim printer is printing from the data folder \"" + data.string() +
+                         "\".\r\nWait until it has finished, then open this claim again.");
+  dataFolder_ = data;
 
   // 2. The alias, pointed at the folder (added when missing).
   qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
@@ -297,6 +349,7 @@ void ClaimRun::CloseClaim() {
     }
   }
   if (!workFolder_.empty()) EmptyFolder(workFolder_);
+  owned_->runLock.release();
   opened_ = false;
 }
 

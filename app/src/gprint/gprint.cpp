@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "qx/app/entry/outline.h"
-#include "qx/app/print_defaults.h"
-#include "qx/app/report_system.h"
+#include "qx/print/print_defaults.h"
+#include "qx/print/report_system.h"
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
@@ -24,6 +24,7 @@
 
 namespace qx::app {
 
+using namespace qx::print;
 namespace fs = std::filesystem;
 using qx::base::ui;
 using qx::db::kGeneralDbError;
@@ -116,7 +117,7 @@ struct GPrintScreen::Renderers {
 };
 
 GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory)
-    : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)) {
+    : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)), run_(reportSystem.Job) {
   renderers_ = std::make_unique<Renderers>(reportSystem_.Renderers ? *reportSystem_.Renderers
                                                                    : qx::report::rendererRegistry());
   tablePGT_ = std::make_unique<Table>();
@@ -126,17 +127,11 @@ GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSys
   tablePGTI_ = std::make_unique<Table>();
   tablePGTI_->setDatabaseName(kDataFolderAlias);
   tablePGTI_->setTableName("PGTI.db");
-
-  auto& job = reportSystem_.Job;
-  job.onPrint = [this](qx::report::Canvas& c) { ReportSystem1Print(c); };
-  job.onNewPage = [this](qx::report::Canvas& c) { ReportSystem1NewPage(c); };
-  job.onPrintHeader = [this](qx::report::Canvas& c) { ReportSystem1PrintHeader(c); };
-  job.onPrintFooter = [this](qx::report::Canvas& c) { ReportSystem1PrintFooter(c); };
+  run_.onItemSwitch = [this](int index) { selectEntry(index); };
 }
 
 GPrintScreen::~GPrintScreen() {
-  auto& job = reportSystem_.Job;
-  job.onPrint = job.onNewPage = job.onPrintHeader = job.onPrintFooter = nullptr;
+  run_.onItemSwitch = nullptr;
   ListRebuilding = true;
   shownForm_ = nullptr;
   list_.clear();
@@ -261,6 +256,7 @@ void GPrintScreen::FormClose() {
   releasePanel();
   ListRebuilding = true;
   list_.clear();
+  kept_.clear();
   selected_ = -1;
   sources_.clear();
   sourceSelected_ = -1;
@@ -328,6 +324,10 @@ void GPrintScreen::releasePanel() { shownForm_ = nullptr; }
 void GPrintScreen::removeEntry(int index) {
   ListRebuilding = true;
   releasePanel();
+  // Entries kept aside after this one now follow the entry before it.
+  const TForm_VKRPrint* previous = index > 0 ? list_[static_cast<std::size_t>(index) - 1].form.get() : nullptr;
+  for (KeptTemplateEntry& kept : kept_)
+    if (kept.after == list_[static_cast<std::size_t>(index)].form.get()) kept.after = previous;
   list_.erase(list_.begin() + index);
   selected_ = -1;
   ListRebuilding = false;
@@ -461,20 +461,37 @@ void GPrintScreen::StoreTemplateItems() {
 
     Table& pgti = *tablePGTI_;
     guarded(qx::db::GuardedOpen(&pgti, kGeneralDbError));
+    const auto storeKeptAfter = [&](const TForm_VKRPrint* entry) {
+      for (const KeptTemplateEntry& kept : kept_)
+        if (kept.after == entry) storeKeptEntry(pgti, id, kept);
+    };
+    storeKeptAfter(nullptr);
     for (const PrintEntry& e : list_) {
       guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
       pgti.fieldByName("PGTID").setAsString(id);
       pgti.fieldByName("Description").setAsString(e.text);
       pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
-      if (e.form) {
-        auto field = pgti.fieldByName("StoredOptions");
-        e.form->SaveOptions(field);
-      }
+      auto field = pgti.fieldByName("StoredOptions");
+      if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
+      if (e.form) e.form->SaveOptions(field);
       guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
+      storeKeptAfter(e.form.get());
     }
     guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
   });
   selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const KeptTemplateEntry& kept) {
+  guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
+  pgti.fieldByName("PGTID").setAsString(id);
+  pgti.fieldByName("Description").setValue(kept.description);
+  pgti.fieldByName("PrtType").setValue(kept.kind);
+  if (kept.options)
+    pgti.fieldByName("StoredOptions").setAsBytes(*kept.options);
+  else
+    pgti.fieldByName("StoredOptions").clear();
+  guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
 }
 
 void GPrintScreen::BitBtn_NewClick() {
@@ -575,6 +592,7 @@ void GPrintScreen::BitBtn_RecallClick() {
     ListRebuilding = true;
     releasePanel();
     list_.clear();
+    kept_.clear();
     selected_ = -1;
 
     Query q;
@@ -586,6 +604,7 @@ void GPrintScreen::BitBtn_RecallClick() {
       TSourceIdent source{q.fieldByName("PrtType").asInteger(), -1, false, 0};
       const std::string description = q.fieldByName("Description").asString();
       bool add = false;
+      bool kindAlwaysDropped = false;
       const auto byName = [&](bool present, std::string_view tableFile) {
         if (present) add = findRowByDescription(tableFile, description, source.ID);
       };
@@ -604,14 +623,28 @@ void GPrintScreen::BitBtn_RecallClick() {
         case kPrintActivityLog:
         case kPrintInvoice:
         case kPrintStatementOfLoss: add = true; break;
-        default: break;
+        default: kindAlwaysDropped = true; break;
       }
-      if (!add) continue;
-      auto form = factory_.create ? factory_.create(&source) : nullptr;
-      if (!form) continue;
+      // An entry of a kind the list never takes, or without a print form here, is kept
+      // aside and stored again as it was; one whose row this claim lacks is dropped.
       auto field = q.fieldByName("StoredOptions");
+      const auto options = field.isNull() ? std::nullopt : std::optional(field.asBytes());
+      const auto keep = [&] {
+        kept_.push_back(KeptTemplateEntry{list_.empty() ? nullptr : list_.back().form.get(),
+                                          q.fieldByName("Description").value(),
+                                          q.fieldByName("PrtType").value(), options});
+      };
+      if (!add) {
+        if (kindAlwaysDropped) keep();
+        continue;
+      }
+      auto form = factory_.create ? factory_.create(&source) : nullptr;
+      if (!form) {
+        keep();
+        continue;
+      }
       form->LoadOptions(field);
-      list_.push_back(PrintEntry{description, 1, std::move(form)});
+      list_.push_back(PrintEntry{description, 1, std::move(form), options});
       excludeEnabled_ = true;
     }
     q.close();
@@ -635,18 +668,15 @@ std::string GPrintScreen::AutomaticOutputFileName() {
 }
 
 void GPrintScreen::BitBtn_PrintClick() {
-  ExportMode = false;
+  run_.ExportMode = false;
   try {
     if (list_.empty()) {
       ui().showMessage("Nothing to print");
     } else {
       generatingVisible_ = true;
-      selectEntry(0);
-      CurrentIndex = 0;
-      CurrentItem = list_.front().form.get();
-      CurrentItem->BeginPrint();
-      CurrentItem->PageNumber = 1;
-      ItemFinished = false;
+      run_.Entries.clear();
+      for (const PrintEntry& e : list_) run_.Entries.push_back(e.form.get());
+      run_.Begin();
 
       {
         const fs::path defaults =
@@ -664,56 +694,22 @@ void GPrintScreen::BitBtn_PrintClick() {
         reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
       } catch (...) {
         // The item that was being printed still gives back what it holds.
-        if (CurrentItem) try {
-            CurrentItem->EndPrint();
-          } catch (...) {
-          }
+        try {
+          run_.End();
+        } catch (...) {
+        }
         throw;
       }
-      CurrentItem->EndPrint();
+      run_.End();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(e.what());
   } catch (const std::exception& e) {
     ui().showError(e.what());
   }
+  run_.Entries.clear();
   generatingVisible_ = false;
   selectEntry(list_.empty() ? -1 : 0);
-}
-
-void GPrintScreen::ReportSystem1Print(qx::report::Canvas& report) {
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    CurrentIndex = static_cast<int>(i);
-    TForm_VKRPrint* form = list_[i].form.get();
-    if (!form) continue;
-    if (i > 0) report.newPage();
-    form->PrintBody(report);
-    ItemFinished = true;
-  }
-}
-
-void GPrintScreen::ReportSystem1NewPage(qx::report::Canvas& report) {
-  if (ItemFinished) {
-    ItemFinished = false;
-    if (CurrentItem) CurrentItem->EndPrint();
-    selectEntry(CurrentIndex);
-    CurrentItem = list_[static_cast<std::size_t>(CurrentIndex)].form.get();
-    if (ExportMode)
-      if (auto* exporting = dynamic_cast<TextExportForm*>(CurrentItem)) exporting->TextExport = true;
-    CurrentItem->BeginPrint();
-    CurrentItem->PageNumber = 1;
-  }
-  if (CurrentItem) CurrentItem->NewPage(report);
-}
-
-void GPrintScreen::ReportSystem1PrintHeader(qx::report::Canvas& report) {
-  if (CurrentItem) CurrentItem->PrintHeader(report);
-}
-
-void GPrintScreen::ReportSystem1PrintFooter(qx::report::Canvas& report) {
-  if (!CurrentItem) return;
-  CurrentItem->PrintFooter(report);
-  CurrentItem->PageNumber += 1;
 }
 
 }  // namespace qx::app

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "qx/db/widgets/wait_anim.h"
+#include "qx/print/widgets/options_panel.h"
 
 namespace qx::app {
 
@@ -176,6 +178,8 @@ void TForm_GPrint::build() {
   BB_Help->setToolTip("Help");
   BB_Done = new QPushButton("Done", this);
   BB_Done->setToolTip("Exit Printing Screen");
+  // No button is the dialog's default: Enter belongs to the trees.
+  for (QPushButton* b : {BitBtn_Print, Btn_Flood, Btn_PrinttoFile, BB_Help, BB_Done}) b->setAutoDefault(false);
   top->addWidget(BitBtn_Print);
   top->addWidget(Btn_Flood);
   top->addWidget(Btn_PrinttoFile);
@@ -240,7 +244,10 @@ void TForm_GPrint::build() {
   BitBtn_Store = new QPushButton("Store", templates);
   BitBtn_Recall = new QPushButton("Recall", templates);
   BitBtn_Delete = new QPushButton("Delete", templates);
-  for (auto* b : {BitBtn_New, BitBtn_Store, BitBtn_Recall, BitBtn_Delete}) tb->addWidget(b);
+  for (auto* b : {BitBtn_New, BitBtn_Store, BitBtn_Recall, BitBtn_Delete}) {
+    b->setAutoDefault(false);
+    tb->addWidget(b);
+  }
   tl->addLayout(tb);
   DBGrid1 = new QTableWidget(0, 1, templates);
   DBGrid1->setHorizontalHeaderLabels({"Description"});
@@ -335,6 +342,26 @@ void TForm_GPrint::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
+void TForm_GPrint::keyPressEvent(QKeyEvent* event) {
+  // Only Done closes the screen: Escape does not.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void GPrintTreeView::keyPressEvent(QKeyEvent* event) {
+  // Enter on an available item adds it to the print list; it never presses Print.
+  if (which_ == GPrintTree::Source && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    model_.IncludeBtnClick();
+    emit modelChanged();
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
 void TForm_GPrint::fillSourceTree() {
   const auto& nodes = model_.sources();
   if (sourceItems_.size() != nodes.size() || sourcesRevision_ != model_.sourcesRevision()) {
@@ -385,7 +412,7 @@ void TForm_GPrint::fillDestTree() {
 
 void TForm_GPrint::dockOptions() {
   TForm_VKRPrint* form = model_.shownForm();
-  QWidget* wanted = form ? form->ClientArea() : nullptr;
+  QWidget* wanted = form ? qx::print::widgets::ClientArea(*form) : nullptr;
   if (wanted == docked_.data() && OptionScroll->widget() == wanted) return;
   if (QWidget* old = OptionScroll->takeWidget()) {
     old->hide();

@@ -6,8 +6,13 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/scandocprint.h"
+#include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
+
+using namespace qx::print;
 
 namespace {
 
@@ -18,10 +23,23 @@ std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
   return std::make_unique<Form>();
 }
 
+// An estimate form gets its item id and prepares its options before it learns its kind.
+std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source) {
+  auto form = std::make_unique<qx::reports::estimate::TForm_EstimatePrint>(source.SingleArea, source.AreaID);
+  form->ItemID = source.ID;
+  form->PrepareOptions();
+  return form;
+}
+
 const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
+      {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
+      {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
+      {kPrintBuildingEstimate, &makeEstimate},
+      {kPrintContentsEstimate, &makeEstimate},
+      {kPrintApsEstimate, &makeEstimate},
   };
   return table;
 }

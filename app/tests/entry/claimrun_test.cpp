@@ -51,6 +51,7 @@ class SampleClaim : public ::testing::Test {
     archive_ = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 3;
+    options.photoCases = false;
     info_ = qx::tools::BuildSampleClaimArchive(archive_, options);
   }
   static void TearDownTestSuite() {
@@ -152,6 +153,21 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "  ^AFirst Status Report [2]\n"
             " FORMS <4>\n"
             "  Sworn Statement in Proof of Loss [1]\n"
+            "  Proof of Loss [2]\n"
+            "  Property Loss Notice [3]\n"
+            "  NFIP Final Report [4]\n"
+            "  NFIP Preliminary Report [5]\n"
+            "  Building RC Proof of Loss [6]\n"
+            "  NFIP RC Proof of Loss [7]\n"
+            "  Contents RC Proof of Loss [8]\n"
+            "  ICC Proof of Loss [9]\n"
+            "  ICC Adjuster Report [10]\n"
+            "  Sworn Proof of Loss [11]\n"
+            "  Short Form Report [12]\n"
+            "  Ostrel < 10 Report [13]\n"
+            "  H.J.S.B. Report [14]\n"
+            "  NFIP Adjuster Prelim Assessment [15]\n"
+            "  Proof of Loss Part 1 [16]\n"
             " DIAGRAMS <7>\n"
             "  First Floor Plan [1]\n"
             "  Roof Plan [2]\n"

@@ -2,7 +2,10 @@
 // list and its rules, the options panel, templates and the event order of a print run.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "gprint_fixture.h"
@@ -11,6 +14,7 @@
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
+#include "qx/paradox/dump.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
 
@@ -379,14 +383,17 @@ TEST_F(GPrintModelTest, OutputFileNameIsProposedOnlyWithAutoCreate) {
   EXPECT_EQ(defaults.readString("MANAGER", "PrintDefault_OutFileName", "x"), "");
 
   qx::db::WriteUserString("AutoCreateFN", "TRUE");
+  const QDateTime before = QDateTime::currentDateTime();
   s->BitBtn_PrintClick();
+  const QDateTime after = QDateTime::currentDateTime();
   qx::db::WriteUserString("AutoCreateFN", "FALSE");
   const std::string name = defaults.readString("MANAGER", "PrintDefault_OutFileName", "");
-  const std::string expectedStart = CleanFileNamePart(qx::db::ClaimsTable->fieldByName("UsersClaimName").asString()) +
-                                    "_" + CleanFileNamePart(qx::db::GetPartyName(1, true)) + "_";
-  ASSERT_EQ(name.substr(0, expectedStart.size()), expectedStart) << name;
-  EXPECT_EQ(name.size(), expectedStart.size() + 15) << name;  // YYYYMMDD_HHNNSS
-  EXPECT_EQ(name[expectedStart.size() + 8], '_');
+  // The sample claim "Osterhout - Wind/Hail", insured Martin J. Osterhout, and the time
+  // of the run ("J." ends in "_", then the separator).
+  std::vector<std::string> expected;
+  for (QDateTime t = before; t.toSecsSinceEpoch() <= after.toSecsSinceEpoch(); t = t.addSecs(1))
+    expected.push_back("Osterhout_Wind_Hail_Osterhout_Martin_J__" + t.toString("yyyyMMdd_HHmmss").toStdString());
+  EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end()) << name;
 }
 
 TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
@@ -435,7 +442,9 @@ TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
     pgti.setDatabaseName("QXNCLAIMSDB");
     pgti.setTableName("PGTI.db");
     pgti.open();
-    EXPECT_EQ(pgti.recordCount(), 2);  // nothing of the replaced template is left
+    // Nothing of the replaced template is left; the scanned document the list never
+    // takes was kept with the list.
+    EXPECT_EQ(pgti.recordCount(), 3);
   }
 
   // Store asks before replacing; Delete asks and takes the entries along.
@@ -498,6 +507,78 @@ TEST_F(GPrintModelTest, RecallBindsTheFirstRowOfAGivenDescriptionAndDropsUnknown
   s->AddToPrintList(source(*s, "Invoice"), -1);
   s->BitBtn_RecallClick();
   EXPECT_EQ(listTexts(*s), std::vector<std::string>{"Loss Control Sheet"});
+}
+
+TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
+  // Every kind is offered, but only the notebook and the loss control sheet have print
+  // forms, as in the program today.
+  PrintFormFactory factory;
+  factory.built = [](int) { return true; };
+  auto s = screen(factory);
+  scripted().answerInput(std::string("Every kind"));
+  s->BitBtn_NewClick();
+  const int id = s->templateTable().fieldByName("PGTID").asInteger();
+
+  // One entry per item of the claim, then kinds the list never takes; options of every
+  // shape (none, empty, ini text with bytes outside UTF-8).
+  qx::paradox::Table pgti;
+  pgti.setDatabaseName("QXNCLAIMSDB");
+  pgti.setTableName("PGTI.db");
+  pgti.open();
+  int n = 0;
+  const auto add = [&](const std::string& text, int kind) {
+    pgti.append();
+    pgti.fieldByName("PGTID").setAsInteger(id);
+    pgti.fieldByName("Description").setAsString(text);
+    pgti.fieldByName("PrtType").setAsInteger(kind);
+    if (n % 3 == 1) {
+      const std::string ini = "[EstPrint]\r\nRGFormat=2\r\nEGMT=caf\xe9 " + std::to_string(n) + "\r\n";
+      pgti.fieldByName("StoredOptions").setAsBytes(std::vector<std::uint8_t>(ini.begin(), ini.end()));
+    }
+    pgti.post();
+    ++n;
+  };
+  std::set<int> kinds;
+  for (const SourceNode& node : s->sources())
+    if (node.ident && (kinds.insert(node.ident->Kind).second || node.ident->Kind == kPrintNotebook))
+      add(node.text, node.ident->Kind);
+  for (int kind : {static_cast<int>(kPrintScannedDocument), 15, 0}) add("Kind " + std::to_string(kind), kind);
+  pgti.close();
+  ASSERT_GE(kinds.size(), 8u);
+
+  std::ostringstream before, after;
+  qx::paradox::dumpTable(dataFolder() / "PGTI.db", before);
+  s->BitBtn_RecallClick();
+  ASSERT_FALSE(s->printList().empty());
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  qx::paradox::dumpTable(dataFolder() / "PGTI.db", after);
+  EXPECT_EQ(after.str(), before.str());
+
+  // Entries kept aside keep their places among the list's own when the list changes.
+  const auto descriptions = [&] {
+    std::vector<std::string> out;
+    pgti.open();
+    for (pgti.first(); !pgti.eof(); pgti.next()) out.push_back(pgti.fieldByName("Description").asString());
+    pgti.close();
+    return out;
+  };
+  std::vector<std::string> expected = descriptions();
+  ASSERT_EQ(listTexts(*s).front(), "Inspection Notes");
+  expected.insert(std::find(expected.begin(), expected.end(), "Inspection Notes"), "Loss Control Sheet");
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), 0);
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  EXPECT_EQ(descriptions(), expected);
+  // Removing an entry leaves what followed it in place.
+  s->selectEntry(static_cast<int>(s->printList().size()) - 1);
+  s->ExcludeBtnClick();
+  expected.erase(std::find(expected.begin() + 1 + (std::find(expected.begin(), expected.end(), "Inspection Notes") -
+                                                    expected.begin()),
+                           expected.end(), "Loss Control Sheet"));
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  EXPECT_EQ(descriptions(), expected);
 }
 
 }  // namespace

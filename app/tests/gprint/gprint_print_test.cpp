@@ -2,6 +2,8 @@
 // sample claim's notebooks and loss control sheet to a PDF file read back as text.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdio>
 #include <regex>
 
@@ -10,6 +12,8 @@
 #include "qx/base/ui.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/scandocprint.h"
 
 namespace {
 
@@ -26,6 +30,34 @@ std::string pdfText(const fs::path& pdf) {
     pclose(p);
   }
   return out;
+}
+
+std::vector<std::string> splitPages(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', start)) {
+    out.push_back(text.substr(start, ff - start));
+    start = ff + 1;
+  }
+  return out;
+}
+
+// One page of a PDF as grey pixels, through pdftoppm.
+QImage renderPdfPage(const fs::path& pdf, int page, int dpi, const fs::path& dir) {
+  const fs::path prefix = dir / ("page" + std::to_string(page));
+  const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
+                          " -l " + std::to_string(page) + " '" + pdf.string() + "' '" + prefix.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return QImage(QString::fromStdString(prefix.string() + ".pgm"));
+}
+
+// Share of pixels that are not white in a box given in inches.
+double inkIn(const QImage& page, int dpi, double x1, double y1, double x2, double y2) {
+  int ink = 0, all = 0;
+  for (int y = static_cast<int>(y1 * dpi); y < static_cast<int>(y2 * dpi) && y < page.height(); ++y)
+    for (int x = static_cast<int>(x1 * dpi); x < static_cast<int>(x2 * dpi) && x < page.width(); ++x, ++all)
+      if (qGray(page.pixel(x, y)) < 245) ++ink;
+  return all ? double(ink) / all : 0;
 }
 
 int countOf(const std::string& text, const std::string& needle) {
@@ -67,7 +99,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Photo Sheets",
+                                            "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -115,6 +148,117 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   EXPECT_EQ(last.find("CLAIM NOTEBOOK"), std::string::npos);
   EXPECT_EQ(countOf(text, "Loss Control-1/"), 1);
   EXPECT_EQ(countOf(text, "CLAIM NOTEBOOK"), static_cast<int>(pages.size()) - 1);
+  s.FormClose();
+}
+
+// Photo sheets in each layout and the scanned documents printed as one job to PDF: the
+// pages each item needs, pictures in their cells as the rendered PDF shows them, the
+// two photos that cannot be shown as empty cells, comments and footers in the text.
+TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
+  using qx::reports::claim::TForm_PhotosPrint;
+  using qx::reports::claim::TForm_ScanDocPrint;
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  for (int layout = 0; layout < 4; ++layout) {
+    s.AddToPrintList(s.findSource("Photo Sheets"), -1);
+    auto* photos = dynamic_cast<TForm_PhotosPrint*>(s.printList().back().form.get());
+    ASSERT_NE(photos, nullptr);
+    photos->Images.includeAll();
+    photos->PhotosPerPageIndex = layout;
+    if (layout == 3) photos->BlankSheets = 1;
+  }
+  s.AddToPrintList(s.findSource("Scanned Document"), -1);
+  auto* scans = dynamic_cast<TForm_ScanDocPrint*>(s.printList().back().form.get());
+  ASSERT_NE(scans, nullptr);
+  scans->Documents.includeAll();
+  const int photoCount = static_cast<int>(dynamic_cast<TForm_PhotosPrint*>(s.printList()[0].form.get())->Images.dst().size());
+  ASSERT_EQ(photoCount, 12);  // two plain photos and the ten cases
+
+  const fs::path pdf = rig.dir.path() / "photos.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  // 6 + 3 + 2 + 1 photo sheets, one blank sheet, 3 + 1 scan pages.
+  ASSERT_EQ(pages.size(), 17u) << ::testing::PrintToString(ui.texts());
+  const std::string version = qx::db::GetVersionText();
+  for (std::size_t p = 0; p < 12; ++p) EXPECT_NE(pages[p].find("PHOTO-1/" + version), std::string::npos) << p;
+  EXPECT_NE(pages[12].find("Page ___ of ___"), std::string::npos);
+  for (std::size_t p = 13; p < 17; ++p) {
+    EXPECT_NE(pages[p].find("POLICY NUMBER:"), std::string::npos) << p;
+    EXPECT_TRUE(std::regex_search(pages[p], std::regex("page " + std::to_string(p - 12) + "\\b"))) << pages[p];
+  }
+  EXPECT_TRUE(std::regex_search(pages[6], std::regex("page 1\\b")));  // each item numbers its own sheets
+  EXPECT_NE(pages[0].find("Taken at inspection."), std::string::npos) << pages[0];
+  EXPECT_NE(pages[1].find("Porch roof:"), std::string::npos) << pages[1];
+  EXPECT_NE(pages[6].find("Porch roof: shingles lifted"), std::string::npos) << pages[6];
+  EXPECT_NE(pages[6].find("Photo ID"), std::string::npos);
+
+  // The four-a-sheet layout rendered: its first sheet has a picture in every cell; on
+  // its last, the cut-off and the forged photo leave their cells empty.
+  constexpr int dpi = 40;
+  const double w = 7.5;
+  struct Cell {
+    double left, top;
+  };
+  const Cell cells[] = {{0.5, 1.86}, {0.5 + w / 2, 1.86}, {0.5, 6.1}, {0.5 + w / 2, 6.1}};
+  // A fitted picture fills at least 2 x 2.6 in from its cell's top-left corner.
+  auto ink = [&](const QImage& page, const Cell& c) {
+    return inkIn(page, dpi, c.left + 0.1, c.top + 0.1, c.left + 1.9, c.top + 2.5);
+  };
+  const QImage first = renderPdfPage(rig.rs.OutputFileName, 7, dpi, rig.dir.path());
+  const QImage last = renderPdfPage(rig.rs.OutputFileName, 9, dpi, rig.dir.path());
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(last.isNull());
+  for (int c = 0; c < 4; ++c) EXPECT_GT(ink(first, cells[c]), 0.9) << "cell " << c;
+  EXPECT_GT(ink(last, cells[0]), 0.9);
+  EXPECT_GT(ink(last, cells[1]), 0.9);
+  EXPECT_LT(ink(last, cells[2]), 0.02);
+  EXPECT_LT(ink(last, cells[3]), 0.02);
+  // Two a sheet: both photos of the first sheet stretched to their 6 x 4 in boxes.
+  const QImage two = renderPdfPage(rig.rs.OutputFileName, 1, dpi, rig.dir.path());
+  ASSERT_FALSE(two.isNull());
+  for (double top : {1.86, 6.1}) EXPECT_GT(inkIn(two, dpi, 0.6, top + 0.1, 6.4, top + 3.9), 0.9) << top;
+  // Sixteen a sheet: all twelve on one sheet, pictures in the first ten cells, the
+  // last two empty.
+  const QImage sixteen = renderPdfPage(rig.rs.OutputFileName, 12, dpi, rig.dir.path());
+  ASSERT_FALSE(sixteen.isNull());
+  const double rows[] = {1.81, 3.935, 6.05, 8.175};
+  for (int i = 0; i < 12; ++i) {
+    const double left = 0.5 + (i % 4) * w / 4, top = rows[i / 4];
+    const double share = inkIn(sixteen, dpi, left + 0.15, top + 0.3, left + 1.1, top + 0.95);
+    if (i < 10) EXPECT_GT(share, 0.9) << "cell " << i;
+    else EXPECT_LT(share, 0.02) << "cell " << i;
+  }
+  // A scanned page carries its typed lines inside the picture's rectangle only.
+  const QImage scan = renderPdfPage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
+  ASSERT_FALSE(scan.isNull());
+  EXPECT_GT(inkIn(scan, dpi, 0.3, 0.65, 7.5, 9.7), 0.05);
+  EXPECT_LT(inkIn(scan, dpi, 7.6, 0.7, 8.1, 9.7), 0.01);
+  s.FormClose();
+}
+
+// The screen offers the first estimate of each kind; the contents and APS estimates
+// print as one job, each from its own first page with area totals and form codes.
+TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Contents Estimate"), -1);
+  s.AddToPrintList(s.findSource("APS Estimate"), -1);
+  const fs::path pdf = rig.dir.path() / "estimates.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  const std::string text = pdfText(rig.rs.OutputFileName);
+  ASSERT_FALSE(text.empty()) << ::testing::PrintToString(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts());
+  for (const char* area : {"Living Room Contents", "Kitchen Contents", "Master Bedroom Contents", "Garage Roof",
+                           "Garage Interior"})
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("Totals For ") + area + R"(\s+\$[0-9,]+\.[0-9]{2})")))
+        << area << "\n" << text;
+  EXPECT_GE(countOf(text, "Form CEST-1/2.6"), 2);
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(MAKE:\s+Ashmere)")));
+  EXPECT_TRUE(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts().empty());
   s.FormClose();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
 #include "qx/base/ui.h"
+#include "qx/print/widgets/options_panel.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ class LabelForm : public TForm_VKRPrint {
   }
 
  protected:
-  void CreateControls(QWidget& client) override { new QLabel(QString::fromStdString(caption_), &client); }
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override {
+    return qx::print::widgets::MakeOptionsPanel(
+        Caption, [this](QWidget& client) { new QLabel(QString::fromStdString(caption_), &client); });
+  }
 
  private:
   std::string caption_;
@@ -141,6 +146,30 @@ TEST_F(GPrintWindowTest, ShowsTheClaimAndForwardsTheUsersActions) {
     EXPECT_EQ(liveForms, 0);
   }
   EXPECT_EQ(liveForms, 0);
+}
+
+// Keys behave as in a desktop dialog: Enter on an available item adds it (and does not
+// print); Escape does not close the screen, only Done does.
+TEST_F(GPrintWindowTest, EnterAddsTheItemAndEscapeKeepsTheScreen) {
+  TForm_GPrint w(run_->outline(), rig.rs, labelFactory());
+  w.show();
+  QApplication::processEvents();
+  QTreeWidgetItem* invoice = findItem(w.TV_Source, "Invoice");
+  ASSERT_NE(invoice, nullptr);
+  w.TV_Source->setFocus();
+  w.TV_Source->setCurrentItem(invoice);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w.TV_Source, &enter);
+  ASSERT_EQ(w.TV_Dest->topLevelItemCount(), 1);
+  EXPECT_EQ(w.TV_Dest->topLevelItem(0)->text(0), "Invoice");
+  EXPECT_TRUE(rig.previewed.empty());
+
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&w, &escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  w.BB_Done->click();
+  EXPECT_FALSE(w.isVisible());
 }
 
 }  // namespace

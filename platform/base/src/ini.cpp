@@ -15,6 +15,16 @@ std::string_view trimView(std::string_view s) {
 }
 }  // namespace
 
+std::string PrivateProfileValue(std::string_view raw) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  std::size_t b = 0, e = raw.size();
+  while (b < e && blank(raw[b])) ++b;
+  while (e > b && blank(raw[e - 1])) --e;
+  std::string_view v = raw.substr(b, e - b);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
 void IniDocument::setText(std::string_view text) {
   sections_.clear();
   Section* current = nullptr;
@@ -86,7 +96,7 @@ bool IniDocument::valueExists(std::string_view section, std::string_view key) co
 std::string IniDocument::readString(std::string_view section, std::string_view key, std::string_view def) const {
   if (const auto* s = findSection(section))
     for (const auto& e : s->entries)
-      if (SameText(e.key, key)) return e.value;
+      if (SameText(e.key, key)) return values_ == IniValues::PrivateProfile ? PrivateProfileValue(e.value) : e.value;
   return std::string(def);
 }
 
@@ -148,7 +158,8 @@ std::vector<std::string> IniDocument::keys(std::string_view section) const {
 std::vector<std::string> IniDocument::sectionValues(std::string_view section) const {
   std::vector<std::string> lines;
   if (const auto* s = findSection(section))
-    for (const auto& e : s->entries) lines.push_back(e.key + "=" + e.value);
+    for (const auto& e : s->entries)
+      lines.push_back(e.key + "=" + (values_ == IniValues::PrivateProfile ? PrivateProfileValue(e.value) : e.value));
   return lines;
 }
 
@@ -167,6 +178,7 @@ void IniDocument::clear() { sections_.clear(); }
 
 IniDocument IniFile::load() const {
   IniDocument doc;
+  doc.setValueRules(IniValues::PrivateProfile);
   try {
     doc.setText(storedTextToUtf8(readFile(path_, 16u * 1024u * 1024u)));
   } catch (const std::exception&) {

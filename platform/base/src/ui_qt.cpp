@@ -11,9 +11,17 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
+QWidget* QtUiService::dialogOwner() const {
+  // The window the user is working in, so that a box opens centred on it; the main
+  // window is often hidden and would put boxes in a corner of the screen.
+  for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow(), parent_})
+    if (w && w->isVisible()) return w->window();
+  return nullptr;
+}
+
 MsgResult QtUiService::messageBox(MsgKind kind, const std::string& text, MsgButtons buttons,
                                   const std::string& caption) {
-  QMessageBox box(parent_);
+  QMessageBox box(dialogOwner());
   box.setWindowTitle(q(caption.empty() ? title_ : caption));
   box.setText(q(text));
   switch (kind) {
@@ -52,7 +60,7 @@ MsgResult QtUiService::messageBox(MsgKind kind, const std::string& text, MsgButt
 
 bool QtUiService::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   bool ok = false;
-  const QString v = QInputDialog::getText(parent_, q(caption), q(prompt), QLineEdit::Normal, q(value), &ok);
+  const QString v = QInputDialog::getText(dialogOwner(), q(caption), q(prompt), QLineEdit::Normal, q(value), &ok);
   if (ok) value = v.toStdString();
   return ok;
 }
@@ -86,14 +94,14 @@ std::string QtUiService::qtFilter(const std::string& platformFilter) {
 
 std::optional<std::filesystem::path> QtUiService::openFile(const FileDialogOptions& o) {
   const QString dir = q((o.initialDir / o.initialName).string());
-  const QString f = QFileDialog::getOpenFileName(parent_, q(o.title), dir, q(qtFilter(o.filter)));
+  const QString f = QFileDialog::getOpenFileName(dialogOwner(), q(o.title), dir, q(qtFilter(o.filter)));
   if (f.isEmpty()) return std::nullopt;
   return std::filesystem::path(f.toStdString());
 }
 
 std::optional<std::filesystem::path> QtUiService::saveFile(const FileDialogOptions& o) {
   const QString dir = q((o.initialDir / o.initialName).string());
-  QString f = QFileDialog::getSaveFileName(parent_, q(o.title), dir, q(qtFilter(o.filter)));
+  QString f = QFileDialog::getSaveFileName(dialogOwner(), q(o.title), dir, q(qtFilter(o.filter)));
   if (f.isEmpty()) return std::nullopt;
   std::filesystem::path p(f.toStdString());
   if (!p.has_extension() && !o.defaultExt.empty())

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -75,11 +77,26 @@ bool isLink(zip_t* z, zip_uint64_t index) {
   return S_ISLNK(mode);
 }
 
-}  // namespace
+// A size for messages: "768 MiB", "1.3 MiB", "512 bytes".
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double v = static_cast<double>(bytes) / 1024;
+  int u = 0;
+  while (v >= 1024 && u < 3) {
+    v /= 1024;
+    ++u;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f %s" : "%.0f %s", v, units[u]);
+  return buf;
+}
 
-std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& folder, const UnzipLimits& limits) {
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+ZipPtr openArchive(const fs::path& archive) {
   int err = 0;
-  std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  ZipPtr z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
   if (!z) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -87,33 +104,57 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
     zip_error_fini(&ze);
     throw ArchiveError("\"" + archive.filename().string() + "\" is not a readable claim archive: " + why);
   }
-  const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-  if (count < 0) throw ArchiveError("\"" + archive.filename().string() + "\" is not a readable claim archive");
-  if (static_cast<std::uint64_t>(count) > limits.maxEntries)
-    throw ArchiveError("\"" + archive.filename().string() + "\" holds too many entries (" + std::to_string(count) + ")");
+  return z;
+}
 
-  // Every entry is checked before anything is written.
+// Every entry checked, and the archive as a whole, before anything is written.
+std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const UnzipLimits& limits) {
+  const std::string name = "\"" + archive.filename().string() + "\"";
+  const zip_int64_t count = zip_get_num_entries(z, 0);
+  if (count < 0) throw ArchiveError(name + " is not a readable claim archive");
+  if (static_cast<std::uint64_t>(count) > limits.maxEntries)
+    throw ArchiveError(name + " holds " + std::to_string(count) + " entries, more than a claim archive may hold (" +
+                       std::to_string(limits.maxEntries) + ")");
+
   std::vector<Entry> entries;
   std::uint64_t total = 0;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(z.get(), i, 0, &st) != 0)
-      throw ArchiveError("\"" + archive.filename().string() + "\": entry " + std::to_string(i) + " cannot be read");
+    if (zip_stat_index(z, i, 0, &st) != 0)
+      throw ArchiveError(name + ": entry " + std::to_string(i) + " cannot be read");
     Entry e;
     e.index = i;
     e.name = displayName(st.name);
     e.parts = safeParts(e.name, e.directory);
-    if (isLink(z.get(), i)) throw ArchiveError("The archive entry \"" + e.name + "\" is a link");
+    if (isLink(z, i)) throw ArchiveError("The archive entry \"" + e.name + "\" is a link");
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     const zip_uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-    if (e.size > limits.maxEntryBytes) throw ArchiveError("The archive entry \"" + e.name + "\" is too large");
-    if (e.size > (16u << 20) && e.size / (stored + 1) > limits.maxRatio)
+    if (e.size > limits.maxEntryBytes)
+      throw ArchiveError("The archive entry \"" + e.name + "\" is too large (" + sizeText(e.size) + ", at most " +
+                         sizeText(limits.maxEntryBytes) + ")");
+    if (e.size > (16u << 20) && e.size / (stored + 1) > limits.maxEntryRatio)
       throw ArchiveError("The archive entry \"" + e.name + "\" expands too far to be genuine");
     total += e.size;
-    if (total > limits.maxTotalBytes) throw ArchiveError("\"" + archive.filename().string() + "\" is too large to unpack");
+    if (total > limits.maxTotalBytes)
+      throw ArchiveError(name + " unpacks to more than " + sizeText(limits.maxTotalBytes) +
+                         ", more than a claim archive may hold");
     entries.push_back(std::move(e));
   }
+  std::error_code ec;
+  const std::uint64_t archiveBytes = std::max<std::uint64_t>(fs::file_size(archive, ec), 1);
+  if (!ec && total > limits.ratioFloorBytes && total / archiveBytes >= limits.maxRatio)
+    throw ArchiveError(name + " would unpack to " + sizeText(total) + " from " + sizeText(archiveBytes) + " (" +
+                       std::to_string(total / archiveBytes) + " times its size); a claim archive expands at most " +
+                       std::to_string(limits.maxRatio) + " times");
+  return entries;
+}
+
+}  // namespace
+
+std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& folder, const UnzipLimits& limits) {
+  const ZipPtr z = openArchive(archive);
+  const std::vector<Entry> entries = checkedEntries(z.get(), archive, limits);
 
   std::vector<fs::path> written;
   std::vector<char> buffer(1 << 16);

@@ -24,6 +24,44 @@ TEST(IniDocument, WindowsReadingRules) {
   EXPECT_EQ(doc.sections().size(), 2u);
 }
 
+TEST(IniDocument, PrivateProfileValueRules) {
+  struct Case {
+    const char* raw;
+    const char* value;
+  } cases[] = {
+      {"1 ", "1"},
+      {" \t value\t ", "value"},
+      {"\"quoted\"", "quoted"},
+      {"'single'", "single"},
+      {"  \" inner blanks stay \"  ", " inner blanks stay "},
+      {"\"\"", ""},
+      {"\"", "\""},                    // one quote alone is not a pair
+      {"\"mixed'", "\"mixed'"},         // the quotes must match
+      {"\"\"twice\"\"", "\"twice\""},  // one pair only
+      {"\"a\" b\"", "a\" b"},          // first and last character decide
+      {"x \"y\"", "x \"y\""},
+      {"C:\\Data=1 ", "C:\\Data=1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrivateProfileValue(c.raw), c.value) << c.raw;
+    const IniDocument doc(std::string("[S]\r\nKey=") + c.raw + "\r\n", IniValues::PrivateProfile);
+    EXPECT_EQ(doc.readString("S", "Key", "def"), c.value) << c.raw;
+  }
+}
+
+TEST(IniFile, ValuesFollowThePrivateProfileRules) {
+  qx::test::TempDir dir;
+  const auto path = dir / "QXRCMD.ini";
+  qx::test::writeFile(path, "[BDEAlias]\r\nQXNCLAIMSDB= \"/srv/claims data\" \r\nBRENMOOR = 1 \r\n"
+                            "[S]\r\nBarcode-FieldName=1 \r\nName='x'\r\n");
+  const IniFile ini(path);
+  EXPECT_EQ(ini.readString("BDEAlias", "QXNCLAIMSDB", ""), "/srv/claims data");
+  EXPECT_TRUE(ini.readBool("BDEAlias", "BRENMOOR", false));
+  EXPECT_EQ(ini.readInteger("S", "Barcode-FieldName", 0), 1);
+  EXPECT_EQ(ini.load().sectionValues("S"), (std::vector<std::string>{"Barcode-FieldName=1", "Name=x"}));
+}
+
 TEST(IniDocument, TypedValues) {
   IniDocument doc("[S]\nA=12\nB=$10\nC=abc\nD=0\nE=1.5\nF=\n");
   EXPECT_EQ(doc.readInteger("S", "A", -1), 12);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -165,29 +166,32 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   ::unlink(jpath.c_str());
 }
 
-void replayJournal(const std::filesystem::path& jpath) {
+namespace {
+
+enum class JournalState { Missing, CutShort, Whole };
+
+// Reads and parses a journal.  A journal that checks out but does not parse was not
+// written by us: that raises.
+JournalState parseJournal(const std::filesystem::path& jpath, std::vector<FileEdit>& edits) {
   std::vector<uint8_t> b;
   {
     std::ifstream in(jpath, std::ios::binary);
-    if (!in) return;
+    if (!in) return JournalState::Missing;
     b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  auto drop = [&] { ::unlink(jpath.c_str()); };
   if (b.size() < 8 + 4 + 16 || std::memcmp(b.data(), kMagic, 8) != 0 ||
       std::memcmp(b.data() + b.size() - 8, kEnd, 8) != 0)
-    return drop();
+    return JournalState::CutShort;
   const size_t bodyEnd = b.size() - 16;
   uint64_t sum = 0;
   for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(b[bodyEnd + static_cast<size_t>(i)]) << (8 * i);
-  if (sum != fnv1a(b.data(), bodyEnd)) return drop();
+  if (sum != fnv1a(b.data(), bodyEnd)) return JournalState::CutShort;
 
-  // A journal that checks out but does not parse was not written by us: leave the files.
   const std::string name = jpath.string();
   ByteView v(name, std::span<const uint8_t>(b.data(), bodyEnd));
   size_t pos = 8;
   const uint32_t count = v.u32(pos, "journal");
   pos += 4;
-  std::vector<FileEdit> edits;
   for (uint32_t i = 0; i < count; ++i) {
     FileEdit e;
     const uint16_t nlen = v.u16(pos, "journal");
@@ -214,8 +218,43 @@ void replayJournal(const std::filesystem::path& jpath) {
     }
     edits.push_back(std::move(e));
   }
+  return JournalState::Whole;
+}
+
+}  // namespace
+
+void replayJournal(const std::filesystem::path& jpath) {
+  std::vector<FileEdit> edits;
+  switch (parseJournal(jpath, edits)) {
+    case JournalState::Missing: return;
+    case JournalState::CutShort: ::unlink(jpath.c_str()); return;
+    case JournalState::Whole: break;
+  }
   applyEdits(jpath.parent_path(), edits);
-  drop();
+  ::unlink(jpath.c_str());
+}
+
+std::optional<std::vector<FileEdit>> readJournal(const std::filesystem::path& jpath) {
+  std::vector<FileEdit> edits;
+  try {
+    if (parseJournal(jpath, edits) != JournalState::Whole) return std::nullopt;
+  } catch (const ParadoxError&) {
+    return std::nullopt;  // not ours: the files are as they are
+  }
+  return edits;
+}
+
+void applyEdit(std::optional<std::vector<uint8_t>>& image, const FileEdit& e) {
+  if (e.remove) {
+    image.reset();
+    return;
+  }
+  if (!image) image.emplace();
+  for (const auto& [off, bytes] : e.writes) {
+    if (off + bytes.size() > image->size()) image->resize(off + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), image->begin() + static_cast<std::ptrdiff_t>(off));
+  }
+  if (e.size) image->resize(*e.size, 0);
 }
 
 }  // namespace qx::paradox::detail

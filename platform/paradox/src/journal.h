@@ -30,4 +30,14 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
 // Applies a whole journal, or drops one that was cut short by a crash.
 void replayJournal(const std::filesystem::path& journalPath);
 
+// The edits of a whole journal, read without changing anything; none when there is no
+// journal or it was cut short (the files then still hold the state before it).
+std::optional<std::vector<FileEdit>> readJournal(const std::filesystem::path& journalPath);
+// What one edit makes of a file's bytes held in memory (none: the file is absent).
+void applyEdit(std::optional<std::vector<uint8_t>>& image, const FileEdit& edit);
+
+// The byte of a table's .DB on which changes and whole reads are serialized between
+// processes: writers hold it exclusively for one change, readers shared while they read.
+inline constexpr long long kTableLockByte = 0x7FFFFFF0;
+
 }  // namespace qx::paradox::detail

@@ -1,9 +1,14 @@
 // .DB tables: the header, the record chain and field decoding.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "bytes.h"
+#include "journal.h"
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
@@ -21,6 +26,30 @@ std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
   if (in.gcount() != size) throw ParadoxError(path.string(), "cannot read file");
   return data;
 }
+
+// A shared hold of the table's change lock (see the writer): waits while a change is
+// being applied.  Without the file nothing is held; opening then fails on its own.
+class SharedReadLock {
+ public:
+  explicit SharedReadLock(const std::filesystem::path& db) : fd_(::open(db.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(detail::kTableLockByte);
+    fl.l_len = 1;
+    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
+  ~SharedReadLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SharedReadLock(const SharedReadLock&) = delete;
+  SharedReadLock& operator=(const SharedReadLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 // A file beside path whose name equals stem + ext without regard to case.
 std::filesystem::path findSibling(const std::filesystem::path& path, const std::string& ext) {
@@ -164,8 +193,28 @@ Value decodeField(const FieldDescriptor& f, std::span<const uint8_t> b, const Te
 TableReader TableReader::open(const std::filesystem::path& dbPath, OpenOptions options) {
   TableReader t;
   t.name_ = dbPath.string();
-  t.bytes_ = readWholeFile(dbPath);
   t.mbPath_ = findSibling(dbPath, ".MB");
+  {
+    // The .DB and its .MB are read together while no change is under way, and a change
+    // that a killed writer left half applied is read as finished from its journal: the
+    // reader sees the table before or after a change, never a mix, and writes nothing.
+    const SharedReadLock lock(dbPath);
+    std::optional<std::vector<uint8_t>> db = readWholeFile(dbPath);
+    std::optional<std::vector<uint8_t>> mb;
+    std::error_code ec;
+    if (std::filesystem::exists(t.mbPath_, ec)) mb = readWholeFile(t.mbPath_);
+    const auto journal = dbPath.parent_path() / (dbPath.filename().string() + "-journal");
+    if (std::filesystem::exists(journal, ec))
+      if (auto edits = detail::readJournal(journal))
+        for (const auto& e : *edits) {
+          if (e.name == dbPath.filename().string()) detail::applyEdit(db, e);
+          else if (e.name == t.mbPath_.filename().string()) detail::applyEdit(mb, e);
+        }
+    if (!db) throw ParadoxError(t.name_, "cannot open file");
+    t.bytes_ = std::move(*db);
+    t.mbBytes_ = std::make_shared<std::optional<std::vector<uint8_t>>>(std::move(mb));
+    t.fromMemory_ = true;
+  }
   t.load();
   uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
   t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);

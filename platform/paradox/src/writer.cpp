@@ -110,7 +110,7 @@ class TableLock {
   explicit TableLock(const fs::path& db) {
     struct flock fl {};
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0x7FFFFFF0;
+    fl.l_start = static_cast<off_t>(detail::kTableLockByte);
     fl.l_len = 1;
     fd_ = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
     fl.l_type = F_WRLCK;

@@ -210,6 +210,42 @@ TEST_F(CrashTest, KilledAtEveryStepOfACommitLeavesTheOldOrTheNewTable) {
   }
 }
 
+TEST_F(CrashTest, ThePlainReaderSeesTheOldOrTheNewTableAfterEachKill) {
+  // Read before any writer has replayed the journal: the reader must not mix the files
+  // of a change half applied (a record whose blob is not yet in the .MB), and must
+  // leave the files as they are.
+  for (int op : {0, 1, 2, 3, 4, 5}) {
+    for (int step : {2, 3, 4, 5, 6}) {
+      SCOPED_TRACE("op " + std::to_string(op) + " step " + std::to_string(step));
+      test::TempDir dir;
+      const auto db = freshTable(dir);
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        try {
+          runChild(db, op, step);
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const auto journal = dir / "CRASH.DB-journal";
+      const bool halfway = std::filesystem::exists(journal);
+      State got;
+      ASSERT_NO_THROW(got = readState(db));
+      const auto& before = states_[static_cast<size_t>(op)];
+      const auto& after = states_[static_cast<size_t>(op) + 1];
+      EXPECT_TRUE(got == before || got == after) << "the reader mixed the files of one change";
+      if (WIFSIGNALED(status) && halfway) {
+        EXPECT_TRUE(got == after);  // the journal is whole: the change is read as done
+        EXPECT_TRUE(std::filesystem::exists(journal));  // and nothing was written
+      }
+    }
+  }
+}
+
 TEST_F(CrashTest, KilledAtRandomMomentsLeavesTheOldOrTheNewTable) {
   test::TempDir timing;
   const auto tdb = freshTable(timing);

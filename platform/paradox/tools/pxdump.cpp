@@ -2,17 +2,21 @@
 #include <iostream>
 #include <sstream>
 
+#include "qx/base/cmdline.h"
 #include "qx/paradox/dump.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pxdump TABLE.DB\n";
+  constexpr const char* kUsage = "usage: pxdump TABLE.DB";
+  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  if (line.exitCode >= 0) return line.exitCode;
+  if (line.operands.size() != 1) {
+    std::cerr << kUsage << '\n';
     return 1;
   }
   try {
     // Build the whole text first so that a failure part-way prints no partial table.
     std::ostringstream text;
-    qx::paradox::dumpTable(std::filesystem::path(argv[1]), text);
+    qx::paradox::dumpTable(std::filesystem::path(line.operands[0]), text);
     std::cout << text.str();
     std::cout.flush();
     return std::cout ? 0 : 1;

@@ -104,8 +104,18 @@ int Canvas::yToDevice(double y) const {
 // --- Cursor ----------------------------------------------------------------------------
 
 LineMetrics Canvas::lineMetrics() const {
-  if (!lineCache_) lineCache_ = metrics_.lineMetrics(font_);
+  if (!lineCache_) {
+    LineMetrics m = metrics_.lineMetrics(font_);
+    // The font-based height keeps the glyph extent and takes up the rest as leading.
+    if (lineHeightMethod_ == LineHeightMethod::Font) m.leading = font_.size / 60.0 - m.ascent - m.descent;
+    lineCache_ = m;
+  }
   return *lineCache_;
+}
+
+void Canvas::setLineTop(double top) {
+  const LineMetrics m = lineMetrics();
+  y_ = top + m.leading + m.ascent;
 }
 
 double Canvas::lineHeight() const { return lineMetrics().height(); }

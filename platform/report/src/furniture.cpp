@@ -1,5 +1,7 @@
 #include "qx/report/furniture.h"
 
+#include <algorithm>
+
 #include "qx/report/code39.h"
 
 namespace qx::report {
@@ -48,8 +50,20 @@ void printHeaderLayout(Canvas& canvas, const HeaderContent& content) {
   canvas.clearTabs();
   const double ml = canvas.marginLeft();
   const double mt = canvas.marginTop();
-  const HeaderGeometry g = headerGeometry(content.layout, canvas.printableWidth());
+  HeaderGeometry g = headerGeometry(content.layout, canvas.printableWidth());
   canvas.setFont(content.fontName, g.fontSize);
+  // A label column too narrow for its widest label (the branded layout's "OUR FILE
+  // NUMBER" at 8 pt needs about 1 in of its 0.75) widens into the value column beside
+  // it, so every label prints whole and the right half keeps its place.
+  for (std::size_t label : {std::size_t{0}, std::size_t{2}}) {
+    double need = 0;
+    for (const HeaderRow& row : content.rows) need = std::max(need, canvas.textWidth(row[label]) + 2 * 0.03);
+    const double extra = need - g.widths[label];
+    if (extra > 0 && g.widths[label + 1] > extra) {
+      g.widths[label] += extra;
+      g.widths[label + 1] -= extra;
+    }
+  }
   double x = ml + g.stop1Offset;
   for (double width : g.widths) {
     canvas.setTab(x, Justify::Left, width, 0.03, box::None, 0);

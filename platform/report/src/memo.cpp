@@ -1,5 +1,7 @@
 #include "qx/report/memo.h"
 
+#include <algorithm>
+
 namespace qx::report {
 
 void MemoBuf::setText(std::string text) {
@@ -34,7 +36,7 @@ std::vector<MemoBuf::Line> MemoBuf::wrapFrom(const Canvas& canvas, std::size_t f
       else afterBreak += 1;
     }
     if (end == i) {
-      lines.push_back({{}, afterBreak});
+      lines.push_back({{}, afterBreak, true});
       i = afterBreak;
       continue;
     }
@@ -68,8 +70,9 @@ std::vector<MemoBuf::Line> MemoBuf::wrapFrom(const Canvas& canvas, std::size_t f
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::size_t next = lineEnd;
     while (next < end && text_[next] == ' ') ++next;
-    if (next >= end) next = afterBreak;
-    lines.push_back({std::move(line), next});
+    const bool paragraphEnd = next >= end;
+    if (paragraphEnd) next = afterBreak;
+    lines.push_back({std::move(line), next, paragraphEnd});
     i = next;
   }
   return lines;
@@ -92,18 +95,50 @@ int MemoBuf::printLines(Canvas& canvas, int n) {
     // font, but the caller's events may.
     const auto lines = wrapFrom(canvas, pos_, 1);
     if (lines.empty()) break;
-    canvas.ensureLine();
+    if (pageBreaks) canvas.ensureLine();
     const std::string& text = lines[0].text;
-    switch (justify) {
-      case Justify::Left: canvas.printLeft(text, printStart); break;
-      case Justify::Center: canvas.printCenter(text, (printStart + printEnd) / 2); break;
-      case Justify::Right: canvas.printRight(text, printEnd); break;
+    if (block) {
+      printBlock(canvas, lines[0]);
+    } else {
+      switch (justify) {
+        case Justify::Left: canvas.printLeft(text, printStart); break;
+        case Justify::Center: canvas.printCenter(text, (printStart + printEnd) / 2); break;
+        case Justify::Right: canvas.printRight(text, printEnd); break;
+      }
     }
     canvas.newLine();
     pos_ = lines[0].next;
     ++printed;
   }
   return printed;
+}
+
+void MemoBuf::printBlock(Canvas& canvas, const Line& line) const {
+  // Leading blanks stay as they are; the words after them share the spare width.
+  const std::string& text = line.text;
+  std::size_t lead = 0;
+  while (lead < text.size() && text[lead] == ' ') ++lead;
+  std::vector<std::string> words;
+  for (std::size_t i = lead; i < text.size();) {
+    std::size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(text.substr(i, end - i));
+    i = end;
+    while (i < text.size() && text[i] == ' ') ++i;
+  }
+  if (line.paragraphEnd || words.size() < 2) {
+    canvas.printLeft(text, printStart);
+    return;
+  }
+  const double start = printStart + canvas.textWidth(text.substr(0, lead));
+  double used = 0;
+  for (const auto& w : words) used += canvas.textWidth(w);
+  const double gap = std::max(0.0, (printEnd - start - used) / static_cast<double>(words.size() - 1));
+  double x = start;
+  for (const auto& w : words) {
+    canvas.printLeft(w, x);
+    x += canvas.textWidth(w) + gap;
+  }
 }
 
 }  // namespace qx::report

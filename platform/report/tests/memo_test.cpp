@@ -81,3 +81,54 @@ TEST(MemoBuf, LinesGoOnOnTheNextPageWhenThePageIsFull) {
   EXPECT_EQ(textRuns(f.list, 0).size(), static_cast<std::size_t>(perPage));
   EXPECT_EQ(textRuns(f.list, 1)[0].text, "line " + std::to_string(perPage));
 }
+
+TEST(MemoBuf, BlockJustificationFillsEveryLineButAParagraphsLast) {
+  Fixture f;
+  MemoBuf memo("aa bb cc dd ee ff gg hh\r\nlast line");
+  memo.block = true;
+  memo.printStart = 1.0;
+  memo.printEnd = 1.0 + f.canvas.textWidth("aa bb cc dd ee");
+  memo.printLines(f.canvas, -1);
+  const auto runs = textRuns(f.list, 0);
+  // Line 1 is spread word by word: its first word starts at the left edge, its last
+  // ends at the right edge.
+  ASSERT_GE(runs.size(), 5u);
+  EXPECT_EQ(runs[0].text, "aa");
+  EXPECT_NEAR(runs[0].x, 1.0, 1e-9);
+  double y = runs[0].y;
+  const TextRun* lastOfLine = nullptr;
+  for (const auto& r : runs)
+    if (r.y == y) lastOfLine = &r;
+  ASSERT_NE(lastOfLine, nullptr);
+  EXPECT_NEAR(lastOfLine->x + lastOfLine->width, memo.printEnd, 1e-9);
+  // A paragraph's last line and a one-word line print left as one run.
+  EXPECT_EQ(runs.back().text, "last line");
+  EXPECT_NEAR(runs.back().x, 1.0, 1e-9);
+}
+
+TEST(MemoBuf, WithoutPageBreaksLinesStayOnThePage) {
+  Fixture f;
+  MemoBuf memo("one\ntwo\nthree");
+  memo.pageBreaks = false;
+  memo.printStart = 1.0;
+  memo.printEnd = 3.0;
+  f.canvas.setYPos(f.canvas.pageHeight() - 0.2);
+  EXPECT_EQ(memo.printLines(f.canvas, -1), 3);
+  EXPECT_EQ(f.list.pageCount(), 1u);
+  EXPECT_EQ(pageText(f.list, 0), "one\ntwo\nthree");
+}
+
+TEST(Canvas, FontLineHeightIsPointSizeOverSixty) {
+  Fixture f;
+  f.canvas.setFont("Arial", 12);
+  const double metricHeight = f.canvas.lineHeight();
+  f.canvas.setLineHeightMethod(LineHeightMethod::Font);
+  EXPECT_DOUBLE_EQ(f.canvas.lineHeight(), 12 / 60.0);
+  f.canvas.setFontSize(9);
+  EXPECT_DOUBLE_EQ(f.canvas.lineHeight(), 9 / 60.0);
+  f.canvas.setLineTop(2.0);
+  EXPECT_NEAR(f.canvas.lineTop(), 2.0, 1e-12);
+  f.canvas.setLineHeightMethod(LineHeightMethod::Metrics);
+  f.canvas.setFontSize(12);
+  EXPECT_DOUBLE_EQ(f.canvas.lineHeight(), metricHeight);
+}

@@ -1,8 +1,5 @@
 #include "qx/reports/claim/losscontrolprint.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -14,6 +11,7 @@
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
@@ -119,12 +117,8 @@ TForm_LossControlPrint::TForm_LossControlPrint()
 
 TForm_LossControlPrint::~TForm_LossControlPrint() = default;
 
-void TForm_LossControlPrint::CreateControls(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("No Options for Loss Conrol Sheet Printing"), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  layout->addWidget(label);
-  layout->addStretch();
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_LossControlPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Loss Conrol Sheet Printing");
 }
 
 void TForm_LossControlPrint::PrintBody(Canvas& report) {

@@ -1,14 +1,12 @@
 #include "qx/reports/claim/notebookprint.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 
@@ -21,12 +19,8 @@ TForm_NoteBookPrint::TForm_NoteBookPrint() : TblNotebooks_(std::make_unique<qx::
 
 TForm_NoteBookPrint::~TForm_NoteBookPrint() = default;
 
-void TForm_NoteBookPrint::CreateControls(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("No Options for NoteBook Printing"), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  layout->addWidget(label);
-  layout->addStretch();
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_NoteBookPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for NoteBook Printing");
 }
 
 void TForm_NoteBookPrint::BeginPrint() {

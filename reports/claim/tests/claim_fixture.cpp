@@ -9,7 +9,6 @@
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
-#include "qx/report/job.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/test/support.h"
@@ -29,7 +28,7 @@ const SampleClaimFiles& SampleClaimFiles::get() {
     qx::tools::WritePrinterIni(f.ini, f.data);
     f.archive = root.path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
-    options.photos = 1;
+    options.photos = 2;
     f.info = qx::tools::BuildSampleClaimArchive(f.archive, options);
     return f;
   }();
@@ -61,46 +60,13 @@ std::unique_ptr<qx::paradox::Table> SampleClaimTest::openWorkTable(const std::st
   return t;
 }
 
-void RunPrintJob(const std::vector<qx::app::TForm_VKRPrint*>& forms, qx::report::PageList& pages,
-                 const qx::report::PageSetup& setup) {
-  if (forms.empty()) return;
-  std::size_t current = 0;
-  bool switching = false;
-  qx::report::ReportSystem job;
-  job.setup = setup;
-  job.onPrint = [&](qx::report::Canvas& c) {
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-      if (i > 0) {
-        switching = true;
-        c.newPage();
-      }
-      forms[current]->PrintBody(c);
-    }
-  };
-  job.onNewPage = [&](qx::report::Canvas& c) {
-    if (switching) {
-      switching = false;
-      forms[current]->EndPrint();
-      ++current;
-      forms[current]->BeginPrint();
-      forms[current]->PageNumber = 1;
-    }
-    forms[current]->NewPage(c);
-  };
-  job.onPrintHeader = [&](qx::report::Canvas& c) { forms[current]->PrintHeader(c); };
-  job.onPrintFooter = [&](qx::report::Canvas& c) {
-    forms[current]->PrintFooter(c);
-    forms[current]->PageNumber += 1;
-  };
-  forms[0]->BeginPrint();
-  forms[0]->PageNumber = 1;
-  try {
-    job.generate(pages);
-  } catch (...) {
-    forms[current]->EndPrint();
-    throw;
+void SampleClaimTest::emptyWorkTable(const std::string& name) const {
+  auto t = openWorkTable(name);
+  while (!t->isEmpty()) {
+    t->first();
+    t->remove();
   }
-  forms[current]->EndPrint();
+  t->close();
 }
 
 namespace {

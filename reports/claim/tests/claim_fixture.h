@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the claim document print tests: the sample claim opened the way the
-// program opens it, a report job driven the way the print run drives it, and the text
+// program opens it, and the text
 // of recorded pages as a PDF reader sees it.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
+#include "qx/print/printrun.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
 #include "qx/tools/sampleclaim.h"
@@ -48,19 +49,12 @@ class SampleClaimTest : public ::testing::Test {
   fs::path workFolder() const;
   // A table of the work folder, open; the caller edits rows and closes it.
   std::unique_ptr<qx::paradox::Table> openWorkTable(const std::string& name) const;
+  // Deletes every row of a table of the work folder.
+  void emptyWorkTable(const std::string& name) const;
 
  private:
   std::unique_ptr<qx::app::ClaimRun> run_;
 };
-
-// Runs one report job over the print forms as the print run does: the first form's
-// BeginPrint before the job; PrintBody of each form in turn with a new page before
-// every form but the first; on each new page the finished form's EndPrint and the next
-// one's BeginPrint with PageNumber 1, then NewPage; header and footer to the current
-// form, PageNumber + 1 after each footer; the last form's EndPrint after the job.
-// An exception of a form ends the job (pages made so far stay in `pages`) and passes on.
-void RunPrintJob(const std::vector<qx::app::TForm_VKRPrint*>& forms, qx::report::PageList& pages,
-                 const qx::report::PageSetup& setup = {});
 
 // Each page's text as "pdftotext -layout" reads it from the pages rendered to PDF.
 std::vector<std::string> PdfPageTexts(const qx::report::PageList& pages);

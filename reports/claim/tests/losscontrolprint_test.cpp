@@ -57,7 +57,7 @@ class LossControlSheet : public SampleClaimTest {
     TForm_LossControlPrint sheet;
     sheet.ItemID = -1;
     PageList pages;
-    RunPrintJob({&sheet}, pages);
+    qx::print::PrintRun::Run({&sheet}, pages);
     EXPECT_EQ(pages.pageCount(), 1u);
     return pages;
   }
@@ -279,7 +279,7 @@ TEST_F(LossControlSheet, MissingPhoneBookRoleStopsTheSheet) {
     TForm_LossControlPrint sheet;
     PageList pages;
     try {
-      RunPrintJob({&sheet}, pages);
+      qx::print::PrintRun::Run({&sheet}, pages);
       ADD_FAILURE() << "the sheet printed without the role";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Invalid Phone Book Field - ") + c.role);
@@ -303,7 +303,7 @@ TEST_F(LossControlSheet, MissingCoverageTableShowsTheBoxAndAbortsSilently) {
   TForm_LossControlPrint sheet;
   PageList pages;
   try {
-    RunPrintJob({&sheet}, pages);
+    qx::print::PrintRun::Run({&sheet}, pages);
     FAIL() << "the sheet went on";
   } catch (const qx::paradox::DatabaseError& e) {
     EXPECT_TRUE(e.silent());

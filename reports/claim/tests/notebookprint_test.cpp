@@ -11,6 +11,7 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/losscontrolprint.h"
@@ -54,7 +55,7 @@ class NotebookPrint : public SampleClaimTest {
     ProbedNotebook probe;
     probe.ItemID = 2;
     PageList pages;
-    RunPrintJob({&probe}, pages);
+    qx::print::PrintRun::Run({&probe}, pages);
     return probe.firstLinesLeft;
   }
 };
@@ -64,7 +65,7 @@ TEST_F(NotebookPrint, SampleNotebooksPrintWithHeaderTitleDescriptionAndFooter) {
   first.ItemID = 1;
   second.ItemID = 2;
   PageList pages;
-  RunPrintJob({&first, &second}, pages);
+  qx::print::PrintRun::Run({&first, &second}, pages);
   ASSERT_EQ(pages.pageCount(), 2u);
   const auto text = PdfPageTexts(pages);
   ASSERT_EQ(text.size(), 2u);
@@ -116,7 +117,7 @@ TEST_F(NotebookPrint, TextBreaksWhereThePageRunsOut) {
     TForm_NoteBookPrint form;
     form.ItemID = 2;
     PageList pages;
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     ASSERT_EQ(pages.pageCount(), c.pages);
     std::vector<std::string> printed;
     for (std::size_t p = 0; p < pages.pageCount(); ++p) {
@@ -148,7 +149,7 @@ TEST_F(NotebookPrint, EachItemCountsItsOwnPages) {
   shorter.ItemID = 2;
   sheet.ItemID = -1;
   PageList pages;
-  RunPrintJob({&longer, &sheet, &shorter, &longer}, pages);
+  qx::print::PrintRun::Run({&longer, &sheet, &shorter, &longer}, pages);
   ASSERT_EQ(pages.pageCount(), 6u);
   const char* expected[] = {"Page: 1", "Page: 2", nullptr, "Page: 1", "Page: 1", "Page: 2"};
   for (std::size_t p = 0; p < 6; ++p) {
@@ -172,7 +173,7 @@ TEST_F(NotebookPrint, HeaderFillingThePageStillEnds) {
   ProbedNotebook form;
   form.ItemID = 2;
   PageList pages;
-  RunPrintJob({&form}, pages, tiny);
+  qx::print::PrintRun::Run({&form}, pages, tiny);
   ASSERT_EQ(form.firstLinesLeft, 0);
   std::vector<std::string> printed;
   for (std::size_t p = 0; p < pages.pageCount(); ++p)
@@ -187,7 +188,7 @@ TEST_F(NotebookPrint, MissingRowPrintsNoOtherNotebook) {
   TForm_NoteBookPrint form;
   form.ItemID = 77;
   PageList pages;
-  RunPrintJob({&form}, pages);
+  qx::print::PrintRun::Run({&form}, pages);
   ASSERT_EQ(pages.pageCount(), 1u);
   EXPECT_TRUE(qx::report::findText(pages, 0, "CLAIM NOTEBOOK"));
   for (const char* other : {"Inspection Notes", "Insured's Statement", "Met insured", "The insured states"})
@@ -205,7 +206,7 @@ TEST_F(NotebookPrint, MissingTableShowsTheBoxAndAbortsSilently) {
   form.ItemID = 1;
   PageList pages;
   try {
-    RunPrintJob({&form}, pages);
+    qx::print::PrintRun::Run({&form}, pages);
     FAIL() << "the print went on";
   } catch (const qx::paradox::DatabaseError& e) {
     EXPECT_TRUE(e.silent());
@@ -220,11 +221,11 @@ TEST(ClaimPrintForms, OptionPanelsSayThereAreNoOptions) {
   TForm_NoteBookPrint notebook;
   TForm_LossControlPrint sheet;
   const struct {
-    qx::app::TForm_VKRPrint* form;
+    qx::print::TForm_VKRPrint* form;
     const char* caption;
   } cases[] = {{&notebook, "No Options for NoteBook Printing"}, {&sheet, "No Options for Loss Conrol Sheet Printing"}};
   for (const auto& c : cases) {
-    auto* label = c.form->ClientArea()->findChild<QLabel*>("Label1");
+    auto* label = qx::print::widgets::ClientArea(*c.form)->findChild<QLabel*>("Label1");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text().toStdString(), c.caption);
   }

@@ -3,16 +3,21 @@
 #include <cstdio>
 #include <exception>
 
+#include "qx/base/cmdline.h"
 #include "qx/base/paths.h"
 #include "qx/tools/datafolder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qxdatafolder DIR\n");
+  constexpr const char* kUsage = "usage: qxdatafolder DIR\n"
+                                 "Makes a data folder in DIR and points QXRCMD.ini beside the programs at it.";
+  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  if (line.exitCode >= 0) return line.exitCode;
+  if (line.operands.size() != 1) {
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
   try {
-    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path folder = std::filesystem::absolute(line.operands[0]);
     qx::tools::MakeDataFolder(folder);
     const auto ini = qx::base::executableDir() / "QXRCMD.ini";
     qx::tools::WritePrinterIni(ini, folder);

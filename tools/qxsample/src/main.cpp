@@ -4,20 +4,25 @@
 #include <cstdlib>
 #include <exception>
 
+#include "qx/base/cmdline.h"
 #include "qx/tools/sampleclaim.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qxsample ARCHIVE.QXR\n");
+  constexpr const char* kUsage = "usage: qxsample ARCHIVE.QXR\nWrites the sample claim archive.";
+  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  if (line.exitCode >= 0) return line.exitCode;
+  if (line.operands.size() != 1) {
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
+  const std::string archive = line.operands[0];
   // Pictures are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   try {
-    const auto info = qx::tools::BuildSampleClaimArchive(argv[1]);
-    std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), argv[1],
+    const auto info = qx::tools::BuildSampleClaimArchive(archive);
+    std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), archive.c_str(),
                 info.tables.size(), info.lineItems);
     return 0;
   } catch (const std::exception& e) {

@@ -20,7 +20,7 @@ namespace qx::tools::detail {
 
 namespace fs = std::filesystem;
 
-Bytes samplePhoto(int seed, int width, int height) {
+QImage drawPhoto(int seed, int width, int height) {
   QImage img(width, height, QImage::Format_RGB32);
   std::mt19937 rnd(static_cast<unsigned>(seed) * 7919u + 17u);
   QPainter p(&img);
@@ -49,12 +49,18 @@ Bytes samplePhoto(int seed, int width, int height) {
       line[xx] = qRgb(clamp(qRed(c) + n), clamp(qGreen(c) + n), clamp(qBlue(c) + n));
     }
   }
+  return img;
+}
+
+Bytes encodePicture(const QImage& image, const char* format) {
   QByteArray out;
   QBuffer buffer(&out);
   buffer.open(QIODevice::WriteOnly);
-  if (!img.save(&buffer, "JPG", 85)) throw std::runtime_error("Could not encode a JPEG photo");
+  if (!image.save(&buffer, format, 85)) throw std::runtime_error(std::string("Could not encode a photo as ") + format);
   return Bytes(out.begin(), out.end());
 }
+
+Bytes samplePhoto(int seed, int width, int height) { return encodePicture(drawPhoto(seed, width, height), "JPG"); }
 
 Bytes sampleScan(int pages) {
   const fs::path file = qx::base::createTempFile(".tif");

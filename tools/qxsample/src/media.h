@@ -4,11 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 namespace qx::tools::detail {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A JPEG photo: a house front under a sky, varied by seed.
+// A photo: a house front under a sky, varied by seed.
+QImage drawPhoto(int seed, int width, int height);
+// The picture encoded as "JPG" (quality 85) or "PNG".
+Bytes encodePicture(const QImage& image, const char* format);
+// A JPEG photo.
 Bytes samplePhoto(int seed, int width, int height);
 // A multi-page bilevel TIFF, each page a typed letter page with a signature block.
 Bytes sampleScan(int pages);

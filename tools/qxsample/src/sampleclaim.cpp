@@ -5,7 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "forms.h"
 #include "media.h"
+#include "photocases.h"
+#include "printestimates.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -539,42 +542,6 @@ void fillReports(const fs::path& folder) {
   r.flush();
 }
 
-void fillForms(const fs::path& folder) {
-  Rows forms(table(folder, "FORM.DB"));
-  forms.add().num("UniqueTransaction", 1).text("Description", "Sworn Statement in Proof of Loss").num("TemplateId", 1)
-      .flag("LockForm", false).flag("HasWizard", false);
-  forms.flush();
-  Rows items(table(folder, "FORMITEM.DB"));
-  struct FormItem {
-    const char *name, *prompt, *text;
-    int type;
-    double x1, y1, x2, y2;
-  };
-  const FormItem fi[] = {
-      {"Title", "", "SWORN STATEMENT IN PROOF OF LOSS", 1, 1.0, 0.5, 7.5, 0.9},
-      {"PolicyNumber", "Policy Number", "HPA-4471-20938-02", 2, 0.5, 1.2, 4.0, 1.5},
-      {"ClaimNumber", "Claim Number", kClaimNumber, 2, 4.2, 1.2, 8.0, 1.5},
-      {"Insured", "Insured", kInsured, 2, 0.5, 1.7, 8.0, 2.0},
-      {"DateOfLoss", "Date of Loss", "06/14/2024", 2, 0.5, 2.2, 4.0, 2.5},
-      {"Cause", "Cause of Loss", "Wind/Hail", 2, 4.2, 2.2, 8.0, 2.5},
-      {"PolicyLimit", "Amount of Policy", "$285,000.00", 2, 0.5, 2.7, 4.0, 3.0},
-      {"FullCost", "Full Cost of Repair", "$48,905.14", 2, 0.5, 3.2, 4.0, 3.5},
-      {"Deductible", "Less Deductible", "$1,000.00", 2, 4.2, 3.2, 8.0, 3.5},
-      {"Claimed", "Net Amount Claimed", "$47,905.14", 2, 0.5, 3.7, 4.0, 4.0},
-      {"Box", "", "", 3, 0.4, 1.1, 8.1, 4.1},
-      {"Signature", "Insured's Signature", "", 2, 0.5, 9.0, 4.0, 9.3},
-      {"Notary", "Subscribed and sworn before me", "", 2, 4.2, 9.0, 8.0, 9.3},
-  };
-  int index = 1;
-  for (const FormItem& f : fi) {
-    items.add().num("Index", 1).num("ItemIndex", index++).text("ItemName", f.name).num("ParentIndex", 0)
-        .num("ItemType", f.type).num("X1", f.x1).num("X2", f.x2).num("Y1", f.y1).num("Y2", f.y2)
-        .text("Prompt", f.prompt).text("Text", f.text).text("Description", f.prompt).flag("Required", false)
-        .flag("Invisible", false);
-  }
-  items.flush();
-}
-
 struct Activity {
   int m, d;
   const char* description;
@@ -635,15 +602,17 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillClaim(folder);
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
+  for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
   fillCoverages(folder);
   fillValuation(folder);
   fillPhotos(folder, options);
+  if (options.photoCases) detail::fillPhotoCases(folder, options.photos + 1);
   fillScans(folder);
   info.tables.push_back("SCNDOC.DB");
   fillNotebooks(folder);
   fillDiagrams(folder);
   fillReports(folder);
-  fillForms(folder);
+  detail::fillForms(folder);
   fillActivityAndInvoice(folder);
   return info;
 }

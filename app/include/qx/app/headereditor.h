@@ -13,15 +13,20 @@
 #include <string>
 #include <utility>
 
-#include "qx/app/headertemplate.h"
+#include "qx/print/headertemplate.h"
 
 class QAction;
 class QLabel;
 class QSpinBox;
 
+namespace qx::print {
+class TDBReportSystem;
+}
+
 namespace qx::app {
 
-class TDBReportSystem;
+using qx::print::TDBReportSystem;
+using qx::print::TForm_Header;
 
 // The text area: the clipboard carries RTF, so merge fields, pictures and formats
 // travel whole between templates (and to other programs).

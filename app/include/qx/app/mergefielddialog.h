@@ -6,12 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "qx/app/mergefields.h"
+#include "qx/print/mergefields.h"
 
 class QListWidget;
 class QPushButton;
 
 namespace qx::app {
+
+using qx::print::MergeFieldCatalogue;
+using qx::print::MergeFieldEntry;
 
 class TSelectFieldDlg : public QDialog {
  public:

@@ -15,6 +15,9 @@ namespace qx::estimate {
 // Totals of the estimate being printed: the estimate report builds it on
 // qx::db::EstimateTable when it prepares or begins printing and frees it at the end.
 inline std::unique_ptr<TQXNEstimate> EstimateTotals;
+// The shared areas table: null except while an estimate print has made one (and then
+// owned by that print); other pieces of the report use it when it is there.
+inline TAreaTable* SharedAreaTable = nullptr;
 
 // The row id behind an entry of the photo and scanned-document selection lists.
 struct TExtraData {

@@ -453,8 +453,21 @@ void Dataset::edit() {
     append();
     return;
   }
-  buffer_ = rowValues(pos_);
-  editId_ = *current_;
+  const RecordId id = *current_;
+  lockRecord(id);
+  // The row as it stands once it is held: another may have changed it just before.
+  try {
+    ensureView();
+    const std::size_t p = findInView(id);
+    if (p == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    pos_ = p;
+    current_ = id;
+    buffer_ = rowValues(pos_);
+  } catch (...) {
+    unlockRecord();
+    throw;
+  }
+  editId_ = id;
   state_ = DataSetState::Edit;
 }
 
@@ -472,6 +485,7 @@ void Dataset::post() {
   if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
   const bool inserting = state_ == DataSetState::Insert;
   doPost(inserting, buffer_, editId_);
+  if (!inserting) unlockRecord();
   // doPost leaves current_ on the posted record.
   state_ = DataSetState::Browse;
   buffer_.clear();
@@ -485,6 +499,7 @@ void Dataset::post() {
 void Dataset::cancel() {
   checkActive();
   if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+    if (state_ == DataSetState::Edit) unlockRecord();
     state_ = DataSetState::Browse;
     buffer_.clear();
     ensureView();

@@ -2,6 +2,9 @@
 // and every change written (journalled and flushed) before the call returns.
 #include "file_store.h"
 
+#include <algorithm>
+#include <map>
+
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/writer.h"
 
@@ -22,7 +25,7 @@ class FileStore : public TableStore {
       catchUp();
       std::vector<StoredRow> rows;
       rows.reserve(writer_->recordCount());
-      for (WriterRecordId id : writer_->recordIds()) rows.push_back({id, writer_->record(id)});
+      for (WriterRecordId id : writer_->recordIds()) rows.push_back({stableId(id), writer_->record(id)});
       return rows;
     });
   }
@@ -41,14 +44,14 @@ class FileStore : public TableStore {
       catchUp();
       const WriterRecordId id = writer_->append(values);
       ++writes_;
-      return id;
+      return stableId(id);
     });
   }
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
       catchUp();
-      writer_->update(id, values);
+      writer_->update(writerId(id), values);
       ++writes_;
     });
   }
@@ -56,7 +59,10 @@ class FileStore : public TableStore {
   void remove(RecordId id) override {
     guard([&] {
       catchUp();
-      writer_->remove(id);
+      const WriterRecordId w = writerId(id);
+      writer_->remove(w);
+      toStable_.erase(w);
+      toWriter_.erase(id);
       ++writes_;
     });
   }
@@ -65,6 +71,8 @@ class FileStore : public TableStore {
     guard([&] {
       catchUp();
       writer_->empty();
+      toStable_.clear();
+      toWriter_.clear();
       ++writes_;
     });
   }
@@ -74,20 +82,68 @@ class FileStore : public TableStore {
     return writer_->diskStamp() + writes_ * 1000003u;
   }
 
+  std::uint64_t reloadCount() const override { return reloads_; }
+
  private:
   // Record identities are the writer's: unique in the process, never reused.
 
-  // Reads the table again when another process changed it.
+  // Reads the table again when another process changed it.  The writer numbers its
+  // records afresh; each record keeps the identity it had here (found by its key, or
+  // by its values in an unkeyed table), so a dataset's cursor and a row in edit
+  // survive another process's append, update or delete of other rows.
   void catchUp() {
     if (!writer_->changedOnDisk()) return;
+    std::multimap<std::string, RecordId> before;
+    std::vector<RecordId> unmatchedBefore;
+    for (WriterRecordId w : writer_->recordIds())
+      if (auto it = toStable_.find(w); it != toStable_.end())
+        before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), it->second);
     writer_->reload();
+    ++reloads_;
     refresh();
+    std::map<WriterRecordId, RecordId> toStable;
+    std::vector<WriterRecordId> unmatchedAfter;
+    for (WriterRecordId w : writer_->recordIds()) {
+      const std::string key = RecordIdentityKey(writer_->record(w), schema_, keyFields_);
+      auto it = before.lower_bound(key);
+      if (it == before.end() || it->first != key) {
+        unmatchedAfter.push_back(w);
+        continue;
+      }
+      toStable[w] = it->second;
+      before.erase(it);
+    }
+    // A record changed by the other process: the ones left over pair up in stored order.
+    std::vector<std::pair<RecordId, RecordId>> left;  // stable ids in their old order
+    for (const auto& [key, id] : before) left.emplace_back(id, id);
+    std::sort(left.begin(), left.end());
+    std::size_t k = 0;
+    for (WriterRecordId w : unmatchedAfter) toStable[w] = k < left.size() ? left[k++].first : nextStable_++;
+    toStable_ = std::move(toStable);
+    toWriter_.clear();
+    for (const auto& [w, id] : toStable_) toWriter_[id] = w;
+  }
+
+  RecordId stableId(WriterRecordId w) {
+    auto it = toStable_.find(w);
+    if (it != toStable_.end()) return it->second;
+    const RecordId id = nextStable_++;
+    toStable_[w] = id;
+    toWriter_[id] = w;
+    return id;
+  }
+
+  WriterRecordId writerId(RecordId id) const {
+    auto it = toWriter_.find(id);
+    if (it == toWriter_.end()) throw DatabaseError(name() + ": Record has been deleted by another user.");
+    return it->second;
   }
 
   void refresh() {
     schema_ = writer_->schema();
     const TableDefinition def = writer_->definition();
     indexes_.clear();
+    keyFields_ = def.keyFields;
     if (def.keyFields > 0) {
       IndexDef pk;
       pk.primary = pk.unique = true;
@@ -138,6 +194,11 @@ class FileStore : public TableStore {
   }
 
   std::unique_ptr<TableWriter> writer_;
+  std::map<WriterRecordId, RecordId> toStable_;
+  std::map<RecordId, WriterRecordId> toWriter_;
+  RecordId nextStable_ = 1;
+  std::uint64_t reloads_ = 0;
+  int keyFields_ = 0;
   TableSchema schema_;
   std::vector<IndexDef> indexes_;
   ValidityChecks checks_;

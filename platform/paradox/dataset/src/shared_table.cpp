@@ -67,6 +67,14 @@ void SharedTable::load() {
   rows_ = store_->loadRows();
   byIdValid_ = false;
   storeGeneration_ = store_->generation();
+  storeReloads_ = store_->reloadCount();
+}
+
+bool SharedTable::reloadedDuringChange() {
+  if (store_->reloadCount() == storeReloads_) return false;
+  load();
+  record({Change::Kind::Reload, 0, 0, {}});
+  return true;
 }
 
 void SharedTable::record(Change c) {
@@ -166,6 +174,7 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
 
 std::size_t SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
+  if (reloadedDuringChange()) return indexOf(id);
   rows_.push_back({id, values});
   if (byIdValid_) byId_[id] = rows_.size() - 1;
   storeGeneration_ = store_->generation();
@@ -176,6 +185,7 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {
   StoredRow& r = rows_.at(row);
   store_->update(r.id, values);
+  if (reloadedDuringChange()) return;
   std::vector<bool> changed(values.size(), true);
   for (std::size_t f = 0; f < values.size() && f < r.values.size(); ++f) {
     const auto& a = r.values[f].data();
@@ -190,6 +200,7 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
 
 void SharedTable::remove(std::size_t row) {
   store_->remove(rows_.at(row).id);
+  if (reloadedDuringChange()) return;
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
   byIdValid_ = false;
   storeGeneration_ = store_->generation();

@@ -54,11 +54,15 @@ class SharedTable {
  private:
   void record(Change c);
   void load();
+  // After a change of ours: when the store had to read another process's changes
+  // first, our rows are read again.
+  bool reloadedDuringChange();
 
   std::unique_ptr<TableStore> store_;
   std::vector<StoredRow> rows_;
   std::uint64_t version_ = 1;
   std::uint64_t storeGeneration_ = 0;
+  std::uint64_t storeReloads_ = 0;
   std::deque<Change> history_;
   struct Order {
     SortKey key;

@@ -6,6 +6,7 @@
 
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/error.h"
+#include "qx/paradox/expr.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
 
@@ -118,5 +119,25 @@ StoreFactory& factoryRef() {
 
 void setStoreFactory(StoreFactory factory) { factoryRef() = std::move(factory); }
 StoreFactory storeFactory() { return factoryRef(); }
+
+std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields) {
+  std::string key;
+  const std::size_t n = keyFields > 0 ? std::min<std::size_t>(static_cast<std::size_t>(keyFields), values.size())
+                                      : values.size();
+  for (std::size_t f = 0; f < n; ++f) {
+    if (f < schema.fields.size() && isBlobType(schema.fields[f].type)) continue;
+    const Scalar s = scalarOf(values[f]);
+    key += static_cast<char>('0' + static_cast<int>(s.kind));
+    switch (s.kind) {
+      case Scalar::Kind::Null: break;
+      case Scalar::Kind::Text: key += std::to_string(s.text.size()) + ':' + s.text; break;
+      case Scalar::Kind::Bool: key += s.boolean ? '1' : '0'; break;
+      case Scalar::Kind::Number:
+      case Scalar::Kind::DateTime: key.append(reinterpret_cast<const char*>(&s.number), sizeof s.number); break;
+    }
+    key += '\x1f';
+  }
+  return key;
+}
 
 }  // namespace qx::paradox

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstring>
 
@@ -34,12 +35,109 @@ std::vector<std::string> splitList(std::string_view list) {
 }
 
 std::string keyViolation(const std::string& table) { return table + ": Key violation."; }
+
+// Rows held by the datasets of this process: table file -> lock slot -> holder.
+std::map<std::string, std::map<std::uint64_t, const Table*>>& heldRows() {
+  static std::map<std::string, std::map<std::uint64_t, const Table*>> held;
+  return held;
+}
+
+std::string lockKey(const fs::path& path) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(path, ec);
+  return qx::base::UpperCase((ec ? path : canonical).string());
+}
+
+// The lock file every one of our processes uses for a table: hidden beside it, named
+// after its file in upper case, so that no "NAME.*" pattern of the table takes it along.
+fs::path lockFilePath(const fs::path& table) {
+  return table.parent_path() / (".qxlock-" + qx::base::UpperCase(table.filename().string()));
+}
+
+std::string recordLocked(const std::string& table) { return table + ": Record locked by another user."; }
 }  // namespace
 
 Table::Table() = default;
 
 Table::~Table() {
+  if (rowLock_) releaseRowLock(*rowLock_);
+  if (rowLockFd_ >= 0) ::close(rowLockFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+std::uint64_t Table::rowLockSlot(std::size_t row) const {
+  int keyFields = 0;
+  for (const auto& d : shared_->store().indexes())
+    if (d.primary) keyFields = static_cast<int>(d.fields.size());
+  const std::string key = RecordIdentityKey(shared_->rows()[row].values, shared_->schema(), keyFields);
+  // FNV-1a: the same slot in every process; a byte offset must stay positive.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return h & 0x3FFFFFFFFFFFFFFFull;
+}
+
+bool Table::acquireRowLock(std::uint64_t slot) {
+  auto& mine = heldRows()[lockKey(path_)];
+  if (auto it = mine.find(slot); it != mine.end() && it->second != this) return false;
+  if (rowLockFd_ < 0 && !path_.empty()) {
+    // A folder where no lock file can be made (read-only media) keeps the locks of this
+    // process only; nothing can be written there anyway.
+    rowLockFd_ = ::open(lockFilePath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  }
+  if (rowLockFd_ >= 0) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(slot);
+    fl.l_len = 1;
+    if (::fcntl(rowLockFd_, F_OFD_SETLK, &fl) != 0) return false;
+  }
+  mine[slot] = this;
+  return true;
+}
+
+void Table::releaseRowLock(std::uint64_t slot) {
+  auto& held = heldRows();
+  if (auto t = held.find(lockKey(path_)); t != held.end()) {
+    if (auto it = t->second.find(slot); it != t->second.end() && it->second == this) t->second.erase(it);
+    if (t->second.empty()) held.erase(t);
+  }
+  if (rowLockFd_ >= 0) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(slot);
+    fl.l_len = 1;
+    ::fcntl(rowLockFd_, F_OFD_SETLK, &fl);
+  }
+}
+
+void Table::lockRecord(RecordId id) {
+  if (rowLock_) unlockRecord();
+  // An exclusive open already keeps every other dataset and process away.
+  if (exclusive_) return;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::size_t row = shared_->indexOf(id);
+    if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    const std::uint64_t slot = rowLockSlot(row);
+    if (!acquireRowLock(slot)) throw DatabaseError(recordLocked(displayName()));
+    // Held now: when another process changed the row before we got it, hold the row as
+    // it now stands instead.
+    shared_->reloadIfChanged();
+    row = shared_->indexOf(id);
+    if (row != npos && rowLockSlot(row) == slot) {
+      rowLock_ = slot;
+      return;
+    }
+    releaseRowLock(slot);
+  }
+  throw DatabaseError(displayName() + ": Record has been changed by another user.");
+}
+
+void Table::unlockRecord() {
+  if (!rowLock_) return;
+  releaseRowLock(*rowLock_);
+  rowLock_.reset();
 }
 
 void Table::checkInactive() const {
@@ -95,6 +193,11 @@ void Table::open() {
 
 void Table::close() {
   if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) cancel();
+  unlockRecord();
+  if (rowLockFd_ >= 0) {
+    ::close(rowLockFd_);
+    rowLockFd_ = -1;
+  }
   Dataset::close();
   shared_.reset();
   view_.clear();
@@ -419,9 +522,25 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
 }
 
 void Table::doDelete(RecordId id) {
-  const std::size_t row = shared_->indexOf(id);
+  shared_->reloadIfChanged();
+  std::size_t row = shared_->indexOf(id);
   if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
-  shared_->remove(row);
+  // A row another holds in edit is not deleted under it.
+  std::optional<std::uint64_t> slot;
+  if (!exclusive_ && !(rowLock_ && *rowLock_ == rowLockSlot(row))) {
+    slot = rowLockSlot(row);
+    if (!acquireRowLock(*slot)) throw DatabaseError(recordLocked(displayName()));
+  }
+  try {
+    shared_->reloadIfChanged();
+    row = shared_->indexOf(id);
+    if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    shared_->remove(row);
+  } catch (...) {
+    if (slot) releaseRowLock(*slot);
+    throw;
+  }
+  if (slot) releaseRowLock(*slot);
 }
 
 std::vector<std::uint8_t> Table::blobBytes(const Value& v) {

@@ -20,6 +20,8 @@ struct PrinterSettings {
   bool carrierBranding = false;
 };
 inline constexpr std::string_view kPrinterIniName = "QXRCMD.ini";
+// The file beside the work folder (in "claim.qxe") whose lock one run holds for its whole life.
+inline constexpr std::string_view kRunLockName = "QXRCMD.lck";
 // Reads the settings; a missing or unreadable file gives an empty folder and no branding.
 PrinterSettings ReadPrinterSettings(const std::filesystem::path& iniPath);
 // "QXRCMD.ini" beside the executable.

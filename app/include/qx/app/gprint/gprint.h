@@ -5,12 +5,15 @@
 // mirrors this model and forwards the user's actions to it.
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "qx/app/printform.h"
+#include "qx/paradox/value.h"
+#include "qx/print/printform.h"
+#include "qx/print/printrun.h"
 
 namespace qx::paradox {
 class Table;
@@ -20,10 +23,17 @@ namespace qx::report {
 class Canvas;
 }
 
+namespace qx::print {
+class TDBReportSystem;
+}
+
 namespace qx::app {
 
+using qx::print::TDBReportSystem;
+using qx::print::TForm_VKRPrint;
+using qx::print::TSourceIdent;
+
 class ClaimOutlineTree;
-class TDBReportSystem;
 
 // Makes the print form of a source's kind; null for a kind without one.
 std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source);
@@ -50,6 +60,9 @@ struct PrintEntry {
   std::string text;
   int image = 1;
   std::unique_ptr<TForm_VKRPrint> form;
+  // The stored options of an entry recalled from a template: stored again when the form
+  // keeps no options of its own.
+  std::optional<std::vector<std::uint8_t>> recalledOptions;
 };
 
 enum class GPrintTree { Source, Dest };
@@ -129,10 +142,9 @@ class GPrintScreen {
 
   // --- Print run -----------------------------------------------------------------
   void BitBtn_PrintClick();
-  void ReportSystem1Print(qx::report::Canvas& report);
-  void ReportSystem1NewPage(qx::report::Canvas& report);
-  void ReportSystem1PrintHeader(qx::report::Canvas& report);
-  void ReportSystem1PrintFooter(qx::report::Canvas& report);
+  // The run over the print list; it holds the report system's four job events while
+  // the screen exists.
+  qx::print::PrintRun& printRun() { return run_; }
   // The proposed output file name of the claim at this moment.
   static std::string AutomaticOutputFileName();
 
@@ -144,11 +156,6 @@ class GPrintScreen {
   };
   const Presence& presence() const { return presence_; }
 
-  // Run fields.
-  int CurrentIndex = 0;
-  TForm_VKRPrint* CurrentItem = nullptr;
-  bool ItemFinished = false;
-  bool ExportMode = false;
   bool ListRebuilding = false;
   bool FloodPolicy = false;
 
@@ -174,11 +181,24 @@ class GPrintScreen {
   std::string currentTemplateId();
   std::function<void()> waitWindow(const std::string& caption);
 
+  // A recalled template entry that this program cannot put in the print list (its kind
+  // has no print form here, or the list never takes that kind).  It is stored again
+  // unchanged with the list, at the place it was recalled at, so the shared template
+  // keeps it, after the list entry it followed (it moves with that entry).
+  struct KeptTemplateEntry {
+    const TForm_VKRPrint* after = nullptr;  // the entry it follows (null: the start)
+    qx::paradox::Value description;
+    qx::paradox::Value kind;
+    std::optional<std::vector<std::uint8_t>> options;  // empty: null
+  };
+  void storeKeptEntry(qx::paradox::Table& pgti, const std::string& id, const KeptTemplateEntry& kept);
+
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;
   PrintFormFactory factory_;
   std::vector<SourceNode> sources_;
   std::vector<PrintEntry> list_;
+  std::vector<KeptTemplateEntry> kept_;
   int sourceSelected_ = -1;
   int sourcesRevision_ = 0;
   int selected_ = -1;
@@ -191,6 +211,7 @@ class GPrintScreen {
   std::unique_ptr<qx::paradox::Table> tablePGT_, tablePGTI_;
   struct Renderers;
   std::unique_ptr<Renderers> renderers_;
+  qx::print::PrintRun run_;
 };
 
 }  // namespace qx::app

@@ -1,7 +1,8 @@
 #pragma once
 // Ini files with the Windows semantics the stored settings rely on: sections and keys
 // are case-insensitive, the first of two equal keys wins, the value is everything
-// after the first "=", nothing is quoted or escaped.
+// after the first "=" (files on disk: without surrounding blanks and one pair of
+// surrounding quotes), nothing is escaped.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,11 +10,20 @@
 
 namespace qx::base {
 
+// A value as the platform's private-profile reads give it: leading and trailing blanks
+// dropped, then one pair of surrounding quotes ('...' or "...") taken off.
+std::string PrivateProfileValue(std::string_view raw);
+
+// How a document gives its values: raw (everything after the first "=") or with the
+// private-profile rules of ini files on disk.
+enum class IniValues { Raw, PrivateProfile };
+
 // An ini text held in memory; the order of sections and keys is kept.
 class IniDocument {
  public:
   IniDocument() = default;
-  explicit IniDocument(std::string_view text) { setText(text); }
+  explicit IniDocument(std::string_view text, IniValues values = IniValues::Raw) : values_(values) { setText(text); }
+  void setValueRules(IniValues values) { values_ = values; }
 
   // Parses UTF-8 text; lines end with LF or CR LF.  Lines before the first section
   // and lines without "=" are ignored, as are blank lines.
@@ -60,13 +70,14 @@ class IniDocument {
   Section& sectionFor(std::string_view name);
 
   std::vector<Section> sections_;
+  IniValues values_ = IniValues::Raw;
 };
 
 // A file-backed ini: every call opens the file, reads or changes one thing and
 // closes it.  A missing or unreadable file reads as defaults; the first write
 // creates it.  Writes replace the file atomically.  The file is read as UTF-8 when
 // it is valid UTF-8, else as code page 1252, and written as code page 1252 when
-// every character fits, else as UTF-8.
+// every character fits, else as UTF-8.  Values follow the private-profile rules.
 class IniFile {
  public:
   explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}

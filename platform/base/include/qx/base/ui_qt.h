@@ -8,7 +8,7 @@ namespace qx::base {
 
 class QtUiService : public UiService {
  public:
-  // parent: the window the boxes belong to (may be null).
+  // parent: the window the boxes belong to when no other window is active (may be null).
   explicit QtUiService(QWidget* parent = nullptr) : parent_(parent) {}
   void setParent(QWidget* parent) { parent_ = parent; }
   void setApplicationTitle(std::string title) { title_ = std::move(title); }
@@ -24,6 +24,10 @@ class QtUiService : public UiService {
   static std::string qtFilter(const std::string& platformFilter);
 
  private:
+  // The visible window a box belongs to: the active modal dialog, else the active
+  // window, else the given parent; null when none is shown.
+  QWidget* dialogOwner() const;
+
   QWidget* parent_;
   std::string title_ = "Command Line Claim Printer - V1.0";
   int busy_ = 0;

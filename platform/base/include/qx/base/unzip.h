@@ -15,19 +15,33 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Bounds of a claim archive, generous for real claims (a large claim with hundreds of
+// photos unpacks to a few hundred MiB from an archive of about the same size; tables
+// compress some tens of times).  A zip bomb breaks one of them.
+inline constexpr std::size_t kMaxArchiveEntries = 20000;
+inline constexpr std::uint64_t kMaxArchiveEntryBytes = 2ull << 30;  // 2 GiB for one entry
+inline constexpr std::uint64_t kMaxArchiveTotalBytes = 4ull << 30;  // 4 GiB unpacked in all
+// The whole archive may unpack to at most this many times its own size, once it
+// unpacks to more than kArchiveRatioFloorBytes (small archives of near-empty tables
+// compress further).
+inline constexpr std::uint64_t kMaxArchiveRatio = 200;
+inline constexpr std::uint64_t kArchiveRatioFloorBytes = 64ull << 20;
+// One entry larger than 16 MiB may expand at most this many times its stored size.
+inline constexpr std::uint64_t kMaxArchiveEntryRatio = 1000;
+
 struct UnzipLimits {
-  std::size_t maxEntries = 20000;
-  std::uint64_t maxEntryBytes = 2ull << 30;  // 2 GiB
-  std::uint64_t maxTotalBytes = 8ull << 30;  // 8 GiB
-  // An entry that expands more than this many times over its stored size, once it
-  // is larger than 16 MiB, is taken for a zip bomb.
-  std::uint64_t maxRatio = 1000;
+  std::size_t maxEntries = kMaxArchiveEntries;
+  std::uint64_t maxEntryBytes = kMaxArchiveEntryBytes;
+  std::uint64_t maxTotalBytes = kMaxArchiveTotalBytes;
+  std::uint64_t maxEntryRatio = kMaxArchiveEntryRatio;
+  std::uint64_t maxRatio = kMaxArchiveRatio;
+  std::uint64_t ratioFloorBytes = kArchiveRatioFloorBytes;
 };
 
 // Extracts every entry of the archive into folder (which must exist).  Entry names may
 // use "/" or "\"; sub-folders are created.  An entry with an absolute path, a drive
 // letter, a ".." part, a control character, or a link is refused with an ArchiveError
-// naming it, before anything is written.  Returns the extracted files' paths.
+// naming it, before anything is written; so is an archive that breaks the limits.  Returns the extracted files' paths.
 std::vector<std::filesystem::path> extractArchive(const std::filesystem::path& archive,
                                                   const std::filesystem::path& folder, const UnzipLimits& limits = {});
 

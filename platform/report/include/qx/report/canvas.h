@@ -65,6 +65,10 @@ struct TabCell {
 
 enum class BkMode : std::uint8_t { Transparent, Opaque };
 
+// How the line height follows the font: from the reference metric (ascent, descent
+// and leading), or fixed at 1.2 times the point size (point size / 60 inch).
+enum class LineHeightMethod : std::uint8_t { Metrics, Font };
+
 class Canvas {
  public:
   static constexpr int kTabSets = 15;
@@ -140,6 +144,10 @@ class Canvas {
   void ensureLine();
   // Line height of the current font: ascent + descent + leading.
   double lineHeight() const;
+  LineHeightMethod lineHeightMethod() const { return lineHeightMethod_; }
+  void setLineHeightMethod(LineHeightMethod method) { lineHeightMethod_ = method; lineCache_.reset(); }
+  // Puts the top of the current line at top (the baseline below it by leading + ascent).
+  void setLineTop(double top);
   LineMetrics lineMetrics() const;
   double lineTop() const;     // top of the current line
   double lineBottom() const;  // bottom of the current line
@@ -291,6 +299,7 @@ class Canvas {
   Color shadeColor_ = colors::Black;
   std::int64_t penId_ = kNoId, brushId_ = kNoId, fontId_ = kNoId;
   mutable std::optional<LineMetrics> lineCache_;
+  LineHeightMethod lineHeightMethod_ = LineHeightMethod::Metrics;
 
   std::vector<TabCell> tabs_;
   int tabIndex_ = 0;

@@ -21,6 +21,12 @@ class MemoBuf {
   double printStart = 0;  // left edge of the lines
   double printEnd = 0;    // right edge
   Justify justify = Justify::Left;
+  // Block justification: every line but the last of a paragraph is spread over the
+  // whole width by widening its blanks; justify then does not apply.
+  bool block = false;
+  // When false the lines print where the cursor is even below the bottom margin: a
+  // text placed on the page never moves to another page.
+  bool pageBreaks = true;
 
   // All lines of the text wrapped in the canvas's current font.
   std::vector<std::string> wrap(const Canvas& canvas) const;
@@ -40,7 +46,9 @@ class MemoBuf {
   struct Line {
     std::string text;
     std::size_t next;
+    bool paragraphEnd;  // the last line of its paragraph (or of the text)
   };
+  void printBlock(Canvas& canvas, const Line& line) const;
   std::vector<Line> wrapFrom(const Canvas& canvas, std::size_t from, int max) const;
 
   std::string text_;

@@ -3,7 +3,8 @@
 // claim record, phone book, building, appurtenant-structure and contents estimates
 // with areas, sections and line items, coverages, a square-foot valuation, photos, a
 // scanned document, a notebook, two diagrams (sketch text and metafile), a stored
-// report, a claim form with its items, an activity log and an invoice.
+// report, claim forms of every form family with their items, an activity log and an
+// invoice.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct SampleClaimOptions {
   // Photos to store (each a JPEG of about photoKilobytes); the benchmark scales these up.
   int photos = 6;
   int photoWidth = 640, photoHeight = 480;
+  // Ten more photos after those: JPEG and PNG, portrait and landscape, one cut off and
+  // one with a forged size.
+  bool photoCases = true;
   // Line items per room of the building estimate (several rooms); the total lands in
   // the several hundreds with the default.
   int linesPerRoom = 28;

@@ -177,6 +177,10 @@ class Dataset {
   virtual std::string memoText(const Value& v) = 0;
   virtual const TableSchema& doSchema() const = 0;
   virtual bool canModify() const { return true; }
+  // Record locks: taken when a row goes into edit (raises DatabaseError when another
+  // holds the row) and given back when the edit ends.
+  virtual void lockRecord(RecordId) {}
+  virtual void unlockRecord() {}
   // Position of a record in the view, or npos.
   std::size_t findInView(RecordId id);
   bool passesFilter(const std::vector<Value>& values);
@@ -262,9 +266,19 @@ class Table : public Dataset {
   std::string memoText(const Value& v) override;
   const TableSchema& doSchema() const override;
   bool canModify() const override { return !readOnly_; }
+  void lockRecord(RecordId id) override;
+  void unlockRecord() override;
 
  private:
   void checkInactive() const;
+  // One row's lock: within the process by a registry, across processes by an
+  // open-file-description lock on one byte of the table's lock file, which the
+  // system gives back when the process ends.
+  bool acquireRowLock(std::uint64_t slot);
+  void releaseRowLock(std::uint64_t slot);
+  std::uint64_t rowLockSlot(std::size_t row) const;
+  std::optional<std::uint64_t> rowLock_;
+  int rowLockFd_ = -1;
   struct KeySpec {
     std::vector<int> fields;
     bool caseInsensitive = false;

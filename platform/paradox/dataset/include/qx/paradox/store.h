@@ -64,7 +64,15 @@ class TableStore {
 
   // Changes whenever the stored table changes, here or in another process.
   virtual std::uint64_t generation() = 0;
+  // Counts the times the store read the table again for another process's changes
+  // (inside a change of its own too): the rows a caller keeps are then out of date.
+  virtual std::uint64_t reloadCount() const { return 0; }
 };
+
+// What tells a record apart from the others of its table as every process reads it:
+// its key in a keyed table (the first keyFields fields), else all its fields but the
+// blobs.  Equal records of an unkeyed table share it.
+std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields);
 
 // Makes the store of a table file.  The default factory opens Paradox files; tests
 // may install another.

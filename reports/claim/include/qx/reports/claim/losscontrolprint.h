@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 
 namespace qx::paradox {
 class Table;
@@ -14,7 +14,7 @@ class Query;
 
 namespace qx::reports::claim {
 
-class TForm_LossControlPrint : public qx::app::TForm_VKRPrint {
+class TForm_LossControlPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_LossControlPrint();
   ~TForm_LossControlPrint() override;
@@ -29,7 +29,7 @@ class TForm_LossControlPrint : public qx::app::TForm_VKRPrint {
   static constexpr const char* kEmptyPhoneMask = "(   )   -";
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   // The Description of the coverage whose UniqueTransaction is parentId; empty when

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "qx/app/printform.h"
+#include "qx/print/printform.h"
 
 namespace qx::paradox {
 class Table;
@@ -12,7 +12,7 @@ class Table;
 
 namespace qx::reports::claim {
 
-class TForm_NoteBookPrint : public qx::app::TForm_VKRPrint {
+class TForm_NoteBookPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_NoteBookPrint();
   ~TForm_NoteBookPrint() override;
@@ -27,7 +27,7 @@ class TForm_NoteBookPrint : public qx::app::TForm_VKRPrint {
   void PrintHeader(qx::report::Canvas& report) override;
 
  protected:
-  void CreateControls(QWidget& client) override;
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
  private:
   // The notebook's description and text, or empty for a row that is not there.

@@ -1,0 +1,39 @@
+#include "qx/app/window_hooks.h"
+
+#include "qx/app/print_windows.h"
+#include "qx/db/widgets/wait_anim.h"
+#include "qx/estimate/estimate.h"
+#include "qx/print/mergefields.h"
+#include "qx/print/report_system.h"
+
+namespace qx::app {
+namespace {
+
+// The estimate totaller's wait: the wait animation with the copy-file animation,
+// closed when the totals are built.
+class WaitAnimIndicator : public qx::estimate::WaitIndicator {
+ public:
+  void Show(const std::string& text) override {
+    Close();
+    form_ = qx::db::widgets::ShowWaitAnim(text, qx::db::widgets::TCommonAVI::aviCopyFile);
+  }
+  void Close() override {
+    qx::db::widgets::CloseWaitAnim(form_);
+    form_ = nullptr;
+  }
+
+ private:
+  qx::db::widgets::TForm_WaitAnim* form_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> InstallWindowHooks() {
+  InstallPrintWindows();
+  static WaitAnimIndicator wait;
+  qx::estimate::SetWaitIndicator(&wait);
+  return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
+          "estimate totaller wait"};
+}
+
+}  // namespace qx::app

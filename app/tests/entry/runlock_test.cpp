@@ -1,0 +1,83 @@
+// One run at a time per data folder: a second copy is refused before it touches anything,
+// and the lock goes with the process that held it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "entry_fixture.h"
+#include "qx/app/entry/claimrun.h"
+#include "qx/base/ui.h"
+
+namespace {
+
+using namespace qx::app;
+using namespace qx::app::testing;
+
+// A child process that holds the run lock of dataFolder until it is killed.
+pid_t holdLockInChild(const fs::path& dataFolder) {
+  const fs::path file = dataFolder / "claim.qxe" / std::string(kRunLockName);
+  fs::create_directories(file.parent_path());
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const char ok = (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char ok = '0';
+  (void)!::read(ready[0], &ok, 1);
+  ::close(ready[0]);
+  EXPECT_EQ(ok, '1');
+  return pid;
+}
+
+std::string errorsOf(const qx::base::ScriptedUi& ui) {
+  std::string all;
+  for (const auto& t : ui.texts()) all += t + "\n";
+  return all;
+}
+
+TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
+  SmallDataFolder folder;
+  const auto registerBefore = snapshot(folder.data, "claims.*");
+  const pid_t holder = holdLockInChild(folder.data);
+  ASSERT_GT(holder, 0);
+
+  {
+    qx::base::ScriptedUi ui;
+    ui.install();
+    ClaimRun run(folder.ini);
+    EXPECT_FALSE(run.Run(folder.dir.path() / "missing.QXR", {}));
+    const std::string shown = errorsOf(ui);
+    EXPECT_NE(shown.find("Another copy of the claim printer is printing from the data folder"), std::string::npos)
+        << shown;
+    EXPECT_EQ(ui.events().size(), 1u) << shown;
+  }
+  // Nothing moved aside, no work folder made, the register byte for byte as it was.
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+  EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "claim.qxn"));
+  EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "register.aside"));
+
+  ::kill(holder, SIGKILL);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+
+  qx::base::ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  EXPECT_FALSE(run.Run(folder.dir.path() / "missing.QXR", {}));
+  // It got past the lock: the failure is now the missing archive.
+  EXPECT_EQ(errorsOf(ui).find("Another copy"), std::string::npos) << errorsOf(ui);
+  EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+}
+
+}  // namespace

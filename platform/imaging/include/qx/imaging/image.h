@@ -1,0 +1,86 @@
+#pragma once
+// Pictures stored in claim tables (photos, scanned documents) decoded in memory.
+// The bytes come from outside: the format is told by their content, every page's
+// size and the page count are read from the headers and checked against the limits
+// before anything is decoded, and whatever a decoder refuses ends as "cannot be
+// shown" rather than as a crash.  No file is written and the current folder is not
+// touched.
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qx::imaging {
+
+// Largest page decoded (width x height) and largest side.
+inline constexpr std::int64_t kMaxPagePixels = 100'000'000;
+inline constexpr int kMaxSide = 65'535;
+// Most pages a multi-page TIFF may have.
+inline constexpr int kMaxTiffPages = 500;
+// Longest side of a Windows metafile drawn into an image.
+inline constexpr int kMetafileImageSide = 1600;
+
+struct Limits {
+  std::int64_t maxPagePixels = kMaxPagePixels;
+  int maxSide = kMaxSide;
+  int maxPages = kMaxTiffPages;
+};
+
+// Formats told apart by content.  Only some of them can be decoded here (CanDecode).
+enum class Format { Unknown, Jpeg, Png, Bmp, Gif, Ico, Tiff, Tga, Wmf, Emf, Pcx, Eps, Pcd, Dxf };
+
+Format DetectFormat(std::span<const std::uint8_t> bytes);
+// The format's name as the print forms' lists spell it ("JPEG", "PNG", "TIFF", "WMF"...);
+// empty for Unknown.
+std::string FormatName(Format format);
+// True for the formats this layer decodes: JPEG, PNG, BMP, GIF, ICO, TIFF, TGA, WMF.
+bool CanDecode(Format format);
+
+enum class Status {
+  Ok,
+  Empty,            // no bytes
+  FormatNotInList,  // unknown, or a format nothing here decodes (PCX, EPS, PCD, DXF, EMF)
+  CannotBeShown,    // damaged, forged or too large
+};
+
+struct PageInfo {
+  int width = 0, height = 0;
+  int bitsPerPixel = 0;
+};
+
+struct DecodedPage {
+  Status status = Status::CannotBeShown;
+  QImage image;       // null unless status is Ok
+  std::string error;  // why not, for diagnostics
+};
+
+// One stored picture: opening reads its format, page count and page sizes; each page
+// is decoded on request (TIFF pages one at a time).  The bytes are copied.
+class ImageDocument {
+ public:
+  explicit ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+  ~ImageDocument();
+  ImageDocument(const ImageDocument&) = delete;
+  ImageDocument& operator=(const ImageDocument&) = delete;
+
+  Format format() const;
+  Status status() const;
+  const std::string& error() const;
+  // 0 unless the status is Ok; 1 for every format but TIFF.
+  int pageCount() const;
+  // page from 0.
+  PageInfo page(int page) const;
+  DecodedPage decode(int page) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The first page.
+DecodedPage DecodeImage(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+}  // namespace qx::imaging

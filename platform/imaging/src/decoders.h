@@ -1,0 +1,59 @@
+#pragma once
+// The decoders behind ImageDocument.  Each reads sizes first and decodes only what the
+// limits allow; a failure is a DecodeError with the reason.
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qx/imaging/image.h"
+
+namespace qx::imaging::detail {
+
+using Bytes = std::span<const std::uint8_t>;
+
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws DecodeError when the size breaks the limits.
+void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
+
+// JPEG through libjpeg: header, then the picture; any warning (a truncated file) is an error.
+PageInfo jpegInfo(Bytes bytes);
+QImage jpegDecode(Bytes bytes, const Limits& limits);
+
+// PNG, BMP, GIF, ICO and TGA through Qt's readers over the bytes in memory.
+PageInfo qtInfo(Bytes bytes, Format format);
+QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
+
+// Windows and placeable metafiles through our reader, drawn into an image.
+PageInfo metafileInfo(Bytes bytes);
+QImage metafileDecode(Bytes bytes, const Limits& limits);
+
+// Multi-page TIFF through libtiff over the bytes in memory.
+class TiffReader {
+ public:
+  // Reads every directory's size; throws DecodeError.
+  TiffReader(Bytes bytes, const Limits& limits);
+  ~TiffReader();
+  TiffReader(const TiffReader&) = delete;
+  TiffReader& operator=(const TiffReader&) = delete;
+  int pageCount() const { return static_cast<int>(pages_.size()); }
+  const PageInfo& page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
+  QImage decode(int index);
+
+  struct Handle;
+
+ private:
+  std::unique_ptr<Handle> h_;
+  std::vector<PageInfo> pages_;
+  Limits limits_;
+};
+
+}  // namespace qx::imaging::detail

@@ -1,0 +1,307 @@
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "decoders.h"
+#include "qx/metafile/reader.h"
+#include "qx/report/canvas.h"
+#include "qx/report/painter.h"
+#include "qx/richtext/paint.h"
+
+namespace qx::imaging {
+
+namespace detail {
+
+void checkSize(const Limits& limits, std::int64_t width, std::int64_t height) {
+  if (width <= 0 || height <= 0) throw DecodeError("The picture has no size");
+  if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPagePixels)
+    throw DecodeError("The picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+}
+
+namespace {
+
+const char* qtFormat(Format format) {
+  switch (format) {
+    case Format::Png: return "png";
+    case Format::Bmp: return "bmp";
+    case Format::Gif: return "gif";
+    case Format::Ico: return "ico";
+    case Format::Tga: return "tga";
+    default: return nullptr;
+  }
+}
+
+// Qt reads from a device; the buffer wraps the bytes without copying them.
+struct QtReader {
+  QByteArray data;
+  QBuffer buffer;
+  QImageReader reader;
+  QtReader(Bytes bytes, Format format)
+      : data(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))) {
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    reader.setDevice(&buffer);
+    reader.setFormat(qtFormat(format));
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+  }
+};
+
+std::uint32_t le(Bytes b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | (at + i < b.size() ? b[at + i] : 0);
+  return v;
+}
+
+// Qt's BMP and GIF readers give what they have of a cut file as a whole picture; the
+// file's own structure tells whether the picture's data is all there.
+bool bmpComplete(Bytes b) {
+  const std::uint32_t offset = le(b, 10, 4), header = le(b, 14, 4);
+  std::int64_t width, height, bits, compression = 0;
+  if (header == 12) {
+    width = le(b, 18, 2), height = le(b, 20, 2), bits = le(b, 24, 2);
+  } else {
+    width = static_cast<std::int32_t>(le(b, 18, 4)), height = static_cast<std::int32_t>(le(b, 22, 4));
+    bits = le(b, 28, 2), compression = le(b, 30, 4);
+  }
+  // Run-length pictures have no fixed size; their reader stops at the end of the data.
+  if (compression != 0 && compression != 3 && compression != 6) return true;
+  const std::int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
+  return std::int64_t(offset) + rowBytes * std::abs(height) <= std::int64_t(b.size());
+}
+
+// Walks to the end of the first picture's data blocks.
+bool gifComplete(Bytes b) {
+  std::size_t at = 13;
+  if (b.size() < at) return false;
+  if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
+  auto skipBlocks = [&] {
+    while (at < b.size() && b[at] != 0) at += 1u + b[at];
+    if (at >= b.size()) return false;
+    ++at;
+    return true;
+  };
+  while (at < b.size()) {
+    if (b[at] == 0x21) {  // extension: label, then data blocks
+      at += 2;
+      if (!skipBlocks()) return false;
+    } else if (b[at] == 0x2C) {  // the picture: descriptor, colour table, code size, data blocks
+      if (at + 10 > b.size()) return false;
+      const std::uint8_t flags = b[at + 9];
+      at += 10;
+      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+      at += 1;
+      return skipBlocks();
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+PageInfo qtInfo(Bytes bytes, Format format) {
+  if ((format == Format::Bmp && !bmpComplete(bytes)) || (format == Format::Gif && !gifComplete(bytes)))
+    throw DecodeError("The picture's data is cut short");
+  QtReader r(bytes, format);
+  // The size comes from the header alone; without one there is nothing to check the
+  // limits against, and the picture is not decoded.
+  const QSize size = r.reader.size();
+  if (!size.isValid()) throw DecodeError(r.reader.errorString().toStdString());
+  const QImage::Format pixelFormat = r.reader.imageFormat();
+  const int depth = pixelFormat == QImage::Format_Invalid ? 24 : QImage::toPixelFormat(pixelFormat).bitsPerPixel();
+  return {size.width(), size.height(), depth};
+}
+
+QImage qtDecode(Bytes bytes, Format format, const Limits& limits) {
+  const PageInfo page = qtInfo(bytes, format);
+  checkSize(limits, page.width, page.height);
+  QtReader r(bytes, format);
+  // Qt's own ceiling, in megabytes, set to ours so that it neither refuses what the
+  // limits allow nor allows more.
+  r.reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(limits.maxPagePixels * 4 / (1 << 20) + 1, 1 << 20)));
+  QImage image;
+  if (!r.reader.read(&image) || image.isNull()) throw DecodeError(r.reader.errorString().toStdString());
+  if (image.width() != page.width || image.height() != page.height)
+    throw DecodeError("The picture's size changed while reading");
+  return image;
+}
+
+// ------------------------------------------------------------------ metafiles
+
+namespace {
+
+struct MetafileFrame {
+  double width = 0, height = 0;  // the picture's proportions
+};
+
+MetafileFrame frameOf(const qx::metafile::Metafile& m) {
+  using namespace qx::metafile;
+  if (m.header.format == qx::metafile::Format::Placeable) {
+    const Rect& b = m.header.bounds;
+    return {std::abs(double(b.right) - b.left), std::abs(double(b.bottom) - b.top)};
+  }
+  for (const Record& r : m.records)
+    if (r.type == EMR_SETWINDOWEXTEX)
+      if (const auto* s = r.as<SizeValue>()) return {std::abs(double(s->size.cx)), std::abs(double(s->size.cy))};
+  return {double(m.header.pictureExtent.cx), double(m.header.pictureExtent.cy)};
+}
+
+qx::metafile::Metafile parseWindowsMetafile(Bytes bytes) {
+  try {
+    auto m = qx::metafile::parseMetafile(bytes);
+    if (m.header.format == qx::metafile::Format::Enhanced) throw DecodeError("Not a Windows metafile");
+    return m;
+  } catch (const qx::metafile::MetafileError& e) {
+    throw DecodeError(e.what());
+  }
+}
+
+}  // namespace
+
+PageInfo metafileInfo(Bytes bytes) {
+  const MetafileFrame f = frameOf(parseWindowsMetafile(bytes));
+  if (!(f.width > 0) || !(f.height > 0)) return {0, 0, 24};
+  // Drawn with its longer side at a fixed number of pixels.
+  const double scale = kMetafileImageSide / std::max(f.width, f.height);
+  return {std::max(1, int(std::lround(f.width * scale))), std::max(1, int(std::lround(f.height * scale))), 24};
+}
+
+QImage metafileDecode(Bytes bytes, const Limits& limits) {
+  const PageInfo page = metafileInfo(bytes);
+  checkSize(limits, page.width, page.height);
+  // The records are replayed onto a report page the picture's size, which is then
+  // painted at that many pixels.
+  constexpr double dpi = 100;
+  qx::report::PageSetup setup;
+  setup.width = page.width / dpi;
+  setup.height = page.height / dpi;
+  qx::report::PageList pages;
+  qx::report::Canvas canvas(pages, setup);
+  canvas.beginJob();
+  qx::richtext::Picture picture;
+  picture.format = qx::richtext::PictureFormat::Wmf;
+  picture.data.assign(bytes.begin(), bytes.end());
+  qx::richtext::paintPicture(picture, canvas, 0, 0, setup.width, setup.height);
+  canvas.endJob();
+  QImage image = qx::report::renderPageImage(pages, 0, dpi);
+  if (image.isNull()) throw DecodeError("Out of memory for the picture");
+  return image;
+}
+
+}  // namespace detail
+
+// ------------------------------------------------------------------ document
+
+using detail::DecodeError;
+
+struct ImageDocument::Impl {
+  std::vector<std::uint8_t> bytes;
+  Limits limits;
+  Format format = Format::Unknown;
+  Status status = Status::CannotBeShown;
+  std::string error;
+  std::vector<PageInfo> pages;
+  std::unique_ptr<detail::TiffReader> tiff;
+
+  detail::Bytes data() const { return {bytes.data(), bytes.size()}; }
+};
+
+ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.limits = limits;
+  if (bytes.empty()) {
+    d.status = Status::Empty;
+    return;
+  }
+  d.format = DetectFormat(bytes);
+  if (!CanDecode(d.format)) {
+    d.status = Status::FormatNotInList;
+    d.error = d.format == Format::Unknown ? "Unknown picture format" : FormatName(d.format) + " pictures are not supported";
+    return;
+  }
+  try {
+    d.bytes.assign(bytes.begin(), bytes.end());
+    switch (d.format) {
+      case Format::Tiff:
+        d.tiff = std::make_unique<detail::TiffReader>(d.data(), limits);
+        for (int i = 0; i < d.tiff->pageCount(); ++i) d.pages.push_back(d.tiff->page(i));
+        break;
+      case Format::Jpeg: d.pages.push_back(detail::jpegInfo(d.data())); break;
+      case Format::Wmf: d.pages.push_back(detail::metafileInfo(d.data())); break;
+      default: d.pages.push_back(detail::qtInfo(d.data(), d.format)); break;
+    }
+    // Every page but an empty one is checked before anything is decoded.
+    for (const PageInfo& p : d.pages)
+      if (p.width != 0 && p.height != 0) detail::checkSize(limits, p.width, p.height);
+    d.status = Status::Ok;
+  } catch (const std::exception& e) {
+    d.pages.clear();
+    d.tiff.reset();
+    d.error = e.what();
+    d.status = Status::CannotBeShown;
+  }
+}
+
+ImageDocument::~ImageDocument() = default;
+
+Format ImageDocument::format() const { return impl_->format; }
+Status ImageDocument::status() const { return impl_->status; }
+const std::string& ImageDocument::error() const { return impl_->error; }
+int ImageDocument::pageCount() const { return static_cast<int>(impl_->pages.size()); }
+
+PageInfo ImageDocument::page(int page) const {
+  if (page < 0 || page >= pageCount()) return {};
+  return impl_->pages[static_cast<std::size_t>(page)];
+}
+
+DecodedPage ImageDocument::decode(int page) const {
+  const Impl& d = *impl_;
+  DecodedPage out;
+  if (d.status != Status::Ok) {
+    out.status = d.status;
+    out.error = d.error;
+    return out;
+  }
+  if (page < 0 || page >= pageCount()) {
+    out.error = "No page " + std::to_string(page + 1);
+    return out;
+  }
+  const PageInfo& info = d.pages[static_cast<std::size_t>(page)];
+  if (info.width == 0 || info.height == 0) {
+    out.status = Status::Empty;
+    out.error = "The page holds no picture";
+    return out;
+  }
+  try {
+    switch (d.format) {
+      case Format::Tiff: out.image = d.tiff->decode(page); break;
+      case Format::Jpeg: out.image = detail::jpegDecode(d.data(), d.limits); break;
+      case Format::Wmf: out.image = detail::metafileDecode(d.data(), d.limits); break;
+      default: out.image = detail::qtDecode(d.data(), d.format, d.limits); break;
+    }
+    out.status = out.image.isNull() ? Status::CannotBeShown : Status::Ok;
+  } catch (const std::bad_alloc&) {
+    out.image = QImage();
+    out.error = "Out of memory for the picture";
+  } catch (const std::exception& e) {
+    out.image = QImage();
+    out.error = e.what();
+  }
+  return out;
+}
+
+DecodedPage DecodeImage(std::span<const std::uint8_t> bytes, const Limits& limits) {
+  return ImageDocument(bytes, limits).decode(0);
+}
+
+}  // namespace qx::imaging

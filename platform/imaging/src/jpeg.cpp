@@ -1,0 +1,106 @@
+// JPEG through libjpeg.  Its errors leave through longjmp, so the code between setjmp
+// and the end of decoding holds no object with a destructor; the image is made before.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "decoders.h"
+
+namespace qx::imaging::detail {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// A warning (most often "premature end of data") would give a picture with a grey
+// rest: the file is damaged and is treated so.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) onError(cinfo);
+}
+
+void onOutput(j_common_ptr) {}
+
+struct Decompressor {
+  jpeg_decompress_struct info{};
+  ErrorManager err{};
+  bool created = false;
+  ~Decompressor() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+void prepare(Decompressor& d, Bytes bytes) {
+  d.info.err = jpeg_std_error(&d.err.pub);
+  d.err.pub.error_exit = onError;
+  d.err.pub.emit_message = onMessage;
+  d.err.pub.output_message = onOutput;
+  jpeg_create_decompress(&d.info);
+  d.created = true;
+  jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+}
+
+}  // namespace
+
+PageInfo jpegInfo(Bytes bytes) {
+  Decompressor d;
+  PageInfo page;
+  if (setjmp(d.err.jump)) throw DecodeError(d.err.message);
+  prepare(d, bytes);
+  jpeg_read_header(&d.info, TRUE);
+  page.width = static_cast<int>(d.info.image_width);
+  page.height = static_cast<int>(d.info.image_height);
+  page.bitsPerPixel = d.info.num_components * 8;
+  return page;
+}
+
+QImage jpegDecode(Bytes bytes, const Limits& limits) {
+  const PageInfo page = jpegInfo(bytes);
+  checkSize(limits, page.width, page.height);
+  QImage image(page.width, page.height, QImage::Format_RGB32);
+  if (image.isNull()) throw DecodeError("Out of memory for the picture");
+  Decompressor d;
+  if (setjmp(d.err.jump)) throw DecodeError(d.err.message);
+  prepare(d, bytes);
+  // Progressive pictures keep every coefficient: bounded by the same limit.
+  d.info.mem->max_memory_to_use = static_cast<long>(limits.maxPagePixels * 8);
+  jpeg_read_header(&d.info, TRUE);
+  const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+  d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  jpeg_start_decompress(&d.info);
+  if (static_cast<int>(d.info.output_width) != page.width || static_cast<int>(d.info.output_height) != page.height)
+    throw DecodeError("The picture's size changed while reading");
+  // Adobe's CMYK JPEGs store the inks inverted.
+  const bool inverted = d.info.saw_Adobe_marker;
+  while (d.info.output_scanline < d.info.output_height) {
+    JSAMPROW row = image.scanLine(static_cast<int>(d.info.output_scanline));
+    jpeg_read_scanlines(&d.info, &row, 1);
+    if (cmyk) {
+      // Four bytes a pixel in place: C, M, Y, K to B, G, R, X.
+      auto* p = reinterpret_cast<std::uint8_t*>(row);
+      for (int x = 0; x < page.width; ++x, p += 4) {
+        int c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        p[0] = static_cast<std::uint8_t>(y * k / 255);
+        p[1] = static_cast<std::uint8_t>(m * k / 255);
+        p[2] = static_cast<std::uint8_t>(c * k / 255);
+        p[3] = 0xFF;
+      }
+    }
+  }
+  jpeg_finish_decompress(&d.info);
+  return image;
+}
+
+}  // namespace qx::imaging::detail

@@ -1,0 +1,29 @@
+#pragma once
+// Small pictures of every format, made here, for the tests and the fuzz seeds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx::imaging::samples {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture width x height: left half red, right half blue (GIF and ICO, TGA likewise).
+Bytes qtWritten(const char* format, int width, int height);  // "PNG", "JPG", "BMP", "ICO"
+Bytes gif(int width, int height);
+Bytes tga(int width, int height);
+// One page per entry of sizes, page i filled with grey level 40 * i (bilevel pages
+// when bilevel is set: page i all black for odd i, white for even).
+Bytes tiff(const std::vector<std::pair<int, int>>& sizes, bool bilevel = false);
+// A placeable Windows metafile: a filled black rectangle over the left half of a
+// 2:1 frame.
+Bytes placeableWmf();
+
+// Headers that declare a width and height their few bytes do not hold.
+Bytes forgedPng(std::uint32_t width, std::uint32_t height);
+Bytes forgedJpeg(std::uint16_t width, std::uint16_t height);
+Bytes forgedBmp(std::int32_t width, std::int32_t height);
+Bytes forgedGif(std::uint16_t width, std::uint16_t height);
+Bytes forgedTiff(std::uint32_t width, std::uint32_t height);
+
+}  // namespace qx::imaging::samples

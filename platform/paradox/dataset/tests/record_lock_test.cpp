@@ -1,0 +1,213 @@
+// Record locks: a row in edit is held against every other dataset, in this process and
+// in others; a lock goes with the process that held it; another process's append never
+// makes an edit fail.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/writer.h"
+#include "qx/test/support.h"
+
+using namespace qx::paradox;
+
+namespace {
+
+// A pipe each way between the test and one child process.
+struct Child {
+  pid_t pid = -1;
+  int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
+
+  // Runs body in a child process; body gets the child's ends of the pipes.
+  template <class F>
+  void start(F body) {
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(toChild[1]);
+      ::close(toParent[0]);
+      int code = 0;
+      try {
+        code = body(*this);
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+  }
+  // Child side.
+  void tell(char c) const { (void)!::write(toParent[1], &c, 1); }
+  char await() const {
+    char c = 0;
+    return ::read(toChild[0], &c, 1) == 1 ? c : '\0';
+  }
+  // Parent side.
+  void send(char c) const { (void)!::write(toChild[1], &c, 1); }
+  char receive() const {
+    char c = 0;
+    return ::read(toParent[0], &c, 1) == 1 ? c : '\0';
+  }
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+};
+
+class RecordLocks : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    TableDefinition def;
+    def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}};
+    // Keyed and unkeyed tables tell their rows apart differently.
+    def.keyFields = GetParam() ? 1 : 0;
+    TableWriter::create(dir_ / "PARTS.DB", def);
+    Table t;
+    open(t);
+    for (int id : {1, 2}) {
+      t.append();
+      t.fieldByName("Id").setAsInteger(id);
+      t.fieldByName("Name").setAsString("part " + std::to_string(id));
+      t.post();
+    }
+  }
+  void open(Table& t) const {
+    t.setDatabaseName(dir_.path().string());
+    t.setTableName("parts");
+    t.open();
+  }
+  static void moveTo(Table& t, int id) {
+    for (t.first(); !t.eof(); t.next())
+      if (t.fieldByName("Id").asInteger() == id) return;
+    FAIL() << "no row " << id;
+  }
+  static void expectLocked(Table& t) {
+    try {
+      t.edit();
+      ADD_FAILURE() << "the edit was allowed";
+      t.cancel();
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), "PARTS.DB: Record locked by another user.");
+    }
+    EXPECT_EQ(t.state(), DataSetState::Browse);
+  }
+  std::string nameOf(int id) {
+    Table t;
+    open(t);
+    moveTo(t, id);
+    return t.fieldByName("Name").asString();
+  }
+
+  qx::test::TempDir dir_;
+};
+
+TEST_P(RecordLocks, ARowInEditIsHeldAgainstOtherDatasetsAndNoUpdateIsLost) {
+  Table a, b;
+  open(a);
+  open(b);
+  moveTo(a, 1);
+  moveTo(b, 1);
+  a.edit();
+  a.fieldByName("Name").setAsString("changed by a");
+  expectLocked(b);
+  EXPECT_THROW(b.remove(), DatabaseError);  // nor deleted under it
+  // Another row is free.
+  moveTo(b, 2);
+  b.edit();
+  b.cancel();
+  a.post();
+  // Once a has posted, b edits the row as a left it.
+  moveTo(b, 1);
+  b.edit();
+  EXPECT_EQ(b.fieldByName("Name").asString(), "changed by a");
+  b.post();
+  EXPECT_EQ(nameOf(1), "changed by a");
+  // Cancel and close give the row back too.
+  a.edit();
+  expectLocked(b);
+  a.cancel();
+  b.edit();
+  b.cancel();
+  a.edit();
+  a.close();
+  b.edit();
+  b.cancel();
+}
+
+TEST_P(RecordLocks, ARowHeldByAnotherProcessIsRefusedAtEditUntilThatProcessEnds) {
+  Child child;
+  child.start([this](const Child& c) {
+    Table t;
+    open(t);
+    moveTo(t, 1);
+    t.edit();
+    c.tell('h');
+    c.await();  // killed while it holds the row
+    return 0;
+  });
+  ASSERT_EQ(child.receive(), 'h');
+  Table t;
+  open(t);
+  moveTo(t, 1);
+  expectLocked(t);
+  moveTo(t, 2);
+  t.edit();
+  t.cancel();
+  ::kill(child.pid, SIGKILL);
+  EXPECT_EQ(child.wait(), -SIGKILL);
+  moveTo(t, 1);
+  t.edit();
+  t.fieldByName("Name").setAsString("holder gone");
+  t.post();
+  EXPECT_EQ(nameOf(1), "holder gone");
+}
+
+TEST_P(RecordLocks, AnotherProcessMayAppendWhileARowIsInEdit) {
+  Child child;
+  child.start([this](const Child& c) {
+    if (c.await() != 'a') return 1;
+    Table t;
+    open(t);
+    t.append();
+    t.fieldByName("Id").setAsInteger(3);
+    t.fieldByName("Name").setAsString("appended elsewhere");
+    t.post();
+    // The row the parent holds is refused here too.
+    moveTo(t, 2);
+    try {
+      t.edit();
+      return 2;
+    } catch (const DatabaseError&) {
+    }
+    c.tell('d');
+    return 0;
+  });
+  Table t;
+  open(t);
+  moveTo(t, 2);
+  t.edit();
+  child.send('a');
+  ASSERT_EQ(child.receive(), 'd');
+  EXPECT_EQ(child.wait(), 0);
+  t.fieldByName("Name").setAsString("edited here");
+  EXPECT_NO_THROW(t.post());
+  EXPECT_EQ(t.fieldByName("Name").asString(), "edited here");
+  EXPECT_EQ(t.recordCount(), 3);
+  EXPECT_EQ(nameOf(2), "edited here");
+  EXPECT_EQ(nameOf(3), "appended elsewhere");
+  EXPECT_EQ(nameOf(1), "part 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RecordLocks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Keyed" : "Unkeyed"; });
+
+}  // namespace

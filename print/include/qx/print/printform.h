@@ -1,0 +1,108 @@
+#pragma once
+// The base of every print form: one printable item of a claim (an estimate, a notebook,
+// a report...) printed into a running report job.  The Global Print Screen knows print
+// forms only through this class: it makes one per print-list entry, shows its options
+// panel and drives its virtual operations during a job (PrintRun).
+#include <memory>
+#include <string>
+
+#include "qx/base/ini.h"
+
+namespace qx::paradox {
+class Field;
+}
+namespace qx::report {
+class Canvas;
+}
+
+namespace qx::print {
+
+// Print kinds: the PrtType of the template tables, the Kind of a source identity and
+// the PrintKind of a print form.
+enum PrintKindCode : int {
+  kPrintNotebook = 1,
+  kPrintDiagram = 2,
+  kPrintLossControl = 3,
+  kPrintPhotos = 4,
+  kPrintForm = 5,
+  kPrintReport = 6,
+  kPrintBuildingEstimate = 7,
+  kPrintContentsEstimate = 8,
+  kPrintApsEstimate = 9,
+  kPrintAleEstimate = 10,
+  kPrintValuation = 11,
+  kPrintActivityLog = 12,
+  kPrintInvoice = 13,
+  kPrintStatementOfLoss = 14,
+  kPrintScannedDocument = 17,
+};
+
+// The option controls of a print form as the window layer makes them (for widgets:
+// qx/print/widgets/options_panel.h); the form owns its panel.  The print layer itself
+// makes none, so a form printed without windows never has one.
+class PrintOptionsPanel {
+ public:
+  virtual ~PrintOptionsPanel() = default;
+};
+
+// The identity of one available print item.
+struct TSourceIdent {
+  int Kind = 0;
+  int ID = -1;              // UniqueTransaction of the item's row, -1 for a claim-wide item
+  bool SingleArea = false;  // estimates only: print one area
+  int AreaID = 0;
+};
+
+class TForm_VKRPrint {
+ public:
+  TForm_VKRPrint();
+  virtual ~TForm_VKRPrint();
+  TForm_VKRPrint(const TForm_VKRPrint&) = delete;
+  TForm_VKRPrint& operator=(const TForm_VKRPrint&) = delete;
+
+  std::string Caption = "Printing...";
+  int ItemID = 0;      // row id, -1 for a claim-wide item
+  int PageNumber = 0;  // 1 when the item becomes current; +1 after each of its footers
+  int PrintKind = 0;
+
+  // In slot order; all empty here.
+  // Field is the "StoredOptions" BLOB of a template entry: the options as ini text.
+  virtual void SaveOptions(qx::paradox::Field& field);
+  virtual void LoadOptions(qx::paradox::Field& field);
+  virtual void BeginPrint();
+  virtual void EndPrint();
+  virtual void PrintBody(qx::report::Canvas& report);
+  virtual void PrintFooter(qx::report::Canvas& report);
+  virtual void PrintHeader(qx::report::Canvas& report);
+  virtual void NewPage(qx::report::Canvas& report);
+
+  // The options panel, made on first use; null for a form without option controls.
+  // The Global Print Screen docks it into its options panel and releases it again.
+  PrintOptionsPanel* OptionsPanel();
+  bool HasOptionsPanel() const { return panel_ != nullptr; }
+
+ protected:
+  // Makes the form's options panel; none here.
+  virtual std::unique_ptr<PrintOptionsPanel> CreateOptionsPanel();
+
+ private:
+  std::unique_ptr<PrintOptionsPanel> panel_;
+};
+
+// Print forms that can print the text-export layout of the estimate data export.
+class TextExportForm {
+ public:
+  virtual ~TextExportForm() = default;
+  bool TextExport = false;
+};
+
+// The options stored with a template entry: the bytes of an ini file in a BLOB field.
+// Text that is not an ini file reads as no options.
+qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field);
+void WriteStoredOptions(qx::paradox::Field& field, const qx::base::IniDocument& options);
+
+// A check box as stored options spell it: "TRUE" / "FALSE"; a missing key reads FALSE.
+void WriteOptionBool(qx::base::IniDocument& options, std::string_view section, std::string_view key, bool value);
+bool ReadOptionBool(const qx::base::IniDocument& options, std::string_view section, std::string_view key);
+
+}  // namespace qx::print

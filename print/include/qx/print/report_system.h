@@ -1,0 +1,135 @@
+#pragma once
+// The report system of every print job: the engine's job driver with the print queue
+// as a fifth destination, the "Report Setup" rules, and the output (printer, preview,
+// PDF, file formats, printer-file output, snapshot) of the recorded pages.  Its
+// windows (set-up dialog, preview, status) come from the window layer: ReportWindows.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qx/report/job.h"
+#include "qx/report/page.h"
+#include "qx/report/render.h"
+#include "qx/report/render_printer.h"
+
+namespace qx::paradox {
+class Dataset;
+}
+
+namespace qx::print {
+
+class SetupModel;
+
+class TDBReportSystem;
+
+// The windows of a report job, given by the window layer (app/ installs them at
+// start-up); a report system takes them over when it is made.  Without them a job
+// runs headless: no set-up dialog (the job is cancelled), no preview, no status.
+struct ReportWindows {
+  // Runs the set-up dialog modally; true for OK.
+  std::function<bool(SetupModel&)> setupDialog;
+  // Shows the preview modally.
+  std::function<void(TDBReportSystem&, const qx::report::PageList&)> preview;
+  // Opens the status window of one job; the handler it gives is told of every page
+  // (it may cancel the job) and closes the window when it goes.
+  std::function<std::function<void(const qx::report::JobProgress&)>(TDBReportSystem&)> status;
+};
+void SetReportWindows(ReportWindows windows);
+const ReportWindows& reportWindows();
+
+enum class ReportDest { Printer, Preview, File };
+enum class SetupMode { Create, Show, Read, Free };
+
+// The destinations as "PrintDefault_Output" numbers them.
+enum class DefaultOutput { None = 0, Printer = 1, Preview = 2, Pdf = 3, File = 4, Queue = 5 };
+
+class TDBReportSystem {
+ public:
+  explicit TDBReportSystem(qx::report::PrinterDevice& printer);
+  ~TDBReportSystem();
+  TDBReportSystem(const TDBReportSystem&) = delete;
+  TDBReportSystem& operator=(const TDBReportSystem&) = delete;
+
+  // --- The engine's report system ---------------------------------------------
+  qx::report::ReportSystem Job;  // events, status text, page set-up
+  std::string SetupTitle = "Report Setup";
+  std::string StatusTitle = "Report Status";
+  std::string PreviewTitle = "Report Preview";
+  std::string PrintTitle = "ReportPrinter Report";
+  ReportDest DefaultDest = ReportDest::Preview;
+  bool AllowSetup = true;
+  bool AllowPrinter = true;
+  bool AllowPreview = true;
+  bool AllowFile = true;
+  bool AllowCopies = true;
+  bool AllowCollate = true;
+  bool AllowDuplex = true;
+  bool AllowPrinterSetup = true;
+  bool AllowPrintFromPreview = true;
+  qx::report::PrinterDevice& Printer;
+  qx::report::RendererRegistry* Renderers = &qx::report::rendererRegistry();
+  std::filesystem::path DefaultsPath;  // "PrtDeflts.ini"; printDefaultsPath() unless set
+
+  // What the set-up chose.
+  ReportDest ReportDestination = ReportDest::Preview;
+  std::string OutputFileName;
+  bool NativeOutput = false;
+  qx::report::Renderer* Renderer = nullptr;
+  bool Cancelled = false;
+
+  // --- The queue ----------------------------------------------------------------
+  std::string BLOBDataField = "MTFile";
+  std::string JobDataField = "MTName";
+  qx::paradox::Dataset* DataSource = nullptr;
+  std::string DefaultName;
+  const std::string& userName() const { return userName_; }
+  int userId() const { return userId_; }
+  bool queueChosen() const { return queueChosen_; }
+  bool emulateCopies() const { return emulateCopies_; }
+
+  // Runs one job with "Queue.db" of QXNCLAIMSDB prepared; Execute's result.
+  int ExecuteForUser(const std::string& userName, int userId);
+  // 1 when the job went to the queue, 2 otherwise (failures and cancel included).
+  int Execute();
+  // Generates the job into the current queue row; false when cancelled.
+  bool GenerateToQueue();
+  void RunSetup();
+  void ShowSetupForm(SetupMode mode);
+  // A new empty "QXN" file in the temporary folder.
+  static void GetReportTempFileName(std::filesystem::path& fileName);
+
+  // Output of finished pages (the preview prints through PrintPages).
+  void PreviewPages(const qx::report::PageList& pages);
+  void PrintPages(const qx::report::PageList& pages);
+
+  // --- Hooks: the front end's windows; tests replace them -----------------------
+  // Runs the set-up dialog modally; true for OK.  Default: the installed set-up dialog.
+  std::function<bool(SetupModel&)> SetupDialog;
+  // Shows the preview modally.  Default: the installed preview window.
+  std::function<void(const qx::report::PageList&)> PreviewWindow;
+  // The status window: told of every page; may call Job.cancel().  Empty: the
+  // installed "Report Status" window when ShowStatus is on.
+  std::function<void(const qx::report::JobProgress&)> StatusWindow;
+  bool ShowStatus = true;
+
+ private:
+  bool generate(qx::report::PageList& pages);
+  bool writeOutput(const qx::report::PageList& pages);
+
+  std::string userName_;
+  int userId_ = 0;
+  bool queueChosen_ = false;
+  bool emulateCopies_ = false;
+  std::unique_ptr<SetupModel> setup_;
+};
+
+// A queued job read back from the current row of a queue table (the snapshot BLOB).
+// Reports a missing or damaged snapshot to the user and returns false.
+bool LoadQueuedJob(qx::paradox::Dataset& queue, qx::report::PageList& pages,
+                   const std::string& blobField = "MTFile");
+// Preview and re-print of the current queue row.
+bool PreviewQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue);
+bool PrintQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue);
+
+}  // namespace qx::print

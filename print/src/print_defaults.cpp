@@ -1,0 +1,31 @@
+#include "qx/print/print_defaults.h"
+
+#include <unistd.h>
+
+#include <QStandardPaths>
+
+#include "qx/base/paths.h"
+
+namespace qx::print {
+
+bool folderWritable(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return !dir.empty() && std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::filesystem::path choosePrintDefaultsPath(const std::filesystem::path& programDir,
+                                              const std::filesystem::path& userConfigDir) {
+  if (folderWritable(programDir)) return programDir / kPrintDefaultsFile;
+  std::error_code ec;
+  std::filesystem::create_directories(userConfigDir, ec);
+  return userConfigDir / kPrintDefaultsFile;
+}
+
+std::filesystem::path printDefaultsPath() {
+  const std::filesystem::path config =
+      std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+      "qxrcmd";
+  return choosePrintDefaultsPath(qx::base::executableDir(), config);
+}
+
+}  // namespace qx::print

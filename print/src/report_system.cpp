@@ -1,0 +1,253 @@
+#include "qx/print/report_system.h"
+
+#include "qx/print/print_defaults.h"
+#include "qx/print/setup_model.h"
+#include "qx/base/format.h"
+#include "qx/base/tempfile.h"
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/paradox/dataset.h"
+#include "qx/report/snapshot.h"
+
+namespace qx::print {
+
+using qx::base::ui;
+
+namespace {
+ReportWindows& installedWindows() {
+  static ReportWindows windows;
+  return windows;
+}
+}  // namespace
+
+void SetReportWindows(ReportWindows windows) { installedWindows() = std::move(windows); }
+const ReportWindows& reportWindows() { return installedWindows(); }
+
+TDBReportSystem::TDBReportSystem(qx::report::PrinterDevice& printer) : Printer(printer) {
+  DefaultsPath = printDefaultsPath();
+  const ReportWindows& windows = reportWindows();
+  SetupDialog = windows.setupDialog;
+  if (windows.preview)
+    PreviewWindow = [this, preview = windows.preview](const qx::report::PageList& pages) { preview(*this, pages); };
+}
+
+TDBReportSystem::~TDBReportSystem() = default;
+
+void TDBReportSystem::GetReportTempFileName(std::filesystem::path& fileName) {
+  fileName = qx::base::createTempFile(".tmp", "QXN");
+}
+
+int TDBReportSystem::ExecuteForUser(const std::string& userName, int userId) {
+  userName_ = userName;
+  userId_ = userId;
+  qx::paradox::Table table;
+  table.setDatabaseName(std::string(qx::db::kClaimsAlias));
+  table.setTableName("Queue.db");
+  struct Reset {
+    TDBReportSystem& rs;
+    qx::paradox::Table& table;
+    ~Reset() {
+      rs.DataSource = nullptr;
+      try {
+        if (table.state() == qx::paradox::DataSetState::Insert) table.cancel();
+        table.close();
+      } catch (...) {
+      }
+    }
+  } reset{*this, table};
+  DataSource = &table;
+  table.open();
+  table.append();
+  if (DefaultName.empty()) DefaultName = std::string(16, 'X');
+
+  const int result = Execute();
+  if (result == 1 && queueChosen_) {
+    try {
+      const double now = qx::base::Now();
+      table.fieldByName("MTDate").setAsDateTime(qx::base::Date());
+      table.fieldByName("MTTime").setAsDateTime(now - static_cast<double>(static_cast<long long>(now)));
+      table.fieldByName("UserID").setAsInteger(userId);
+      table.post();
+    } catch (const qx::paradox::DatabaseError& e) {
+      // The job is lost when its row cannot be kept: the user must know.
+      if (!e.silent()) ui().showError(e.what());
+      return 2;
+    }
+  } else {
+    table.cancel();
+  }
+  table.close();
+  return result;
+}
+
+int TDBReportSystem::Execute() {
+  if (!DataSource || !DataSource->active()) {
+    ui().showError("Must have a valid DataSource.");
+    return 2;
+  }
+  const auto blob = DataSource->findField(BLOBDataField);
+  if (!blob || !qx::paradox::isBlobType(blob->dataType())) {
+    ui().showError("BlobDataField must have a valid BlobField.");
+    return 2;
+  }
+  RunSetup();
+  if (Cancelled) return 2;
+
+  emulateCopies_ = !Printer.canCopy() && Printer.settings.copies > 1;
+  if (ReportDestination == ReportDest::File && queueChosen_) return GenerateToQueue() ? 1 : 2;
+
+  qx::report::PageList pages;
+  if (!generate(pages)) return 2;
+  writeOutput(pages);
+  return 2;
+}
+
+bool TDBReportSystem::generate(qx::report::PageList& pages) {
+  if (StatusWindow) {
+    Job.onProgress = StatusWindow;
+  } else if (ShowStatus && reportWindows().status) {
+    Job.onProgress = reportWindows().status(*this);
+  } else {
+    Job.onProgress = nullptr;
+  }
+  struct Close {
+    qx::report::ReportSystem& job;
+    ~Close() { job.onProgress = nullptr; }  // closes the status window, also on failure
+  } close{Job};
+  const auto result = Job.generate(pages);
+  if (result == qx::report::JobResult::Cancelled) {
+    Cancelled = true;
+    return false;
+  }
+  return true;
+}
+
+bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
+  std::string target;
+  try {
+    switch (ReportDestination) {
+      case ReportDest::Printer:
+        target = "the printer";
+        Printer.print(pages, PrintTitle);
+        break;
+      case ReportDest::Preview:
+        PreviewPages(pages);
+        break;
+      case ReportDest::File:
+        if (NativeOutput) {
+          target = OutputFileName;
+          Printer.printToFile(pages, PrintTitle, OutputFileName);
+        } else if (Renderer) {
+          target = Renderer->outputPath(OutputFileName).string();
+          Renderer->renderToFile(pages, OutputFileName);
+        } else {
+          target = OutputFileName;
+          qx::report::saveSnapshotFile(OutputFileName, pages);
+        }
+        break;
+    }
+  } catch (const std::exception& e) {
+    ui().showError("The report could not be written to " + target + ".\r\n" + e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TDBReportSystem::GenerateToQueue() {
+  Cancelled = true;
+  qx::report::PageList pages;
+  if (!generate(pages)) return false;
+  const std::string bytes = qx::report::saveSnapshot(pages);
+  DataSource->fieldByName(BLOBDataField).setAsBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (auto job = DataSource->findField(JobDataField); job && job->dataType() == qx::paradox::FieldType::Alpha) {
+    std::string name = OutputFileName;
+    if (job->size() > 0 && name.size() > static_cast<std::size_t>(job->size())) name.resize(static_cast<std::size_t>(job->size()));
+    job->setAsString(name);
+  }
+  Cancelled = false;
+  return true;
+}
+
+void TDBReportSystem::RunSetup() {
+  ReportDestination = DefaultDest;
+  Cancelled = false;
+  queueChosen_ = false;
+  if (!AllowSetup) return;
+  ShowSetupForm(SetupMode::Create);
+  try {
+    ShowSetupForm(SetupMode::Show);
+    ShowSetupForm(SetupMode::Read);
+  } catch (...) {
+    ShowSetupForm(SetupMode::Free);
+    throw;
+  }
+  ShowSetupForm(SetupMode::Free);
+}
+
+void TDBReportSystem::ShowSetupForm(SetupMode mode) {
+  switch (mode) {
+    case SetupMode::Create:
+      setup_ = std::make_unique<SetupModel>(*this, userName_, userId_, DefaultName);
+      setup_->Caption = SetupTitle;
+      setup_->FormCreate();
+      break;
+    case SetupMode::Show:
+      if (!setup_) return;
+      setup_->FormShow();
+      if (!SetupDialog || !SetupDialog(*setup_)) Cancelled = true;
+      break;
+    case SetupMode::Read:
+      if (setup_) queueChosen_ = setup_->queueFlag();
+      break;
+    case SetupMode::Free:
+      setup_.reset();
+      break;
+  }
+}
+
+void TDBReportSystem::PreviewPages(const qx::report::PageList& pages) {
+  if (PreviewWindow) PreviewWindow(pages);
+}
+
+void TDBReportSystem::PrintPages(const qx::report::PageList& pages) { Printer.print(pages, PrintTitle); }
+
+bool LoadQueuedJob(qx::paradox::Dataset& queue, qx::report::PageList& pages, const std::string& blobField) {
+  try {
+    const auto field = queue.findField(blobField);
+    if (!field || !qx::paradox::isBlobType(field->dataType()) || queue.isEmpty()) {
+      ui().showError("There is no queued report to read.");
+      return false;
+    }
+    const std::vector<std::uint8_t> bytes = field->asBytes();
+    if (bytes.empty()) {
+      ui().showError("The queued report is empty.");
+      return false;
+    }
+    pages = qx::report::loadSnapshot(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return true;
+  } catch (const std::exception& e) {
+    ui().showError(std::string("The queued report cannot be read.\r\n") + e.what());
+    return false;
+  }
+}
+
+bool PreviewQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue) {
+  qx::report::PageList pages;
+  if (!LoadQueuedJob(queue, pages, system.BLOBDataField)) return false;
+  system.PreviewPages(pages);
+  return true;
+}
+
+bool PrintQueuedJob(TDBReportSystem& system, qx::paradox::Dataset& queue) {
+  qx::report::PageList pages;
+  if (!LoadQueuedJob(queue, pages, system.BLOBDataField)) return false;
+  try {
+    system.PrintPages(pages);
+  } catch (const std::exception& e) {
+    ui().showError(std::string("The report could not be written to the printer.\r\n") + e.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qx::print

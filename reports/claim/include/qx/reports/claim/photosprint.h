@@ -1,0 +1,65 @@
+#pragma once
+// Print kind 4: the claim's photos (rows of "Image.db") as photo sheets of 2, 4, 8 or
+// 16 photos, each with its caption, in the order chosen on the option panel, followed
+// by blank photo sheets for pictures pasted in by hand.
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qx/print/printform.h"
+#include "qx/reports/claim/duallist.h"
+
+class QWidget;
+
+namespace qx::paradox {
+class Table;
+}
+
+namespace qx::reports::claim {
+
+class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
+ public:
+  // Opens the claim's photos and offers every row (guarded; a failure aborts silently).
+  TForm_PhotosPrint();
+  ~TForm_PhotosPrint() override;
+
+  // Options, section "PhotoPrint": the chosen photos by Description in print order
+  // ("Name0", "Name1", ...) and the blank sheets (NBlank).
+  void SaveOptions(qx::paradox::Field& field) override;
+  void LoadOptions(qx::paradox::Field& field) override;
+  void BeginPrint() override;
+  void PrintBody(qx::report::Canvas& report) override;
+
+  // The option panel's state.
+  DualListModel Images;                 // SrcList "Images Available", DstList "Order of Printed Images"
+  int PhotosPerPageIndex = 0;           // ComboBox1: "2", "4", "8", "16"
+  int PageStart = 1;                    // SE_PageStart, 1..999
+  int PhotoStart = 1;                   // SE_PhotoStart, 1..999
+  int BlankSheets = 0;                  // SE_BlkPhtoSht, 0..100
+  int PhotosPerPage() const;
+
+  static constexpr const char* kSection = "PhotoPrint";
+  // Names restored at most (Name0 .. Name200).
+  static constexpr int kMaxStoredNames = 201;
+
+ protected:
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
+
+ private:
+  void buildPanel(QWidget& client);
+  void setSheetMargins(qx::report::Canvas& report);
+  void PrintPicture(int photoNo, int id, int layout, qx::report::Canvas& report, double top, double left);
+  void PrintBlank(qx::report::Canvas& report);
+  void Boxes(qx::report::Canvas& report, double mark, double height, double width, double top, double left);
+
+  std::unique_ptr<qx::paradox::Table> PrtImgTable;
+  int page_ = 1;  // number of the sheet being printed
+};
+
+// The picture fitted into the box with its proportions kept, at the box's top-left corner.
+void PrintBitmapInBox(qx::report::Canvas& report, const QImage& bitmap, double left, double top, double width,
+                      double height);
+
+}  // namespace qx::reports::claim

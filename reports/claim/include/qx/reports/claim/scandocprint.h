@@ -1,0 +1,45 @@
+#pragma once
+// Print kind 17: the claim's scanned documents (rows of "ScnDoc.db"), one sheet per
+// document and per page of a multi-page TIFF, each under a boxed policy-number strip
+// and above the standard footer, in the order chosen on the option panel.
+#include <memory>
+#include <string>
+
+#include "qx/print/printform.h"
+#include "qx/reports/claim/duallist.h"
+
+namespace qx::paradox {
+class Table;
+}
+
+namespace qx::reports::claim {
+
+class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
+ public:
+  // Opens the claim's documents and offers every row (guarded; a failure aborts silently).
+  TForm_ScanDocPrint();
+  ~TForm_ScanDocPrint() override;
+
+  void BeginPrint() override;
+  void PrintBody(qx::report::Canvas& report) override;
+
+  // SrcList "Documents Available", DstList "Order of Printed Document".  A new form
+  // starts with none chosen; the choice is not stored with print templates.
+  DualListModel Documents;
+
+  static constexpr const char* kBlankMessage =
+      "The scanned document is blank.\r\nThe printed page is blank except for the header and footer.";
+
+ protected:
+  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
+
+ private:
+  void setSheetMargins(qx::report::Canvas& report);
+  void PrintPolicyHeader(qx::report::Canvas& report);
+  void PrintPicture(int index, int rowId, qx::report::Canvas& report, double y);
+
+  std::unique_ptr<qx::paradox::Table> ScanDocTable;
+  int pageCounter_ = 1;  // sheets of one PrintBody
+};
+
+}  // namespace qx::reports::claim

@@ -1,0 +1,241 @@
+// The photo sheets over the sample claim's photos: JPEG and PNG, landscape and portrait,
+// a cut-off one and one with a forged size.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "claim_fixture.h"
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/paradox/dataset.h"
+#include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
+#include "qx/report/query.h"
+#include "qx/reports/claim/photosprint.h"
+
+namespace {
+
+using namespace qx::reports::claim;
+using namespace qx::reports::claim::testing;
+using qx::report::OpKind;
+using qx::report::PageList;
+
+// The sample's photos in table order (two plain ones, then the cases).
+const std::vector<std::string> kPhotos = {
+    "Front Elevation", "Rear Elevation", "Front Porch",         "Chimney Flashing", "Ceiling Stain Detail",
+    "Water Heater Tag", "Fence Section", "Hail Hits - Closeup", "Sagging Gutter",  "Attic Decking",
+    "Broken Upload",   "Forged Picture"};
+constexpr int kUnshown = 2;  // the last two cannot be shown
+
+struct Box {
+  double x1, y1, x2, y2;
+};
+std::vector<Box> imagesOn(const PageList& pages, std::size_t page) {
+  std::vector<Box> out;
+  for (const auto* op : qx::report::opsOfKind(pages.page(page), OpKind::Image)) out.push_back({op->x1, op->y1, op->x2, op->y2});
+  return out;
+}
+// Corner marks: a line down from (x, y + mark) to (x, y), the top-left mark of a box.
+bool hasTopLeftMark(const PageList& pages, std::size_t page, double x, double y, double mark) {
+  for (const auto* op : qx::report::opsOfKind(pages.page(page), OpKind::Line))
+    if (std::abs(op->x1 - x) < 1e-6 && std::abs(op->y1 - (y + mark)) < 1e-6 && std::abs(op->x2 - x) < 1e-6 &&
+        std::abs(op->y2 - y) < 1e-6)
+      return true;
+  return false;
+}
+
+class PhotoSheets : public SampleClaimTest {
+ protected:
+  PageList print(TForm_PhotosPrint& form) {
+    PageList pages;
+    qx::print::PrintRun::Run({&form}, pages);
+    return pages;
+  }
+};
+
+TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
+  TForm_PhotosPrint form;
+  std::vector<std::string> offered;
+  for (const auto& item : form.Images.src()) offered.push_back(item.text);
+  EXPECT_EQ(offered, kPhotos);
+  EXPECT_TRUE(form.Images.dst().empty());
+  EXPECT_EQ(form.PhotosPerPage(), 2);
+  EXPECT_EQ(form.PageStart, 1);
+  EXPECT_EQ(form.PhotoStart, 1);
+  EXPECT_EQ(form.BlankSheets, 0);
+  auto* combo = qx::print::widgets::ClientArea(form)->findChild<QWidget*>("ComboBox1");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(qx::print::widgets::ClientArea(form)->findChild<QPushButton*>("ExcludeBtn")->isEnabled());
+  EXPECT_TRUE(qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel")->isHidden());
+}
+
+// Every layout: the sheets the photos need, each picture inside its cell, the two that
+// cannot be shown as corner marks, and the job goes on to the end.
+TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
+  const double kRows[] = {1.81, 3.935, 6.05, 8.175};
+  for (int index = 0; index < 4; ++index) {
+    TForm_PhotosPrint form;
+    form.Images.includeAll();
+    form.PhotosPerPageIndex = index;
+    const int k = form.PhotosPerPage();
+    SCOPED_TRACE(k);
+    const PageList pages = print(form);
+    const std::size_t sheets = (kPhotos.size() + k - 1) / k;
+    ASSERT_EQ(pages.pageCount(), sheets);
+    std::size_t images = 0;
+    for (std::size_t p = 0; p < sheets; ++p) {
+      EXPECT_TRUE(qx::report::findText(pages, p, "page " + std::to_string(p + 1)));
+      EXPECT_TRUE(qx::report::findText(pages, p, "PHOTO-1/" + qx::db::GetVersionText()));
+      for (const Box& b : imagesOn(pages, p)) {
+        // Inside the sheet's margins and below the page header's first row.
+        EXPECT_GE(b.x1, 0.5 - 1e-9);
+        EXPECT_LE(b.x2, 8.0 + 1e-9);
+        EXPECT_GE(b.y1, 1.81);
+        EXPECT_LE(b.y2, 10.2);
+        EXPECT_GT(b.x2 - b.x1, 0.5);
+      }
+      images += imagesOn(pages, p).size();
+    }
+    EXPECT_EQ(images, kPhotos.size() - kUnshown);
+    // The cut-off and the forged photo are the last two: corner marks in their cells.
+    const std::size_t last = sheets - 1;
+    const int i = static_cast<int>(kPhotos.size()) - 1;  // the forged one
+    double left = 0.5, top = 0, mark = 1;
+    const double w = 7.5;
+    switch (index) {
+      case 0: top = 6.05 + 0.1; break;
+      case 1: left = 0.5 + w / 2, top = 6.05 + 0.05; break;
+      default: mark = 0.5; break;
+    }
+    if (index >= 2) {
+      // Layouts 3 and 4 mark the box that starts below the two caption lines.
+      const auto caption = qx::report::findText(pages, last, "Photo ID : Forged Picture");
+      ASSERT_TRUE(caption);
+      left = caption->x - 0.01;
+      top = index == 2 ? kRows[(i % 8) / 2] : kRows[(i % 16) / 4];
+      bool found = false;
+      for (const auto* op : qx::report::opsOfKind(pages.page(last), OpKind::Line))
+        if (std::abs(op->x1 - left) < 1e-6 && op->y1 > top && op->y1 < top + 2 && std::abs(op->y1 - op->y2 - mark) < 1e-6)
+          found = true;
+      EXPECT_TRUE(found) << qx::report::dumpPage(pages, last);
+    } else {
+      EXPECT_TRUE(hasTopLeftMark(pages, last, left, top, mark)) << qx::report::dumpPage(pages, last);
+    }
+  }
+}
+
+TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
+  TForm_PhotosPrint form;
+  // Chimney Flashing (480 x 640, fitted) and Ceiling Stain Detail (640 x 480, stretched).
+  form.Images.select(DualListModel::Side::Src, {3, 4});
+  form.Images.include();  // arrive reversed: the stretched one first
+  const PageList pages = print(form);
+  ASSERT_EQ(pages.pageCount(), 1u);
+  const auto boxes = imagesOn(pages, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  // Layout 1: the stretched photo fills its 6 x 4 box.
+  EXPECT_NEAR(boxes[0].x1, 0.5, 1e-9);
+  EXPECT_NEAR(boxes[0].y1, 1.86, 1e-9);
+  EXPECT_NEAR(boxes[0].x2 - boxes[0].x1, 6.0, 1e-9);
+  EXPECT_NEAR(boxes[0].y2 - boxes[0].y1, 4.0, 1e-9);
+  // The fitted portrait keeps 3:4 at the box's top-left corner, 4 in high.
+  EXPECT_NEAR(boxes[1].y1, 6.1, 1e-9);
+  EXPECT_NEAR(boxes[1].y2 - boxes[1].y1, 4.0, 1e-9);
+  EXPECT_NEAR(boxes[1].x2 - boxes[1].x1, 3.0, 1e-9);
+  const auto text = PdfPageTexts(pages);
+  ASSERT_EQ(text.size(), 1u);
+  // The comment wraps in the narrow column right of the picture.
+  EXPECT_NE(text[0].find("Stain about 3 ft"), std::string::npos) << text[0];
+  EXPECT_NE(text[0].find("across, dry at"), std::string::npos);
+  EXPECT_NE(text[0].find("Step flashing torn"), std::string::npos);
+  EXPECT_NE(text[0].find("6/18/24"), std::string::npos);
+}
+
+// Five photos at four a sheet: a second sheet with one photo at the top left, the
+// start numbers honoured, then the blank sheets.
+TEST_F(PhotoSheets, NumbersSheetsAndPhotosAndAddsBlankSheets) {
+  TForm_PhotosPrint form;
+  for (const char* name : {"Front Elevation", "Rear Elevation", "Front Porch", "Fence Section", "Attic Decking"})
+    ASSERT_TRUE(form.Images.includeByText(name));
+  form.PhotosPerPageIndex = 1;
+  form.PageStart = 7;
+  form.PhotoStart = 20;
+  form.BlankSheets = 2;
+  const PageList pages = print(form);
+  ASSERT_EQ(pages.pageCount(), 4u);
+  const char* footers[] = {"page 7", "page 8", "Page ___ of ___", "Page ___ of ___"};
+  for (std::size_t p = 0; p < 4; ++p) EXPECT_TRUE(qx::report::findText(pages, p, footers[p])) << p;
+  ASSERT_EQ(imagesOn(pages, 1).size(), 1u);
+  EXPECT_NEAR(imagesOn(pages, 1)[0].x1, 0.5, 1e-9);
+  EXPECT_NEAR(imagesOn(pages, 1)[0].y1, 1.86, 1e-9);
+  EXPECT_TRUE(qx::report::findText(pages, 0, ": 20"));
+  EXPECT_TRUE(qx::report::findText(pages, 1, ": 24"));
+  // A blank sheet: two empty picture boxes with their captions.
+  for (std::size_t p : {2u, 3u}) {
+    EXPECT_TRUE(imagesOn(pages, p).empty());
+    EXPECT_EQ(qx::report::findTexts(pages, p, "Taken By").size(), 2u);
+  }
+}
+
+TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
+  emptyWorkTable("IMAGE.DB");
+  TForm_PhotosPrint form;
+  EXPECT_TRUE(form.Images.noneAvailable());
+  auto* none = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel");
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isHidden());
+  EXPECT_EQ(none->text().toStdString(), "No Images available for printing");
+  form.BlankSheets = 1;
+  const PageList pages = print(form);
+  ASSERT_EQ(pages.pageCount(), 1u);
+  EXPECT_TRUE(qx::report::findText(pages, 0, "Page ___ of ___"));
+}
+
+TEST_F(PhotoSheets, OptionsAreStoredByDescriptionAndRestored) {
+  qx::paradox::Table pgti;
+  pgti.setDatabaseName("QXNCLAIMSDB");
+  pgti.setTableName("PGTI.db");
+  pgti.open();
+  pgti.append();
+  auto field = pgti.fieldByName("StoredOptions");
+  {
+    TForm_PhotosPrint form;
+    for (const char* name : {"Attic Decking", "Front Elevation", "Forged Picture"}) form.Images.includeByText(name);
+    form.BlankSheets = 3;
+    form.PhotosPerPageIndex = 2;  // not stored
+    form.SaveOptions(field);
+  }
+  const auto bytes = field.asBytes();
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("[PhotoPrint]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name0=Attic Decking"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name2=Forged Picture"), std::string::npos);
+  EXPECT_NE(text.find("NBlank=3"), std::string::npos);
+  TForm_PhotosPrint restored;
+  restored.LoadOptions(field);
+  std::vector<std::string> chosen;
+  for (const auto& item : restored.Images.dst()) chosen.push_back(item.text);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"Attic Decking", "Front Elevation", "Forged Picture"}));
+  EXPECT_EQ(restored.BlankSheets, 3);
+  EXPECT_EQ(restored.PhotosPerPage(), 2);
+  EXPECT_EQ(restored.Images.src().size(), kPhotos.size() - 3);
+
+  // A gap ends the names; names of photos the claim lacks are skipped.
+  qx::base::IniDocument ini;
+  ini.writeString("PhotoPrint", "Name0", "No Such Photo");
+  ini.writeString("PhotoPrint", "Name1", "Fence Section");
+  ini.writeString("PhotoPrint", "Name3", "Front Porch");
+  qx::print::WriteStoredOptions(field, ini);
+  TForm_PhotosPrint partial;
+  partial.LoadOptions(field);
+  ASSERT_EQ(partial.Images.dst().size(), 1u);
+  EXPECT_EQ(partial.Images.dst()[0].text, "Fence Section");
+  EXPECT_EQ(partial.BlankSheets, 0);
+  pgti.cancel();
+  pgti.close();
+}
+
+}  // namespace

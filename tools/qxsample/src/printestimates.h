@@ -1,0 +1,20 @@
+#pragma once
+// The sample claim's estimates for the estimate report (see printestimates.cpp).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qx::tools::detail {
+
+inline constexpr int kPrintBuildingEstimate = 11;
+inline constexpr int kPrintApsEstimate = 12;
+inline constexpr int kPrintContentsEstimate = 13;
+// Ids and area order positions above those of the claim's other estimates.
+inline constexpr int kPrintEstimateFirstArea = 500;
+inline constexpr int kPrintEstimateFirstLine = 5000;
+inline constexpr int kPrintEstimateFirstOrder = 500;
+
+// Adds the three estimates with their areas and lines; returns their descriptions.
+std::vector<std::string> FillPrintEstimates(const std::filesystem::path& folder);
+
+}  // namespace qx::tools::detail
