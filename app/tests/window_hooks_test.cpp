@@ -23,6 +23,14 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::estimate::SetWaitIndicator(nullptr);
   qx::print::SetMergeFieldChooser({});
   qx::print::SetReportWindows({});
+  // The program's other tests (run in one process outside ctest) install their own.
+  struct Uninstall {
+    ~Uninstall() {
+      qx::estimate::SetWaitIndicator(nullptr);
+      qx::print::SetMergeFieldChooser({});
+      qx::print::SetReportWindows({});
+    }
+  } uninstall;
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
                                                  "Select Merge Field", "estimate totaller wait"}));
