@@ -64,11 +64,12 @@ function(qx_used_qt_headers out)
 endfunction()
 
 # The tests' own sources need no optimiser (the libraries they test keep the build's
-# level): -O1 compiles GoogleTest's macros in half the time of -O2.  -fPIC because the
-# compiler takes a precompiled header only with the -fpie/-fpic setting it was made
-# with, and the header's host is a library.
+# level): GoogleTest's macros compile in half the time without it.  The tests' headers
+# are precompiled with these same options, as the compiler takes a precompiled header
+# only with the optimisation and -fpie/-fpic settings it was made with (the header's
+# host is a library, hence -fPIC).
 function(qx_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -fPIC)
+  target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
 # qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
