@@ -35,6 +35,8 @@ void InstallPrintWindows() {
     status->setMinimumDuration(0);
     status->setWindowModality(Qt::NonModal);
     status->show();
+    // Painted now, not only when the first page has started.
+    QCoreApplication::processEvents();
     return [&system, status](const qx::report::JobProgress& p) {
       status->setLabelText(QString::fromStdString(p.status));
       QCoreApplication::processEvents();

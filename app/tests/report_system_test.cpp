@@ -159,7 +159,8 @@ TEST_F(ReportSystemTest, FileDestinations) {
     const char* magic;
   } cases[] = {
       {"job", 0, "job.QXV", "QXVS"},
-      {"claim.pdf", -1, "claim.PDF", "%PDF"},
+      {"claim.pdf", -1, "claim.pdf", "%PDF"},
+      {"claim", -1, "claim.PDF", "%PDF"},
       {"claim.htm", 2, "claim.htm", "<!DOCTYPE html>"},
       {"claim.rtf", 3, "claim.rtf", "{\\rtf1"},
       {"scan.tif", 5, "scan.tif", "II*"},

@@ -128,6 +128,33 @@ TEST_F(SetupModelTest, PdfNameGetsItsExtensionAndAsksBeforeOverwriting) {
   EXPECT_EQ(ini().readString("jane", prtkey::PdfFile, ""), dir.path().string() + "/");
 }
 
+// A name that already ends in .pdf, in any letter case, is kept as typed: on Linux
+// "report.pdf" and "report.PDF" are two files, and the existing one is the one asked about.
+TEST_F(SetupModelTest, PdfNameKeepsItsTypedExtension) {
+  qx::test::writeFile(dir / "report.pdf", "old");
+  const struct {
+    const char* typed;
+    const char* written;
+    bool asked;
+  } cases[] = {
+      {"report.pdf", "report.pdf", true},
+      {"Report.Pdf", "Report.Pdf", false},
+      {"report", "report.PDF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    scriptedUi().clear();
+    SetupModel m = shownModel();
+    m.checkRadio(m.RB_PDF);
+    m.RB_PDFClick();
+    m.setEdit_PDF((dir / c.typed).string());
+    if (c.asked) scriptedUi().answer(qx::base::MsgResult::Yes);
+    ASSERT_TRUE(m.OKBBClick());
+    EXPECT_EQ(rs.OutputFileName, (dir / c.written).string());
+    EXPECT_EQ(scriptedUi().texts().size(), c.asked ? 1u : 0u);
+  }
+}
+
 TEST_F(SetupModelTest, FileFormatsNameTheirFiles) {
   const struct {
     int format;

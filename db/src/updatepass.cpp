@@ -6,6 +6,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
+#include "qx/base/ui.h"
 #include "qx/db/restructure.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/paradox/dataset.h"
@@ -429,6 +430,19 @@ void UpdatePass::LogError(const std::string& errorText, const std::string& fileN
 void UpdatePass::ShowStep(const std::string& text) {
   window_.ShowStep(text);
   window_.ProcessMessages();
+}
+
+fs::path KeepUpdateLog(const fs::path& log, const fs::path& workFolder) {
+  fs::path kept = log;
+  std::error_code ec;
+  if (!workFolder.empty() && fs::equivalent(log.parent_path(), workFolder, ec) && !ec) {
+    const fs::path beside = workFolder.parent_path() / "errorlog.txt";
+    fs::copy_file(log, beside, fs::copy_options::overwrite_existing, ec);
+    if (!ec) kept = beside;
+  }
+  qx::base::ui().showMessage("Bringing the tables up to date logged problems.\r\nThe log is kept in:\r\n" +
+                             kept.string());
+  return kept;
 }
 
 }  // namespace qx::db

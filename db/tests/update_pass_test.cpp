@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "qx/base/paths.h"
+#include "qx/base/ui.h"
 #include "qx/db/updatepass.h"
 #include "qx/test/support.h"
 #include "update_fixture.h"
@@ -373,6 +374,33 @@ TEST(UpdateFieldListTest, ListsHaveTheirSizesAndTypes) {
   EXPECT_EQ(UpdateFieldList("Repairs")[14].SubType, fldsub::AutoInc);
   EXPECT_EQ(custom[26].Name, "OrderNo");
   EXPECT_TRUE(UpdateFieldList("Nothing").empty());
+}
+
+}  // namespace
+}  // namespace qx::db
+
+namespace qx::db {
+namespace {
+
+// The work folder is emptied when the run ends: its log is kept beside it, and the user
+// is told where; a log elsewhere stays where it is.
+TEST(KeepUpdateLogTest, KeepsTheWorkFoldersLogBesideItAndSaysWhere) {
+  qx::test::TempDir dir;
+  const std::filesystem::path work = dir.path() / "claim.qxe" / "claim.qxn";
+  std::filesystem::create_directories(work);
+  qx::test::writeFile(work / "errorlog.txt", "Failed to add Fields\r\n");
+  qx::base::ScriptedUi ui;
+  ui.install();
+  const auto kept = KeepUpdateLog(work / "errorlog.txt", work);
+  EXPECT_EQ(kept, dir.path() / "claim.qxe" / "errorlog.txt");
+  std::filesystem::remove_all(work);
+  EXPECT_EQ(qx::base::readFile(kept), "Failed to add Fields\r\n");
+  ASSERT_EQ(ui.texts().size(), 1u);
+  EXPECT_NE(ui.texts()[0].find(kept.string()), std::string::npos) << ui.texts()[0];
+
+  const std::filesystem::path other = dir.path() / "errorlog.txt";
+  qx::test::writeFile(other, "x");
+  EXPECT_EQ(KeepUpdateLog(other, work), other);
 }
 
 }  // namespace

@@ -215,6 +215,8 @@ bool SetupModel::browse(ControlState& edit) {
     options.initialDir = qx::base::extractFilePath(edit.text);
     options.initialName = qx::base::extractFileName(edit.text);
   }
+  // OK asks about an existing file, once, for the name that is written.
+  options.confirmOverwrite = false;
   const auto chosen = qx::base::ui().saveFile(options);
   if (!chosen) return false;
   edit.text = chosen->string();
@@ -262,7 +264,10 @@ bool SetupModel::OKBBClick() {
       qx::base::ui().showError("No PDF writer is available.");
       return false;
     }
-    const std::string name = qx::base::changeFileExt(Trim(Edit_PDF.text), ".PDF");
+    // The name as typed when it already ends in .pdf (in any letter case); the
+    // extension is changed only when it is missing or another.
+    std::string name = Trim(Edit_PDF.text);
+    if (!sameExtension(name, ".pdf")) name = qx::base::changeFileExt(name, ".PDF");
     if (!confirmOverwrite(name)) return false;
     rs.ReportDestination = ReportDest::File;
     rs.OutputFileName = name;
@@ -274,7 +279,7 @@ bool SetupModel::OKBBClick() {
     qx::report::Renderer* renderer = nullptr;
     bool native = false;
     if (formatIndex <= 0) {
-      name = qx::base::changeFileExt(name, ".QXV");
+      if (!sameExtension(name, ".qxv")) name = qx::base::changeFileExt(name, ".QXV");
       if (!confirmOverwrite(name)) return false;
     } else if (formatIndex == 1) {
       if (qx::base::extractFileName(name).find('.') == std::string::npos) name += ".PRN";

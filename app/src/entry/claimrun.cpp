@@ -55,6 +55,15 @@ std::string openFailure(const fs::path& archive, const std::string& why) {
   return "The claim \"" + archive.string() + "\" could not be opened.\r\n" + why;
 }
 
+// The work folder is ours, not the user's: a table in it is named as the archive's own.
+std::string withoutFolder(std::string text, const fs::path& workFolder) {
+  if (workFolder.empty()) return text;
+  const std::string prefix = (workFolder / "").string();
+  for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+    text.erase(at, prefix.size());
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- settings and folders
@@ -365,7 +374,7 @@ bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlin
     qx::db::CurrentUserID = 0;
     if (printScreen) printScreen(outline_);
   } catch (const qx::paradox::DatabaseError& e) {
-    if (!e.silent()) qx::base::ui().showError(openFailure(archive, e.what()));
+    if (!e.silent()) qx::base::ui().showError(openFailure(archive, withoutFolder(e.what(), workFolder_)));
     CloseClaim();
     return false;
   } catch (const ClaimOpenError& e) {
@@ -373,7 +382,7 @@ bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlin
     CloseClaim();
     return false;
   } catch (const std::exception& e) {
-    qx::base::ui().showError(openFailure(archive, e.what()));
+    qx::base::ui().showError(openFailure(archive, withoutFolder(e.what(), workFolder_)));
     CloseClaim();
     return false;
   }

@@ -136,12 +136,21 @@ TEST_F(SampleClaim, OutlineListsEveryEnclosure) {
             "   Scope of Damage [2]\n"
             "   Total Page [3]\n"
             "  Dwelling - First Report [4]\n"
+            "  Water Loss Repairs [11]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
             " A. P. S. ESTIMATE <8>\n"
             "  Detached Garage [2]\n"
             "   Scope of Damage [2]\n"
             "   Total Page [3]\n"
+            "  Fence and Shed [12]\n"
+            "   Scope of Damage [2]\n"
+            "   Total Page [3]\n"
             " CONTENTS ESTIMATE <9>\n"
             "  Contents Inventory [3]\n"
+            "   Inventory of Items [2]\n"
+            "   Inventory Summary [3]\n"
+            "  Water Loss Contents [13]\n"
             "   Inventory of Items [2]\n"
             "   Inventory Summary [3]\n"
             " A. L. E. ESTIMATE <10>\n"
@@ -247,6 +256,9 @@ TEST_P(CraftedArchive, EndsWithOneMessageAnEmptiedWorkFolderAndTheRegisterKept) 
   ASSERT_EQ(ui.events().size(), 1u);
   EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
   EXPECT_NE(ui.events()[0].text.find(c.message), std::string::npos) << ui.events()[0].text;
+  // Tables are named as the archive's, never by the work folder's path.
+  EXPECT_EQ(ui.events()[0].text.find((folder.data / "claim.qxe" / "claim.qxn").string()), std::string::npos)
+      << ui.events()[0].text;
   EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
   EXPECT_FALSE(fs::exists(folder.dir.path() / "evil.txt"));
@@ -266,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchive{"AbsolutePath", {{"/tmp/evil.txt", "boom"}}, "", "/tmp/evil.txt"},
         BadArchive{"DriveLetter", {{"C:\\evil.txt", "boom"}}, "", "evil.txt"},
         BadArchive{"NoClaimsTable", {{"readme.txt", "hello"}, {"ESTIMATE.DB", "x"}}, "", "no claims table"},
-        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "could not be opened"}),
+        BadArchive{"UnreadableClaimsTable", {{"Claims.db", kNotATable}}, "", "Claims.db"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {

@@ -511,9 +511,13 @@ TEST_F(GPrintModelTest, RecallBindsTheFirstRowOfAGivenDescriptionAndDropsUnknown
 
 TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
   // Every kind is offered, but only the notebook and the loss control sheet have print
-  // forms, as in the program today.
+  // forms: forms without options of their own store back exactly what they recalled.
   PrintFormFactory factory;
   factory.built = [](int) { return true; };
+  factory.create = [](const TSourceIdent* source) -> std::unique_ptr<TForm_VKRPrint> {
+    if (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl) return nullptr;
+    return CreatePrintItemForm(source);
+  };
   auto s = screen(factory);
   scripted().answerInput(std::string("Every kind"));
   s->BitBtn_NewClick();

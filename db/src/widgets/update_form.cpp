@@ -4,12 +4,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include "qx/db/common.h"
 
 namespace qx::db {
 
@@ -23,8 +23,9 @@ UpdateLogViewer& installedViewer() {
 void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
 
 int RunUpdate(const std::filesystem::path& folder, bool printerMode) {
-  const UpdateLogViewer viewer =
-      installedViewer() ? installedViewer() : UpdateLogViewer(&widgets::OpenLogWithDesktopViewer);
+  const UpdateLogViewer viewer = installedViewer() ? installedViewer() : UpdateLogViewer([](const std::filesystem::path& log) {
+    KeepUpdateLog(log, GetClaimDir());
+  });
   // Without a widget application (a console run) the pass goes on without a window.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     RecordingUpdateWindow window;
@@ -87,6 +88,8 @@ void TForm_Update::ShowStep(const std::string& text) {
 void TForm_Update::ShowWindow() {
   show();
   raise();
+  // Painted before the first step's work starts.
+  QCoreApplication::processEvents();
 }
 
 void TForm_Update::HideWindow() { hide(); }
@@ -102,12 +105,6 @@ void TForm_Update::closeEvent(QCloseEvent* event) {
 
 void TForm_Update::reject() {
   if (finished_) QDialog::reject();
-}
-
-void OpenLogWithDesktopViewer(const std::filesystem::path& log) {
-  const QString program = QStandardPaths::findExecutable("xdg-open");
-  if (program.isEmpty()) return;
-  QProcess::startDetached(program, {QString::fromStdString(log.string())});
 }
 
 }  // namespace widgets

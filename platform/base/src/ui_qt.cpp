@@ -100,13 +100,16 @@ std::optional<std::filesystem::path> QtUiService::openFile(const FileDialogOptio
 }
 
 std::optional<std::filesystem::path> QtUiService::saveFile(const FileDialogOptions& o) {
-  const QString dir = q((o.initialDir / o.initialName).string());
-  QString f = QFileDialog::getSaveFileName(dialogOwner(), q(o.title), dir, q(qtFilter(o.filter)));
-  if (f.isEmpty()) return std::nullopt;
-  std::filesystem::path p(f.toStdString());
-  if (!p.has_extension() && !o.defaultExt.empty())
-    p += (o.defaultExt.front() == '.' ? "" : ".") + o.defaultExt;
-  return p;
+  QFileDialog dialog(dialogOwner(), q(o.title), q(o.initialDir.string()), q(qtFilter(o.filter)));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!o.initialName.empty()) dialog.selectFile(q(o.initialName));
+  // The dialog adds the extension itself, so that it asks about the name that is written.
+  if (!o.defaultExt.empty())
+    dialog.setDefaultSuffix(q(o.defaultExt.front() == '.' ? o.defaultExt.substr(1) : o.defaultExt));
+  if (!o.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 void QtUiService::setBusy(bool busy) {

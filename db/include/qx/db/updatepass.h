@@ -22,13 +22,17 @@ class Table;
 namespace qx::db {
 
 // Runs the whole pass on folder and returns 0.  The claim printer calls it with the
-// work folder and printerMode true.  When the log is not empty at the end it is shown
-// with the desktop's viewer.
+// work folder and printerMode true.  When the log is not empty at the end the user is
+// told where it is kept (KeepUpdateLog).
 int RunUpdate(const std::filesystem::path& folder, bool printerMode);
 
-// Shows a non-empty log to the user; RunUpdate's default starts "xdg-open" with the
-// path as its one argument and does not wait.  Tests install a recorder; an empty
-// function restores the default.
+// Keeps a non-empty log where the user can read it after the run and says where, in an
+// information box: a log inside workFolder (emptied when the run ends) is copied beside
+// that folder as "errorlog.txt"; any other log stays where it is.  Returns the kept path.
+std::filesystem::path KeepUpdateLog(const std::filesystem::path& log, const std::filesystem::path& workFolder);
+
+// Gives a non-empty log to the user; RunUpdate's default is KeepUpdateLog with the
+// claim's work folder.  Tests install a recorder; an empty function restores the default.
 using UpdateLogViewer = std::function<void(const std::filesystem::path& log)>;
 void SetUpdateLogViewer(UpdateLogViewer viewer);
 

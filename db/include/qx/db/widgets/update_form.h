@@ -45,8 +45,4 @@ class TForm_Update : public QDialog, public UpdateWindow {
   bool finished_ = true;
 };
 
-// Starts "xdg-open" with the log's path as its one argument, without a shell and
-// without waiting; nothing happens when there is no such program.
-void OpenLogWithDesktopViewer(const std::filesystem::path& log);
-
 }  // namespace qx::db::widgets

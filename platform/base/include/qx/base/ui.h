@@ -19,6 +19,9 @@ struct FileDialogOptions {
   std::filesystem::path initialDir;
   std::string initialName;
   std::string defaultExt;
+  // Save dialogs: whether the dialog asks before an existing file is chosen (off when the
+  // caller asks itself, so that the user is asked once).
+  bool confirmOverwrite = true;
 };
 
 class UiService {
