@@ -25,6 +25,15 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::print::SetMergeFieldChooser({});
   qx::print::SetReportWindows({});
   qx::forms::SetFieldEditDialog(nullptr);
+  // The program's other tests (run in one process outside ctest) install their own.
+  struct Uninstall {
+    ~Uninstall() {
+      qx::estimate::SetWaitIndicator(nullptr);
+      qx::print::SetMergeFieldChooser({});
+      qx::print::SetReportWindows({});
+      qx::forms::SetFieldEditDialog(nullptr);
+    }
+  } uninstall;
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
                                                  "Select Merge Field", "estimate totaller wait",
