@@ -85,6 +85,7 @@ void MakeDataFolder(const fs::path& folder) {
   fs::create_directories(help);
   createHelpTable(help);
   createTemplateTables(folder);
+  FillSampleMergeCatalogue(folder);
 
   qx::base::IniDocument user;
   user.writeString("MANAGER", "Created", "qxdatafolder");

@@ -22,7 +22,5 @@ Bytes sampleScan(int pages);
 std::string sampleSketchText();
 // A roof plan as an enhanced metafile.
 Bytes sampleMetafile();
-// The preliminary report as RTF.
-std::string sampleReportRtf(const std::string& claimNumber, const std::string& insured);
 
 }  // namespace qx::tools::detail

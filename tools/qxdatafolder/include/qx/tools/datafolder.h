@@ -11,6 +11,11 @@ namespace qx::tools {
 // nothing of it is overwritten.
 void MakeDataFolder(const std::filesystem::path& folder);
 
+// Adds a small merge-field catalogue ("RPTFIELD.DB" with its groups "RFGROUPS.DB")
+// to a data folder: claim columns, phone-book, estimate-total and date fields and a
+// field of another claim table.
+void FillSampleMergeCatalogue(const std::filesystem::path& folder);
+
 // Writes "QXRCMD.ini" (section "BDEAlias", key "QXNCLAIMSDB") at iniPath naming
 // dataFolder as an absolute path; carrier branding off.
 void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem::path& dataFolder);
