@@ -1,5 +1,6 @@
 #include "qx/app/window_hooks.h"
 
+#include "qx/app/pageprop_dialog.h"
 #include "qx/app/print_windows.h"
 #include "qx/db/widgets/wait_anim.h"
 #include "qx/estimate/estimate.h"
@@ -30,10 +31,11 @@ class WaitAnimIndicator : public qx::estimate::WaitIndicator {
 
 std::vector<std::string> InstallWindowHooks() {
   InstallPrintWindows();
+  InstallReportPagePropertiesDialog();
   static WaitAnimIndicator wait;
   qx::estimate::SetWaitIndicator(&wait);
   return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
-          "estimate totaller wait"};
+          "report page properties", "estimate totaller wait"};
 }
 
 }  // namespace qx::app

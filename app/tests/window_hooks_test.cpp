@@ -9,6 +9,7 @@
 #include "qx/estimate/estimate.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
+#include "qx/reports/claim/reportprint.h"
 
 namespace {
 
@@ -23,14 +24,17 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::estimate::SetWaitIndicator(nullptr);
   qx::print::SetMergeFieldChooser({});
   qx::print::SetReportWindows({});
+  qx::reports::claim::SetReportPagePropertiesDialog({});
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
-                                                 "Select Merge Field", "estimate totaller wait"}));
+                                                 "Select Merge Field", "report page properties",
+                                                 "estimate totaller wait"}));
   const auto& report = qx::print::reportWindows();
   EXPECT_TRUE(report.setupDialog);
   EXPECT_TRUE(report.preview);
   EXPECT_TRUE(report.status);
   EXPECT_TRUE(qx::print::mergeFieldChooser());
+  EXPECT_TRUE(qx::reports::claim::reportPagePropertiesDialog());
   qx::estimate::WaitIndicator* wait = qx::estimate::GetWaitIndicator();
   ASSERT_NE(wait, nullptr);
 

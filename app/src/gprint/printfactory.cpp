@@ -7,6 +7,7 @@
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
@@ -36,6 +37,7 @@ const std::map<int, Maker>& makers() {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
+      {kPrintReport, &make<qx::reports::claim::TForm_ReportPrint>},
       {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
       {kPrintBuildingEstimate, &makeEstimate},
       {kPrintContentsEstimate, &makeEstimate},

@@ -13,6 +13,7 @@
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     int kind;
     bool made;
   };
-  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{0, false}, Case{15, false},
+  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{kPrintReport, true}, Case{0, false}, Case{15, false},
                        Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
@@ -87,6 +88,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_LossControlPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{3, -1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ReportPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{6, 2}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -99,8 +103,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Photo Sheets",
-                                            "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Reports",
+                                            "Photo Sheets", "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -148,6 +152,32 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   EXPECT_EQ(last.find("CLAIM NOTEBOOK"), std::string::npos);
   EXPECT_EQ(countOf(text, "Loss Control-1/"), 1);
   EXPECT_EQ(countOf(text, "CLAIM NOTEBOOK"), static_cast<int>(pages.size()) - 1);
+  s.FormClose();
+}
+
+// The claim's stored reports from the Global Print Screen to PDF: merged, under the
+// claim header block, with the report footer, each report on pages of its own.
+TEST_F(GPrintPrintTest, StoredReportsPrintMergedToPdf) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const int reports = s.findSource("Reports");
+  ASSERT_EQ(s.sourceChildren(reports).size(), 2u);
+  s.AddToPrintList(reports, -1);
+  rig.pdfTo(rig.dir.path() / "reports.pdf");
+  s.BitBtn_PrintClick();
+  auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  // One page of the preliminary report, three of the status report.
+  ASSERT_EQ(pages.size(), 4u) << ::testing::PrintToString(ui.texts());
+  for (const std::string& page : pages) {
+    EXPECT_NE(page.find("DATE OF REPORT"), std::string::npos);
+    EXPECT_NE(page.find("Form REP-1/Rev B"), std::string::npos);
+  }
+  EXPECT_NE(pages[0].find("PRELIMINARY REPORT"), std::string::npos);
+  EXPECT_NE(pages[0].find("Our file: HO-2024-118342"), std::string::npos) << pages[0];
+  EXPECT_EQ(pages[0].find("[CLAIMNO]"), std::string::npos);
+  EXPECT_NE(pages[3].find("RECOMMENDATIONS"), std::string::npos);
   s.FormClose();
 }
 
