@@ -165,7 +165,9 @@ rt::PageSetup TForm_ReportPrint::storedPage() const {
     // A size that is no size keeps the editor's; a negative margin is none.
     if (!std::isfinite(inches) || inches > kMaxPageInches) continue;
     if (i < 2 && inches <= 0) continue;
-    *lengths[i] = static_cast<int>(std::trunc(std::max(inches, 0.0) * 1440));
+    // Cut to whole twips, past the binary fraction that a stored twips / 1440 leaves
+    // below the whole number (2903 twips would come back as 2902).
+    *lengths[i] = static_cast<int>(std::trunc(std::max(inches, 0.0) * 1440 + 1e-6));
   }
   page.headerDistance = page.footerDistance = 0;
   return page;

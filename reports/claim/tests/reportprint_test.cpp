@@ -262,7 +262,7 @@ TEST_F(ReportPrint, RetryStoresOnlyThePageFields) {
     EXPECT_EQ(page.width, 12240);
     // First time cancelled: nothing changes and the question comes again.
     if (dialogs == 1) return false;
-    page.marginTop = 2880;
+    page.marginTop = 2903;
     page.marginLeft = 720;
     return true;
   });
@@ -271,12 +271,21 @@ TEST_F(ReportPrint, RetryStoresOnlyThePageFields) {
   EXPECT_EQ(dialogs, 2);
   EXPECT_EQ(boxes(), (std::vector<std::string>{kMarginQuestion, kMarginQuestion}));
   EXPECT_EQ(storedText(1), before);
-  EXPECT_DOUBLE_EQ(storedField(1, "Tm"), 2.0);
+  EXPECT_DOUBLE_EQ(storedField(1, "Tm"), 2903 / 1440.0);
   EXPECT_DOUBLE_EQ(storedField(1, "Lm"), 0.5);
   EXPECT_DOUBLE_EQ(storedField(1, "Pw"), 8.5);
   EXPECT_DOUBLE_EQ(storedField(1, "Bm"), 1.0);
   ASSERT_FALSE(text.empty());
   EXPECT_NE(flat(text[0]).find(files().info.claimNumber), std::string::npos);
+  // Loaded again, the page is the one stored, to the twip, and no question comes.
+  TForm_ReportPrint again;
+  again.ItemID = 1;
+  again.BeginPrint();
+  EXPECT_EQ(again.Document().page.marginTop, 2903);
+  EXPECT_EQ(again.Document().page.marginLeft, 720);
+  EXPECT_EQ(again.Document().page.width, 12240);
+  again.EndPrint();
+  EXPECT_EQ(boxes().size(), 2u);
 }
 
 // A stored text that is no readable RTF prints one line saying so on its page, under
