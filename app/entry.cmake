@@ -10,6 +10,6 @@ qx_use_qt(qxrcmd)
 
 qx_add_test(app_entry_tests QT
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
-  DEPS qx_app_entry qx_tool_sample qx_tool_datafolder qx_testsupport PkgConfig::LIBZIP)
+  DEPS qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
 qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry qx_tool_sample qx_tool_datafolder)

@@ -7,4 +7,4 @@ qx_add_library(qx_app_gprint QT
 
 qx_add_test(app_gprint_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
-  DEPS qx_app_gprint qx_app_entry qx_tool_sample qx_tool_datafolder qx_testsupport PkgConfig::LIBZIP)
+  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)

@@ -1,5 +1,7 @@
 #include "qx/app/setup_form.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,7 +24,7 @@ using namespace qx::print;
 
 TMTSetupForm::TMTSetupForm(SetupModel& model, QWidget* parent) : QDialog(parent), model_(model) {
   setWindowTitle(QString::fromStdString(model_.Caption));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog);
 
   PrinterGroup = new QGroupBox(tr("Selected Printer"), this);
   PrinterLabel = new QLabel(PrinterGroup);
@@ -40,6 +44,8 @@ TMTSetupForm::TMTSetupForm(SetupModel& model, QWidget* parent) : QDialog(parent)
   SpeedButton1 = new QToolButton(DestinationGroup);
   SpeedButton1->setText(QStringLiteral("..."));
   cboxFormat = new QComboBox(DestinationGroup);
+  // The box is as wide as its longest format name.
+  cboxFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto* formatLabel = new QLabel(tr("Format:"), DestinationGroup);
   formatLabel->setBuddy(cboxFormat);
   auto* dest = new QGridLayout(DestinationGroup);
@@ -90,7 +96,8 @@ TMTSetupForm::TMTSetupForm(SetupModel& model, QWidget* parent) : QDialog(parent)
   auto* main = new QHBoxLayout(this);
   main->addLayout(left, 1);
   main->addLayout(buttons);
-  resize(386, 287);
+  // Field columns stretch with the dialog; its size comes from the layouts (sync).
+  dest->setColumnStretch(1, 1);
 
   auto radio = [this](QRadioButton* button, ControlState& state, auto handler) {
     connect(button, &QRadioButton::clicked, this, [this, &state, handler] {
@@ -197,7 +204,22 @@ void TMTSetupForm::sync() {
   text(OKBB, model_.OKBB);
   text(CancelBB, model_.CancelBB);
   text(SetupBB, model_.SetupBB);
+  // Each file field is wide enough for its path (up to most of the screen), and the
+  // dialog grows to show them.
+  const QScreen* screen = this->screen();
+  const int widest = std::max(screen ? screen->availableGeometry().width() * 3 / 4 : 1200, 800);
+  for (QLineEdit* e : {FileNameED, Edit_PDF, editFileName}) {
+    e->ensurePolished();  // the font the field will show
+    const QMargins m = e->textMargins() + e->contentsMargins();
+    const int frame = 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+    const int need = e->fontMetrics().horizontalAdvance(e->text()) + m.left() + m.right() + frame + 24;
+    e->setMinimumWidth(std::min(std::max(need, 120), widest));
+  }
   syncing_ = false;
+  if (layout()) {
+    layout()->activate();
+    resize(size().expandedTo(sizeHint()));
+  }
 }
 
 }  // namespace qx::app

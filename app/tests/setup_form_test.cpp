@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -344,6 +345,30 @@ TEST_F(SetupModelTest, DialogFileFormatChoice) {
   form.OKBB->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
   EXPECT_EQ(rs.Renderer, &html);
+}
+
+// Nothing the dialog shows is cut at its default size; the picture is saved for a look.
+TEST_F(SetupModelTest, DefaultSizeShowsEveryPathAndFormatWhole) {
+  SetupModel m = shownModel();
+  const std::string longPath = (dir / "claims of the north-east region" / "Osterhout - Wind and Hail.pdf").string();
+  m.setEdit_PDF(longPath);
+  m.setEditFileName((dir / "claims of the north-east region" / "Osterhout - Wind and Hail.rtf").string());
+  TMTSetupForm form(m);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.Edit_PDF->text().toStdString(), longPath);
+  for (QLineEdit* e : {form.FileNameED, form.Edit_PDF, form.editFileName}) {
+    const int room = e->contentsRect().width() - e->textMargins().left() - e->textMargins().right();
+    EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), room - 4) << e->text().toStdString();
+  }
+  for (int i = 0; i < form.cboxFormat->count(); ++i)
+    EXPECT_LE(form.cboxFormat->fontMetrics().horizontalAdvance(form.cboxFormat->itemText(i)),
+              form.cboxFormat->width() - 24)
+        << form.cboxFormat->itemText(i).toStdString();
+  EXPECT_FALSE(form.testAttribute(Qt::WA_WState_ExplicitShowHide) && form.minimumSize() == form.maximumSize());
+  const fs::path shots = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "screenshots";
+  fs::create_directories(shots);
+  EXPECT_TRUE(form.grab().save(QString::fromStdString((shots / "report-setup.png").string())));
 }
 
 TEST(PrintDefaults, BesideTheProgramUnlessItCannotBeWritten) {

@@ -15,6 +15,10 @@ using qx::paradox::Table;
 std::string MessageText(unsigned id) {
   switch (id) {
     case 999: return "General Database Exception";
+    case 2302: return "Diagram:Create:Append TblDiagram";
+    case 2303: return "Diagram:Create:Post TblDiagram";
+    case 2304: return "Diagram:Create:Edit TblDiagram";
+    case 2306: return "Diagram:FormClose:Close Ttbldiagram";
     case 2601: return "Drawing2:TDrawRoot.WriteMain:Edit Table";
     case 2602: return "Drawing2:TDrawRoot.WriteMain:Insert Table";
     case 2603: return "Drawing2:TDrawRoot.WriteMain:Post Table";

@@ -85,6 +85,13 @@ constexpr const char* kPenNames[] = {"psSolid", "psDash",  "psDot",        "psDa
                                      "psDashDotDot", "psClear", "psInsideFrame"};
 }  // namespace
 
+std::string FeetInchesText(double v) {
+  const double feet = std::trunc(v / 12);
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", feet);
+  return std::string(buf) + "' " + FloatToWidthText(2, 0, v - 12 * feet) + "\"";
+}
+
 std::string BrushStyleToName(BrushStyle style) {
   const auto i = static_cast<std::size_t>(style);
   return i < std::size(kBrushNames) ? kBrushNames[i] : "";
@@ -287,29 +294,32 @@ void TKVDrawTextObject::Draw(Painter& canvas, double scale) {
                                                            std::numeric_limits<int>::max())));
   const PixelSize extent = canvas.textExtent(Text);
   saved.restore();
-
-  if (Angle >= 0 && Angle <= 360 && scale > 0 && std::isfinite(scale)) {
-    const double a = degToRad(Angle);
-    const double w = clampPixel(static_cast<std::int64_t>(extent.width)) / scale;
-    const double h = clampPixel(static_cast<std::int64_t>(extent.height)) / scale;
-    const RealPoint d{std::cos(a), -std::sin(a)};
-    const RealPoint n{std::sin(a), std::cos(a)};
-    const RealPoint p = RealPts[0];
-    const RealPoint along{p.x + w * d.x, p.y + w * d.y};
-    const RealPoint across{p.x + h * n.x, p.y + h * n.y};
-    const RealPoint corner{p.x + w * d.x + h * n.x, p.y + w * d.y + h * n.y};
-    if (Angle >= 181 && Angle <= 270) {
-      RealPts[1] = across;
-      RealPts[3] = along;
-    } else {
-      RealPts[1] = along;
-      RealPts[3] = across;
-    }
-    RealPts[2] = corner;
-  }
+  SetTextBox(clampPixel(static_cast<std::int64_t>(extent.width)), clampPixel(static_cast<std::int64_t>(extent.height)),
+             scale);
   for (std::size_t i = 0; i < 4; ++i) RegPts[i] = toPixels(RealPts[i], scale);
   if (Selected)
     for (const PixelPoint& p : RegPts) DrawHandleAtPoint(canvas, p.x + OffsetX, p.y + OffsetY, scale);
+}
+
+void TKVDrawTextObject::SetTextBox(double widthPixels, double heightPixels, double scale) {
+  if (Angle < 0 || Angle > 360 || !(scale > 0) || !std::isfinite(scale)) return;
+  const double a = degToRad(Angle);
+  const double w = widthPixels / scale;
+  const double h = heightPixels / scale;
+  const RealPoint d{std::cos(a), -std::sin(a)};
+  const RealPoint n{std::sin(a), std::cos(a)};
+  const RealPoint p = RealPts[0];
+  const RealPoint along{p.x + w * d.x, p.y + w * d.y};
+  const RealPoint across{p.x + h * n.x, p.y + h * n.y};
+  const RealPoint corner{p.x + w * d.x + h * n.x, p.y + w * d.y + h * n.y};
+  if (Angle >= 181 && Angle <= 270) {
+    RealPts[1] = across;
+    RealPts[3] = along;
+  } else {
+    RealPts[1] = along;
+    RealPts[3] = across;
+  }
+  RealPts[2] = corner;
 }
 
 // --- Lines ----------------------------------------------------------------------------
@@ -320,11 +330,7 @@ std::string TKVDrawDimLineObject::LabelText() const {
   const double dx = RealPts[0].x - RealPts[1].x;
   const double dy = RealPts[0].y - RealPts[1].y;
   const double length = std::sqrt(dx * dx + dy * dy);
-  const double feet = std::trunc(length / 12);
-  const double inches = length - 12 * feet;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", feet);
-  return std::string(buf) + "' " + FloatToWidthText(2, 0, inches) + "\"";
+  return FeetInchesText(length);
 }
 
 void TKVDrawDimLineObject::Draw(Painter& canvas, double scale) {

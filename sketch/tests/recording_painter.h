@@ -1,6 +1,7 @@
 #pragma once
 // A painter that keeps every call, with the tools in force at the time, so the
 // tests can check what an object drew.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,23 +10,25 @@
 namespace qx::sketch::testing {
 
 struct PaintOp {
-  std::string kind;  // "rect", "ellipse", "line", "text"
+  std::string kind;  // "rect", "ellipse", "line", "text", "pixel", "fillregion", "frameregion"
   int left = 0, top = 0, right = 0, bottom = 0;  // box, or line from (left, top) to (right, bottom)
   std::string text;
   int escapement = 0;
   Pen pen;
   Brush brush;
   SketchFont font;
+  Color color = 0;              // pixel and frame colour
+  std::vector<Region> regions;  // the regions of a region call
 };
 
-class RecordingPainter : public Painter {
+class RecordingPainter : public ToolStatePainter {
  public:
-  Pen pen() const override { return pen_; }
-  void setPen(const Pen& pen) override { pen_ = pen; }
-  Brush brush() const override { return brush_; }
-  void setBrush(const Brush& brush) override { brush_ = brush; }
-  SketchFont font() const override { return font_; }
-  void setFont(const SketchFont& font) override { font_ = font; }
+  // Tools no object sets, so the tests see which ones an object set.
+  RecordingPainter() {
+    pen_ = {PenStyle::Solid, 0x123456, 7};
+    brush_ = {BrushStyle::Cross, 0x654321};
+    font_ = {"Canvas", 0, 9};
+  }
 
   void rectangle(int l, int t, int r, int b) override { record("rect", l, t, r, b); }
   void ellipse(int l, int t, int r, int b) override { record("ellipse", l, t, r, b); }
@@ -35,9 +38,24 @@ class RecordingPainter : public Painter {
     op.text = std::string(text);
     op.escapement = escapement;
   }
-  // Every character is half the font size wide, a line as high as the size.
+  // Every character is half the font size wide, a line as high as the size, unless
+  // a measure is given.
   PixelSize textExtent(std::string_view text) const override {
+    if (measure) return measure(font_, text);
     return {static_cast<int>(text.size()) * font_.size / 2, font_.size};
+  }
+  std::function<PixelSize(const SketchFont&, std::string_view)> measure;
+
+  void pixel(int x, int y, Color color) override { record("pixel", x, y, 0, 0).color = color; }
+  void fillRegion(const std::vector<Region>& regions, const Brush& brush) override {
+    PaintOp& op = record("fillregion", 0, 0, 0, 0);
+    op.brush = brush;
+    op.regions = regions;
+  }
+  void frameRegion(const std::vector<Region>& regions, Color color, int width, int height) override {
+    PaintOp& op = record("frameregion", 0, 0, width, height);
+    op.color = color;
+    op.regions = regions;
   }
 
   std::vector<PaintOp> ops;
@@ -58,10 +76,6 @@ class RecordingPainter : public Painter {
     ops.push_back(op);
     return ops.back();
   }
-
-  Pen pen_{PenStyle::Solid, 0x123456, 7};
-  Brush brush_{BrushStyle::Cross, 0x654321};
-  SketchFont font_{"Canvas", 0, 9};
 };
 
 }  // namespace qx::sketch::testing

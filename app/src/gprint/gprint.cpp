@@ -79,6 +79,13 @@ void deleteTemplateItems(int templateId) {
   q.execSql();
 }
 
+// An item whose data cannot be read is left out with its error shown once: a guarded
+// operation's silent abort has shown its box already.
+void showItemFailure(const std::string& item, const std::exception& e) {
+  if (const auto* db = dynamic_cast<const DatabaseError*>(&e); db && db->silent()) return;
+  ui().showError("\"" + item + "\" is left out: it could not be read.\r\n" + e.what());
+}
+
 std::unique_ptr<Table> claimTable(std::string_view tableFile) {
   auto t = std::make_unique<Table>();
   t->setDatabaseName(qx::db::GetClaimDir().string());
@@ -177,15 +184,23 @@ void GPrintScreen::selectSource(int index) {
 }
 
 void GPrintScreen::addGroup(std::string_view caption, std::string_view tableFile, int kind) {
-  const int group = addSource(std::string(caption), 0, -1, std::nullopt);
-  auto table = claimTable(tableFile);
-  guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
-  for (table->first(); !table->eof(); table->next()) {
-    const int id = table->fieldByName("UniqueTransaction").asInteger();
-    if (id < 0) continue;
-    addSource(table->fieldByName("Description").asString(), 1, group, TSourceIdent{kind, id, false, 0});
+  // The rows are read first: a table that cannot be read leaves its whole group out.
+  std::vector<std::pair<std::string, int>> rows;
+  try {
+    auto table = claimTable(tableFile);
+    guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+    for (table->first(); !table->eof(); table->next()) {
+      const int id = table->fieldByName("UniqueTransaction").asInteger();
+      if (id < 0) continue;
+      rows.emplace_back(table->fieldByName("Description").asString(), id);
+    }
+    guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+  } catch (const std::exception& e) {
+    showItemFailure(std::string(caption), e);
+    return;
   }
-  guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+  const int group = addSource(std::string(caption), 0, -1, std::nullopt);
+  for (auto& [text, id] : rows) addSource(std::move(text), 1, group, TSourceIdent{kind, id, false, 0});
   sources_[static_cast<std::size_t>(group)].expanded = true;
 }
 
@@ -269,16 +284,30 @@ bool GPrintScreen::exportDataVisible() const { return qx::db::EditionCode == 4; 
 
 // ------------------------------------------------------------------ the print list
 
-bool GPrintScreen::insertEntry(const SourceNode& node, int& before, int& last) {
-  if (!node.ident) return false;
-  auto form = factory_.create ? factory_.create(&*node.ident) : nullptr;
-  if (!form) return false;
+std::unique_ptr<TForm_VKRPrint> GPrintScreen::makeForm(const TSourceIdent& source, const std::string& text,
+                                                      bool& failed) {
+  failed = false;
+  try {
+    return factory_.create ? factory_.create(&source) : nullptr;
+  } catch (const std::exception& e) {
+    failed = true;
+    showItemFailure(text, e);
+    return nullptr;
+  }
+}
+
+GPrintScreen::Insert GPrintScreen::insertEntry(const SourceNode& node, int& before, int& last) {
+  if (!node.ident) return Insert::NoForm;
+  bool failed = false;
+  auto form = makeForm(*node.ident, node.text, failed);
+  if (failed) return Insert::Failed;
+  if (!form) return Insert::NoForm;
   const int at = before < 0 || before > static_cast<int>(list_.size()) ? static_cast<int>(list_.size()) : before;
   list_.insert(list_.begin() + at, PrintEntry{node.text, 1, std::move(form)});
   if (selected_ >= at) ++selected_;
   last = at;
   if (before >= 0) ++before;
-  return true;
+  return Insert::Added;
 }
 
 void GPrintScreen::AddToPrintList(int sourceNode, int before) {
@@ -289,11 +318,13 @@ void GPrintScreen::AddToPrintList(int sourceNode, int before) {
     if (children.empty()) {
       insertEntry(sources_[static_cast<std::size_t>(sourceNode)], before, last);
     } else {
+      // An item whose form cannot be made is left out (its error shown); the rest
+      // of the group still comes.
       for (int child : children)
-        if (!insertEntry(sources_[static_cast<std::size_t>(child)], before, last)) break;
+        if (insertEntry(sources_[static_cast<std::size_t>(child)], before, last) == Insert::NoForm) break;
     }
   } catch (...) {
-    // A print form that cannot be made stops the adding; what was added stays.
+    // An entry that cannot be inserted stops the adding; what was added stays.
   }
   if (last >= 0) selectEntry(last);
   excludeEnabled_ = true;
@@ -472,14 +503,53 @@ void GPrintScreen::StoreTemplateItems() {
       pgti.fieldByName("Description").setAsString(e.text);
       pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
       auto field = pgti.fieldByName("StoredOptions");
-      if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
-      if (e.form) e.form->SaveOptions(field);
+      storeEntryOptions(field, e);
       guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
       storeKeptAfter(e.form.get());
     }
     guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
   });
   selectEntry(list_.empty() ? -1 : 0);
+}
+
+void GPrintScreen::storeEntryOptions(qx::paradox::Field& field, const PrintEntry& e) {
+  const auto setRecalled = [&] {
+    if (e.recalledOptions) field.setAsBytes(*e.recalledOptions);
+    else field.clear();
+  };
+  if (!e.form) return;
+  if (!e.recalled) {
+    e.form->SaveOptions(field);
+    return;
+  }
+  // What the form writes now, against what a fresh form of its kind writes from the
+  // recalled options: equal, the user changed nothing and the recalled bytes stay.
+  setRecalled();
+  e.form->SaveOptions(field);
+  const bool nowNull = field.isNull();
+  const std::vector<std::uint8_t> now = field.asBytes();
+  setRecalled();
+  const TSourceIdent source{e.form->PrintKind, e.form->ItemID, false, 0};
+  std::unique_ptr<TForm_VKRPrint> fresh;
+  try {
+    fresh = factory_.create ? factory_.create(&source) : nullptr;
+  } catch (const std::exception&) {
+    fresh.reset();
+  }
+  bool unchanged = false;
+  if (fresh) {
+    fresh->LoadOptions(field);
+    setRecalled();
+    fresh->SaveOptions(field);
+    unchanged = field.isNull() == nowNull && field.asBytes() == now;
+  }
+  if (unchanged) {
+    setRecalled();
+  } else if (nowNull) {
+    field.clear();
+  } else {
+    field.setAsBytes(now);
+  }
 }
 
 void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const KeptTemplateEntry& kept) {
@@ -627,6 +697,7 @@ void GPrintScreen::BitBtn_RecallClick() {
       }
       // An entry of a kind the list never takes, or without a print form here, is kept
       // aside and stored again as it was; one whose row this claim lacks is dropped.
+      // An entry whose data cannot be read is kept aside too, after its error.
       auto field = q.fieldByName("StoredOptions");
       const auto options = field.isNull() ? std::nullopt : std::optional(field.asBytes());
       const auto keep = [&] {
@@ -638,13 +709,20 @@ void GPrintScreen::BitBtn_RecallClick() {
         if (kindAlwaysDropped) keep();
         continue;
       }
-      auto form = factory_.create ? factory_.create(&source) : nullptr;
+      bool failed = false;
+      auto form = makeForm(source, description, failed);
       if (!form) {
         keep();
         continue;
       }
-      form->LoadOptions(field);
-      list_.push_back(PrintEntry{description, 1, std::move(form), options});
+      try {
+        form->LoadOptions(field);
+      } catch (const std::exception& e) {
+        showItemFailure(description, e);
+        keep();
+        continue;
+      }
+      list_.push_back(PrintEntry{description, 1, std::move(form), true, options});
       excludeEnabled_ = true;
     }
     q.close();

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTableWidget>
@@ -164,7 +165,9 @@ TForm_GPrint::~TForm_GPrint() {
 void TForm_GPrint::build() {
   setWindowTitle("Global Print Screen");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-  setFixedSize(742, 520);
+  // The designed size is the least; the trees widen it to show every item whole
+  // (fitToItems), and the user may make it larger.
+  resize(742, 520);
 
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -315,8 +318,25 @@ void TForm_GPrint::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   FormShow();
+  fitToItems();
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm_GPrint::fitToItems() {
+  const QScreen* screen = this->screen();
+  // A name longer than this scrolls sideways rather than push the window off the screen.
+  const int widest = std::max(screen ? screen->availableGeometry().width() / 3 : 600, 420);
+  for (QTreeWidget* tree : {static_cast<QTreeWidget*>(TV_Source), static_cast<QTreeWidget*>(TV_Dest)}) {
+    // The source tree lists every item the print list can take: both trees fit it.
+    tree->expandAll();
+    const int content = std::max(static_cast<QAbstractItemView*>(TV_Source)->sizeHintForColumn(0),
+                                 static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0));
+    const int chrome = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() + tree->indentation() + 8;
+    tree->setMinimumWidth(std::min(content + chrome, widest));
+  }
+  if (layout()) layout()->activate();
+  resize(size().expandedTo(minimumSizeHint()).expandedTo(sizeHint()).expandedTo(QSize(742, 520)));
 }
 
 void TForm_GPrint::FormShow() {

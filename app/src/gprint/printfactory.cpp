@@ -4,11 +4,15 @@
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/reports/claim/activitylogprint.h"
+#include "qx/reports/claim/invoiceprint.h"
+#include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
 #include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
+#include "qx/reports/claim/solprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
@@ -35,9 +39,13 @@ std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source) {
 const std::map<int, Maker>& makers() {
   static const std::map<int, Maker> table = {
       {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
+      {kPrintDiagram, &make<qx::reports::claim::TForm_DiagramPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
       {kPrintReport, &make<qx::reports::claim::TForm_ReportPrint>},
+      {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
+      {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
+      {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},
       {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
       {kPrintBuildingEstimate, &makeEstimate},
       {kPrintContentsEstimate, &makeEstimate},

@@ -14,6 +14,7 @@
 #include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
 #include "qx/tools/sampleclaim.h"
+#include "qx/tools/testing/samplefiles.h"
 
 namespace {
 
@@ -43,29 +44,21 @@ std::string dump(const ClaimOutlineTree& outline) {
 class SampleClaim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = new qx::test::TempDir;
-    data_ = root_->path() / "data";
-    qx::tools::MakeDataFolder(data_);
-    ini_ = root_->path() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini_, data_);
-    archive_ = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 3;
     options.photoCases = false;
-    info_ = qx::tools::BuildSampleClaimArchive(archive_, options);
-  }
-  static void TearDownTestSuite() {
-    delete root_;
-    root_ = nullptr;
+    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    data_ = files.data;
+    ini_ = files.ini;
+    archive_ = files.archive;
+    info_ = files.info;
   }
   void SetUp() override { qx::db::ArchiveFileName.clear(); }
   void TearDown() override { qx::db::ArchiveFileName.clear(); }
 
-  static qx::test::TempDir* root_;
   static fs::path data_, ini_, archive_;
   static qx::tools::SampleClaimInfo info_;
 };
-qx::test::TempDir* SampleClaim::root_ = nullptr;
 fs::path SampleClaim::data_, SampleClaim::ini_, SampleClaim::archive_;
 qx::tools::SampleClaimInfo SampleClaim::info_;
 

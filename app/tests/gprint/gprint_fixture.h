@@ -13,50 +13,58 @@
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/tools/testing/samplefiles.h"
 
 namespace qx::app::testing {
 
 namespace fs = std::filesystem;
 
-// The sample claim, opened by the program's own opening for the whole suite.
+// The sample claim, opened by the program's own opening once per test program and
+// shared by every suite; it closes when the program's tests end.  Tests that change
+// the claim's tables put them back; the print templates are emptied before each test.
 class SampleClaimSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (run_) return;
     qx::db::SetUpdateLogViewer([](const fs::path&) {});
-    root_ = new qx::test::TempDir;
-    const fs::path data = root_->path() / "data";
-    qx::tools::MakeDataFolder(data);
-    const fs::path ini = root_->path() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini, data);
-    const fs::path archive = root_->path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
-    qx::tools::BuildSampleClaimArchive(archive, options);
-    run_ = new ClaimRun(ini);
-    run_->OpenClaimArchive(archive);
+    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    run_ = new ClaimRun(files.ini);
+    run_->OpenClaimArchive(files.archive);
     run_->OpenClaimTables();
     run_->BuildOutline();
   }
-  static void TearDownTestSuite() {
-    run_->CloseClaim();
-    delete run_;
-    run_ = nullptr;
-    delete root_;
-    root_ = nullptr;
+
+  // Every test starts without print templates.
+  void SetUp() override {
+    for (const char* name : {"PGT.db", "PGTI.db"}) {
+      qx::paradox::Table t;
+      t.setDatabaseName("QXNCLAIMSDB");
+      t.setTableName(name);
+      t.open();
+      t.emptyTable();
+      t.close();
+    }
   }
 
   static fs::path dataFolder() { return run_->dataFolder(); }
   static fs::path workFolder() { return run_->workFolder(); }
 
-  static qx::test::TempDir* root_;
-  static ClaimRun* run_;
-};
+  static inline ClaimRun* run_ = nullptr;
 
-inline qx::test::TempDir* SampleClaimSuite::root_ = nullptr;
-inline ClaimRun* SampleClaimSuite::run_ = nullptr;
+  // Closes the shared claim after the program's last test.
+  struct Closer : ::testing::Environment {
+    void TearDown() override {
+      if (!run_) return;
+      run_->CloseClaim();
+      delete run_;
+      run_ = nullptr;
+    }
+  };
+  static inline ::testing::Environment* const closer_ = ::testing::AddGlobalTestEnvironment(new Closer);
+};
 
 // Every PDF renderer call ends up in this directory; the preview hook keeps the pages.
 struct ScreenRig {

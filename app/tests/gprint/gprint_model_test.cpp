@@ -10,10 +10,12 @@
 
 #include "gprint_fixture.h"
 #include "qx/base/ini.h"
+#include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
 #include "qx/paradox/dump.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
@@ -110,17 +112,6 @@ ScriptedUi& scripted() { return dynamic_cast<ScriptedUi&>(qx::base::ui()); }
 
 class GPrintModelTest : public SampleClaimSuite {
  protected:
-  void SetUp() override {
-    // Every test starts without templates.
-    for (const char* name : {"PGT.db", "PGTI.db"}) {
-      qx::paradox::Table t;
-      t.setDatabaseName("QXNCLAIMSDB");
-      t.setTableName(name);
-      t.open();
-      t.emptyTable();
-      t.close();
-    }
-  }
   std::unique_ptr<GPrintScreen> screen(PrintFormFactory factory) {
     auto s = std::make_unique<GPrintScreen>(run_->outline(), rig.rs, std::move(factory));
     s->FormShow();
@@ -356,6 +347,70 @@ TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
   EXPECT_FALSE(s->generatingVisible());
 }
 
+TEST_F(GPrintModelTest, ItemsWhoseDataCannotBeReadAreLeftOutWithTheirErrorShownOnce) {
+  PrintFormFactory f = recordingFactory(log);
+  auto inner = f.create;
+  int failingNotebook = -1;
+  f.create = [inner, &failingNotebook](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    if (s && s->Kind == kPrintNotebook && s->ID == failingNotebook) throw std::runtime_error("Invalid outline index");
+    // A guarded operation that has shown its own box already.
+    if (s && s->Kind == kPrintInvoice) qx::paradox::abortSilently();
+    return inner(s);
+  };
+  auto s = screen(f);
+  const int books = source(*s, "NoteBooks");
+  const auto notebooks = s->sourceChildren(books);
+  ASSERT_EQ(notebooks.size(), 2u);
+  const SourceNode& first = s->sources()[static_cast<std::size_t>(notebooks[0])];
+  const SourceNode& second = s->sources()[static_cast<std::size_t>(notebooks[1])];
+  failingNotebook = first.ident->ID;
+
+  // The failing item of a group is left out; the rest of the group still comes.
+  s->AddToPrintList(books, -1);
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{second.text});
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"\"" + first.text + "\" is left out: it could not be read.\r\nInvalid outline index"});
+  // A silent abort adds no box of its own.
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{second.text});
+  EXPECT_EQ(scripted().texts().size(), 1u);
+
+  // A recalled template leaves the failing item out the same way.
+  failingNotebook = -1;
+  s->selectEntry(0);
+  s->ExcludeBtnClick();
+  s->AddToPrintList(books, -1);
+  scripted().answerInput(std::string("Both notebooks"));
+  s->BitBtn_NewClick();
+  scripted().clear();
+  failingNotebook = second.ident->ID;
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{first.text});
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"\"" + second.text + "\" is left out: it could not be read.\r\nInvalid outline index"});
+}
+
+TEST_F(GPrintModelTest, AGroupWhoseTableCannotBeReadIsLeftOutAndTheRestListed) {
+  const fs::path books = qx::base::findCaseInsensitive(workFolder(), "Books.DB");
+  const std::string saved = qx::test::readFile(books);
+  qx::test::writeFile(books, std::string(4096, '\x7f'));
+  std::unique_ptr<GPrintScreen> s;
+  std::string dump;
+  try {
+    s = screen(recordingFactory(log));
+    dump = dumpSources(*s);
+  } catch (...) {
+  }
+  qx::test::writeFile(books, saved);
+  EXPECT_EQ(dump.find("NoteBooks"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Diagrams {group}"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Invoice [13]"), std::string::npos) << dump;
+  // The guarded open's own box, no other.
+  EXPECT_EQ(scripted().events().size(), 1u) << ::testing::PrintToString(scripted().texts());
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->templateTable().active());
+}
+
 TEST_F(GPrintModelTest, CleanFileNamePart) {
   struct Case {
     const char* in;
@@ -425,6 +480,12 @@ TEST_F(GPrintModelTest, TemplatesStoreRecallReplaceAndDelete) {
   s->BitBtn_RecallClick();
   EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Loss Control Sheet", firstBook, "Photo Sheets"}));
   EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "stored");
+  // An option changed after the recall is what is stored.
+  static_cast<RecordingForm*>(s->printList()[0].form.get())->option = "changed";
+  scripted().answer(MsgResult::Yes);
+  s->BitBtn_StoreClick();
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "changed");
   EXPECT_EQ(s->printList()[1].form->ItemID,
             s->sources()[static_cast<std::size_t>(s->sourceChildren(books).front())].ident->ID);
   EXPECT_EQ(s->selected(), 0);
@@ -513,11 +574,11 @@ TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
   // Every kind is offered, but only the notebook and the loss control sheet have print
   // forms: forms without options of their own store back exactly what they recalled.
   PrintFormFactory factory;
-  factory.built = [](int) { return true; };
   factory.create = [](const TSourceIdent* source) -> std::unique_ptr<TForm_VKRPrint> {
-    if (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl) return nullptr;
+    if (!source || (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl)) return nullptr;
     return CreatePrintItemForm(source);
   };
+  factory.built = [](int) { return true; };
   auto s = screen(factory);
   scripted().answerInput(std::string("Every kind"));
   s->BitBtn_NewClick();
@@ -568,18 +629,17 @@ TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
     return out;
   };
   std::vector<std::string> expected = descriptions();
-  ASSERT_EQ(listTexts(*s).front(), "Inspection Notes");
-  expected.insert(std::find(expected.begin(), expected.end(), "Inspection Notes"), "Loss Control Sheet");
+  const std::string firstShown = listTexts(*s).front();
+  expected.insert(std::find(expected.begin(), expected.end(), firstShown), "Loss Control Sheet");
   s->AddToPrintList(source(*s, "Loss Control Sheet"), 0);
   scripted().answer(MsgResult::Yes);
   s->BitBtn_StoreClick();
   EXPECT_EQ(descriptions(), expected);
   // Removing an entry leaves what followed it in place.
+  const std::string lastShown = listTexts(*s).back();
   s->selectEntry(static_cast<int>(s->printList().size()) - 1);
   s->ExcludeBtnClick();
-  expected.erase(std::find(expected.begin() + 1 + (std::find(expected.begin(), expected.end(), "Inspection Notes") -
-                                                    expected.begin()),
-                           expected.end(), "Loss Control Sheet"));
+  expected.erase(std::find(expected.rbegin(), expected.rend(), lastShown).base() - 1);
   scripted().answer(MsgResult::Yes);
   s->BitBtn_StoreClick();
   EXPECT_EQ(descriptions(), expected);

@@ -1,5 +1,5 @@
-// The whole road with the program's own print forms: the factory, and a print run of the
-// sample claim's notebooks and loss control sheet to a PDF file read back as text.
+// The whole road with the program's own print forms: the factory, and print runs of the
+// sample claim's notebooks, loss control sheet and diagrams to PDF files read back as text.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,11 +10,15 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/ui.h"
+#include "qx/reports/claim/activitylogprint.h"
+#include "qx/reports/claim/invoiceprint.h"
+#include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
 #include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
+#include "qx/reports/claim/solprint.h"
 
 namespace {
 
@@ -72,8 +76,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     int kind;
     bool made;
   };
-  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintLossControl, true}, Case{kPrintReport, true}, Case{0, false}, Case{15, false},
-                       Case{16, false}, Case{18, false}, Case{-1, false}}) {
+  for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintDiagram, true}, Case{kPrintLossControl, true}, Case{kPrintReport, true},
+                       Case{kPrintActivityLog, true}, Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
+                       Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
     EXPECT_EQ(form != nullptr, c.made) << c.kind;
@@ -87,6 +92,18 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
             nullptr);
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_LossControlPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{3, -1}).get()).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_DiagramPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{2, 1}).get()).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ActLogPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{12, -1}).get()).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_InvoicePrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{13, -1}).get()).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_SOLPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{14, -1}).get()).get()),
             nullptr);
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ReportPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{6, 2}).get()).get()),
@@ -103,8 +120,9 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   // Only the kinds with a print form are offered.
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
-  EXPECT_EQ(tops, (std::vector<std::string>{"Building Estimate", "Contents Estimate", "APS Estimate", "Reports",
-                                            "Photo Sheets", "Scanned Document", "NoteBooks", "Loss Control Sheet"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
+                                            "APS Estimate", "Reports", "Diagrams", "Photo Sheets", "Scanned Document",
+                                            "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
 
   const int books = s.findSource("NoteBooks");
   const auto notebooks = s.sourceChildren(books);
@@ -178,6 +196,100 @@ TEST_F(GPrintPrintTest, StoredReportsPrintMergedToPdf) {
   EXPECT_NE(pages[0].find("Our file: HO-2024-118342"), std::string::npos) << pages[0];
   EXPECT_EQ(pages[0].find("[CLAIMNO]"), std::string::npos);
   EXPECT_NE(pages[3].find("RECOMMENDATIONS"), std::string::npos);
+  s.FormClose();
+}
+
+TEST_F(GPrintPrintTest, TheTwoDiagramsPrintToPdfAndTheLegacyOneIsConvertedOnce) {
+  auto printDiagrams = [&] {
+    ScreenRig rig;
+    GPrintScreen s(run_->outline(), rig.rs);
+    s.FormShow();
+    const int diagrams = s.findSource("Diagrams");
+    EXPECT_EQ(s.sourceChildren(diagrams).size(), 2u);
+    s.AddToPrintList(diagrams, -1);
+    rig.pdfTo(rig.dir.path() / "diagrams.pdf");
+    s.BitBtn_PrintClick();
+    const std::string text = pdfText(rig.rs.OutputFileName);
+    s.FormClose();
+    return text;
+  };
+  const std::string text = printDiagrams();
+  ASSERT_FALSE(text.empty());
+  const std::regex titles[] = {std::regex("F\\s*I\\s*R\\s*S\\s*T\\s+F\\s*L\\s*O\\s*O\\s*R"),
+                               std::regex("R\\s*O\\s*O\\s*F\\s+P\\s*L\\s*A\\s*N")};
+  for (const auto& title : titles) EXPECT_TRUE(std::regex_search(text, title));
+  for (const char* needle : {"Kitchen", "Living Room", "Water entered through the kitchen ceiling", "North",
+                             "Front Slope 12/12", "Computed Area", "Effective Squares", "Calculations", "CALCS-1/"})
+    EXPECT_NE(text.find(needle), std::string::npos) << needle;
+  // The legacy diagram was converted and stored: a second run prints the same.
+  EXPECT_EQ(printDiagrams(), text);
+}
+
+// The activity log and the invoice of the sample claim printed to PDF: the totals read
+// back equal the sums worked by hand from the sample's rows.
+//   Activity log: 22.4 h x $65.00 + 536 mi x $0.55 + 42 photos x $2.50 + charges
+//     (9.20 + 18.75 + 6.00 + 30.50 + 24.75) = 1,456.00 + 294.80 + 105.00 + 89.20 = $1,945.00.
+//   Invoice: the same items plus misc 35.00 + 18.50 = $1,998.50; the adjuster's share
+//     65 % x 1,456.00 + 50 % x (294.80 + 105.00 + 89.20 + 53.50) = 946.40 + 271.25 = $1,217.65.
+TEST_F(GPrintPrintTest, TheActivityLogAndTheInvoicePrintToPdfWithTheirTotals) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Activity Log Summary"), -1);
+  s.AddToPrintList(s.findSource("Invoice"), -1);
+  ASSERT_EQ(s.printList().size(), 2u);
+  auto* invoice = dynamic_cast<qx::reports::claim::TForm_InvoicePrint*>(s.printList()[1].form.get());
+  ASSERT_NE(invoice, nullptr);
+  invoice->setShowAdjusterShare(true);
+  const fs::path pdf = rig.dir.path() / "billing.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  ASSERT_EQ(pages.size(), 4u);
+  for (std::size_t p = 0; p < 3; ++p) {
+    EXPECT_NE(pages[p].find("Adjuster Activity / Time Sheet"), std::string::npos) << p;
+    EXPECT_TRUE(std::regex_search(pages[p], std::regex("page " + std::to_string(p + 1) + "\\b"))) << pages[p];
+  }
+  EXPECT_TRUE(std::regex_search(pages[2], std::regex("Hours +: +22\\.40 +@ +\\$65\\.00 += +\\$1,456\\.00")))
+      << pages[2];
+  EXPECT_TRUE(std::regex_search(pages[2], std::regex("Grand Totals +: +\\$1,945\\.00"))) << pages[2];
+  const std::string& inv = pages[3];
+  EXPECT_NE(inv.find("SERVICE INVOICE"), std::string::npos) << inv;
+  EXPECT_TRUE(std::regex_search(inv, std::regex("Services: +22\\.4 Hours @ \\$65\\.00 +\\$1,456\\.00 +\\$946\\.40")))
+      << inv;
+  EXPECT_TRUE(std::regex_search(
+      inv, std::regex("Total Amount Due / Amount Due Adjuster +\\$1,998\\.50 +\\$1,217\\.65")))
+      << inv;
+  EXPECT_NE(inv.find("INV-1/"), std::string::npos);
+  s.FormClose();
+}
+
+// The statement of loss of the sample claim printed to PDF: its amount lines as the
+// sample's "SOL.db" holds them, and the recapitulation's totals.
+TEST_F(GPrintPrintTest, TheStatementOfLossPrintsToPdfWithItsRecapitulation) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("Statement Of Loss"), -1);
+  const fs::path pdf = rig.dir.path() / "sol.pdf";
+  rig.pdfTo(pdf);
+  s.BitBtn_PrintClick();
+  std::string all;
+  for (const std::string& page : splitPages(pdfText(rig.rs.OutputFileName))) all += page;
+  ASSERT_NE(all.find("STATEMENT OF LOSS"), std::string::npos) << all;
+  const char* const lines[] = {
+      "Estimate of Loss: +R\\.C\\.V\\.: +\\$38,420\\.55",
+      "Claim Payable: +\\$30,854\\.85",
+      "Less Advance on 6/25/2024: +\\$10,000\\.00",
+      "CLAIM NOW PAYABLE: +\\$20,854\\.85",
+      "A\\.L\\.E\\. Total: +\\$1,850\\.00",
+      "Recap of Coverages",
+      "R\\.C\\.V\\.: +\\$50,720\\.95",
+      "Claim Payable: +\\$40,494\\.13",
+      "Total Advances: +\\$10,500\\.00",
+      "CLAIM NOW PAYABLE: +\\$29,994\\.13",
+  };
+  for (const char* line : lines) EXPECT_TRUE(std::regex_search(all, std::regex(line))) << line << "\n" << all;
   s.FormClose();
 }
 

@@ -3,6 +3,8 @@
 // the print forms.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -79,7 +81,19 @@ TEST_F(GPrintWindowTest, ShowsTheClaimAndForwardsTheUsersActions) {
     w.show();
     QApplication::processEvents();
     EXPECT_EQ(w.windowTitle(), "Global Print Screen");
-    EXPECT_EQ(w.size(), QSize(742, 520));
+    // At least the designed size; wider when an item name needs it.
+    EXPECT_GE(w.width(), 742);
+    EXPECT_GE(w.height(), 520);
+    EXPECT_NE(w.minimumSize(), w.maximumSize());  // the user may resize it
+    for (QTreeWidget* tree : {static_cast<QTreeWidget*>(w.TV_Source), static_cast<QTreeWidget*>(w.TV_Dest)}) {
+      tree->expandAll();
+      QApplication::processEvents();
+      EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0) << "an item name is cut";
+    }
+    EXPECT_NE(findItem(w.TV_Source, "Inspection Notes"), nullptr);
+    const std::filesystem::path shots = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "screenshots";
+    std::filesystem::create_directories(shots);
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((shots / "global-print-screen.png").string())));
     const QStringList tops = topTexts(w.TV_Source);
     ASSERT_GE(tops.size(), 4);
     EXPECT_EQ(tops.front(), "Statement Of Loss");

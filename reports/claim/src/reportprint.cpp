@@ -1,9 +1,5 @@
 #include "qx/reports/claim/reportprint.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <cmath>
 
 #include "qx/base/ui.h"
@@ -15,11 +11,11 @@
 #include "qx/paradox/dberror.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/reportheader.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/richtext/merge.h"
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
+#include "checkoptions.h"
 
 namespace qx::reports::claim {
 
@@ -30,7 +26,6 @@ using qx::report::Canvas;
 
 namespace {
 
-constexpr const char* kSection = "VKRPrint";
 constexpr const char* kPrintDefsKey = "CB_PrintDefs";
 // The standard header block needs this much room above the body.
 constexpr int kHeaderTopMargin = 2520;
@@ -81,7 +76,10 @@ void SetReportPagePropertiesDialog(ReportPagePropertiesDialog dialog) { pageDial
 const ReportPagePropertiesDialog& reportPagePropertiesDialog() { return pageDialog(); }
 
 TForm_ReportPrint::TForm_ReportPrint()
-    : ReportTable_(std::make_unique<Table>()), ReportFieldTable_(std::make_unique<Table>()) {
+    : ReportTable_(std::make_unique<Table>()),
+      ReportFieldTable_(std::make_unique<Table>()),
+      options_(std::make_unique<CheckOptions>(
+          std::vector<CheckOptions::Box>{{kPrintDefsKey, "Print Merge Fields", "", false}})) {
   document_.page = editorDefaultPage();
 }
 
@@ -90,34 +88,15 @@ TForm_ReportPrint::~TForm_ReportPrint() = default;
 // ------------------------------------------------------------------ options
 
 std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ReportPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) {
-    auto* layout = new QVBoxLayout(&client);
-    auto* title = new QLabel(QStringLiteral("Options for Report Printing"), &client);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setVisible(false);
-    layout->addWidget(title);
-    auto* box = new QCheckBox(QStringLiteral("Print Merge Fields"), &client);
-    box->setObjectName(QStringLiteral("CB_PrintDefs"));
-    box->setChecked(PrintDefs);
-    box->setEnabled(PrintDefsEnabled);
-    QObject::connect(box, &QCheckBox::toggled, &client, [this](bool on) { PrintDefs = on; });
-    layout->addWidget(box);
-    layout->addStretch(1);
-  });
+  return options_->makePanel(Caption, "Options for Report Printing", false);
 }
 
-void TForm_ReportPrint::SaveOptions(qx::paradox::Field& field) {
-  qx::base::IniDocument options;
-  qx::print::WriteOptionBool(options, kSection, kPrintDefsKey, PrintDefs);
-  qx::print::WriteStoredOptions(field, options);
-}
+bool TForm_ReportPrint::printDefs() const { return options_->checked(kPrintDefsKey); }
+void TForm_ReportPrint::setPrintDefs(bool on) { options_->setChecked(kPrintDefsKey, on); }
+bool TForm_ReportPrint::printDefsEnabled() const { return options_->enabled(kPrintDefsKey); }
 
-void TForm_ReportPrint::LoadOptions(qx::paradox::Field& field) {
-  PrintDefs = qx::print::ReadOptionBool(qx::print::ReadStoredOptions(field), kSection, kPrintDefsKey);
-  if (HasOptionsPanel())
-    if (QWidget* client = qx::print::widgets::ClientArea(*this))
-      if (auto* box = client->findChild<QCheckBox*>(QStringLiteral("CB_PrintDefs"))) box->setChecked(PrintDefs);
-}
+void TForm_ReportPrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
+void TForm_ReportPrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
 
 // ------------------------------------------------------------------ printing
 
@@ -179,15 +158,12 @@ void TForm_ReportPrint::LoadReport() {
     // row the table stands on.
     document_ = {};
     document_.page = editorDefaultPage();
-    PrintDefsEnabled = true;
+    options_->setEnabled(kPrintDefsKey, true);
     putFooter();
     return;
   }
   const bool locked = ReportTable_->fieldByName("Locked").asBoolean();
-  PrintDefsEnabled = !locked;
-  if (HasOptionsPanel())
-    if (QWidget* client = qx::print::widgets::ClientArea(*this))
-      if (auto* box = client->findChild<QCheckBox*>(QStringLiteral("CB_PrintDefs"))) box->setEnabled(!locked);
+  options_->setEnabled(kPrintDefsKey, !locked);
 
   document_ = storedText(locked);
   document_.page = storedPage();
@@ -228,7 +204,7 @@ void TForm_ReportPrint::putFooter() {
 }
 
 std::string TForm_ReportPrint::WPRichText1MailMergeGetText(std::string_view name) {
-  if (PrintDefs && PrintDefsEnabled) return std::string(name);
+  if (printDefs() && printDefsEnabled()) return std::string(name);
   if (!qx::db::ClaimsTable) throw qx::paradox::DatabaseError("The claims table is not open");
   if (!qx::print::FindMergeField(*ReportFieldTable_, name)) return qx::print::InvalidMergeCodeText(name);
   std::string text;

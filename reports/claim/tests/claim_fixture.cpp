@@ -12,7 +12,7 @@
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
+#include "qx/tools/testing/samplefiles.h"
 
 namespace qx::reports::claim::testing {
 
@@ -20,17 +20,10 @@ const SampleClaimFiles& SampleClaimFiles::get() {
   static const SampleClaimFiles files = [] {
     // No log viewer starts from the tests.
     qx::db::SetUpdateLogViewer([](const fs::path&) {});
-    static qx::test::TempDir root;
-    SampleClaimFiles f;
-    f.data = root.path() / "data";
-    qx::tools::MakeDataFolder(f.data);
-    f.ini = root.path() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(f.ini, f.data);
-    f.archive = root.path() / "Sample.QXR";
     qx::tools::SampleClaimOptions options;
     options.photos = 2;
-    f.info = qx::tools::BuildSampleClaimArchive(f.archive, options);
-    return f;
+    const auto& shared = qx::tools::testing::SharedSampleClaimFiles(options);
+    return SampleClaimFiles{shared.data, shared.ini, shared.archive, shared.info};
   }();
   return files;
 }

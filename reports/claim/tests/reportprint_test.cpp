@@ -111,7 +111,7 @@ class ReportPrint : public SampleClaimTest {
   std::vector<std::string> print(int id, PageList& pages, bool printDefs = false) {
     TForm_ReportPrint form;
     form.ItemID = id;
-    form.PrintDefs = printDefs;
+    form.setPrintDefs(printDefs);
     qx::print::PrintRun::Run({&form}, pages);
     return PdfPageTexts(pages);
   }
@@ -365,8 +365,9 @@ TEST_F(ReportPrint, OptionsAndPanel) {
   auto* label = client->findChild<QLabel*>(QStringLiteral("Label1"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "Options for Report Printing");
+  EXPECT_TRUE(label->isHidden());
   box->setChecked(true);
-  EXPECT_TRUE(form.PrintDefs);
+  EXPECT_TRUE(form.printDefs());
 
   qx::paradox::Table pgti;
   pgti.setDatabaseName("QXNCLAIMSDB");
@@ -381,17 +382,17 @@ TEST_F(ReportPrint, OptionsAndPanel) {
   EXPECT_NE(text.find("CB_PrintDefs=TRUE"), std::string::npos) << text;
   TForm_ReportPrint loaded;
   loaded.LoadOptions(field);
-  EXPECT_TRUE(loaded.PrintDefs);
+  EXPECT_TRUE(loaded.printDefs());
   qx::print::WriteStoredOptions(field, {});
   loaded.LoadOptions(field);
-  EXPECT_FALSE(loaded.PrintDefs);
+  EXPECT_FALSE(loaded.printDefs());
   pgti.cancel();
   pgti.close();
 
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages);
   EXPECT_FALSE(box->isEnabled());
-  EXPECT_FALSE(form.PrintDefsEnabled);
+  EXPECT_FALSE(form.printDefsEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "../../claim/tests/claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/helpers.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
@@ -584,7 +585,8 @@ TEST_F(EstimatePrintTest, Disclaimer) {
     auto form = makeForm(kAps, 9);
     form->Options().CBDisclaimer.checked = true;
     const auto pages = print({form.get()});
-    const auto run = qx::report::findText(pages, 0, disclaimer);
+    // The settings file gives its values without surrounding blanks.
+    const auto run = qx::report::findText(pages, 0, qx::db::TrimBlanks(disclaimer));
     EXPECT_EQ(run.has_value(), std::string(disclaimer) != "   ") << disclaimer;
     if (run) {
       EXPECT_TRUE(run->font.bold && run->font.italic);
@@ -639,6 +641,39 @@ TEST_F(EstimatePrintTest, FailureRestoresTheTables) {
   EXPECT_EQ(est::SharedAreaTable, nullptr);
   EXPECT_FALSE(qx::db::RepairsTable->active());
   EXPECT_EQ(qx::db::RepairsTable->indexName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Condition ratings follow the notes (only with the notes); DTI features follow the
+// contents line under their own label.
+TEST_F(EstimatePrintTest, ConditionRatingsAndFeatures) {
+  editLines(*this, "Remove and replace water damaged", [](qx::paradox::Table& r) {
+    r.fieldByName("Condition").setAsInteger(3);
+  }, openWorkTable("REPAIRS.DB"));
+  editLines(*this, "Paint walls", [](qx::paradox::Table& r) {
+    r.fieldByName("Condition").setAsInteger(4);  // no notes printed: no rating
+  }, openWorkTable("REPAIRS.DB"));
+  editLines(*this, "Gaming console", [](qx::paradox::Table& r) {
+    r.fieldByName("Features").setAsString("Wireless controller\r\n1 TB storage");
+    r.fieldByName("PrintFeatures").setAsBoolean(true);
+  }, openWorkTable("REPAIRS.DB"));
+  const int edition = qx::db::EditionCode;
+  qx::db::EditionCode = 4;
+  auto building = makeForm(kBuilding, 7);
+  auto contents = makeForm(kContents, 8);
+  qx::db::EditionCode = edition;
+  ASSERT_EQ(building->Options().clbShowLineItem[1].text, "Condition Rating");
+  building->Options().SetLineItem(1, true);
+  contents->Options().SetLineItem(static_cast<int>(contents->Options().clbShowLineItem.size()) - 1, true);
+  const auto pages = print({building.get(), contents.get()});
+  const std::string all = allText(PdfPageTexts(pages));
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(taken 6/12\.\s+Condition Rating: 3)"))) << all;
+  EXPECT_NE(all.find("Condition Rating: \"Not Specified\""), std::string::npos);
+  EXPECT_EQ(all.find("Condition Rating: 4"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all, std::regex(R"(FEATURES:\s+Wireless controller\s+1 TB storage)"))) << all;
 }
 
 }  // namespace

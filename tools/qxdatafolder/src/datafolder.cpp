@@ -1,5 +1,8 @@
 #include "qx/tools/datafolder.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <stdexcept>
 
 #include "qx/base/format.h"
@@ -25,6 +28,19 @@ void CreateScanDocTable(const fs::path& tablePath) {
                 {"Description", FieldType::Alpha, 24},
                 {"ImageData", FieldType::Binary, 0}};
   def.keyFields = 1;
+  TableWriter::create(tablePath, def, false);
+}
+
+void CreateSubEstimateTable(const fs::path& tablePath) {
+  TableDefinition def;
+  def.fields = {{"EstimateID", FieldType::Long, 0},
+                {"SubEstimateType", FieldType::Long, 0},
+                {"Description", FieldType::Alpha, 40}};
+  for (const char* name : {"RCV", "Recoverable", "Nonrecoverable", "ACV"}) def.fields.push_back({name, FieldType::Money, 0});
+  for (const char* group : {"Mat_", "Lab_", "Equip_", "MCA_", "O_", "P_", "ADD_", "ADDT_", "ADDN_", "ST_"})
+    for (const char* part : {"RCV", "REC", "NON", "ACV"})
+      def.fields.push_back({std::string(group) + part, FieldType::Money, 0});
+  for (const char* name : {"STAmount", "STRDep", "STNRDep", "STACV"}) def.fields.push_back({name, FieldType::Money, 0});
   TableWriter::create(tablePath, def, false);
 }
 
@@ -54,6 +70,31 @@ void createTemplateTables(const fs::path& folder) {
   TableWriter::create(folder / "PGTI.db", pgti, false);
 }
 
+// The north arrow the diagram print shows beside a diagram's heading: a black arrow
+// pointing up on white, as a 24-bit Windows bitmap.
+std::string northArrowBitmap() {
+  constexpr int w = 32, h = 48;
+  constexpr int rowBytes = (w * 3 + 3) / 4 * 4;
+  std::string bmp;
+  auto u16 = [&](std::uint16_t v) { bmp.push_back(char(v & 0xFF)), bmp.push_back(char(v >> 8)); };
+  auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  bmp += "BM";
+  u32(54 + rowBytes * h), u32(0), u32(54);
+  u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(rowBytes * h), u32(2835), u32(2835), u32(0), u32(0);
+  // Rows are stored bottom-up; y counts from the top.
+  for (int row = h - 1; row >= 0; --row) {
+    std::string line(rowBytes, '\0');
+    for (int x = 0; x < w; ++x) {
+      const bool head = row < 16 && std::abs(2 * x + 1 - w) <= 2 * row + 1;
+      const bool shaft = row >= 16 && x >= 12 && x < 20;
+      const char v = head || shaft ? '\0' : '\xFF';
+      line[x * 3] = line[x * 3 + 1] = line[x * 3 + 2] = v;
+    }
+    bmp += line;
+  }
+  return bmp;
+}
+
 }  // namespace
 
 void MakeDataFolder(const fs::path& folder) {
@@ -67,6 +108,7 @@ void MakeDataFolder(const fs::path& folder) {
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::Claim))
     qx::db::MakeEmptyTable(empty, def.fileName, true, builder);
   CreateScanDocTable(empty / "SCNDOC.DB");
+  CreateSubEstimateTable(empty / "SubEst.db");
 
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::DataFolder))
     qx::db::MakeMainTable(folder, def.fileName, true, builder);
@@ -85,6 +127,7 @@ void MakeDataFolder(const fs::path& folder) {
   fs::create_directories(help);
   createHelpTable(help);
   createTemplateTables(folder);
+  qx::base::writeFileAtomic(folder / "MTarrow.bmp", northArrowBitmap());
   FillSampleMergeCatalogue(folder);
 
   qx::base::IniDocument user;

@@ -1,5 +1,5 @@
-// qxdatafolder DIR: makes a data folder skeleton in DIR and points "QXRCMD.ini"
-// beside the programs at it.
+// qxdatafolder DIR [INI]: makes a data folder skeleton in DIR and points "QXRCMD.ini"
+// beside the programs (or the settings file INI) at it.
 #include <cstdio>
 #include <exception>
 
@@ -8,18 +8,20 @@
 #include "qx/tools/datafolder.h"
 
 int main(int argc, char** argv) {
-  constexpr const char* kUsage = "usage: qxdatafolder DIR\n"
-                                 "Makes a data folder in DIR and points QXRCMD.ini beside the programs at it.";
+  constexpr const char* kUsage = "usage: qxdatafolder DIR [INI]\n"
+                                 "Makes a data folder in DIR and points QXRCMD.ini beside the programs\n"
+                                 "(or the settings file INI) at it.";
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
-  if (line.operands.size() != 1) {
+  if (line.operands.size() != 1 && line.operands.size() != 2) {
     std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
   try {
     const std::filesystem::path folder = std::filesystem::absolute(line.operands[0]);
     qx::tools::MakeDataFolder(folder);
-    const auto ini = qx::base::executableDir() / "QXRCMD.ini";
+    const auto ini = line.operands.size() == 2 ? std::filesystem::path(line.operands[1])
+                                               : qx::base::executableDir() / "QXRCMD.ini";
     qx::tools::WritePrinterIni(ini, folder);
     std::printf("data folder %s made; %s points at it\n", folder.string().c_str(), ini.string().c_str());
     return 0;

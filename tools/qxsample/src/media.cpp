@@ -110,35 +110,6 @@ Bytes sampleScan(int pages) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-std::string sampleSketchText() {
-  using namespace qx::sketch;
-  SketchCanvasSettings canvas;
-  DrawObjectList objects;
-  struct Room {
-    const char* name;
-    double x1, y1, x2, y2;
-  };
-  const Room rooms[] = {{"Kitchen", 1, 1, 4, 3.5}, {"Living Room", 4, 1, 8, 4},   {"Dining Room", 1, 3.5, 4, 6},
-                        {"Half Bath", 4, 4, 5.5, 5}, {"Hallway", 5.5, 4, 8, 5}, {"Entry", 4, 5, 8, 6}};
-  for (const Room& r : rooms) {
-    auto box = std::make_unique<TKVDrawRectObject>();
-    box->SetPoints(r.x1, r.y1, r.x2, r.y2);
-    box->BrushStyle = BrushStyle::Clear;
-    box->Visible = true;
-    objects.push_back(std::move(box));
-    auto label = std::make_unique<TKVDrawTextObject>();
-    label->Text = r.name;
-    label->SetPoints((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    label->Visible = true;
-    objects.push_back(std::move(label));
-  }
-  auto dim = std::make_unique<TKVDrawDimLineObject>();
-  dim->SetPoints(1, 0.5, 8, 0.5);
-  dim->Visible = true;
-  objects.push_back(std::move(dim));
-  return SketchToText(canvas, objects);
-}
-
 Bytes sampleMetafile() {
   qx::metafile::EmfBuilder emf(108, {0, 0, 2400, 1800});
   emf.createPen(1, 0, 3, 0x000000).selectObject(1);

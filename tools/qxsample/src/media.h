@@ -18,8 +18,6 @@ Bytes encodePicture(const QImage& image, const char* format);
 Bytes samplePhoto(int seed, int width, int height);
 // A multi-page bilevel TIFF, each page a typed letter page with a signature block.
 Bytes sampleScan(int pages);
-// A floor plan as sketch text.
-std::string sampleSketchText();
 // A roof plan as an enhanced metafile.
 Bytes sampleMetafile();
 

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "billing.h"
+#include "diagrams.h"
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
 #include "printestimates.h"
+#include "statementofloss.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -332,9 +335,13 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
                                {"Basement Stairway", 12, 4, 7.5, 1}, {"Storage Room", 12, 10, 7.5, 1}};
   const AreaSpec* const floors[] = {floor1, floor2, basement};
   const char* const floorNames[] = {"First Floor", "Second Floor", "Basement"};
+  // An area's ParentID is its parent's position among the estimate's areas in order
+  // (0 at the top), its Level the depth (1 at the top).
   int order = 1;
+  const int firstOrder = order;
   for (int g = 0; g < 3; ++g) {
     const int groupId = ids.area++;
+    const int groupPosition = order - firstOrder + 1;
     Totals group;
     const AreaSpec* rooms = floors[g];
     for (int i = 0; i < 4; ++i) {
@@ -342,9 +349,9 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       const Totals t = addLines(lines, ids, areaId, 1, kInterior, interiorCount, options.linesPerRoom, rooms[i], 25);
       lineCount += std::min(options.linesPerRoom, interiorCount);
       group.add(t);
-      addArea(areas, areaId, order + 1 + i, groupId, 1, false, false, rooms[i].name, 1, &rooms[i], t);
+      addArea(areas, areaId, order + 1 + i, groupPosition, 2, false, false, rooms[i].name, 1, &rooms[i], t);
     }
-    addArea(areas, groupId, order, 0, 0, true, false, floorNames[g], 1, nullptr, group);
+    addArea(areas, groupId, order, 0, 1, true, false, floorNames[g], 1, nullptr, group);
     order += 5;
     building.add(group);
   }
@@ -353,11 +360,11 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
     const int areaId = ids.area++;
     const Totals t = addLines(lines, ids, areaId, 1, kRoof, roofCount, roofCount, roof, 35);
     lineCount += roofCount;
-    addArea(areas, areaId, order++, 0, 0, false, true, "Roof", 1, &roof, t);
+    addArea(areas, areaId, order++, 0, 1, false, true, "Roof", 1, &roof, t);
     building.add(t);
     for (const char* slope : {"Front Slope", "Rear Slope"}) {
       const int seq = ids.section++;
-      sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 0)
+      sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 1)
           .text("Description", slope).num("Area", areaId).num("SectionType", 1).num("M1", 44).num("M2", 16)
           .num("M3", 12).num("M4", 12).num("M5", 0).num("M6", 0).flag("IsVaulted", false)
           .num("RoofingSquares", 44 * 16 / 100.0 * 1.414);
@@ -374,12 +381,12 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
     const int roofId = ids.area++;
     const Totals t = addLines(lines, ids, roofId, 2, kRoof, roofCount, roofCount, garageRoof, 35);
     lineCount += roofCount;
-    addArea(areas, roofId, order++, 0, 0, false, true, "Garage Roof", 2, &garageRoof, t);
+    addArea(areas, roofId, order++, 0, 1, false, true, "Garage Roof", 2, &garageRoof, t);
     garage.add(t);
     const int roomId = ids.area++;
     const Totals r = addLines(lines, ids, roomId, 2, kInterior, interiorCount, 8, garageRoom, 20);
     lineCount += 8;
-    addArea(areas, roomId, order++, 0, 0, false, false, "Garage Interior", 2, &garageRoom, r);
+    addArea(areas, roomId, order++, 0, 1, false, false, "Garage Interior", 2, &garageRoom, r);
     garage.add(r);
   }
   addEstimate(est, 2, 8, "Detached Garage", 2, 0, 8, garage, 10, 10);
@@ -409,7 +416,7 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       t.add(line);
       ++lineCount;
     }
-    addArea(areas, areaId, order++, 0, 0, false, false, contentRooms[room], 3, nullptr, t);
+    addArea(areas, areaId, order++, 0, 1, false, false, contentRooms[room], 3, nullptr, t);
     contents.add(t);
   }
   addEstimate(est, 3, 9, "Contents Inventory", 3, 0, 9, contents, 0, 0);
@@ -515,59 +522,9 @@ void fillNotebooks(const fs::path& folder) {
 
 void fillDiagrams(const fs::path& folder) {
   Rows r(table(folder, "DIAGS.DB"));
-  const std::string sketch = detail::sampleSketchText();
-  r.add().num("UniqueTransaction", 1).text("Description", "First Floor Plan").num("Scale", 24)
-      .bytes("DiagramBlob", std::vector<std::uint8_t>(sketch.begin(), sketch.end())).num("PicX", 0).num("PicY", 0)
-      .num("Zoom", 100).text("ItemCount", "13").text("Orientation", "Portrait").text("FontSize", "10")
-      .text("FontColor", "0").text("FontName", "Arial").num("Waste", 0).flag("Fl/Sq", true);
-  r.add().num("UniqueTransaction", 2).text("Description", "Roof Plan").num("Scale", 24)
-      .bytes("DiagramBlob", detail::sampleMetafile()).num("PicX", 0).num("PicY", 0).num("Zoom", 100)
-      .text("ItemCount", "0").text("Orientation", "Landscape").text("FontSize", "10").text("FontColor", "0")
-      .text("FontName", "Arial").num("Waste", 10).flag("Fl/Sq", true);
+  detail::addCurrentDiagram(r);
+  detail::addLegacyDiagram(r);
   r.flush();
-}
-
-struct Activity {
-  int m, d;
-  const char* description;
-  double hours, miles, photos, phone, tolls, parking;
-};
-const Activity kActivities[] = {
-    {6, 15, "Received assignment; reviewed policy declarations.", 0.5, 0, 0, 0, 0, 0},
-    {6, 15, "Contacted insured; set inspection for 06/18.", 0.3, 0, 0, 2.40, 0, 0},
-    {6, 18, "Travel to risk.", 1.2, 92, 0, 0, 3.75, 0},
-    {6, 18, "Inspected dwelling, garage and roofs; test squares; photos.", 2.5, 0, 24, 0, 0, 0},
-    {6, 18, "Return travel.", 1.2, 92, 0, 0, 3.75, 0},
-    {6, 19, "Diagrammed risk; wrote building and garage estimates.", 2.2, 0, 0, 0, 0, 0},
-    {6, 20, "Contents inventory with insured by phone.", 0.8, 0, 0, 3.10, 0, 0},
-    {6, 20, "Preliminary report to carrier.", 0.8, 0, 0, 0, 0, 0},
-};
-
-void fillActivityAndInvoice(const fs::path& folder) {
-  Rows log(table(folder, "MTTS.DB"));
-  double hours = 0, miles = 0, photos = 0, phone = 0, tolls = 0, parking = 0;
-  int sec = 1;
-  for (const Activity& a : kActivities) {
-    const double cost = money(a.hours * 65 + a.miles * 0.55 + a.photos * 2.5 + a.phone + a.tolls + a.parking);
-    log.add().date("Date", 2024, a.m, a.d).text("Description", a.description).text("Comments", "")
-        .flag("Print in Notes", true).text("Activity by", "Adjuster").num("Hours", a.hours).num("Miles", a.miles)
-        .num("Photos", a.photos).num("Phone", a.phone).num("Tolls", a.tolls).num("Parking", a.parking)
-        .num("Official Reports", 0).num("Other", 0).num("Total cost", cost).flag("Paid", false)
-        .flag("Billable", true).num("SecIndex", sec++);
-    hours += a.hours; miles += a.miles; photos += a.photos; phone += a.phone; tolls += a.tolls; parking += a.parking;
-  }
-  log.flush();
-  const double te = money(hours * 65 + miles * 0.55 + photos * 2.5 + phone + tolls + parking);
-  Rows inv(table(folder, "MTINV.DB"));
-  inv.add().date("Invoice Date", 2024, 6, 21).num("Total Hours", hours).num("Total Miles", miles)
-      .num("Total Photos", photos).num("Total Phone Bill", phone).num("Total Tolls", tolls)
-      .num("Total Parking", parking).num("Total Reports", 0).num("Total Other", 0).num("Total Misc", 35)
-      .num("Schedule Sub Total", 0).num("Schedule Cost", 0).num("Time and Expense Cost", te)
-      .num("Claim Amount", 49800).text("Schedule Name", "Time and Expense").num("Misc1", 35)
-      .text("Misc Desc1", "Report copies and postage").text("Comment", "First and final invoice.")
-      .num("Hourly", 65).num("Photo", 2.5).num("Mileage", 0.55).flag("TandE Boolean", true)
-      .flag("Include in Notes", true).text("To", "Harborline Mutual").text("From", "Northgate Adjusting");
-  inv.flush();
 }
 
 }  // namespace
@@ -583,6 +540,9 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
     qx::db::MakeEmptyTable(folder, def.fileName, true, builder);
     info.tables.push_back(def.fileName);
   }
+  // A claim brings its sub-estimate table: the printer's Update pass copies no template.
+  CreateSubEstimateTable(folder / "SubEst.db");
+  info.tables.push_back("SubEst.db");
   addCurrentFields(folder);
   fillClaim(folder);
   fillPhoneBook(folder);
@@ -598,7 +558,8 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillDiagrams(folder);
   detail::fillStoredReports(folder);
   detail::fillForms(folder);
-  fillActivityAndInvoice(folder);
+  detail::FillActivityLogAndInvoice(folder);
+  detail::FillStatementOfLoss(folder);
   return info;
 }
 

@@ -19,21 +19,6 @@ struct RealPoint {
   bool operator==(const RealPoint&) const = default;
 };
 
-// The device region a rectangle or ellipse covered at its last draw, in pixels with
-// the paint offset; right and bottom are exclusive.
-struct Region {
-  enum class Kind { None, Rect, Ellipse };
-  Kind kind = Kind::None;
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool empty() const { return kind == Kind::None || right <= left || bottom <= top; }
-  // Pixel test as a device region answers it.
-  bool contains(int x, int y) const;
-  bool operator==(const Region&) const = default;
-};
-
 // Object kinds as stored in ObjType.
 enum ObjKind : std::int32_t { kObjRect = 2, kObjText = 3, kObjLine = 4, kObjEllipse = 5 };
 
@@ -116,6 +101,9 @@ class TKVDrawTextObject : public TKVDrawObject {
  public:
   TKVDrawTextObject() { ObjType = kObjText; }
   void Draw(Painter& canvas, double scale) override;
+  // Points 2 to 4 from the text's unrotated extent in pixels at the scale; angles
+  // outside 0 to 360 keep the points as they are.
+  void SetTextBox(double widthPixels, double heightPixels, double scale);
 
  protected:
   std::unique_ptr<TKVDrawObject> cloneImpl() const override { return std::make_unique<TKVDrawTextObject>(*this); }
@@ -141,6 +129,10 @@ using DrawObjectList = std::vector<std::unique_ptr<TKVDrawObject>>;
 
 // Truncation toward zero of x + 0.5; saturates at the 32-bit range, NaN gives 0.
 std::int32_t RoundHalfUp(double x);
+
+// A length as the readouts show it: whole feet, "' ", the rest in inches as two
+// characters, and the inch sign (so 131.6 gives 10' 12").
+std::string FeetInchesText(double v);
 
 // Fixed-point text with the given decimals, rounded half away from zero,
 // right-aligned with blanks to at least width characters.

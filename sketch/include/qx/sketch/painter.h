@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::sketch {
 
@@ -59,6 +60,21 @@ struct PixelSize {
   std::int32_t height = 0;
 };
 
+// The device region a rectangle or ellipse covered at its last draw, in pixels with
+// the paint offset; right and bottom are exclusive.
+struct Region {
+  enum class Kind { None, Rect, Ellipse };
+  Kind kind = Kind::None;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool empty() const { return kind == Kind::None || right <= left || bottom <= top; }
+  // Pixel test as a device region answers it.
+  bool contains(int x, int y) const;
+  bool operator==(const Region&) const = default;
+};
+
 // A canvas in device pixels.  Rectangles and ellipses follow the device convention:
 // the right and bottom edges are exclusive.
 class Painter {
@@ -85,6 +101,29 @@ class Painter {
   virtual void textOut(PixelPoint topLeft, std::string_view text, int escapement) = 0;
   // Unrotated extent of text in the current font.
   virtual PixelSize textExtent(std::string_view text) const = 0;
+  // One pixel in the colour.
+  virtual void pixel(int x, int y, Color color) = 0;
+  // The union of the regions filled with the brush; hatches have an opaque white
+  // background.
+  virtual void fillRegion(const std::vector<Region>& regions, const Brush& brush) = 0;
+  // A frame of the given width and height in pixels inside the union's border.
+  virtual void frameRegion(const std::vector<Region>& regions, Color color, int width, int height) = 0;
+};
+
+// A painter that keeps its pen, brush and font itself.
+class ToolStatePainter : public Painter {
+ public:
+  Pen pen() const override { return pen_; }
+  void setPen(const Pen& pen) override { pen_ = pen; }
+  Brush brush() const override { return brush_; }
+  void setBrush(const Brush& brush) override { brush_ = brush; }
+  SketchFont font() const override { return font_; }
+  void setFont(const SketchFont& font) override { font_ = font; }
+
+ protected:
+  Pen pen_;
+  Brush brush_;
+  SketchFont font_;
 };
 
 }  // namespace qx::sketch

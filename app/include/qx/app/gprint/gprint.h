@@ -60,8 +60,9 @@ struct PrintEntry {
   std::string text;
   int image = 1;
   std::unique_ptr<TForm_VKRPrint> form;
-  // The stored options of an entry recalled from a template: stored again when the form
-  // keeps no options of its own.
+  // An entry recalled from a template keeps the stored options it came with (none:
+  // null); they are stored again as they were while the user has not changed them.
+  bool recalled = false;
   std::optional<std::vector<std::uint8_t>> recalledOptions;
 };
 
@@ -78,8 +79,9 @@ class GPrintScreen {
   GPrintScreen& operator=(const GPrintScreen&) = delete;
 
   // --- Window events -------------------------------------------------------------
-  // Fills the available items and opens the template table.  A guarded failure has
-  // shown its box and ends it silently.
+  // Fills the available items and opens the template table.  A group whose table
+  // cannot be read is left out with its error shown once; a failure of the template
+  // table has shown its box and ends the handler silently.
   void FormShow();
   // Frees the print forms and closes the template table.
   void FormClose();
@@ -102,6 +104,7 @@ class GPrintScreen {
   void selectEntry(int index);
 
   // Adds a source node (a group: each child) before entry `before` (-1: at the end).
+  // An item whose print form cannot be made is left out with its error shown once.
   void AddToPrintList(int sourceNode, int before);
   void AddPrintItem1Click();
   void IncludeBtnClick();
@@ -176,7 +179,11 @@ class GPrintScreen {
   void removeEntry(int index);
   void confirmRemove(int index);
   void moveEntry(int from, int before);
-  bool insertEntry(const SourceNode& node, int& before, int& last);
+  // A print form for an item; an item whose form cannot be made (its data cannot be
+  // read) has its error shown once, sets failed and gives none.
+  std::unique_ptr<TForm_VKRPrint> makeForm(const TSourceIdent& source, const std::string& text, bool& failed);
+  enum class Insert { Added, NoForm, Failed };
+  Insert insertEntry(const SourceNode& node, int& before, int& last);
   bool findRowByDescription(std::string_view tableFile, const std::string& description, int& id);
   std::string currentTemplateId();
   std::function<void()> waitWindow(const std::string& caption);
@@ -192,6 +199,7 @@ class GPrintScreen {
     std::optional<std::vector<std::uint8_t>> options;  // empty: null
   };
   void storeKeptEntry(qx::paradox::Table& pgti, const std::string& id, const KeptTemplateEntry& kept);
+  void storeEntryOptions(qx::paradox::Field& field, const PrintEntry& entry);
 
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;

@@ -108,6 +108,8 @@ class TForm_GPrint : public QDialog {
 
  private:
   void build();
+  // Widens the trees (and the window) so that every item name shows whole.
+  void fitToItems();
   void fillSourceTree();
   void buildSourceTree();
   void fillDestTree();

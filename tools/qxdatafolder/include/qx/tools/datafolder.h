@@ -1,7 +1,7 @@
 #pragma once
-// A data folder made from the table definitions: the "EMPTY" claim templates, the data
-// folder's own tables, one price database with its price lists, the sample valuation
-// year, the "Help" folder and "UserP.ini".
+// A data folder made from the table definitions: the "EMPTY" claim templates (with the
+// sub-estimate table), the data folder's own tables, one price database with its price
+// lists, the sample valuation year, the "Help" folder and "UserP.ini".
 #include <filesystem>
 
 namespace qx::tools {
@@ -23,5 +23,10 @@ void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem
 // The layout of the scanned-document table, which has no built-in definition:
 // UniqueTransaction, Description and the image in ImageData.
 void CreateScanDocTable(const std::filesystem::path& tablePath);
+
+// The sub-estimate table, which has no built-in definition either: per estimate
+// (EstimateID) one row of each kind (SubEstimateType 1 the break-out, 2 the remainder)
+// with the estimate row's totals fields.
+void CreateSubEstimateTable(const std::filesystem::path& tablePath);
 
 }  // namespace qx::tools

@@ -23,6 +23,8 @@ using ReportPagePropertiesDialog = std::function<bool(qx::richtext::PageSetup& p
 void SetReportPagePropertiesDialog(ReportPagePropertiesDialog dialog);
 const ReportPagePropertiesDialog& reportPagePropertiesDialog();
 
+class CheckOptions;
+
 class TForm_ReportPrint : public qx::print::TForm_VKRPrint {
  public:
   TForm_ReportPrint();
@@ -47,9 +49,10 @@ class TForm_ReportPrint : public qx::print::TForm_VKRPrint {
   std::string WPRichText1MailMergeGetText(std::string_view name);
 
   // "Print Merge Fields": each merge field prints its own name.
-  bool PrintDefs = false;
+  bool printDefs() const;
+  void setPrintDefs(bool on);
   // The check box is enabled exactly when the report is not locked.
-  bool PrintDefsEnabled = true;
+  bool printDefsEnabled() const;
 
   // The prepared text (after BeginPrint).
   const qx::richtext::Document& Document() const { return document_; }
@@ -67,6 +70,7 @@ class TForm_ReportPrint : public qx::print::TForm_VKRPrint {
   void putFooter();
 
   std::unique_ptr<qx::paradox::Table> ReportTable_, ReportFieldTable_;
+  std::unique_ptr<CheckOptions> options_;  // CB_PrintDefs
   qx::richtext::Document document_;
   bool found_ = false;
 };

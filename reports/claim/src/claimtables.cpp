@@ -1,0 +1,22 @@
+#include "claimtables.h"
+
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+
+namespace qx::reports::claim {
+
+void OpenClaimTable(qx::paradox::Table& table, std::string_view name, bool readOnly) {
+  if (table.active()) table.close();
+  table.setDatabaseName(qx::db::GetClaimDir().string());
+  table.setTableName(name);
+  table.setReadOnly(readOnly);
+  if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+}
+
+void CloseClaimTable(qx::paradox::Table& table) {
+  if (qx::db::GuardedClose(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+}
+
+}  // namespace qx::reports::claim

@@ -1,0 +1,36 @@
+#include "qx/reports/claim/invoicerow.h"
+
+#include "claimtables.h"
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/db/settings.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+
+namespace qx::reports::claim {
+
+using qx::db::kGeneralDbError;
+
+void OpenInvoiceRow(qx::paradox::Table& table) {
+  OpenClaimTable(table, "MTINV.DB");
+  if (!table.isEmpty()) return;
+  if (qx::db::GuardedAppend(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  table.fieldByName("TandE Boolean").setAsBoolean(qx::db::ReadUserBool("R-Basis", true));
+  std::string notes;
+  qx::db::LoadInvoiceNotes(notes);
+  auto comment = table.fieldByName("Comment");
+  qx::db::SetMemoText(comment, notes);
+  if (qx::db::GuardedPost(&table, kGeneralDbError)) qx::paradox::abortSilently();
+}
+
+double InvoiceAmount(qx::paradox::Dataset& row, const std::string& field) {
+  // The field's plain text keeps a negative amount's minus sign, which the money
+  // conversion reads; the currency text "($1.00)" it would not.
+  return qx::db::StrToMoney(row.fieldByName(field).asString(), 2);
+}
+
+InvoiceRates ReadInvoiceRates(qx::paradox::Dataset& row) {
+  return {InvoiceAmount(row, "Hourly"), InvoiceAmount(row, "Mileage"), InvoiceAmount(row, "Photo")};
+}
+
+}  // namespace qx::reports::claim
