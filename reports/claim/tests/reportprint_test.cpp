@@ -395,4 +395,33 @@ TEST_F(ReportPrint, OptionsAndPanel) {
   EXPECT_FALSE(form.printDefsEnabled());
 }
 
+// Page fields that are no page (a new row's empty fields, a negative or absurd size)
+// keep the editor's page instead of laying the text out on nothing.
+TEST_F(ReportPrint, PageFieldsThatAreNoPageKeepTheEditorsPage) {
+  {
+    auto t = openWorkTable("REPORT.DB");
+    ASSERT_TRUE(t->findKey({qx::paradox::Scalar::ofNumber(1)}));
+    t->edit();
+    t->fieldByName("Pw").setAsFloat(0);
+    t->fieldByName("Ph").setAsFloat(-11);
+    t->fieldByName("Lm").setAsFloat(1e12);
+    t->fieldByName("Rm").setAsFloat(-1);
+    t->fieldByName("Tm").setAsFloat(2.25);
+    t->post();
+  }
+  TForm_ReportPrint form;
+  form.ItemID = 1;
+  form.BeginPrint();
+  const rt::PageSetup& page = form.Document().page;
+  EXPECT_EQ(page.width, 12240);
+  EXPECT_EQ(page.height, 15840);
+  EXPECT_EQ(page.marginLeft, 1880);
+  EXPECT_EQ(page.marginRight, 0);
+  EXPECT_EQ(page.marginTop, 3240);
+  EXPECT_EQ(page.headerDistance, 0);
+  EXPECT_EQ(page.footerDistance, 0);
+  form.EndPrint();
+  EXPECT_TRUE(boxes().empty());
+}
+
 }  // namespace
