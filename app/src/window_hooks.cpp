@@ -1,6 +1,7 @@
 #include "qx/app/window_hooks.h"
 
 #include "qx/app/forms/fieldedit_dialog.h"
+#include "qx/app/pageprop_dialog.h"
 #include "qx/app/print_windows.h"
 #include "qx/db/widgets/wait_anim.h"
 #include "qx/estimate/estimate.h"
@@ -31,11 +32,12 @@ class WaitAnimIndicator : public qx::estimate::WaitIndicator {
 
 std::vector<std::string> InstallWindowHooks() {
   InstallPrintWindows();
+  InstallReportPagePropertiesDialog();
   static WaitAnimIndicator wait;
   qx::estimate::SetWaitIndicator(&wait);
   InstallFieldEditDialog();
   return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
-          "estimate totaller wait", "Edit Field Data"};
+          "report page properties", "estimate totaller wait", "Edit Field Data"};
 }
 
 }  // namespace qx::app

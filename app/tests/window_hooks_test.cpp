@@ -10,6 +10,7 @@
 #include "qx/forms/fieldeditor.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
+#include "qx/reports/claim/reportprint.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::print::SetMergeFieldChooser({});
   qx::print::SetReportWindows({});
   qx::forms::SetFieldEditDialog(nullptr);
+  qx::reports::claim::SetReportPagePropertiesDialog({});
   // The program's other tests (run in one process outside ctest) install their own.
   struct Uninstall {
     ~Uninstall() {
@@ -32,18 +34,20 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
       qx::print::SetMergeFieldChooser({});
       qx::print::SetReportWindows({});
       qx::forms::SetFieldEditDialog(nullptr);
+      qx::reports::claim::SetReportPagePropertiesDialog({});
     }
   } uninstall;
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
-                                                 "Select Merge Field", "estimate totaller wait",
-                                                 "Edit Field Data"}));
+                                                 "Select Merge Field", "report page properties",
+                                                 "estimate totaller wait", "Edit Field Data"}));
   const auto& report = qx::print::reportWindows();
   EXPECT_TRUE(report.setupDialog);
   EXPECT_TRUE(report.preview);
   EXPECT_TRUE(report.status);
   EXPECT_TRUE(qx::print::mergeFieldChooser());
   EXPECT_TRUE(qx::forms::InstalledFieldEditDialog());
+  EXPECT_TRUE(qx::reports::claim::reportPagePropertiesDialog());
   qx::estimate::WaitIndicator* wait = qx::estimate::GetWaitIndicator();
   ASSERT_NE(wait, nullptr);
 

@@ -564,17 +564,22 @@ void MarkMergeFieldAsterisks(qx::richtext::Text& text) {
 
 // ---------------------------------------------------------------- template fields
 
-std::string MergeFieldText(Table& catalogue, Dataset& claims, std::string_view name, std::string_view currentText) {
-  bool found = false;
+bool FindMergeField(Table& catalogue, std::string_view name) {
   qx::paradox::LocateOptions any;
   any.caseInsensitive = true;
+  // "TAG" and a whole number names the row by its UniqueIndex; a name that only begins
+  // with "TAG" (such as "TAGLINE") is a field code like any other.
   if (name.substr(0, 3) == "TAG") {
     if (auto n = qx::base::TryStrToInt(qx::base::Trim(name.substr(3))))
-      found = catalogue.locate("UniqueIndex", {qx::paradox::Scalar::ofNumber(*n)}, any);
-  } else {
-    found = catalogue.locate("FieldCode", {qx::paradox::Scalar::ofText(std::string(name))}, any);
+      return catalogue.locate("UniqueIndex", {qx::paradox::Scalar::ofNumber(*n)}, any);
   }
-  if (!found) return "<invalid code: \"" + std::string(currentText) + "\">";
+  return catalogue.locate("FieldCode", {qx::paradox::Scalar::ofText(std::string(name))}, any);
+}
+
+std::string InvalidMergeCodeText(std::string_view shown) { return "<invalid code: \"" + std::string(shown) + "\">"; }
+
+std::string MergeFieldText(Table& catalogue, Dataset& claims, std::string_view name, std::string_view currentText) {
+  if (!FindMergeField(catalogue, name)) return InvalidMergeCodeText(currentText);
   std::string text;
   GetMergeFieldValue(catalogue, claims, text);
   return text;

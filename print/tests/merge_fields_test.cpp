@@ -410,3 +410,32 @@ TEST(MarkMergeFieldAsterisks, RemovesOnlyAsterisksDirectlyAfterMergeText) {
   MarkMergeFieldAsterisks(t);
   EXPECT_EQ(qx::richtext::plainText(t), "[[Name]], next\n*kept\n");
 }
+
+namespace {
+
+// The catalogue row a template's name finds: "TAG" and a whole number by UniqueIndex,
+// anything else (also "TAG" and something else) by FieldCode in any case.
+TEST_F(MergeFields, TemplateNamesFindTheirRowByTagNumberOrFieldCode) {
+  auto t = claim_.open(claim_.root(), "CATROW.DB");
+  for (const auto& [index, code] : std::vector<std::pair<int, const char*>>{{7, "INSNAME"}, {8, "TAGLINE"}, {9, "TAG"}}) {
+    t->append();
+    t->fieldByName("UniqueIndex").setAsInteger(index);
+    t->fieldByName("FieldCode").setAsString(code);
+    t->post();
+  }
+  const struct {
+    const char* name;
+    int index;  // 0: no row
+  } cases[] = {
+      {"TAG7", 7},    {"TAG 8", 8},      {"insname", 7}, {"TAGLINE", 8}, {"tagline", 8}, {"TAG", 9},
+      {"TAG12", 0},   {"TAG7x", 0},      {"NOPE", 0},    {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(FindMergeField(*t, c.name), c.index != 0);
+    if (c.index) EXPECT_EQ(t->fieldByName("UniqueIndex").asInteger(), c.index);
+  }
+  EXPECT_EQ(InvalidMergeCodeText("TAGX"), "<invalid code: \"TAGX\">");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -43,6 +44,7 @@ const std::map<int, Maker>& makers() {
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
       {kPrintForm, &make<qx::reports::claim::TForm_FormsPrint>},
+      {kPrintReport, &make<qx::reports::claim::TForm_ReportPrint>},
       {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
       {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
       {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},

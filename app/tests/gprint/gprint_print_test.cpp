@@ -18,6 +18,7 @@
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
+#include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 
@@ -78,7 +79,8 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     bool made;
   };
   for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintDiagram, true}, Case{kPrintLossControl, true},
-                       Case{kPrintForm, true}, Case{kPrintActivityLog, true}, Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
+                       Case{kPrintForm, true}, Case{kPrintReport, true}, Case{kPrintActivityLog, true},
+                       Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
                        Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
@@ -109,6 +111,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_FormsPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{5, 1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ReportPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{6, 2}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -122,7 +127,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
-                                            "APS Estimate", "Forms", "Diagrams", "Photo Sheets", "Scanned Document",
+                                            "APS Estimate", "Reports", "Forms", "Diagrams", "Photo Sheets",
+                                            "Scanned Document",
                                             "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
 
   const int books = s.findSource("NoteBooks");
@@ -198,6 +204,32 @@ TEST_F(GPrintPrintTest, TheClaimsFormsAreOfferedAndPrintOnePageEachToPdf) {
   EXPECT_EQ(countOf(text, "SWORN STATEMENT IN PROOF OF LOSS"), 1);
   for (const char* needle : {"HPA-4471-20938-02", "Martin J. Osterhout", "$285,000.00", "PROOF OF LOSS", "$45,000.00"})
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
+}
+
+// The claim's stored reports from the Global Print Screen to PDF: merged, under the
+// claim header block, with the report footer, each report on pages of its own.
+TEST_F(GPrintPrintTest, StoredReportsPrintMergedToPdf) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const int reports = s.findSource("Reports");
+  ASSERT_EQ(s.sourceChildren(reports).size(), 2u);
+  s.AddToPrintList(reports, -1);
+  rig.pdfTo(rig.dir.path() / "reports.pdf");
+  s.BitBtn_PrintClick();
+  auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  // One page of the preliminary report, three of the status report.
+  ASSERT_EQ(pages.size(), 4u) << ::testing::PrintToString(ui.texts());
+  for (const std::string& page : pages) {
+    EXPECT_NE(page.find("DATE OF REPORT"), std::string::npos);
+    EXPECT_NE(page.find("Form REP-1/Rev B"), std::string::npos);
+  }
+  EXPECT_NE(pages[0].find("PRELIMINARY REPORT"), std::string::npos);
+  EXPECT_NE(pages[0].find("Our file: HO-2024-118342"), std::string::npos) << pages[0];
+  EXPECT_EQ(pages[0].find("[CLAIMNO]"), std::string::npos);
+  EXPECT_NE(pages[3].find("RECOMMENDATIONS"), std::string::npos);
+  s.FormClose();
 }
 
 TEST_F(GPrintPrintTest, TheTwoDiagramsPrintToPdfAndTheLegacyOneIsConvertedOnce) {

@@ -30,6 +30,14 @@ void CheckOptions::setChecked(std::string_view key, bool on) {
   if (widgets_[i]) widgets_[i]->setChecked(on);
 }
 
+bool CheckOptions::enabled(std::string_view key) const { return boxes_[indexOf(key)].enabled; }
+
+void CheckOptions::setEnabled(std::string_view key, bool on) {
+  const std::size_t i = indexOf(key);
+  boxes_[i].enabled = on;
+  if (widgets_[i]) widgets_[i]->setEnabled(on);
+}
+
 void CheckOptions::save(qx::paradox::Field& field) const {
   qx::base::IniDocument options;
   for (const Box& b : boxes_) qx::print::WriteOptionBool(options, kSection, b.key, b.checked);
@@ -42,17 +50,19 @@ void CheckOptions::load(qx::paradox::Field& field) {
 }
 
 std::unique_ptr<qx::print::PrintOptionsPanel> CheckOptions::makePanel(const std::string& caption,
-                                                                        const std::string& title) {
-  return qx::print::widgets::MakeOptionsPanel(caption, [this, title](QWidget& client) {
+                                                                        const std::string& title, bool showTitle) {
+  return qx::print::widgets::MakeOptionsPanel(caption, [this, title, showTitle](QWidget& client) {
     auto* layout = new QVBoxLayout(&client);
     auto* label = new QLabel(QString::fromStdString(title), &client);
     label->setObjectName(QStringLiteral("Label1"));
+    label->setVisible(showTitle);
     layout->addWidget(label);
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
       auto* box = new QCheckBox(QString::fromStdString(boxes_[i].caption), &client);
       box->setObjectName(QString::fromStdString(boxes_[i].key));
       if (!boxes_[i].hint.empty()) box->setToolTip(QString::fromStdString(boxes_[i].hint));
       box->setChecked(boxes_[i].checked);
+      box->setEnabled(boxes_[i].enabled);
       QObject::connect(box, &QCheckBox::toggled, [this, i](bool on) { boxes_[i].checked = on; });
       widgets_[i] = box;
       layout->addWidget(box);

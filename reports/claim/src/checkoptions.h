@@ -26,19 +26,23 @@ class CheckOptions {
     std::string caption;
     std::string hint;
     bool checked = false;  // the state of a new form
+    bool enabled = true;
   };
   explicit CheckOptions(std::vector<Box> boxes);
 
   bool checked(std::string_view key) const;
   // The box follows when it is shown.
   void setChecked(std::string_view key, bool on);
+  bool enabled(std::string_view key) const;
+  void setEnabled(std::string_view key, bool on);
 
   void save(qx::paradox::Field& field) const;
   // A key the options lack reads unchecked.
   void load(qx::paradox::Field& field);
 
-  // The panel: the label "Label1" with title, then the boxes.
-  std::unique_ptr<qx::print::PrintOptionsPanel> makePanel(const std::string& caption, const std::string& title);
+  // The panel: the label "Label1" with title (hidden unless showTitle), then the boxes.
+  std::unique_ptr<qx::print::PrintOptionsPanel> makePanel(const std::string& caption, const std::string& title,
+                                                          bool showTitle = true);
 
  private:
   std::size_t indexOf(std::string_view key) const;

@@ -130,6 +130,7 @@ void MakeDataFolder(const fs::path& folder) {
   createHelpTable(help);
   CreateTemplateTables(folder);
   qx::base::writeFileAtomic(folder / "MTarrow.bmp", northArrowBitmap());
+  FillSampleMergeCatalogue(folder);
 
   qx::base::IniDocument user;
   user.writeString("MANAGER", "Created", "qxdatafolder");

@@ -13,7 +13,6 @@
 #include "qx/base/paths.h"
 #include "qx/base/tempfile.h"
 #include "qx/metafile/builder.h"
-#include "qx/richtext/rtf.h"
 #include "qx/sketch/sketch_text.h"
 
 namespace qx::tools::detail {
@@ -125,36 +124,6 @@ Bytes sampleMetafile() {
   emf.textOut({1000, 1750}, {900, 1700, 1500, 1800}, u"44' 0\"");
   emf.deleteObject(1).deleteObject(2).eof();
   return emf.bytes();
-}
-
-std::string sampleReportRtf(const std::string& claimNumber, const std::string& insured) {
-  using namespace qx::richtext;
-  Document doc;
-  auto para = [&](std::string text, unsigned styles = 0, int halfPoints = 22, Alignment align = Alignment::Left) {
-    Paragraph p;
-    p.format.alignment = align;
-    p.format.spaceAfter = 120;
-    Run r;
-    r.format.font = "Times New Roman";
-    r.format.halfPoints = halfPoints;
-    r.format.styles = styles;
-    r.text = std::move(text);
-    p.content.push_back(r);
-    doc.body.blocks.push_back(p);
-  };
-  para("PRELIMINARY REPORT", Bold, 32, Alignment::Center);
-  para("Claim " + claimNumber + " - " + insured, Bold);
-  para("Assignment: The claim was received on June 15, 2024 and the insured was contacted the same day. "
-       "The risk was inspected on June 18, 2024 in the presence of the insured.");
-  para("Risk: A two-story wood-frame dwelling of about 2,150 square feet built in 1987, with a detached "
-       "two-car garage, asphalt shingle roofs and vinyl siding.");
-  para("Cause of loss: A wind and hail storm on June 14, 2024 damaged the roof coverings of the dwelling and "
-       "the garage. Water entered through the damaged roof and stained the ceilings of the kitchen, the "
-       "living room and the master bedroom.");
-  para("Reserves:\tDwelling $38,500.00\tOther Structures $6,200.00\tContents $4,800.00");
-  para("Remarks: The roof is to be replaced; the interior repairs follow. A final report will follow with the "
-       "proof of loss.");
-  return writeRtf(doc);
 }
 
 }  // namespace qx::tools::detail

@@ -20,7 +20,5 @@ Bytes samplePhoto(int seed, int width, int height);
 Bytes sampleScan(int pages);
 // A roof plan as an enhanced metafile.
 Bytes sampleMetafile();
-// The preliminary report as RTF.
-std::string sampleReportRtf(const std::string& claimNumber, const std::string& insured);
 
 }  // namespace qx::tools::detail

@@ -21,6 +21,7 @@
 #include "qx/paradox/writer.h"
 #include "qx/tools/datafolder.h"
 #include "rows.h"
+#include "storedreports.h"
 
 namespace qx::tools {
 
@@ -34,7 +35,6 @@ namespace {
 double money(double v) { return qx::base::roundToDecimals(v, 2); }
 
 const char* const kClaimNumber = "HO-2024-118342";
-const char* const kInsured = "Martin and Carol Osterhout";
 
 // Fields a claim of the current claims program carries beyond the definitions.
 void addCurrentFields(const fs::path& folder) {
@@ -527,21 +527,6 @@ void fillDiagrams(const fs::path& folder) {
   r.flush();
 }
 
-void fillReports(const fs::path& folder) {
-  Rows r(table(folder, "REPORT.DB"));
-  const std::string rtf = detail::sampleReportRtf(kClaimNumber, kInsured);
-  const std::vector<std::uint8_t> bytes(rtf.begin(), rtf.end());
-  auto report = [&](int id, const char* description, bool locked) {
-    r.add().num("UniqueTransaction", id).text("Description", description).bytes("Report", bytes)
-        .num("StandardReportNumber", 0).flag("VARNOK Standard Header", true).flag("New Report", false)
-        .num("Pw", 12240).num("Ph", 15840).num("Lm", 1440).num("Rm", 1440).num("Tm", 1440).num("Bm", 1440)
-        .flag("Locked", locked);
-  };
-  report(1, "Preliminary Report", false);
-  report(2, "First Status Report", true);
-  r.flush();
-}
-
 }  // namespace
 
 SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaimOptions& options) {
@@ -571,7 +556,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   info.tables.push_back("SCNDOC.DB");
   fillNotebooks(folder);
   fillDiagrams(folder);
-  fillReports(folder);
+  detail::fillStoredReports(folder);
   detail::fillForms(folder);
   detail::FillActivityLogAndInvoice(folder);
   detail::FillStatementOfLoss(folder);

@@ -6,8 +6,8 @@
 namespace qx::app {
 
 // Installs the hooks and names them, in the order installed: the report set-up
-// dialog, preview and status windows, "Select Merge Field", and the wait window of
-// the estimate totaller.
+// dialog, preview and status windows, "Select Merge Field", the stored report's page
+// properties, and the wait window of the estimate totaller.
 std::vector<std::string> InstallWindowHooks();
 
 }  // namespace qx::app

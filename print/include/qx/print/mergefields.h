@@ -42,10 +42,16 @@ const std::vector<int>& ComputedFieldCodes();
 // asterisk directly after such an asterisk); asterisks anywhere else stay.
 void MarkMergeFieldAsterisks(qx::richtext::Text& text);
 
-// The text a template's merge field prints: its catalogue row found by "TAG" and the
-// UniqueIndex, or else by FieldCode (any case), then GetMergeFieldValue; a name
-// without a row gives "<invalid code: \"" + currentText + "\">".  The catalogue is
-// open; its current row moves.
+// Moves the open catalogue to the row a template's merge field names: "TAG" and a
+// whole number by UniqueIndex, any other name (also "TAG" and something else) by
+// FieldCode, any case.  False when there is no such row.
+bool FindMergeField(qx::paradox::Table& catalogue, std::string_view name);
+// What a merge field without a catalogue row prints: <invalid code: "shown">.
+std::string InvalidMergeCodeText(std::string_view shown);
+
+// The text a page-header template's merge field prints: FindMergeField, then
+// GetMergeFieldValue; a name without a row gives InvalidMergeCodeText(currentText).
+// The catalogue is open; its current row moves.
 std::string MergeFieldText(qx::paradox::Table& catalogue, qx::paradox::Dataset& claims, std::string_view name,
                            std::string_view currentText);
 

@@ -14,6 +14,11 @@ void MakeDataFolder(const std::filesystem::path& folder);
 // The print-template tables "PGT.db" and "PGTI.db" of the Global Print Screen, empty.
 void CreateTemplateTables(const std::filesystem::path& folder);
 
+// Adds a small merge-field catalogue ("RPTFIELD.DB" with its groups "RFGROUPS.DB")
+// to a data folder: claim columns, phone-book, estimate-total and date fields and a
+// field of another claim table.
+void FillSampleMergeCatalogue(const std::filesystem::path& folder);
+
 // Writes "QXRCMD.ini" (section "BDEAlias", key "QXNCLAIMSDB") at iniPath naming
 // dataFolder as an absolute path; carrier branding off.
 void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem::path& dataFolder);
