@@ -12,6 +12,7 @@
 #include "qx/reports/claim/photosprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
+#include "qx/reports/claim/valprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
@@ -43,6 +44,7 @@ const std::map<int, Maker>& makers() {
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
       {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
       {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
+      {kPrintValuation, &make<qx::reports::claim::TForm_ValPrint>},
       {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},
       {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
       {kPrintBuildingEstimate, &makeEstimate},
