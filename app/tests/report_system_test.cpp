@@ -284,3 +284,56 @@ TEST_F(ReportSystemTest, TempFileNames) {
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include "qx/app/print_windows.h"
+
+namespace {
+
+// The installed "Report Status" window paints the page being made while the job runs,
+// and its Cancel stops the job: nothing is printed.
+TEST_F(ReportSystemTest, StatusWindowShowsTheJobAndItsCancelStopsIt) {
+  InstallPrintWindows();
+  rs.ShowStatus = true;
+  rs.StatusWindow = nullptr;
+  rs.Job.onPrint = [](qx::report::Canvas& c) {
+    for (int page = 1; page <= 50; ++page) {
+      if (page > 1) c.newPage();
+      c.printXY(1, 1, "Page " + std::to_string(page));
+    }
+  };
+  choose([](SetupModel& m) {
+    m.checkRadio(m.PrinterRB);
+    m.PrinterRBClick(true);
+  });
+  QString seenLabel;
+  bool painted = false;
+  int pagesSeen = 0;
+  // Runs inside the status window's own event processing, as a user's click would.
+  std::function<void()> watch = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* status = qobject_cast<QProgressDialog*>(w);
+      if (!status || !status->isVisible()) continue;
+      seenLabel = status->labelText();
+      const QImage shot = status->grab().toImage();
+      painted = !shot.isNull() && shot.pixelColor(shot.width() / 2, shot.height() / 2) != QColor(Qt::black);
+      if (++pagesSeen == 3) {
+        status->cancel();
+        return;
+      }
+    }
+    QTimer::singleShot(0, watch);
+  };
+  QTimer::singleShot(0, watch);
+  rs.ExecuteForUser("jane", 7);
+  EXPECT_TRUE(rs.Cancelled);
+  EXPECT_TRUE(printer.printed.empty());
+  EXPECT_TRUE(seenLabel.startsWith("Generating page")) << seenLabel.toStdString();
+  EXPECT_TRUE(painted);
+  qx::print::SetReportWindows({});
+}
+
+}  // namespace

@@ -745,8 +745,29 @@ std::string GPrintScreen::AutomaticOutputFileName() {
   return part1 + "_" + part2 + "_" + part3;
 }
 
+std::string GPrintScreen::JobTitle() const {
+  std::string claim;
+  if (Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+    claim = qx::db::TrimBlanks(claims->fieldByName("UsersClaimName").asString());
+    if (claim.empty()) claim = qx::db::TrimBlanks(claims->fieldByName("ClaimNumber").asString());
+  }
+  std::string title = claim.empty() ? std::string("Claim") : claim;
+  if (!list_.empty()) title += " - " + list_.front().text;
+  return title;
+}
+
 void GPrintScreen::BitBtn_PrintClick() {
   run_.ExportMode = false;
+  // Which entry a failed job stopped at, for the box: the report is made whole before
+  // it goes anywhere, so nothing has been printed or written then.
+  std::string stoppedAt;
+  const auto stopNote = [this]() -> std::string {
+    for (std::size_t i = 0; i < list_.size(); ++i)
+      if (run_.CurrentItem && list_[i].form.get() == run_.CurrentItem)
+        return "Printing stopped at \"" + list_[i].text + "\" (entry " + std::to_string(i + 1) + " of " +
+               std::to_string(list_.size()) + "); nothing was printed or written.\r\n";
+    return {};
+  };
   try {
     if (list_.empty()) {
       ui().showMessage("Nothing to print");
@@ -768,9 +789,11 @@ void GPrintScreen::BitBtn_PrintClick() {
         }
       }
 
+      reportSystem_.PrintTitle = JobTitle();
       try {
         reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
       } catch (...) {
+        stoppedAt = stopNote();
         // The item that was being printed still gives back what it holds.
         try {
           run_.End();
@@ -781,9 +804,9 @@ void GPrintScreen::BitBtn_PrintClick() {
       run_.End();
     }
   } catch (const DatabaseError& e) {
-    if (!e.silent()) ui().showError(e.what());
+    if (!e.silent()) ui().showError(stoppedAt + e.what());
   } catch (const std::exception& e) {
-    ui().showError(e.what());
+    ui().showError(stoppedAt + e.what());
   }
   run_.Entries.clear();
   generatingVisible_ = false;

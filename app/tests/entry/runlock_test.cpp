@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "entry_fixture.h"
 #include "qx/app/entry/claimrun.h"
+#include "qx/base/paths.h"
 #include "qx/base/ui.h"
 
 namespace {
@@ -78,6 +81,52 @@ TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
   // It got past the lock: the failure is now the missing archive.
   EXPECT_EQ(errorsOf(ui).find("Another copy"), std::string::npos) << errorsOf(ui);
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+}
+
+// Two copies started together on one data folder, at random offsets: whichever runs,
+// the data folder's claims register is byte for byte what it was after both.
+TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
+  // A real data folder (its register holds many files) and a claim of one table.
+  SmallDataFolder small;
+  struct {
+    qx::test::TempDir dir;
+    fs::path data, ini;
+  } folder;
+  folder.data = folder.dir.path() / "data";
+  qx::tools::MakeDataFolder(folder.data);
+  folder.ini = folder.dir.path() / "QXRCMD.ini";
+  qx::tools::WritePrinterIni(folder.ini, folder.data);
+  const auto registerBefore = snapshot(folder.data, "claims.*");
+  ASSERT_GT(registerBefore.size(), 2u);
+  const fs::path archive = folder.dir.path() / "claim.qxr";
+  makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(small.data / "CLAIMS.DB")}});
+  std::srand(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    pid_t copies[2];
+    for (pid_t& pid : copies) {
+      const int delayUs = std::rand() % 100000;
+      pid = ::fork();
+      if (pid == 0) {
+        ::usleep(static_cast<useconds_t>(delayUs));
+        qx::base::ScriptedUi ui;
+        ui.install();
+        ui.setFailureHandler([](const std::string&) {});
+        ClaimRun run(folder.ini);
+        const bool ok = run.Run(archive, [](ClaimOutlineTree&) { ::usleep(50000); });
+        ::_exit(ok ? 0 : 1);
+      }
+      ASSERT_GT(pid, 0);
+    }
+    for (pid_t pid : copies) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status));
+    }
+    EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+    EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "register.aside") &&
+                 !folderEmpty(folder.data / "claim.qxe" / "register.aside"));
+  }
 }
 
 }  // namespace

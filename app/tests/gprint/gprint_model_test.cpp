@@ -343,7 +343,10 @@ TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
   s->BitBtn_PrintClick();
-  EXPECT_EQ(scripted().texts(), std::vector<std::string>{"Invalid Phone Book Field - Agent"});
+  // The box names the entry that stopped the job and says that nothing went out.
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"Printing stopped at \"Loss Control Sheet\" (entry 1 of 1); nothing was "
+                                     "printed or written.\r\nInvalid Phone Book Field - Agent"});
   EXPECT_FALSE(s->generatingVisible());
 }
 

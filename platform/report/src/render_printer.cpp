@@ -1,10 +1,14 @@
 #include "qx/report/render_printer.h"
 
-#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 
 #include <algorithm>
+
+#ifdef QX_HAVE_CUPS
+#include <cups/cups.h>
+#endif
 
 #include "qx/base/paths.h"
 #include "qx/base/tempfile.h"
@@ -71,9 +75,32 @@ void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings&
   if (!painter.end()) throw RenderError("The printer could not finish the job.");
 }
 
+std::optional<std::string> queueRefusal(const std::string& printerName) {
+#ifdef QX_HAVE_CUPS
+  if (printerName.empty()) return std::nullopt;
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.c_str(), nullptr);
+  if (!dest) return std::nullopt;
+  std::optional<std::string> refusal;
+  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  if (accepting && std::string_view(accepting) == "false") {
+    const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    refusal = "The printer \"" + printerName + "\" does not accept jobs" +
+              (reasons && *reasons && std::string_view(reasons) != "none" ? " (" + std::string(reasons) + ")" : "") +
+              ".\r\nAsk the administrator to let it accept jobs again, or choose another printer.";
+  }
+  cupsFreeDests(1, dest);
+  return refusal;
+#else
+  (void)printerName;
+  return std::nullopt;
+#endif
+}
+
 QtPrinterDevice::QtPrinterDevice() : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   if (!info.isNull()) printer_->setPrinterName(info.printerName());
+  // Every report is laid out on Letter paper.
+  printer_->setPageSize(QPageSize(QPageSize::Letter));
 }
 
 QtPrinterDevice::~QtPrinterDevice() = default;
@@ -91,14 +118,21 @@ std::string QtPrinterDevice::port() const {
 bool QtPrinterDevice::canCopy() const { return printer_->supportsMultipleCopies(); }
 
 bool QtPrinterDevice::setupDialog() {
-  QPageSetupDialog dialog(printer_.get());
+  // The installed printers and their options; the chosen one prints the job.
+  QPrintDialog dialog(printer_.get());
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   return dialog.exec() == QDialog::Accepted;
 }
 
 void QtPrinterDevice::print(const PageList& pages, const std::string& title) {
   printer_->setDocName(QString::fromStdString(title));
   printer_->setOutputFileName(QString());
+  // A queue that rejects jobs would swallow this one without a word.
+  if (const auto refusal = queueRefusal(printer_->printerName().toStdString())) throw RenderError(*refusal);
   printPages(pages, *printer_, settings, canCopy());
+  if (printer_->printerState() == QPrinter::Error)
+    throw RenderError("The print service did not take the job for \"" + printer_->printerName().toStdString() + "\".");
 }
 
 void QtPrinterDevice::printToFile(const PageList& pages, const std::string& title, const std::filesystem::path& file) {

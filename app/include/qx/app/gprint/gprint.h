@@ -150,6 +150,8 @@ class GPrintScreen {
   qx::print::PrintRun& printRun() { return run_; }
   // The proposed output file name of the claim at this moment.
   static std::string AutomaticOutputFileName();
+  // The title the print service shows for the job: the claim and the first entry.
+  std::string JobTitle() const;
 
   // Presence of the claim's items (from the outline).
   struct Presence {

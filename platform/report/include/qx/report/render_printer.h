@@ -5,6 +5,8 @@
 #include <QPrinter>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "qx/report/render.h"
 
@@ -62,6 +64,10 @@ class QtPrinterDevice : public PrinterDevice {
  private:
   std::unique_ptr<QPrinter> printer_;
 };
+
+// Why the print service would refuse a job for the named queue (it does not accept
+// jobs), or nothing when it takes jobs or cannot be asked.
+std::optional<std::string> queueRefusal(const std::string& printerName);
 
 // Replays the pages onto a printer: its printable-area origin, its resolution, the
 // copies it cannot make itself.  Used by the device and by tests on a PDF printer.

@@ -1,0 +1,126 @@
+// Printing to real print-service queues: a private CUPS server with one queue that
+// accepts jobs and one that rejects them.  Skipped where no CUPS server can be started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPrinterInfo>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "qx/report/render.h"
+#include "qx/report/render_printer.h"
+#include "qx/test/support.h"
+#include "render_fixture.h"
+
+#ifdef QX_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qx::report;
+
+class PrivateCups : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+#ifndef QX_HAVE_CUPS
+    skip_ = "built without the print-service client library";
+    return;
+#else
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject"})
+      if (::access(tool, X_OK) != 0) {
+        skip_ = std::string("no CUPS server here (") + tool + " is missing)";
+        return;
+      }
+    dir_ = new fs::path(fs::path("/tmp") / ("qxcups." + std::to_string(::getpid())));
+    fs::remove_all(*dir_);
+    for (const char* sub : {"spool", "tmp", "cache", "state"}) fs::create_directories(*dir_ / sub);
+    fs::permissions(*dir_ / "spool", fs::perms::all);
+    fs::permissions(*dir_ / "tmp", fs::perms::all);
+    const fs::path socket = *dir_ / "cups.sock";
+    std::ofstream(*dir_ / "cupsd.conf") << "Listen " << socket.string()
+                                        << "\nLogLevel warn\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                           "</Location>\n<Location /admin>\n  Order allow,deny\n  Allow all\n"
+                                           "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                           "  </Limit>\n</Policy>\n";
+    const fs::path d = *dir_;
+    std::ofstream(d / "cups-files.conf") << "ServerRoot " << d.string() << "\nRequestRoot " << (d / "spool").string()
+                                         << "\nTempDir " << (d / "tmp").string() << "\nCacheDir "
+                                         << (d / "cache").string() << "\nStateDir " << (d / "state").string()
+                                         << "\nErrorLog " << (d / "error_log").string() << "\nAccessLog "
+                                         << (d / "access_log").string() << "\nPageLog "
+                                         << (d / "page_log").string() << "\nFileDevice Yes\n";
+    server_ = ::fork();
+    if (server_ == 0) {
+      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d / "cupsd.conf").c_str(), "-s",
+              (d / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(socket)) {
+      skip_ = "the private CUPS server did not start";
+      return;
+    }
+    ::setenv("CUPS_SERVER", socket.c_str(), 1);
+    const std::string admin = "CUPS_SERVER=" + socket.string() + " ";
+    if (std::system((admin + "/usr/sbin/lpadmin -p qxaccept -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
+        std::system((admin + "/usr/sbin/lpadmin -p qxreject -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
+        std::system((admin + "/usr/sbin/cupsreject qxreject").c_str()) != 0)
+      skip_ = "the private CUPS server refused the test queues";
+#endif
+  }
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+    ::unsetenv("CUPS_SERVER");
+    if (dir_) fs::remove_all(*dir_);
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+  }
+
+  static inline std::string skip_;
+  static inline pid_t server_ = -1;
+  static inline fs::path* dir_ = nullptr;
+};
+
+TEST_F(PrivateCups, RefusingQueueIsAnErrorAndNothingIsSent) {
+  const auto refusal = queueRefusal("qxreject");
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->find("The printer \"qxreject\" does not accept jobs"), std::string::npos) << *refusal;
+  EXPECT_FALSE(queueRefusal("qxaccept").has_value());
+
+  QtPrinterDevice device;
+  device.printer().setPrinterName("qxreject");
+  EXPECT_THROW(device.print(qx::report::testing::samplePages(), "CLM-1 - Inspection Notes"), RenderError);
+}
+
+#ifdef QX_HAVE_CUPS
+TEST_F(PrivateCups, AcceptingQueueGetsTheJobOnLetterWithItsTitle) {
+  QtPrinterDevice device;
+  device.printer().setPrinterName("qxaccept");
+  ASSERT_EQ(device.printer().printerName(), "qxaccept");
+  EXPECT_EQ(device.printer().pageLayout().pageSize().id(), QPageSize::Letter);
+  device.print(qx::report::testing::samplePages(), "CLM-1 - Inspection Notes");
+  cups_job_t* jobs = nullptr;
+  int count = 0;
+  for (int i = 0; i < 100 && count == 0; ++i) {
+    count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "qxaccept", 0, CUPS_WHICHJOBS_ALL);
+    if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(jobs[0].title, "CLM-1 - Inspection Notes");
+  cupsFreeJobs(count, jobs);
+}
+#endif
+
+}  // namespace
