@@ -475,6 +475,18 @@ void TForm_ValPrint::PrintSectionTitle(Canvas& report, const std::string& title)
   report.resetTabs();
 }
 
+namespace {
+// Arial 10 on four tabs side by side from the left margin, the last one right-aligned.
+void labelTabs(Canvas& report, double w1, double w2, double w3, double w4) {
+  report.setFont("Arial", 10);
+  report.clearTabs();
+  report.setTab(report.marginLeft(), Justify::Left, w1);
+  report.setTab(std::nullopt, Justify::Left, w2);
+  report.setTab(std::nullopt, Justify::Left, w3);
+  report.setTab(std::nullopt, Justify::Right, w4);
+}
+}  // namespace
+
 void TForm_ValPrint::PrintReportHeading(Canvas& report, bool continued) {
   static const char* const kTitles[] = {"Building Valuation Summary Report", "Building Valuation Report",
                                         "Building Valuation Trade Report"};
@@ -513,12 +525,7 @@ void TForm_ValPrint::PrintReportHeading(Canvas& report, bool continued) {
     report.newLine();
   };
 
-  report.setFont("Arial", 10);
-  report.clearTabs();
-  report.setTab(report.marginLeft(), Justify::Left, 1.5);
-  report.setTab(std::nullopt, Justify::Left, 2.5);
-  report.setTab(std::nullopt, Justify::Left, 1.5);
-  report.setTab(std::nullopt, Justify::Right, 1.5);
+  labelTabs(report, 1.5, 2.5, 1.5, 1.5);
   std::string street = qx::db::GetMemoText(vt, "Property Street");
   for (char& c : street)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
@@ -549,12 +556,7 @@ void TForm_ValPrint::PrintReportHeading(Canvas& report, bool continued) {
     return;
   }
   PrintSectionTitle(report, "Building Description");
-  report.setFont("Arial", 10);
-  report.clearTabs();
-  report.setTab(report.marginLeft(), Justify::Left, 0.8);
-  report.setTab(std::nullopt, Justify::Left, 4.65);
-  report.setTab(std::nullopt, Justify::Left, 1.05);
-  report.setTab(std::nullopt, Justify::Right, 0.5);
+  labelTabs(report, 0.8, 4.65, 1.05, 0.5);
   report.newLine();
   line({{"Category:", true},
         {text("CategoryDescription"), false},
