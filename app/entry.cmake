@@ -8,7 +8,7 @@ add_executable(qxrcmd src/main.cpp)
 target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets)
 qx_use_qt(qxrcmd)
 
-qx_add_test(app_entry_tests QT
+qx_add_test(app_entry_tests QT SANITIZE
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
   DEPS qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 

@@ -5,6 +5,6 @@ qx_add_library(qx_app_gprint QT
           include/qx/app/gprint/gprint_window.h
   DEPS qx_print qx_print_widgets qx_reports_claim qx_reports_estimate qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
 
-qx_add_test(app_gprint_tests QT
+qx_add_test(app_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
   DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)

@@ -4,8 +4,8 @@ qx_add_library(qx_app_text QT
   DEPS qx_print qx_richtext qx_richtext_paint qx_report qx_db qx_dataset
   PRIVATE_DEPS qx_metafile qx_base)
 
-qx_add_test(app_merge_tests QT
+qx_add_test(app_tests QT
   SOURCES tests/merge_header_test.cpp tests/richtextdoc_test.cpp tests/header_editor_test.cpp
   DEPS qx_app_text qx_app_output qx_db qx_dataset qx_estimate qx_metafile_builder)
 # The merge test claim is shared with the print layer's tests.
-target_include_directories(app_merge_tests PRIVATE "${CMAKE_SOURCE_DIR}/print/tests")
+target_include_directories(app_tests PRIVATE "${CMAKE_SOURCE_DIR}/print/tests")

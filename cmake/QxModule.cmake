@@ -1,14 +1,75 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# One precompiled header of the Qt parts we use, shared by every Qt-using target.
+# One precompiled header of the Qt parts we use, shared by every Qt-using library;
+# the tests share two more (with and without Qt) that add GoogleTest, built with the
+# tests' own flags so that the compiler accepts them.
+# qx_setup_qt_pch(folder...): the Qt headers are those the folders' sources include
+# (of the modules every Qt target links), not Qt's whole-module headers: every Qt
+# source loads the header, and the whole modules take it half again as long.
 function(qx_setup_qt_pch)
   set(pch_src "${CMAKE_BINARY_DIR}/qx_qt_pch.cpp")
   file(WRITE "${pch_src}" "// Precompiled Qt headers\n")
+  qx_used_qt_headers(qt_headers ${ARGN})
+  set(std_headers <string> <vector> <memory> <map> <optional> <functional>)
+  set(test_headers <gtest/gtest.h> <gmock/gmock.h> <filesystem>)
+
   add_library(qx_qt_pch OBJECT "${pch_src}")
   target_link_libraries(qx_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport)
-  target_precompile_headers(qx_qt_pch PRIVATE
-    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtPrintSupport/QtPrintSupport>
-    <string> <vector> <memory> <map> <optional> <functional>)
+  target_precompile_headers(qx_qt_pch PRIVATE ${qt_headers} ${std_headers})
+
+  add_library(qx_test_qt_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_test_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport GTest::gtest GTest::gmock)
+  qx_test_compile_options(qx_test_qt_pch)
+  target_precompile_headers(qx_test_qt_pch PRIVATE ${qt_headers} ${std_headers} ${test_headers})
+
+  add_library(qx_test_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_test_pch PUBLIC GTest::gtest GTest::gmock)
+  qx_test_compile_options(qx_test_pch)
+  target_precompile_headers(qx_test_pch PRIVATE ${std_headers} ${test_headers})
+endfunction()
+
+# Sets out to the <QName> headers that the folders' sources include and that the Qt
+# modules Core, Gui, Widgets and PrintSupport provide (others stay out: the header's
+# target would not find them).  Read at configure time; a header added since then is
+# parsed where it is included until the next configure.
+function(qx_used_qt_headers out)
+  set(module_dirs "")
+  foreach(module Core Gui Widgets PrintSupport)
+    get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+    list(APPEND module_dirs ${dirs})
+  endforeach()
+  set(names "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE files "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    foreach(file IN LISTS files)
+      file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]+>")
+      foreach(line IN LISTS lines)
+        string(REGEX MATCH "<(Q[A-Za-z]+)>" _ "${line}")
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(headers "")
+  foreach(name IN LISTS names)
+    foreach(dir IN LISTS module_dirs)
+      if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+        list(APPEND headers "<${name}>")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# The tests' own sources need no optimiser (the libraries they test keep the build's
+# level): GoogleTest's macros compile in half the time without it.  The tests' headers
+# are precompiled with these same options, as the compiler takes a precompiled header
+# only with the optimisation and -fpie/-fpic settings it was made with (the header's
+# host is a library, hence -fPIC).
+function(qx_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
 # qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
@@ -26,37 +87,84 @@ endfunction()
 
 # Links Qt Widgets and PrintSupport and reuses the shared precompiled header.
 function(qx_use_qt target)
+  cmake_parse_arguments(A "" "PCH" "" ${ARGN})
+  if(NOT A_PCH)
+    set(A_PCH qx_qt_pch)
+  endif()
   target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
-  target_precompile_headers(${target} REUSE_FROM qx_qt_pch)
+  target_precompile_headers(${target} REUSE_FROM ${A_PCH})
 endfunction()
 
-# qx_add_test(name [QT] SOURCES ... [DEPS ...])
+# qx_add_test(name [QT] [SANITIZE] SOURCES ... [DEPS ...])
 # A GoogleTest program; the label is the module's folder (platform tests carry "platform").
+# Calling it again with the same name adds sources and dependencies to that program, so
+# the parts of a folder (each in its own .cmake file) share one test program: each
+# program costs a link, a moc pass and a discovery run.
+# SANITIZE (implied under platform/): the program tests a reader of outside input, so
+# the sanitizer pass builds and runs it.
 function(qx_add_test name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  if(A_QT)
-    target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
-    qx_use_qt(${name})
-  else()
-    target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
-  endif()
+  cmake_parse_arguments(A "QT;SANITIZE" "" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  # gtest_discover_tests flattens list-valued properties, so each property gets one
-  # value: platform tests carry the label "platform", the others their folder.
-  # The corpus and source folders reach the tests as compile definitions instead of
-  # environment variables for the same reason.
   if(rel MATCHES "^platform/")
-    set(label platform)
-  else()
-    set(label "${rel}")
+    set(A_SANITIZE ON)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(TARGET ${name})
+    get_target_property(was_qt ${name} QX_TEST_QT)
+    if(NOT was_qt STREQUAL "${A_QT}")
+      message(FATAL_ERROR "qx_add_test(${name}): every part of a test program is QT or none is")
+    endif()
+    target_sources(${name} PRIVATE ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  else()
+    add_executable(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES QX_TEST_QT "${A_QT}")
+    qx_test_compile_options(${name})
+    if(A_QT)
+      target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
+      qx_use_qt(${name} PCH qx_test_qt_pch)
+    else()
+      target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
+      target_precompile_headers(${name} REUSE_FROM qx_test_pch)
+    endif()
+    # gtest_discover_tests flattens list-valued properties, so each property gets one
+    # value: platform tests carry the label "platform", the others their folder.
+    # The corpus and source folders reach the tests as compile definitions instead of
+    # environment variables for the same reason.
+    if(rel MATCHES "^platform/")
+      set(label platform)
+    else()
+      set(label "${rel}")
+    endif()
+    set_target_properties(${name} PROPERTIES QX_TEST_LABEL "${label}")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
+  if(A_SANITIZE)
+    get_target_property(done ${name} QX_TEST_SANITIZED)
+    if(NOT done)
+      set_target_properties(${name} PROPERTIES QX_TEST_SANITIZED ON)
+      add_dependencies(qx_sanitized ${name})
+      # The discovered tests get the label "sanitize" beside their own: this file runs
+      # in ctest after the discovery, which leaves the test names in <name>_TESTS.
+      get_target_property(label ${name} QX_TEST_LABEL)
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitize_labels.cmake")
+      file(WRITE "${labels_file}"
+        "foreach(t IN LISTS ${name}_TESTS)\n"
+        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${label};sanitize\")\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+    endif()
+  endif()
+endfunction()
+
+# qx_sanitize(target): the sanitizer pass builds this program too (for tests added
+# with add_test directly; give them the label "sanitize").
+function(qx_sanitize target)
+  add_dependencies(qx_sanitized ${target})
 endfunction()
 
 # qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
@@ -76,10 +184,12 @@ function(qx_add_fuzzer name)
     set(run_args)
   endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  set(labels "${rel};fuzz")
+  # Every fuzz target reads outside input: the sanitizer pass replays them all.
+  set(labels "${rel};fuzz;sanitize")
   if(rel MATCHES "^platform/")
     list(APPEND labels platform)
   endif()
+  add_dependencies(qx_sanitized ${name})
   # add_test takes list-valued labels fine.
   add_test(NAME ${name} COMMAND ${name} ${run_args} ${A_SEEDS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)

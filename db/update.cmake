@@ -3,9 +3,9 @@ qx_add_library(qx_db_update QT
   SOURCES src/widgets/update_form.cpp include/qx/db/widgets/update_form.h
   DEPS qx_db qx_base)
 
-qx_add_test(db_update_tests
+qx_add_test(db_tests
   SOURCES tests/update_fixture.h tests/update_restructure_test.cpp tests/update_pass_test.cpp
           tests/update_salestax_test.cpp tests/update_chain_test.cpp tests/update_full_test.cpp
   DEPS qx_db qx_testsupport)
 
-qx_add_test(db_update_window_tests QT SOURCES tests/update_window_test.cpp DEPS qx_db_update qx_testsupport)
+qx_add_test(db_window_tests QT SOURCES tests/update_window_test.cpp DEPS qx_db_update qx_testsupport)

@@ -7,7 +7,7 @@ qx_add_library(qx_db_widgets QT
           include/qx/db/widgets/wait_anim.h
   DEPS qx_base qx_base_widgets)
 
-qx_add_test(db_widgets_tests QT
+qx_add_test(db_window_tests QT
   SOURCES tests/widgets/drawtext_test.cpp tests/widgets/grid_test.cpp
           tests/widgets/message_test.cpp tests/widgets/wait_anim_test.cpp
   DEPS qx_db_widgets)

@@ -1,5 +1,6 @@
 #include "qx/app/window_hooks.h"
 
+#include "qx/app/forms/fieldedit_dialog.h"
 #include "qx/app/print_windows.h"
 #include "qx/db/widgets/wait_anim.h"
 #include "qx/estimate/estimate.h"
@@ -32,8 +33,9 @@ std::vector<std::string> InstallWindowHooks() {
   InstallPrintWindows();
   static WaitAnimIndicator wait;
   qx::estimate::SetWaitIndicator(&wait);
+  InstallFieldEditDialog();
   return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
-          "estimate totaller wait"};
+          "estimate totaller wait", "Edit Field Data"};
 }
 
 }  // namespace qx::app

@@ -7,6 +7,7 @@
 #include "qx/app/window_hooks.h"
 #include "qx/db/widgets/wait_anim.h"
 #include "qx/estimate/estimate.h"
+#include "qx/forms/fieldeditor.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
 
@@ -23,14 +24,26 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::estimate::SetWaitIndicator(nullptr);
   qx::print::SetMergeFieldChooser({});
   qx::print::SetReportWindows({});
+  qx::forms::SetFieldEditDialog(nullptr);
+  // The program's other tests (run in one process outside ctest) install their own.
+  struct Uninstall {
+    ~Uninstall() {
+      qx::estimate::SetWaitIndicator(nullptr);
+      qx::print::SetMergeFieldChooser({});
+      qx::print::SetReportWindows({});
+      qx::forms::SetFieldEditDialog(nullptr);
+    }
+  } uninstall;
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
-                                                 "Select Merge Field", "estimate totaller wait"}));
+                                                 "Select Merge Field", "estimate totaller wait",
+                                                 "Edit Field Data"}));
   const auto& report = qx::print::reportWindows();
   EXPECT_TRUE(report.setupDialog);
   EXPECT_TRUE(report.preview);
   EXPECT_TRUE(report.status);
   EXPECT_TRUE(qx::print::mergeFieldChooser());
+  EXPECT_TRUE(qx::forms::InstalledFieldEditDialog());
   qx::estimate::WaitIndicator* wait = qx::estimate::GetWaitIndicator();
   ASSERT_NE(wait, nullptr);
 

@@ -17,6 +17,7 @@ class FormTables {
   FormTables() {
     items = qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::Claim, "FORMITEM.DB");
     forms = qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::Claim, "FORM.DB");
+    edits = qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::Claim, "FORMEDIT.DB");
   }
 
   // A table of the folder, open on its primary key.
@@ -47,7 +48,7 @@ class FormTables {
                         {"ItemType", 1}, {"X1", 0.5}, {"Y1", 0.5}, {"X2", 8.0}, {"Y2", 10.5}});
   }
 
-  std::shared_ptr<qx::paradox::MemoryStore> items, forms;
+  std::shared_ptr<qx::paradox::MemoryStore> items, forms, edits;
 
  private:
   qx::paradox::testing::MemoryTables tables_;

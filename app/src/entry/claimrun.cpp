@@ -221,6 +221,11 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
                          iniPath_.string() + "\".");
   if (data == data.root_path() || !data.has_relative_path())
     throw ClaimOpenError("The data folder \"" + settings.dataFolder + "\" may not be the root of the file system.");
+  for (const char* table : {"PGT.db", "PGTI.db"})
+    if (!qx::base::fileExistsCI(data / table))
+      throw ClaimOpenError("The data folder \"" + data.string() + "\" has no print-template tables (PGT.db, PGTI.db): it " +
+                           "was not made for this program.\r\nMake a data folder with qxdatafolder, or set the key " +
+                           "\"QXNCLAIMSDB\" in \"" + iniPath_.string() + "\" to one.");
   const fs::path work = WorkFolderOf(data);
   if (!owned_->runLock.acquire(data))
     throw ClaimOpenError("Another copy of the claim printer is printing from the data folder \"" + data.string() +

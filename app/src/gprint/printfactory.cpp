@@ -7,6 +7,7 @@
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
+#include "qx/reports/claim/formsprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
@@ -42,6 +43,7 @@ const std::map<int, Maker>& makers() {
       {kPrintDiagram, &make<qx::reports::claim::TForm_DiagramPrint>},
       {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
       {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
+      {kPrintForm, &make<qx::reports::claim::TForm_FormsPrint>},
       {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
       {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
       {kPrintValuation, &make<qx::reports::claim::TForm_ValPrint>},

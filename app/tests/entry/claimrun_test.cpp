@@ -286,12 +286,19 @@ TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
       {"blank key", "[BDEAlias]\r\nQXNCLAIMSDB=   \r\n", "The data folder is not set"},
       {"missing folder", "[BDEAlias]\r\nQXNCLAIMSDB=/nonexistent/qx-data-folder\r\n", "does not exist"},
       {"root", "[BDEAlias]\r\nQXNCLAIMSDB=/\r\n", "root"},
+      // A folder that exists but was not made for this program (here: empty).
+      {"not a data folder", "<empty folder>", "has no print-template tables (PGT.db, PGTI.db)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     qx::test::TempDir dir;
     const fs::path ini = dir / "QXRCMD.ini";
-    if (c.iniText != "<none>") qx::test::writeFile(ini, c.iniText);
+    if (c.iniText == "<empty folder>") {
+      fs::create_directories(dir / "data");
+      qx::tools::WritePrinterIni(ini, dir / "data");
+    } else if (c.iniText != "<none>") {
+      qx::test::writeFile(ini, c.iniText);
+    }
     const fs::path archive = dir / "claim.qxr";
     makeZip(archive, {{"CLAIMS.DB", "x"}});
     const auto before = snapshot(dir.path());

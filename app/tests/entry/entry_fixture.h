@@ -71,6 +71,7 @@ struct SmallDataFolder {
     t.fieldByName("Claimdir").setAsString("C0000007");
     t.post();
     t.close();
+    qx::tools::CreateTemplateTables(data);
     ini = dir.path() / "QXRCMD.ini";
     qx::tools::WritePrinterIni(ini, data);
   }

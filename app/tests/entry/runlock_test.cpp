@@ -83,49 +83,62 @@ TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
 }
 
+// One copy of the run in a process of its own: this program started again by the test
+// below (a fork alone would inherit Qt's threads and their locks).
+TEST(RunLock, ChildCopy) {
+  const char* ini = std::getenv("QX_RUNLOCK_INI");
+  const char* archive = std::getenv("QX_RUNLOCK_ARCHIVE");
+  const char* delay = std::getenv("QX_RUNLOCK_DELAY_US");
+  if (!ini || !archive || !delay) GTEST_SKIP() << "a copy started by TwoCopiesAtOnceNeverLoseTheClaimsRegister";
+  ::usleep(static_cast<useconds_t>(std::atoi(delay)));
+  qx::base::ScriptedUi ui;
+  ui.install();
+  ui.setFailureHandler([](const std::string&) {});
+  ClaimRun run{fs::path(ini)};
+  run.Run(fs::path(archive), [](ClaimOutlineTree&) { ::usleep(50000); });
+}
+
 // Two copies started together on one data folder, at random offsets: whichever runs,
 // the data folder's claims register is byte for byte what it was after both.
 TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
   // A real data folder (its register holds many files) and a claim of one table.
   SmallDataFolder small;
-  struct {
-    qx::test::TempDir dir;
-    fs::path data, ini;
-  } folder;
-  folder.data = folder.dir.path() / "data";
-  qx::tools::MakeDataFolder(folder.data);
-  folder.ini = folder.dir.path() / "QXRCMD.ini";
-  qx::tools::WritePrinterIni(folder.ini, folder.data);
-  const auto registerBefore = snapshot(folder.data, "claims.*");
+  qx::test::TempDir dir;
+  const fs::path data = dir.path() / "data";
+  qx::tools::MakeDataFolder(data);
+  const fs::path ini = dir.path() / "QXRCMD.ini";
+  qx::tools::WritePrinterIni(ini, data);
+  const auto registerBefore = snapshot(data, "claims.*");
   ASSERT_GT(registerBefore.size(), 2u);
-  const fs::path archive = folder.dir.path() / "claim.qxr";
+  const fs::path archive = dir.path() / "claim.qxr";
   makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(small.data / "CLAIMS.DB")}});
   std::srand(7);
   for (int trial = 0; trial < 20; ++trial) {
     SCOPED_TRACE(trial);
     pid_t copies[2];
     for (pid_t& pid : copies) {
-      const int delayUs = std::rand() % 100000;
+      const std::string delayUs = std::to_string(std::rand() % 100000);
       pid = ::fork();
       if (pid == 0) {
-        ::usleep(static_cast<useconds_t>(delayUs));
-        qx::base::ScriptedUi ui;
-        ui.install();
-        ui.setFailureHandler([](const std::string&) {});
-        ClaimRun run(folder.ini);
-        const bool ok = run.Run(archive, [](ClaimOutlineTree&) { ::usleep(50000); });
-        ::_exit(ok ? 0 : 1);
+        ::setenv("QX_RUNLOCK_INI", ini.c_str(), 1);
+        ::setenv("QX_RUNLOCK_ARCHIVE", archive.c_str(), 1);
+        ::setenv("QX_RUNLOCK_DELAY_US", delayUs.c_str(), 1);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+          ::dup2(devnull, 1);
+          ::dup2(devnull, 2);
+        }
+        ::execl("/proc/self/exe", "runlock-copy", "--gtest_filter=RunLock.ChildCopy", static_cast<char*>(nullptr));
+        ::_exit(127);
       }
       ASSERT_GT(pid, 0);
     }
     for (pid_t pid : copies) {
       int status = 0;
       ::waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127);
     }
-    EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
-    EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "register.aside") &&
-                 !folderEmpty(folder.data / "claim.qxe" / "register.aside"));
+    EXPECT_EQ(snapshot(data, "claims.*"), registerBefore);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
+#include "qx/reports/claim/formsprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
@@ -79,7 +80,7 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
     bool made;
   };
   for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintDiagram, true}, Case{kPrintLossControl, true},
-                       Case{kPrintActivityLog, true}, Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
+                       Case{kPrintForm, true}, Case{kPrintActivityLog, true}, Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
                        Case{kPrintValuation, true},
                        Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
@@ -108,6 +109,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_SOLPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{14, -1}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_FormsPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{5, 1}).get()).get()),
+            nullptr);
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ValPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{11, 1}).get()).get()),
             nullptr);
@@ -124,7 +128,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
-                                            "APS Estimate", "SF Valuations", "Diagrams", "Photo Sheets", "Scanned Document",
+                                            "APS Estimate", "SF Valuations", "Forms", "Diagrams", "Photo Sheets",
+                                            "Scanned Document",
                                             "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
 
   const int books = s.findSource("NoteBooks");
@@ -178,6 +183,28 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   EXPECT_EQ(countOf(text, "Loss Control-1/"), 1);
   EXPECT_EQ(countOf(text, "CLAIM NOTEBOOK"), static_cast<int>(pages.size()) - 1);
   s.FormClose();
+}
+
+TEST_F(GPrintPrintTest, TheClaimsFormsAreOfferedAndPrintOnePageEachToPdf) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const int forms = s.findSource("Forms");
+  ASSERT_GE(forms, 0);
+  const auto children = s.sourceChildren(forms);
+  ASSERT_EQ(children.size(), 16u);
+  EXPECT_EQ(s.sources()[static_cast<std::size_t>(children[0])].text, "Sworn Statement in Proof of Loss");
+  s.AddToPrintList(children[0], -1);
+  s.AddToPrintList(children[1], -1);
+  rig.pdfTo(rig.dir.path() / "forms.pdf");
+  s.BitBtn_PrintClick();
+  const std::string text = pdfText(rig.rs.OutputFileName);
+  s.FormClose();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(countOf(text, "\f"), 2);  // one page per form
+  EXPECT_EQ(countOf(text, "SWORN STATEMENT IN PROOF OF LOSS"), 1);
+  for (const char* needle : {"HPA-4471-20938-02", "Martin J. Osterhout", "$285,000.00", "PROOF OF LOSS", "$45,000.00"})
+    EXPECT_NE(text.find(needle), std::string::npos) << needle;
 }
 
 TEST_F(GPrintPrintTest, TheTwoDiagramsPrintToPdfAndTheLegacyOneIsConvertedOnce) {

@@ -58,7 +58,7 @@ void createHelpTable(const fs::path& folder) {
 
 // The print templates of the Global Print Screen: one "PGT.db" row per template (its
 // key filled by the table), one "PGTI.db" row per stored print-list entry.
-void createTemplateTables(const fs::path& folder) {
+void createTemplateTablesIn(const fs::path& folder) {
   TableDefinition pgt;
   pgt.fields = {{"PGTID", FieldType::AutoInc, 0}, {"Description", FieldType::Alpha, 60}};
   pgt.keyFields = 1;
@@ -99,6 +99,8 @@ std::string northArrowBitmap() {
 
 }  // namespace
 
+void CreateTemplateTables(const fs::path& folder) { createTemplateTablesIn(folder); }
+
 void MakeDataFolder(const fs::path& folder) {
   if (qx::base::fileExistsCI(qx::base::resolveUnder(folder, "EMPTY\\CLAIMS.DB")))
     throw std::runtime_error("\"" + folder.string() + "\" already holds a data folder");
@@ -129,7 +131,7 @@ void MakeDataFolder(const fs::path& folder) {
   const fs::path help = folder / "Help";
   fs::create_directories(help);
   createHelpTable(help);
-  createTemplateTables(folder);
+  CreateTemplateTables(folder);
   qx::base::writeFileAtomic(folder / "MTarrow.bmp", northArrowBitmap());
 
   qx::base::IniDocument user;

@@ -2,10 +2,11 @@
 # missing_archive.sh QXPRINT QXDATAFOLDER: a missing archive gives its error on standard
 # error, a failing exit code and no PDF.
 set -u
-qxprint=$1 qxdatafolder=$2
+qxprint=$1
+qxdatafolder=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$qxdatafolder" "$dir/data" "$dir/QXRCMD.ini" >/dev/null || exit 1
+"$qxdatafolder" "$dir/data" "$dir/QXRCMD.ini" >/dev/null || { echo "FAIL: no data folder"; exit 1; }
 "$qxprint" "$dir/QXRCMD.ini" "$dir/Missing.QXR" "$dir/out.pdf" 2>"$dir/stderr" >/dev/null
 code=$?
 cat "$dir/stderr"

@@ -95,7 +95,7 @@ TEST_F(SampleRules, EveryEstimateTotalsToItsLines) {
   EXPECT_EQ(sub->recordCount(), 2 * totalled);
 }
 
-// The sample's forms load: forms/tests/sample_forms_test.cpp.  Its diagrams read as
-// what their markers say: that test joins this program with the sketch module.
+// The sample's forms load (forms/tests/sample_forms_test.cpp) and both its diagrams
+// read as what their markers say (reports/claim/tests/diagramprint_test.cpp).
 
 }  // namespace

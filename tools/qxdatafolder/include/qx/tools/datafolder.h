@@ -11,6 +11,9 @@ namespace qx::tools {
 // nothing of it is overwritten.
 void MakeDataFolder(const std::filesystem::path& folder);
 
+// The print-template tables "PGT.db" and "PGTI.db" of the Global Print Screen, empty.
+void CreateTemplateTables(const std::filesystem::path& folder);
+
 // Writes "QXRCMD.ini" (section "BDEAlias", key "QXNCLAIMSDB") at iniPath naming
 // dataFolder as an absolute path; carrier branding off.
 void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem::path& dataFolder);

@@ -1,0 +1,96 @@
+#include "qx/reports/claim/formsprint.h"
+
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/estimate/coverage.h"
+#include "qx/forms/drawing.h"
+#include "qx/forms/fillin.h"
+#include "qx/forms/processor.h"
+#include "qx/forms/subfields.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+#include "qx/print/widgets/options_panel.h"
+#include "qx/report/canvas.h"
+
+namespace qx::reports::claim {
+
+using qx::db::kGeneralDbError;
+using qx::paradox::Scalar;
+using qx::paradox::Table;
+
+namespace {
+
+void bindToClaim(Table& table) {
+  if (qx::db::GuardedClose(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  table.setDatabaseName(qx::db::GetClaimDir().string());
+  if (qx::db::GuardedOpen(&table, kGeneralDbError)) qx::paradox::abortSilently();
+}
+
+}  // namespace
+
+TForm_FormsPrint::TForm_FormsPrint() : FieldItemTable_(std::make_unique<Table>()), FormTable_(std::make_unique<Table>()) {
+  FieldItemTable_->setTableName("FORMITEM.DB");
+  FormTable_->setTableName("FORM.DB");
+}
+
+TForm_FormsPrint::~TForm_FormsPrint() {
+  if (processor_) qx::forms::FormVersion = 0;
+}
+
+std::unique_ptr<qx::print::PrintOptionsPanel> TForm_FormsPrint::CreateOptionsPanel() {
+  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Form Printing");
+}
+
+void TForm_FormsPrint::BeginPrint() {
+  qx::forms::FormVersion = 0;
+  found_ = false;
+  // A form can take part in several jobs; what an aborted one left goes first.
+  processor_.reset();
+
+  bindToClaim(*FieldItemTable_);
+  FieldItemTable_->setRange({Scalar::ofNumber(ItemID)}, {Scalar::ofNumber(ItemID)});
+  bindToClaim(*FormTable_);
+  found_ = FormTable_->findKey({Scalar::ofNumber(ItemID)});
+
+  qx::estimate::RecalcClaimCoverages();
+
+  processor_ = std::make_unique<qx::forms::TFormProcessor>();
+  const std::filesystem::path folder = qx::db::GetClaimDir();
+  processor_->SetDatabase(folder);
+  processor_->SelectForm(ItemID);
+
+  // A form whose row has gone is not filled: its page prints empty.
+  if (found_ && !FormTable_->fieldByName("LockForm").asBoolean()) {
+    if (qx::db::GuardedEdit(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+    qx::forms::FillInForm(folder, ItemID, true, qx::forms::GetSubfieldValue);
+    if (qx::db::GuardedPost(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  }
+  processor_->Refresh();
+}
+
+void TForm_FormsPrint::PrintBody(qx::report::Canvas& report) {
+  if (!processor_ || !processor_->Root) return;
+  qx::forms::FormVersion = found_ ? FormTable_->fieldByName("Version").asInteger() : 0;
+  // The job's canvas ends with the job: the page model must not keep it.
+  struct ReportScope {
+    ~ReportScope() { qx::forms::SetDrawReport(nullptr); }
+  } scope;
+  qx::forms::SetDrawReport(&report);
+  processor_->Root->Print();
+}
+
+void TForm_FormsPrint::EndPrint() {
+  found_ = false;
+  struct Cleanup {
+    TForm_FormsPrint& form;
+    ~Cleanup() {
+      form.processor_.reset();
+      qx::forms::FormVersion = 0;
+    }
+  } cleanup{*this};
+  if (FieldItemTable_->active()) FieldItemTable_->cancelRange();
+  if (qx::db::GuardedClose(FieldItemTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  if (qx::db::GuardedClose(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+}
+
+}  // namespace qx::reports::claim
