@@ -14,6 +14,7 @@
 #include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
+#include "qx/reports/claim/valprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
@@ -47,6 +48,7 @@ const std::map<int, Maker>& makers() {
       {kPrintReport, &make<qx::reports::claim::TForm_ReportPrint>},
       {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
       {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
+      {kPrintValuation, &make<qx::reports::claim::TForm_ValPrint>},
       {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},
       {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
       {kPrintBuildingEstimate, &makeEstimate},

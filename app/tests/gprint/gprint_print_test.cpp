@@ -9,6 +9,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint.h"
+#include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
 #include "qx/reports/claim/activitylogprint.h"
@@ -21,6 +22,7 @@
 #include "qx/reports/claim/reportprint.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
+#include "qx/reports/claim/valprint.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   };
   for (const Case c : {Case{kPrintNotebook, true}, Case{kPrintDiagram, true}, Case{kPrintLossControl, true},
                        Case{kPrintForm, true}, Case{kPrintReport, true}, Case{kPrintActivityLog, true},
-                       Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true},
+                       Case{kPrintInvoice, true}, Case{kPrintStatementOfLoss, true}, Case{kPrintValuation, true},
                        Case{0, false}, Case{15, false}, Case{16, false}, Case{18, false}, Case{-1, false}}) {
     const TSourceIdent source{c.kind, 42, false, 0};
     auto form = CreatePrintItemForm(&source);
@@ -114,6 +116,9 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
   EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ReportPrint*>(
                 CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{6, 2}).get()).get()),
             nullptr);
+  EXPECT_NE(dynamic_cast<qx::reports::claim::TForm_ValPrint*>(
+                CreatePrintItemForm(std::make_unique<TSourceIdent>(TSourceIdent{11, 1}).get()).get()),
+            nullptr);
   EXPECT_EQ(CreatePrintItemForm(nullptr), nullptr);
 }
 
@@ -127,7 +132,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
-                                            "APS Estimate", "Reports", "Forms", "Diagrams", "Photo Sheets",
+                                            "APS Estimate", "SF Valuations", "Reports", "Forms", "Diagrams",
+                                            "Photo Sheets",
                                             "Scanned Document",
                                             "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
 
@@ -323,6 +329,76 @@ TEST_F(GPrintPrintTest, TheStatementOfLossPrintsToPdfWithItsRecapitulation) {
       "CLAIM NOW PAYABLE: +\\$29,994\\.13",
   };
   for (const char* line : lines) EXPECT_TRUE(std::regex_search(all, std::regex(line))) << line << "\n" << all;
+  s.FormClose();
+}
+
+// The sample's valuation printed to PDF: its component lines and value block as the
+// valuation's figures give them.  A valuation whose row has gone prints nothing and the
+// run goes on with the next item.
+TEST_F(GPrintPrintTest, TheValuationPrintsToPdfAndAMissingOneIsSkipped) {
+  {
+    ScreenRig rig;
+    GPrintScreen s(run_->outline(), rig.rs);
+    s.FormShow();
+    s.AddToPrintList(s.findSource("SF Valuations"), -1);
+    ASSERT_EQ(s.printList().size(), 1u);
+    auto* form = dynamic_cast<qx::reports::claim::TForm_ValPrint*>(s.printList()[0].form.get());
+    ASSERT_NE(form, nullptr);
+    form->setInsuranceValues(true);
+    rig.pdfTo(rig.dir.path() / "valuation.pdf");
+    s.BitBtn_PrintClick();
+    const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string& page = pages[0];
+    const char* const lines[] = {
+        "Building Valuation Report",
+        "Structure +Poured concrete footings, wood floor and wall framing, +\\$66,765\\.80",
+        "Heating/Cooling +Forced warm air furnace with ductwork\\. +\\$18,040\\.00",
+        "Total Components Value: +\\$239,260\\.00",
+        "1 +Covered Porch \\(1 of 240SF @ \\$25\\.00/SF\\) +\\$6,000\\.00",
+        "2 +Built-in Bookcases \\(2 @ \\$625\\.00\\) +\\$1,250\\.00",
+        "Total Building Systems and Equipment: +\\$6,050\\.00",
+        "Replacement Value: +\\$254,560\\.00",
+        "Replacement Sq\\. Ft\\. Value: +\\$118\\.40",
+        "Depreciation \\(22\\.00 %\\): +\\$56,003\\.20",
+        "Actual Cash Value: +\\$198,556\\.80",
+        "Actual Cash Sq\\. Ft\\. Value: +\\$92\\.35",
+        "based on 2005 construction cost data",
+    };
+    for (const char* line : lines) EXPECT_TRUE(std::regex_search(page, std::regex(line))) << line << "\n" << page;
+    EXPECT_EQ(page.find("Basement Finish"), std::string::npos);
+    s.FormClose();
+  }
+  // The valuation's row goes after the print list was made: its item prints nothing,
+  // the statement after it prints.
+  auto renumber = [&](int from, int to) {
+    qx::paradox::Table t;
+    t.setDatabaseName(workFolder().string());
+    t.setTableName("Value.db");
+    t.open();
+    ASSERT_TRUE(t.locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(from)}));
+    t.edit();
+    t.fieldByName("UniqueTransaction").setAsInteger(to);
+    t.post();
+    t.close();
+  };
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  s.AddToPrintList(s.findSource("SF Valuations"), -1);
+  s.AddToPrintList(s.findSource("Statement Of Loss"), -1);
+  renumber(1, 99);
+  rig.pdfTo(rig.dir.path() / "skipped.pdf");
+  s.BitBtn_PrintClick();
+  renumber(99, 1);
+  const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[0].find_first_not_of(" \n"), std::string::npos) << pages[0];
+  std::string rest;
+  for (std::size_t p = 1; p < pages.size(); ++p) rest += pages[p];
+  EXPECT_EQ(rest.find("Building Valuation"), std::string::npos);
+  EXPECT_NE(rest.find("STATEMENT OF LOSS"), std::string::npos);
+  EXPECT_FALSE(qx::base::fileExistsCI(workFolder() / "STRPTTMP.DB"));
   s.FormClose();
 }
 

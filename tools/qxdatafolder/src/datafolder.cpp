@@ -1,5 +1,7 @@
 #include "qx/tools/datafolder.h"
 
+#include "disclaimer.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -124,6 +126,7 @@ void MakeDataFolder(const fs::path& folder) {
     for (const auto& name : wanted)
       if (qx::base::SameText(name, def.fileName)) builder.createTable(def, year / def.fileName);
   qx::estimate::FillSampleValuationYear(year.string());
+  detail::WriteValuationDisclaimer(folder);
 
   const fs::path help = folder / "Help";
   fs::create_directories(help);

@@ -12,6 +12,7 @@
 #include "photocases.h"
 #include "printestimates.h"
 #include "statementofloss.h"
+#include "valuation.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
@@ -550,6 +551,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
   fillCoverages(folder);
   fillValuation(folder);
+  detail::FillValuationDetail(folder);
   fillPhotos(folder, options);
   if (options.photoCases) detail::fillPhotoCases(folder, options.photos + 1);
   fillScans(folder);

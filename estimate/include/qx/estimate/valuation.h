@@ -233,4 +233,8 @@ class TVCostForm1 {
   ValuationBuildingFigures figures_;
 };
 
+// The program's one valuation engine: null until a print form makes one.  The maker owns
+// it, and clears this reference before it frees it.
+inline TVCostForm1* VCostForm1 = nullptr;
+
 }  // namespace qx::estimate
