@@ -1,5 +1,6 @@
 #include "qx/sketch/surface.h"
 
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -371,7 +372,9 @@ bool TKVDrawSurface::AdjustZoomToGrid() {
 void TKVDrawSurface::DrawAll(Painter& canvas) {
   canvas.setBrush({qx::sketch::BrushStyle::Solid, kWhite});
   canvas.setPen({qx::sketch::PenStyle::Solid, kWhite, 3});
-  canvas.rectangle(-5, -5, width_ + 5, height_ + 5);
+  // A loaded size may be as large as an int holds: the border must not overflow.
+  const auto pad = [](int v) { return v > std::numeric_limits<int>::max() - 5 ? std::numeric_limits<int>::max() : v + 5; };
+  canvas.rectangle(-5, -5, pad(width_), pad(height_));
   canvas.setBrush({qx::sketch::BrushStyle::Solid, kWhite});
   canvas.setPen({qx::sketch::PenStyle::Solid, kGrey, 1});
 
