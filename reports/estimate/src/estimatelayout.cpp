@@ -395,6 +395,16 @@ RunValues valuesOf(Table& r, bool breakOut, bool nonBreakOut) {
   return all;
 }
 
+// A line's notes, with its condition rating after them when the option asks for it.
+std::string notesOf(Table& r, bool conditionRating) {
+  std::string notes = qx::db::GetMemoText(r, "Notes");
+  if (conditionRating) {
+    const std::string cond = text(r, "Condition");
+    notes += cond.empty() ? "\r\nCondition Rating: \"Not Specified\"" : "\r\nCondition Rating: " + cond;
+  }
+  return notes;
+}
+
 // Index of a column in tab set 2.
 int columnIndex(const std::vector<Column>& cols, Col id) {
   for (std::size_t i = 0; i < cols.size(); ++i)
@@ -428,11 +438,7 @@ void TForm_EstimatePrint::printBuildingRow(Canvas& c) {
   if (lines.empty()) lines.emplace_back();
   const int L = static_cast<int>(lines.size());
 
-  std::string notes = qx::db::GetMemoText(r, "Notes");
-  if (options_.FConditionRating) {
-    const std::string cond = text(r, "Condition");
-    notes += cond.empty() ? "\r\nCondition Rating: \"Not Specified\"" : "\r\nCondition Rating: " + cond;
-  }
+  const std::string notes = notesOf(r, options_.FConditionRating);
   qx::report::MemoBuf notesBuf(notes);
   notesBuf.printStart = descLeft + 0.2;
   notesBuf.printEnd = descRight - 0.2;
@@ -499,11 +505,7 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
   const int gapCol = columnIndex(cols, Col::Description);  // the 0.05 cell takes the description's place
   const double subLeft = c.tabLeft(gapCol);
   c.popTabs();
-  std::string notes = qx::db::GetMemoText(r, "Notes");
-  if (options_.FConditionRating) {
-    const std::string cond = text(r, "Condition");
-    notes += cond.empty() ? "\r\nCondition Rating: \"Not Specified\"" : "\r\nCondition Rating: " + cond;
-  }
+  const std::string notes = notesOf(r, options_.FConditionRating);
   qx::report::MemoBuf notesBuf(notes);
   notesBuf.printStart = subLeft + 0.5;
   notesBuf.printEnd = descRight - 0.2;
