@@ -438,7 +438,15 @@ fs::path KeepUpdateLog(const fs::path& log, const fs::path& workFolder) {
   if (!workFolder.empty() && fs::equivalent(log.parent_path(), workFolder, ec) && !ec) {
     const fs::path beside = workFolder.parent_path() / "errorlog.txt";
     fs::copy_file(log, beside, fs::copy_options::overwrite_existing, ec);
-    if (!ec) kept = beside;
+    if (ec) {
+      // The work folder is emptied at the end of the run: say so rather than name a
+      // file that will be gone.
+      qx::base::ui().showMessage("Bringing the tables up to date logged problems.\r\nThe log could not be kept in \"" +
+                                 beside.string() + "\" (" + ec.message() + "); it is in \"" + log.string() +
+                                 "\" until the claim is closed.");
+      return log;
+    }
+    kept = beside;
   }
   qx::base::ui().showMessage("Bringing the tables up to date logged problems.\r\nThe log is kept in:\r\n" +
                              kept.string());
