@@ -16,6 +16,8 @@ qx_add_test(sketch_tests QT SANITIZE
   SOURCES tests/measure_test.cpp tests/areacalc_test.cpp tests/inidata_test.cpp
   DEPS qx_sketch_calc qx_testsupport)
 
+# The windows are driven as a user would, through Qt's test events.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 qx_add_test(sketch_window_tests QT
   SOURCES tests/widgets/calc_windows_test.cpp
-  DEPS qx_sketch_calc_widgets qx_testsupport)
+  DEPS qx_sketch_calc_widgets qx_testsupport Qt6::Test)
