@@ -239,11 +239,16 @@ TEST_F(AreaCalculatorTest, ALeftoverScratchTableIsCleanedAndAHeldOneRefused) {
   EXPECT_FALSE(scratchThere()) << "gone when the calculator goes without Done";
 }
 
-TEST_F(AreaCalculatorTest, AMissingTemplateShowsTheCopyBoxAndLeavesNothing) {
-  fs::remove(f_.data() / "EMPTY" / "ROOFS.DB");
-  EXPECT_THROW(TAreaCalculator c(f_.claim()), px::DatabaseError);
-  EXPECT_FALSE(ui_.events().empty());
-  EXPECT_FALSE(scratchThere());
+TEST_F(AreaCalculatorTest, ATemplateThatCannotBeOpenedShowsItsBoxAndLeavesNothing) {
+  // Missing: the table cannot be opened.  Damaged: the copy is made, then refused.
+  for (const char* bytes : {static_cast<const char*>(nullptr), "not a table"}) {
+    fs::remove(f_.data() / "EMPTY" / "ROOFS.DB");
+    if (bytes) qx::test::writeFile(f_.data() / "EMPTY" / "ROOFS.DB", bytes);
+    ui_.clear();
+    EXPECT_THROW(TAreaCalculator c(f_.claim()), px::DatabaseError);
+    EXPECT_EQ(ui_.events().size(), 1u);
+    EXPECT_FALSE(scratchThere());
+  }
 }
 
 TEST_F(AreaCalculatorTest, RunFromTheDiagramRowKeepsLinesAndRoofType) {
