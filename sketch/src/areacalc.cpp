@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <numbers>
 
 #include "qx/base/format.h"
@@ -230,15 +230,13 @@ void TAreaCalculator::createScratch() {
     const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     if (fd >= 0) ::close(fd);
     if (held) {
-      qx::base::ui().messageBox(qx::base::MsgKind::Error,
-                                "The area calculator is already open for this claim.",
+      qx::base::ui().messageBox(qx::base::MsgKind::Error, "The area calculator is already open for this claim.",
                                 qx::base::MsgButtons::OK);
       qx::db::DebugMessage("Can't make Temporary File.");
       qx::paradox::abortSilently();
     }
     if (!qx::db::DeleteClaimFiles(folder_, kScratchMask)) {
-      qx::base::ui().messageBox(qx::base::MsgKind::Error,
-                                "Can't remove the old scratch table " + table.string() + ".",
+      qx::base::ui().messageBox(qx::base::MsgKind::Error, "Can't remove the old scratch table " + table.string() + ".",
                                 qx::base::MsgButtons::OK);
       qx::paradox::abortSilently();
     }
@@ -249,7 +247,9 @@ void TAreaCalculator::createScratch() {
     const fs::path source = qx::base::resolveUnder(qx::db::RequireDataFolder(), "EMPTY");
     auto files = qx::base::findFiles(source, "roofs.*");
     // The table file first, so that it is held before the rest appears.
-    const auto isTable = [](const qx::base::FindEntry& e) { return qx::base::UpperCase(qx::base::extractFileExt(e.name)) == ".DB"; };
+    const auto isTable = [](const qx::base::FindEntry& e) {
+      return qx::base::UpperCase(qx::base::extractFileExt(e.name)) == ".DB";
+    };
     std::stable_partition(files.begin(), files.end(), isTable);
     for (const auto& e : files) {
       if (e.isDirectory) continue;
@@ -262,10 +262,10 @@ void TAreaCalculator::createScratch() {
       }
     }
   } catch (const std::exception& ex) {
-    qx::base::ui().messageBox(qx::base::MsgKind::Error,
-                              std::string(ex.what()) + "\r\n" + "MakeTempEmptyCopy Failed, Call " +
-                                  qx::db::GetProductName() + ".",
-                              qx::base::MsgButtons::OK);
+    qx::base::ui().messageBox(
+        qx::base::MsgKind::Error,
+        std::string(ex.what()) + "\r\n" + "MakeTempEmptyCopy Failed, Call " + qx::db::GetProductName() + ".",
+        qx::base::MsgButtons::OK);
     qx::db::DebugMessage("Can't make Temporary File.");
     qx::paradox::abortSilently();
   }
@@ -299,9 +299,7 @@ void TAreaCalculator::FormClose() {
   removeScratch();
 }
 
-void TAreaCalculator::SetRoofTypeIndex(int index) {
-  roofType_ = (index >= 0 && index < kRoofTypeCount) ? index : 0;
-}
+void TAreaCalculator::SetRoofTypeIndex(int index) { roofType_ = (index >= 0 && index < kRoofTypeCount) ? index : 0; }
 
 void TAreaCalculator::zeroInputs() {
   for (int n = 1; n <= 6; ++n) SetInput(n, 0);

@@ -41,8 +41,8 @@ void TIniData::Close() {
 
 bool TIniData::find(std::string_view group, std::string_view item) {
   // The primary key is Group, Item, Unique: the first two find the row.
-  return table_->findKey({qx::paradox::Scalar::ofText(std::string(group)),
-                          qx::paradox::Scalar::ofText(std::string(item))});
+  return table_->findKey(
+      {qx::paradox::Scalar::ofText(std::string(group)), qx::paradox::Scalar::ofText(std::string(item))});
 }
 
 bool TIniData::WriteInteger(std::string_view group, std::string_view item, std::int32_t value) {

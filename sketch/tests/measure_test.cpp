@@ -17,12 +17,9 @@ TEST(MeasureFormat, ShowsTheStoredValueInTheDisplayUnits) {
     double value;
     const char* text;
   } cases[] = {
-      {U::muEnglish, U::muEnglish, 12.5, "12' 6.00\""},
-      {U::muEnglish, U::muEnglish, 0, "0' 0.00\""},
-      {U::muEnglish, U::muMeters, 1, "3' 3.37\""},
-      {U::muMeters, U::muEnglish, 10, "3.05 M"},
-      {U::muCentimeters, U::muMeters, 1.5, "150.00 cm"},
-      {U::muEnglishDecimal, U::muEnglish, 12.5, "12.50'"},
+      {U::muEnglish, U::muEnglish, 12.5, "12' 6.00\""},  {U::muEnglish, U::muEnglish, 0, "0' 0.00\""},
+      {U::muEnglish, U::muMeters, 1, "3' 3.37\""},       {U::muMeters, U::muEnglish, 10, "3.05 M"},
+      {U::muCentimeters, U::muMeters, 1.5, "150.00 cm"}, {U::muEnglishDecimal, U::muEnglish, 12.5, "12.50'"},
   };
   for (const Case& c : cases) {
     TXXMeasureModel m;
@@ -81,12 +78,9 @@ TEST(MeasureParse, BadUnitsAreConversionErrorsWithTheirTexts) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"12'6X", "X is not a valid inch specifier."},
-      {"12'X", "Invalid inch specification"},
-      {"6\"4", "C\"4 is not a value unit spec."},
-      {"3CX", "CX is not a valid unit spec."},
-      {"3C", "C is not a valid unit spec."},
-      {"2M5", "CM5 is not a value unit spec."},
+      {"12'6X", "X is not a valid inch specifier."}, {"12'X", "Invalid inch specification"},
+      {"6\"4", "C\"4 is not a value unit spec."},    {"3CX", "CX is not a valid unit spec."},
+      {"3C", "C is not a valid unit spec."},         {"2M5", "CM5 is not a value unit spec."},
       {"5X", "X is not a valid unit spec."},
   };
   for (const Case& c : cases) {

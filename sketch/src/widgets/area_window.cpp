@@ -51,7 +51,8 @@ TForm_MTArea::TForm_MTArea(TAreaCalculator& calc, QWidget* parent) : QDialog(par
     b->setAutoDefault(false);
     ShapeButtons[static_cast<std::size_t>(i)] = b;
     shapes->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, i] { run([&] { calc_.SBSquareClick(static_cast<AreaShape>(i)); }); });
+    connect(b, &QPushButton::clicked, this,
+            [this, i] { run([&] { calc_.SBSquareClick(static_cast<AreaShape>(i)); }); });
   }
   shapes->addStretch();
   layout->addLayout(shapes);
@@ -177,7 +178,8 @@ TForm_MTArea::TForm_MTArea(TAreaCalculator& calc, QWidget* parent) : QDialog(par
   connect(SB_Done, &QPushButton::clicked, this, [this] { done(); });
   connect(SB_Cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(SB_Help, &QPushButton::clicked, this, [this] { help(); });
-  connect(CB_RoofType, &QComboBox::activated, this, [this](int index) { run([&] { calc_.CB_RoofTypeChange(index); }); });
+  connect(CB_RoofType, &QComboBox::activated, this,
+          [this](int index) { run([&] { calc_.CB_RoofTypeChange(index); }); });
   connect(DBCheckBox1, &QCheckBox::clicked, this, [this](bool on) { run([&] { calc_.DBCheckBox1Click(on); }); });
   connect(roundGroup, &QButtonGroup::idClicked, this, [this](int id) { run([&] { calc_.RG_RoundUpClick(id); }); });
   connect(toGroup, &QButtonGroup::idClicked, this, [this](int id) { run([&] { calc_.RG_RoundToClick(id); }); });

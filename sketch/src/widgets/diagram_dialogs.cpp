@@ -1,12 +1,12 @@
 #include "qx/sketch/widgets/diagram_dialogs.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "qx/base/ui.h"
 #include "qx/paradox/dataset.h"

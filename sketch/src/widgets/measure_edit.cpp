@@ -95,8 +95,10 @@ void TXXMeasureDBEdit::DropDown() {
     const int at = model_.DropDown(ComboBox->currentText().toStdString());
     const QString text = ComboBox->currentText();
     loadList();
-    if (at >= 0) ComboBox->setCurrentIndex(at);
-    else ComboBox->setEditText(text);
+    if (at >= 0)
+      ComboBox->setCurrentIndex(at);
+    else
+      ComboBox->setEditText(text);
   } catch (const MeasureConvertError& e) {
     qx::base::ui().messageBox(qx::base::MsgKind::Error, ConvertErrorText(e.what()), qx::base::MsgButtons::OK);
   }

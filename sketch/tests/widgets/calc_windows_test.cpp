@@ -12,8 +12,8 @@
 
 #include "../calc_fixture.h"
 #include "qx/base/paths.h"
-#include "qx/db/widgets/lumen_string_grid.h"
 #include "qx/base/ui.h"
+#include "qx/db/widgets/lumen_string_grid.h"
 #include "qx/paradox/dataset.h"
 #include "qx/sketch/inidata.h"
 #include "qx/sketch/widgets/area_window.h"

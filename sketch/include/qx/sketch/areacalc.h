@@ -62,8 +62,7 @@ const std::array<RoofTypePreset, kRoofTypeCount>& RoofTypePresets();
 inline constexpr std::array<const char*, 3> kRoundModeItems = {"None", "Down", "Up"};
 inline constexpr std::array<const char*, 3> kRoundModeValues = {"2", "0", "1"};
 // The round-to radio items; item i writes FontSize "i".
-inline constexpr std::array<const char*, 4> kRoundToItems = {"1/4 Bundle", "1/3 Bundle", "1/2 Bundle",
-                                                             "Full Square"};
+inline constexpr std::array<const char*, 4> kRoundToItems = {"1/4 Bundle", "1/3 Bundle", "1/2 Bundle", "Full Square"};
 
 struct AreaTotals {
   double computed = 0, effective = 0, squaresInPlace = 0, squaresWithWaste = 0, rounded = 0;
