@@ -2,9 +2,11 @@
 # the print-kind factory over the print forms.
 qx_add_library(qx_app_gprint QT
   SOURCES src/gprint/gprint.cpp src/gprint/printfactory.cpp src/gprint/gprint_window.cpp
+          src/gprint/floodaudit.cpp src/gprint/classexport.cpp
           include/qx/app/gprint/gprint_window.h
-  DEPS qx_print qx_print_widgets qx_reports_claim qx_reports_estimate qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
+  DEPS qx_print qx_print_widgets qx_forms qx_richtext qx_reports_claim qx_reports_estimate qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
 
 qx_add_test(app_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
+          tests/gprint/floodaudit_test.cpp tests/gprint/classexport_test.cpp
   DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)

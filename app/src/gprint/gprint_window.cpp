@@ -141,6 +141,8 @@ void GPrintTreeView::mouseReleaseEvent(QMouseEvent* event) {
 TForm_GPrint::TForm_GPrint(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory,
                            QWidget* parent)
     : QDialog(parent), model_(outline, reportSystem, std::move(factory)) {
+  floodChecks = [this] { model_.Btn_FloodClick(); };
+  exportData = [this] { model_.Btn_PrinttoFileClick(); };
   build();
   model_.onChanged = [this] {
     if (!syncing_) refresh();

@@ -39,6 +39,48 @@ unsigned char cp1252Byte(char32_t cp) {
   return it == high.end() ? 0 : it->second;
 }
 
+}  // namespace
+
+std::string escapeRtfText(std::string_view utf8, bool running) {
+  const std::string s(utf8);
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp = nextChar(s, i);
+    if (cp == '\\' || cp == '{' || cp == '}') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\t') {
+      out += running ? "\\tab " : "\t";
+    } else if (cp == '\n') {
+      out += "\\line ";
+    } else if (cp < 0x20) {
+      // control characters have no place in the text
+    } else if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (unsigned char b = cp1252Byte(cp)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\'%02x", b);
+      out += hex;
+    } else {
+      auto unit = [&](unsigned u) {
+        out += "\\u" + std::to_string(u > 32767 ? static_cast<long>(u) - 65536 : static_cast<long>(u)) + "?";
+      };
+      if (cp >= 0x10000) {
+        unsigned v = static_cast<unsigned>(cp - 0x10000);
+        unit(0xD800 + (v >> 10));
+        unit(0xDC00 + (v & 0x3FF));
+      } else {
+        unit(static_cast<unsigned>(cp));
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
 class Writer {
  public:
   std::string run(const Document& doc) {
@@ -128,37 +170,7 @@ class Writer {
   void word(const char* w, long v) { out_ += "\\" + std::string(w) + std::to_string(v); }
 
   // Writes UTF-8 text escaped; in running text tabs and line breaks become words.
-  void text(const std::string& s, bool running) {
-    size_t i = 0;
-    while (i < s.size()) {
-      char32_t cp = nextChar(s, i);
-      if (cp == '\\' || cp == '{' || cp == '}') {
-        out_ += '\\';
-        out_ += static_cast<char>(cp);
-      } else if (cp == '\t') {
-        out_ += running ? "\\tab " : "\t";
-      } else if (cp == '\n') {
-        out_ += "\\line ";
-      } else if (cp < 0x20) {
-        // control characters have no place in the text
-      } else if (cp < 0x80) {
-        out_ += static_cast<char>(cp);
-      } else if (unsigned char b = cp1252Byte(cp)) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\'%02x", b);
-        out_ += hex;
-      } else {
-        auto unit = [&](unsigned u) { word("u", u > 32767 ? static_cast<long>(u) - 65536 : static_cast<long>(u)); out_ += '?'; };
-        if (cp >= 0x10000) {
-          unsigned v = static_cast<unsigned>(cp - 0x10000);
-          unit(0xD800 + (v >> 10));
-          unit(0xDC00 + (v & 0x3FF));
-        } else {
-          unit(static_cast<unsigned>(cp));
-        }
-      }
-    }
-  }
+  void text(const std::string& s, bool running) { out_ += escapeRtfText(s, running); }
 
   void border(const Border& b) {
     static const char* styles[] = {"\\brdrnone", "\\brdrs", "\\brdrth", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrhair"};

@@ -252,7 +252,8 @@ void fillForms(const fs::path& folder) {
   familyForm(items, 4, "NFIP Final Report",
              {"BLDG. MAIN GROSS LOSS RCV", "BLDG. UNIT COVERED DAMAGE ACV", "CONTENTS MAIN CLAIM PAYABLE (ACV)",
               "R/C CLAIM", "INS. QUAL R/C COV. YES X", "INS. QUAL R/C COV. NO X", "INS. QUAL R/C COV. N/A X"});
-  familyForm(items, 5, "NFIP Preliminary Report", {"ALE COVERAGE AMT.", "ALE DEDUCTIBLE AMT", "NO BASEMENT X"});
+  familyForm(items, 5, "NFIP Preliminary Report",
+             {"ALE COVERAGE AMT.", "ALE DEDUCTIBLE AMT", "NO BASEMENT X", "SEASONAL RESIDENCE X", "GEN PROP FORM X"});
   familyForm(items, 6, "Building RC Proof of Loss",
              {"RISK TYPE", "PROPERTY INSURANCE", "FULL COST OF REPAIR", "TOTAL DEPRECIATION", "DEDUCTIBLE", "RC CLAIM"});
   familyForm(items, 7, "NFIP RC Proof of Loss",

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,6 +153,18 @@ class GPrintScreen {
   static std::string AutomaticOutputFileName();
   // The title the print service shows for the job: the claim and the first entry.
   std::string JobTitle() const;
+
+  // --- Flood-claim audit and estimate data export -----------------------------------
+  // Runs the flood audit and prints its findings through the report system (a box when
+  // there are none).
+  void Btn_FloodClick();
+  // The claim's estimates in their text-export layout as one RTF file in the export
+  // folder; the print list then holds the estimates.
+  void Btn_PrinttoFileClick();
+  // Replaces the print list with the claim's building, contents, APS and ALE items.
+  void SelectEstimatesForExport();
+  // Where "QTWPath.ini" is read (empty: the program's folder).
+  std::filesystem::path ExportIniPath;
 
   // Presence of the claim's items (from the outline).
   struct Presence {

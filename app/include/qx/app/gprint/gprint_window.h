@@ -65,8 +65,8 @@ class TForm_GPrint : public QDialog {
 
   GPrintScreen& model() { return model_; }
 
-  // The flood-claim audit and the estimate data export, when the program has them; their
-  // buttons stay hidden otherwise.
+  // The flood-claim audit and the estimate data export (the model's by default); a
+  // button stays hidden while its action is empty.
   std::function<void()> floodChecks;
   std::function<void()> exportData;
 

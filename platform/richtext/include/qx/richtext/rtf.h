@@ -33,4 +33,9 @@ Document readRtf(std::string_view rtf, const ReadLimits& limits = {});
 // \u escapes for what it lacks).
 std::string writeRtf(const Document& document);
 
+// UTF-8 text as RTF text: "\\", "{" and "}" escaped, code page 1252 characters as
+// \'hh, others as \uN?; control characters dropped.  In running text a tab becomes
+// \tab and a line feed \line.
+std::string escapeRtfText(std::string_view utf8, bool running = true);
+
 }  // namespace qx::richtext
