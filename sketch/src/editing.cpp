@@ -47,6 +47,7 @@ int sign(int v) { return v < 0 ? -1 : 1; }
 
 TextDialogService& textDialog() { return gTextDialog ? *gTextDialog : gCancelling; }
 void setTextDialog(TextDialogService* dialog) { gTextDialog = dialog; }
+bool textDialogInstalled() { return gTextDialog != nullptr; }
 
 // --- Constraints ------------------------------------------------------------------------
 

@@ -132,9 +132,14 @@ TKVDrawView::TKVDrawView(TKVDraw& draw, QWidget* parent) : QAbstractScrollArea(p
   draw_.OnCursorChanged = [this] { viewport()->setCursor(CursorFor(draw_.ScreenCursor())); };
   draw_.Resize(width(), height());
   SyncScrollBars();
+  if (!textDialogInstalled()) {
+    ownDialog_ = std::make_unique<QtTextDialog>(this);
+    setTextDialog(ownDialog_.get());
+  }
 }
 
 TKVDrawView::~TKVDrawView() {
+  if (ownDialog_ && &textDialog() == ownDialog_.get()) setTextDialog(nullptr);
   draw_.OnRepaint = nullptr;
   draw_.OnScroll = nullptr;
   draw_.OnCursorChanged = nullptr;

@@ -80,6 +80,15 @@ TEST(SketchViewTest, ScrollBarsComeAndGoTogetherAndFullSizeFollowsResizes) {
   EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
 }
 
+TEST(SketchViewTest, AWindowBringsTheRealTextDialogWhileNoneIsInstalled) {
+  TKVDraw draw;
+  {
+    TKVDrawView view(draw);
+    EXPECT_NE(dynamic_cast<QtTextDialog*>(&textDialog()), nullptr);
+  }
+  EXPECT_FALSE(textDialogInstalled());
+}
+
 TEST(SketchViewTest, CursorsAndKeysFollowKeyboardSketching) {
   TKVDraw draw;
   draw.SetDrawSurfaceMode(kModeTrackdraw);

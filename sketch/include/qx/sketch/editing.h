@@ -29,6 +29,8 @@ class TextDialogService {
   virtual bool Execute(std::string& text, std::int32_t& angle, bool rotationButton) = 0;
 };
 TextDialogService& textDialog();
+// Whether a dialog other than the cancelling one is installed.
+bool textDialogInstalled();
 // Installs a dialog (not owned); nullptr puts the cancelling one back.
 void setTextDialog(TextDialogService* dialog);
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "qx/sketch/editing.h"
 #include "qx/sketch/input.h"
@@ -32,7 +33,11 @@ ShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons bu
 // sketching runs, a crosshair with a ring.
 QCursor CursorFor(SketchCursor cursor);
 
+class QtTextDialog;
+
 // The window over one sketch component (not owned; it must outlive the window).
+// While no text dialog is installed, the window installs the real one for its
+// lifetime.
 class TKVDrawView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -61,6 +66,7 @@ class TKVDrawView : public QAbstractScrollArea {
 
   TKVDraw& draw_;
   bool syncing_ = false;
+  std::unique_ptr<QtTextDialog> ownDialog_;
 };
 
 // "Text Attributes": the text of a text object or label line, and its angle.
