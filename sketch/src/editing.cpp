@@ -43,6 +43,20 @@ std::string boxReadout(RealPoint a, RealPoint b) {
 
 int sign(int v) { return v < 0 ? -1 : 1; }
 
+// The creation call of each tool that draws a shape between press and release.
+using AddShape = TKVDrawObject& (TKVDrawSurface::*)(double, double, double, double);
+AddShape shapeTool(std::int32_t mode) {
+  switch (mode) {
+    case kModeLine: return &TKVDrawSurface::AddLine;
+    case kModeRectangle: return &TKVDrawSurface::AddRectangle;
+    case kModeDimensionLine: return &TKVDrawSurface::AddDimensionLine;
+    case kModeEllipse: return &TKVDrawSurface::AddEllipse;
+    case kModeThickLine: return &TKVDrawSurface::AddThickLine;
+    case kModeDottedLine: return &TKVDrawSurface::AddDottedLine;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 TextDialogService& textDialog() { return gTextDialog ? *gTextDialog : gCancelling; }
@@ -326,49 +340,33 @@ void TSurfaceEditor::MouseUp(MouseButton button, ShiftState shift, int x, int y)
   preview_ = {};
   lastPreview_ = {-999, -999};
 
+  // The text dialog opens at angle 0 on the current text; an empty text makes nothing.
+  std::string text;
+  auto askText = [&](bool rotation, std::string& answer) {
+    answer = s.CurrentText;
+    std::int32_t angle = 0;
+    if (!textDialog().Execute(answer, angle, rotation) || answer.empty()) return false;
+    s.TextDialogAngle = angle;
+    return true;
+  };
+  if (const AddShape add = shapeTool(s.Mode())) {
+    if (differs) (s.*add)(a.x, a.y, release.x, release.y);
+  }
   switch (s.Mode()) {
     case kModeSelect:
       if (mouseDown_) finishSelectMode(releasePix);
       break;
-    case kModeLine:
-      if (differs) s.AddLine(a.x, a.y, release.x, release.y);
+    case kModeText:
+      if (askText(true, text)) s.AddText(text, a.x, a.y, release.x, release.y);
       break;
-    case kModeRectangle:
-      if (differs) s.AddRectangle(a.x, a.y, release.x, release.y);
-      break;
-    case kModeDimensionLine:
-      if (differs) s.AddDimensionLine(a.x, a.y, release.x, release.y);
-      break;
-    case kModeEllipse:
-      if (differs) s.AddEllipse(a.x, a.y, release.x, release.y);
-      break;
-    case kModeThickLine:
-      if (differs) s.AddThickLine(a.x, a.y, release.x, release.y);
-      break;
-    case kModeDottedLine:
-      if (differs) s.AddDottedLine(a.x, a.y, release.x, release.y);
-      break;
-    case kModeText: {
-      std::string text = s.CurrentText;
-      std::int32_t angle = 0;
-      if (textDialog().Execute(text, angle, true) && !text.empty()) {
-        s.TextDialogAngle = angle;
-        s.AddText(text, a.x, a.y, release.x, release.y);
-      }
-      break;
-    }
     case kModeLabelLine:
-      if (differs) {
-        std::string text = s.CurrentText;
-        std::int32_t angle = 0;
-        if (textDialog().Execute(text, angle, false) && !text.empty()) {
-          s.TextDialogAngle = angle;
-          s.AddLabelLine(text, a.x, a.y, release.x, release.y);
-        }
-      }
+      if (differs && askText(false, text)) s.AddLabelLine(text, a.x, a.y, release.x, release.y);
+      break;
+    case kModeZoom:
+    case kModeTrackdraw:
+      owner_.RefreshDrawing();
       break;
     default:
-      owner_.RefreshDrawing();
       break;
   }
   mouseDown_ = false;

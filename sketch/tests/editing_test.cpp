@@ -4,19 +4,13 @@
 
 #include "qx/sketch/editing.h"
 #include "qx/sketch/kvdraw.h"
+#include "recording_draw.h"
 #include "qx/sketch/sketch_text.h"
 
 namespace qx::sketch {
 namespace {
 
-// A component that keeps the drawing as it was at each store.
-struct RecordingDraw : TKVDraw {
-  std::vector<std::string> stored;
-  void Changed() override {
-    stored.push_back(Surface().SaveToText());
-    TKVDraw::Changed();
-  }
-};
+using testing::RecordingDraw;
 
 // Answers the text dialog from a script and records what it was shown.
 struct ScriptedTextDialog : TextDialogService {

@@ -3,18 +3,13 @@
 #include "qx/base/ui.h"
 #include "qx/sketch/editing.h"
 #include "qx/sketch/kvdraw.h"
+#include "recording_draw.h"
 #include "qx/sketch/trackdraw.h"
 
 namespace qx::sketch {
 namespace {
 
-struct RecordingDraw : TKVDraw {
-  std::vector<std::string> stored;
-  void Changed() override {
-    stored.push_back(Surface().SaveToText());
-    TKVDraw::Changed();
-  }
-};
+using testing::RecordingDraw;
 
 struct Key {
   std::uint16_t code;

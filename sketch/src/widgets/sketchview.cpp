@@ -25,19 +25,6 @@ namespace qx::sketch::widgets {
 
 namespace {
 
-QColor toQColor(Color c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-Qt::PenStyle toQtPen(PenStyle s) {
-  switch (s) {
-    case PenStyle::Dash: return Qt::DashLine;
-    case PenStyle::Dot: return Qt::DotLine;
-    case PenStyle::DashDot: return Qt::DashDotLine;
-    case PenStyle::DashDotDot: return Qt::DashDotDotLine;
-    case PenStyle::Clear: return Qt::NoPen;
-    default: return Qt::SolidLine;
-  }
-}
-
 MouseButton buttonOf(Qt::MouseButton b) {
   if (b == Qt::RightButton) return MouseButton::Right;
   if (b == Qt::MiddleButton) return MouseButton::Middle;
@@ -176,7 +163,7 @@ void TKVDrawView::paintEvent(QPaintEvent*) {
   // Outlines are inverted against what they cross, as a not-xor pen draws them.
   if (p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
     p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-  QPen pen(toQColor(preview.pen.color), std::max(1, preview.pen.width), toQtPen(preview.pen.style));
+  QPen pen(ToQColor(preview.pen.color), std::max(1, preview.pen.width), ToQtPenStyle(preview.pen.style));
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   const QPoint a(preview.from.x, preview.from.y);
