@@ -116,6 +116,25 @@ TEST(SketchViewTest, CursorsAndKeysFollowKeyboardSketching) {
   EXPECT_EQ(draw.VertScrollPos(), 0) << "a used key does not scroll the box";
 }
 
+TEST(SketchViewTest, ADragShowsItsOutlineUntilTheRelease) {
+  TKVDraw draw;
+  draw.SetDrawSurfaceMode(kModeLine);
+  TKVDrawView view(draw);
+  view.resize(500, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QWidget* vp = view.viewport();
+  auto darkAt = [&](QPoint p) { return qGray(vp->grab().toImage().pixel(p)) < 100; };
+  mouse(vp, QEvent::MouseButtonPress, {24, 24}, Qt::LeftButton, Qt::LeftButton);
+  mouse(vp, QEvent::MouseMove, {216, 24}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(draw.GetStatusText(), "Length= 32'  0\"");
+  EXPECT_TRUE(darkAt({126, 24})) << "the outline is drawn";
+  EXPECT_FALSE(darkAt({126, 40}));
+  mouse(vp, QEvent::MouseButtonRelease, {24, 24}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(draw.DrawSurfaceObjCount(), 0) << "released on the press point";
+  EXPECT_FALSE(darkAt({126, 24})) << "the outline is gone";
+}
+
 TEST(SketchViewTest, TheTextDialogAndItsRotationKeepTheirValues) {
   TForm_KVTextSpec spec;
   EXPECT_EQ(spec.windowTitle(), "Text Attributes");
