@@ -135,6 +135,39 @@ TEST(SketchViewTest, ADragShowsItsOutlineUntilTheRelease) {
   EXPECT_FALSE(darkAt({126, 24})) << "the outline is gone";
 }
 
+// Answers every text request with one text and angle.
+struct FixedTextDialog : TextDialogService {
+  std::vector<std::string> asked;
+  bool Execute(std::string& text, std::int32_t& angle, bool) override {
+    asked.push_back(text);
+    text = "Den";
+    angle = 90;
+    return true;
+  }
+};
+
+TEST(SketchViewTest, DoubleClickingATextEditsIt) {
+  TKVDraw draw;
+  draw.Surface().AddText("Bed", 96, 96, 96, 96);
+  TKVDrawView view(draw);
+  view.resize(500, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  FixedTextDialog dialog;
+  setTextDialog(&dialog);
+  QWidget* vp = view.viewport();
+  // Half a pixel per unit: the text's corner is at (48, 48).
+  const QPoint at(52, 52);
+  mouse(vp, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  mouse(vp, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  mouse(vp, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+  mouse(vp, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  setTextDialog(nullptr);
+  EXPECT_EQ(dialog.asked, (std::vector<std::string>{"Bed"}));
+  EXPECT_EQ(draw.GetObjects()[0]->Text, "Den");
+  EXPECT_EQ(draw.GetObjects()[0]->Angle, 90);
+}
+
 TEST(SketchViewTest, TheTextDialogAndItsRotationKeepTheirValues) {
   TForm_KVTextSpec spec;
   EXPECT_EQ(spec.windowTitle(), "Text Attributes");
