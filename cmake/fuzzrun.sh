@@ -36,7 +36,7 @@ set +e
   "$work/corpus" "$work/seeds" "${dirs[@]}" 2>"$work/log.txt"
 rc=$?
 set -e
-grep -E '^#[0-9]+ +(INITED|DONE)' "$work/log.txt" | sed "s/^/$name: /" || true
+grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/log.txt" | sed "s/^/$name: /" || true
 if [ $rc -ne 0 ]; then
   tail -n 60 "$work/log.txt"
   echo "$name: crashed; the input is in $work/crashes" >&2
