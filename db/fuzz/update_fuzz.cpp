@@ -2,7 +2,6 @@
 // claim in an older layout (or, with QX_FUZZ_CLAIM_FOLDER set, the files of that folder,
 // e.g. the sample claim), whose tables the pass restructures and re-totals.  The pass
 // may log failures or stop with an error; it must not crash or hang.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,13 +18,8 @@ using namespace qx::db;
 
 namespace {
 
-struct Claim {
-  std::vector<std::string> names;
-  std::vector<std::vector<std::uint8_t>> bytes;
-};
-
-const Claim& baseClaim(const fs::path& dir) {
-  static const Claim claim = [&] {
+const qx::test::FolderTemplate& baseClaim(const fs::path& dir) {
+  static const qx::test::FolderTemplate claim = [&] {
     fs::path from;
     if (const char* given = std::getenv("QX_FUZZ_CLAIM_FOLDER"); given && *given) {
       from = given;
@@ -41,13 +35,7 @@ const Claim& baseClaim(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(from))
       if (e.is_regular_file() && e.file_size() <= (4u << 20)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    Claim c;
-    for (const auto& p : files) {
-      c.names.push_back(p.filename().string());
-      c.bytes.push_back(qx::test::readBytes(p));
-    }
-    return c;
+    return qx::test::FolderTemplate::read(files);
   }();
   return claim;
 }
@@ -58,14 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qx::test::FuzzFolder folder("qxfuzzupdate");
   const fs::path base = folder.path() / "base", work = folder.path() / "claim.qxn";
   fs::create_directories(base);
-  const Claim& claim = baseClaim(base);
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  fs::create_directories(work);
-  const auto change = qx::test::parseFileChange(data, size, claim.names.size());
-  for (size_t i = 0; i < claim.names.size(); ++i)
-    qx::test::writeBytes(work / claim.names[i],
-                         i == change.file ? qx::test::applyFileChange(claim.bytes[i], change) : claim.bytes[i]);
+  baseClaim(base).writeChanged(work, data, size);
   // Boxes are recorded, questions fail: nothing waits for a user.
   qx::base::ScriptedUi ui;
   ui.install();

@@ -389,14 +389,8 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
     if (ec) throw ArchiveError("Cannot write " + shown(e.name) + ": " + ec.message());
     made.files.back() = target;
   }
-  // One flush for the whole folder: a flush per file made archives of many small
-  // entries take minutes.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    const int err = ::syncfs(dir) == 0 ? 0 : errno;
-    ::close(dir);
-    if (err) throw ArchiveError("Cannot write the claim's files to \"" + folder.string() + "\": " + std::strerror(err));
-  }
+  // No flush to disk: the work folder is scratch, emptied and unpacked again by every
+  // run, and a flush per file made archives of many small entries take minutes.
   made.kept = true;
   return made.files;
 }

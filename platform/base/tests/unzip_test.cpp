@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "qx/base/unzip.h"
 #include "qx/test/support.h"
@@ -47,52 +48,76 @@ void makeZip(const fs::path& path, const std::vector<Item>& items) {
   ASSERT_EQ(zip_close(z), 0);
 }
 
-// An archive of `count` entries of `size` zero bytes each, written by hand around one
-// deflate stream made once (libzip would deflate every entry again).
-void makeZeroZip(const fs::path& path, int count, std::size_t size) {
-  const std::vector<unsigned char> zeros(size, 0);
-  const uLong crc = crc32(crc32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
-  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(size)));
-  z_stream zs{};
-  ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);  // raw deflate
-  zs.next_in = const_cast<unsigned char*>(zeros.data());
-  zs.avail_in = static_cast<uInt>(zeros.size());
-  zs.next_out = packed.data();
-  zs.avail_out = static_cast<uInt>(packed.size());
-  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  packed.resize(zs.total_out);
-  deflateEnd(&zs);
+// One entry of a zip written byte by byte, for what libzip will not write: any name
+// bytes, flags and compression method.  The data is stored as given.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  unsigned method = 0;  // stored
+  unsigned flags = 0;   // 0x800: the name is UTF-8
+  // Data packed elsewhere: the bytes as stored, and the checksum and size unpacked.
+  std::optional<std::string> packed;
+  std::uint32_t crc = 0, size = 0;
+};
 
+void makeRawZip(const fs::path& path, const std::vector<RawEntry>& entries) {
   std::string out, central;
   const auto u16 = [](std::string& s, unsigned v) { s.append({char(v & 0xFF), char((v >> 8) & 0xFF)}); };
   const auto u32 = [&](std::string& s, std::uint32_t v) {
     u16(s, v & 0xFFFF);
     u16(s, v >> 16);
   };
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "T" + std::to_string(i) + ".DB";
+  for (const RawEntry& e : entries) {
+    const std::string& stored = e.packed ? *e.packed : e.data;
+    const auto crc = e.packed ? e.crc
+                              : static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                                                 reinterpret_cast<const Bytef*>(e.data.data()),
+                                                                 static_cast<uInt>(e.data.size())));
+    const auto size = e.packed ? e.size : static_cast<std::uint32_t>(e.data.size());
     const auto offset = static_cast<std::uint32_t>(out.size());
     const auto common = [&](std::string& s) {
-      u16(s, 20), u16(s, 0), u16(s, 8), u16(s, 0), u16(s, 0x21);  // version, flags, deflate, time, date
-      u32(s, static_cast<std::uint32_t>(crc)), u32(s, static_cast<std::uint32_t>(packed.size()));
-      u32(s, static_cast<std::uint32_t>(size)), u16(s, static_cast<unsigned>(name.size())), u16(s, 0);
+      u16(s, 20), u16(s, e.flags), u16(s, e.method), u16(s, 0), u16(s, 0x21);
+      u32(s, crc), u32(s, static_cast<std::uint32_t>(stored.size())), u32(s, size);
+      u16(s, static_cast<unsigned>(e.name.size())), u16(s, 0);
     };
     u32(out, 0x04034b50);
     common(out);
-    out += name;
-    out.append(packed.begin(), packed.end());
+    out += e.name;
+    out += stored;
     u32(central, 0x02014b50);
     u16(central, 20);
     common(central);
     u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset);
-    central += name;
+    central += e.name;
   }
   const auto centralAt = static_cast<std::uint32_t>(out.size());
   out += central;
-  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, static_cast<unsigned>(count));
-  u16(out, static_cast<unsigned>(count)), u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt);
-  u16(out, 0);
+  const auto n = static_cast<unsigned>(entries.size());
+  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, n), u16(out, n);
+  u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt), u16(out, 0);
   std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+// An archive of `count` entries of `size` zero bytes each, around one deflate stream
+// made once (libzip would deflate every entry again).
+void makeZeroZip(const fs::path& path, int count, std::size_t size) {
+  const std::vector<unsigned char> zeros(size, 0);
+  const uLong crc = crc32(crc32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
+  std::string packed(compressBound(static_cast<uLong>(size)), '\0');
+  z_stream zs{};
+  ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);  // raw deflate
+  zs.next_in = const_cast<unsigned char*>(zeros.data());
+  zs.avail_in = static_cast<uInt>(zeros.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back({"T" + std::to_string(i) + ".DB", "", 8, 0, packed, static_cast<std::uint32_t>(crc),
+                       static_cast<std::uint32_t>(size)});
+  makeRawZip(path, entries);
 }
 
 }  // namespace
@@ -206,49 +231,6 @@ TEST(Unzip, AnArchiveIsBoundedAsAWholeBeforeAnythingIsWritten) {
 }
 
 namespace {
-
-// One entry of a zip written byte by byte, for what libzip will not write: any name
-// bytes, flags and compression method.  The data is stored as given.
-struct RawEntry {
-  std::string name;
-  std::string data;
-  unsigned method = 0;  // stored
-  unsigned flags = 0;   // 0x800: the name is UTF-8
-};
-
-void makeRawZip(const fs::path& path, const std::vector<RawEntry>& entries) {
-  std::string out, central;
-  const auto u16 = [](std::string& s, unsigned v) { s.append({char(v & 0xFF), char((v >> 8) & 0xFF)}); };
-  const auto u32 = [&](std::string& s, std::uint32_t v) {
-    u16(s, v & 0xFFFF);
-    u16(s, v >> 16);
-  };
-  for (const RawEntry& e : entries) {
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const auto common = [&](std::string& s) {
-      u16(s, 20), u16(s, e.flags), u16(s, e.method), u16(s, 0), u16(s, 0x21);
-      u32(s, crc), u32(s, static_cast<std::uint32_t>(e.data.size())), u32(s, static_cast<std::uint32_t>(e.data.size()));
-      u16(s, static_cast<unsigned>(e.name.size())), u16(s, 0);
-    };
-    u32(out, 0x04034b50);
-    common(out);
-    out += e.name;
-    out += e.data;
-    u32(central, 0x02014b50);
-    u16(central, 20);
-    common(central);
-    u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset);
-    central += e.name;
-  }
-  const auto centralAt = static_cast<std::uint32_t>(out.size());
-  out += central;
-  const auto n = static_cast<unsigned>(entries.size());
-  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, n), u16(out, n);
-  u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt), u16(out, 0);
-  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

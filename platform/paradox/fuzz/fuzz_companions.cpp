@@ -2,7 +2,6 @@
 // .XG0/.YG0, .VAL): a changed companion beside a valid .DB, or a changed .DB beside valid
 // companions.  The table is read, its indexes loaded, and changed through the writer:
 // each step must succeed or fail with the table layer's own error.
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,14 +42,9 @@ std::vector<Value> row(int i) {
           Value(FieldType::Graphic, std::vector<uint8_t>(static_cast<size_t>(i % 4) * 700, uint8_t(i)))};
 }
 
-// The valid table, written once: its files' names and bytes.
-struct Template {
-  std::vector<std::string> names;
-  std::vector<std::vector<uint8_t>> bytes;
-};
-
-const Template& tableTemplate(const fs::path& dir) {
-  static const Template t = [&] {
+// The valid table, written once.
+const qx::test::FolderTemplate& tableTemplate(const fs::path& dir) {
+  static const qx::test::FolderTemplate t = [&] {
     const fs::path db = dir / "T.DB";
     TableWriter::create(db, definition(), true);
     auto w = TableWriter::open(db);
@@ -59,14 +53,7 @@ const Template& tableTemplate(const fs::path& dir) {
       w->append(r);
     }
     w.reset();
-    Template out;
-    auto files = tableFiles(db);
-    std::sort(files.begin(), files.end());
-    for (const auto& p : files) {
-      out.names.push_back(p.filename().string());
-      out.bytes.push_back(qx::test::readBytes(p));
-    }
-    return out;
+    return qx::test::FolderTemplate::read(tableFiles(db));
   }();
   return t;
 }
@@ -104,13 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qx::test::FuzzFolder folder("qxfuzzcompanions");
   const fs::path templateDir = folder.path() / "template", dir = folder.path() / "table";
   fs::create_directories(templateDir);
-  const Template& t = tableTemplate(templateDir);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  const auto change = qx::test::parseFileChange(data, size, t.names.size());
-  for (size_t i = 0; i < t.names.size(); ++i)
-    qx::test::writeBytes(dir / t.names[i], i == change.file ? qx::test::applyFileChange(t.bytes[i], change) : t.bytes[i]);
+  tableTemplate(templateDir).writeChanged(dir, data, size);
   const fs::path db = dir / "T.DB";
   try {
     readEverything(db);

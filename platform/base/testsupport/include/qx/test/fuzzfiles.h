@@ -72,4 +72,31 @@ inline std::vector<std::uint8_t> applyFileChange(std::vector<std::uint8_t> origi
   return original;
 }
 
+// The files of a valid folder, read once; each input writes them into a fresh folder
+// with the one change it asks for.
+struct FolderTemplate {
+  std::vector<std::string> names;
+  std::vector<std::vector<std::uint8_t>> bytes;
+
+  // Files in name order, so that an input picks the same file on every run.
+  static FolderTemplate read(std::vector<std::filesystem::path> files) {
+    std::sort(files.begin(), files.end());
+    FolderTemplate t;
+    for (const auto& p : files) {
+      t.names.push_back(p.filename().string());
+      t.bytes.push_back(readBytes(p));
+    }
+    return t;
+  }
+
+  void writeChanged(const std::filesystem::path& dir, const std::uint8_t* data, std::size_t size) const {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    const FileChange change = parseFileChange(data, size, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      writeBytes(dir / names[i], i == change.file ? applyFileChange(bytes[i], change) : bytes[i]);
+  }
+};
+
 }  // namespace qx::test
