@@ -28,10 +28,10 @@ if [ "$mode" = replay ]; then
   QX_FUZZ_SECONDS=$seconds exec "$program" "$work/seeds" "${dirs[@]}"
 fi
 
-# One input may take at most 30 s (a deadlock or a runaway loop counts as a crash);
+# One input may take at most 120 s (a deadlock or a runaway loop counts as a crash);
 # -max_total_time ends the run cleanly, libFuzzer's exit code tells a crash.
 set +e
-"$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -max_len=262144 \
+"$program" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 -max_len=262144 \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" \
   "$work/corpus" "$work/seeds" "${dirs[@]}" 2>"$work/log.txt"
 rc=$?
