@@ -324,3 +324,40 @@ TEST_F(AreaHeaderTest, OversizedHeaderPrintsCondensed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The break-out runs: the pass title on their first page, the pass named after every
+// area name, and the runs' own shade colour put back after each header.
+TEST_F(AreaHeaderTest, BreakOutRunsNameTheirPass) {
+  {
+    auto estimates = openWorkTable("ESTIMATE.DB");
+    ASSERT_TRUE(estimates->locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(kBuilding)}));
+    estimates->edit();
+    estimates->fieldByName("ClmBrkOut").setAsString("Mold");
+    estimates->post();
+    estimates->close();
+  }
+  qx::db::EstimateTable->refresh();
+  auto f = form();
+  f->Options().CBMold.checked = true;
+  f->Options().CBNonmold.checked = true;
+  const std::string all = joined(PdfPageTexts(print(*f)));
+  // The pass title heads each page of a run on which a header is the first thing.
+  const auto moldTitle = all.find("Estimate - Mold Related Items");
+  const auto nonMoldTitle = all.find("Estimate - Non-Mold Related Items");
+  const auto moldKitchen = all.find("Kitchen ( Mold Related Items )");
+  const auto nonMoldKitchen = all.find("Kitchen ( Non-Mold Related Items )");
+  ASSERT_NE(moldKitchen, std::string::npos);
+  ASSERT_NE(nonMoldKitchen, std::string::npos);
+  EXPECT_LT(moldTitle, moldKitchen);
+  EXPECT_LT(moldKitchen, nonMoldTitle);
+  EXPECT_LT(nonMoldTitle, nonMoldKitchen);
+  EXPECT_EQ(CountOf(all, "Estimate - Mold Related Items"), CountOf(all, "Page: BrkOut."));
+  EXPECT_TRUE(has(all, R"(Area Name:\s+Kitchen \( Mold Related Items \))"));
+  EXPECT_TRUE(has(all, R"(Area Name:\s+Kitchen\s*\n)"));
+  EXPECT_NE(all.find("Page: BrkOut."), std::string::npos);
+  EXPECT_NE(all.find("Page: N."), std::string::npos);
+}
+
+}  // namespace
