@@ -144,7 +144,7 @@ struct AreaPicture {
   std::string comment, description;
 };
 
-AreaPicture readPicture(const std::string& database, int imageId) {
+AreaPicture ReadAreaPicture(const std::string& database, int imageId) {
   AreaPicture p;
   auto t = std::make_unique<Table>();
   t->setDatabaseName(database);
@@ -174,15 +174,18 @@ AreaPicture readPicture(const std::string& database, int imageId) {
   return p;
 }
 
-// The picture decoded when its format is one the header prints and it can be shown.
-std::optional<QImage> decodePicture(const AreaPicture& p) {
-  if (!p.found || p.bytes.empty()) return std::nullopt;
+// Whether the picture has a format the header prints and decodes; the decoded image
+// goes to image.  Damaged, forged or unknown pictures are not printable.
+bool IsPrintableAreaPicture(const AreaPicture& p, std::optional<QImage>& image) {
+  image.reset();
+  if (!p.found || p.bytes.empty()) return false;
   qx::imaging::ImageDocument doc(p.bytes);
   if (!printableFormat(qx::imaging::FormatName(doc.format())) || doc.status() != qx::imaging::Status::Ok)
-    return std::nullopt;
+    return false;
   qx::imaging::DecodedPage page = doc.decode(0);
-  if (page.status != qx::imaging::Status::Ok || page.image.isNull()) return std::nullopt;
-  return std::move(page.image);
+  if (page.status != qx::imaging::Status::Ok || page.image.isNull()) return false;
+  image = std::move(page.image);
+  return true;
 }
 
 // A picture as the page keeps it, at most about 300 dots per inch of the box it is
@@ -390,8 +393,8 @@ void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::Repor
   std::optional<QImage> image1, image2;
   AreaPicture picture1, picture2;
   if (options_.CBAreaPics.checked) {
-    if (pic1 > 0) picture1 = readPicture(database, pic1), image1 = decodePicture(picture1);
-    if (pic2 > 0) picture2 = readPicture(database, pic2), image2 = decodePicture(picture2);
+    if (pic1 > 0) picture1 = ReadAreaPicture(database, pic1), IsPrintableAreaPicture(picture1, image1);
+    if (pic2 > 0) picture2 = ReadAreaPicture(database, pic2), IsPrintableAreaPicture(picture2, image2);
   }
   const bool pictures = image1 || image2;
   if (pictures) budget += static_cast<int>(1.7 / lh) + 1;
@@ -576,7 +579,7 @@ void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::Repor
     report.setBrushStyle(qx::report::BrushStyle::Clear);
     report.rectangle(report.marginLeft(), y0, report.pageWidth() - report.marginRight(), y0 + 1.7);
     report.setBrush(brush);
-    auto strip = [&](const std::optional<QImage>& image, const AreaPicture& p, double shift) {
+    auto PrintAreaPicture = [&](const std::optional<QImage>& image, const AreaPicture& p, double shift) {
       if (!image) return;
       const double x1 = report.marginLeft() + 0.05 + shift, y1 = y0 + 0.2;
       const double x2 = report.marginLeft() + w3 - 0.05 + shift, y2 = y0 + 1.65;
@@ -607,8 +610,8 @@ void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::Repor
       report.printXY(report.marginLeft() + 0.05 + shift, y0 + 0.125, p.description);
       report.popFont();
     };
-    strip(image1, picture1, 0);
-    strip(image2, picture2, w3 + w6);
+    PrintAreaPicture(image1, picture1, 0);
+    PrintAreaPicture(image2, picture2, w3 + w6);
     report.gotoXY(report.marginLeft(), y0 + 1.7);
     report.newLine();
   }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <regex>
 
@@ -132,6 +133,18 @@ class AreaHeaderTest : public SampleClaimTest {
     t->post();
     t->close();
   }
+  // Edits every area row of the building estimate through change(row, description).
+  void editBuildingAreas(const std::function<void(qx::paradox::Table&, const std::string&)>& change) {
+    auto areas = openWorkTable("AREAS.DB");
+    for (areas->first(); !areas->eof(); areas->next()) {
+      if (areas->fieldByName("EstimateID").asInteger() != kBuilding) continue;
+      const std::string name = areas->fieldByName("Description").asString();
+      areas->edit();
+      change(*areas, name);
+      areas->post();
+    }
+    areas->close();
+  }
   ScriptedUi ui_;
 };
 
@@ -217,20 +230,9 @@ TEST_F(AreaHeaderTest, RoomPlanInkBesideTheDimensionLines) {
   };
   double top = 0, topWithout = 0;
   const QImage drawn = render(top);
-  {
-    auto areas = openWorkTable("AREAS.DB");
-    bool changed = false;
-    for (areas->first(); !areas->eof(); areas->next())
-      if (areas->fieldByName("EstimateID").asInteger() == kBuilding &&
-          areas->fieldByName("Description").asString() == "Kitchen") {
-        areas->edit();
-        areas->fieldByName("DrawMe").setAsBoolean(false);
-        areas->post();
-        changed = true;
-      }
-    areas->close();
-    ASSERT_TRUE(changed);
-  }
+  editBuildingAreas([](qx::paradox::Table& area, const std::string& name) {
+    if (name == "Kitchen") area.fieldByName("DrawMe").setAsBoolean(false);
+  });
   const QImage without = render(topWithout);
   ASSERT_FALSE(drawn.isNull());
   ASSERT_FALSE(without.isNull());
@@ -297,19 +299,11 @@ namespace {
 // A header that does not fit even on an empty page: one warning, then the one-line
 // condensed header, and the area's lines still print.
 TEST_F(AreaHeaderTest, OversizedHeaderPrintsCondensed) {
-  {
-    auto areas = openWorkTable("AREAS.DB");
-    std::string notes;
-    for (int i = 1; i <= 120; ++i) notes += "Note line " + std::to_string(i) + "\r\n";
-    for (areas->first(); !areas->eof(); areas->next())
-      if (areas->fieldByName("EstimateID").asInteger() == kBuilding &&
-          areas->fieldByName("Description").asString() == "Kitchen") {
-        areas->edit();
-        areas->fieldByName("Notes").setAsString(notes);
-        areas->post();
-      }
-    areas->close();
-  }
+  std::string notes;
+  for (int i = 1; i <= 120; ++i) notes += "Note line " + std::to_string(i) + "\r\n";
+  editBuildingAreas([&](qx::paradox::Table& area, const std::string& name) {
+    if (name == "Kitchen") area.fieldByName("Notes").setAsString(notes);
+  });
   auto f = form();
   const std::string all = joined(PdfPageTexts(print(*f)));
   ASSERT_EQ(ui_.events().size(), 1u);
@@ -358,6 +352,30 @@ TEST_F(AreaHeaderTest, BreakOutRunsNameTheirPass) {
   EXPECT_TRUE(has(all, R"(Area Name:\s+Kitchen\s*\n)"));
   EXPECT_NE(all.find("Page: BrkOut."), std::string::npos);
   EXPECT_NE(all.find("Page: N."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Levels outside 1..15: a group is not remembered, an area takes at most fifteen
+// enclosing names, and a negative level has none.
+TEST_F(AreaHeaderTest, LevelsOutsideTheGroupArrays) {
+  editBuildingAreas([](qx::paradox::Table& area, const std::string& name) {
+    const int level = name == "Upper Level" ? 16 : name == "Hall Bath" ? 40 : name == "Bedroom 2" ? -3 : 0;
+    if (level != 0) area.fieldByName("Level").setAsInteger(level);
+  });
+  auto f = form();
+  const std::string all = joined(PdfPageTexts(print(*f)));
+  EXPECT_TRUE(ui_.events().empty()) << (ui_.events().empty() ? "" : ui_.events()[0].text);
+  EXPECT_TRUE(has(all, R"(Area Name:\s+Hall Bath)"));
+  EXPECT_TRUE(has(all, R"(Area Name:\s+Bedroom 2)"));
+  EXPECT_EQ(all.find("Upper Level"), std::string::npos);
+  EXPECT_EQ(all.find("Ceiling stains only"), std::string::npos);
+  // Hall Bath at level 40 lists fifteen enclosing levels (the last being the empty names
+  // of levels never met).
+  EXPECT_TRUE(has(all, R"(Sub-group #14:)"));
+  EXPECT_EQ(all.find("Sub-group #15:"), std::string::npos);
 }
 
 }  // namespace
