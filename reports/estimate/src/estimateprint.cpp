@@ -595,31 +595,4 @@ void TForm_EstimatePrint::PrintSalvageReport(Canvas&, int) {}
 void TForm_EstimatePrint::PrintTradeBreakdown(Canvas&, const std::string&, const std::string&, bool, int) {}
 void TForm_EstimatePrint::PrintAreaSummary(Canvas&, int) {}
 
-// The area or group band: the area's name across the page.  It prints while the
-// estimate is wanted or a break-out run is active, and sets the body's page kind.
-void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::ReportShell& shell) {
-  if (!(options_.CBEst.checked || run_ != Run::Normal)) {
-    shell.valid = areaValid_ = false;
-    return;
-  }
-  areaValid_ = true;
-  if (!shell.reprinting()) {
-    areaId_ = static_cast<int>(num(*areas_, "UniqueTransaction"));
-    areaIsGroup_ = flag(*areas_, "IsGroup");
-    areaIsElevation_ = flag(*areas_, "IsElevation");
-    areaDescription_ = text(*areas_, "Description");
-    FPagePrefix = static_cast<int>(num(*areas_, "PagePrefix"));
-    FAreaRCV = FAreaDEP = FAreaACV = 0;
-    areaMismatchShown_ = false;
-    switch (run_) {
-      case Run::BreakOut: EstPageKind = kEstPageBreakOut; break;
-      case Run::NonBreakOut: EstPageKind = kEstPageNonBreakOut; break;
-      case Run::Normal: EstPageKind = options_.formal() ? kEstPageFormal : kEstPageCondensed; break;
-    }
-  }
-  report.printTab(areaDescription_);
-  report.newLine();
-  FPageFresh = false;
-}
-
 }  // namespace qx::reports::estimate

@@ -130,6 +130,13 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   // Group levels outside 1..15 are ignored.
   static bool ValidGroupLevel(int level) { return level >= 1 && level <= kMaxGroupLevel; }
 
+  // --- Area header (areaheader.cpp) -------------------------------------------------
+  // Over the current row of the sections table.
+  int SectionLineCount();
+  void FormatSectionDims(int lineNo, std::string& text);
+  void FormatRoofSection(std::string& amount, std::string& unitText, std::string& shapeText);
+  qx::paradox::Table* RoofTable() const { return RoofTable_.get(); }
+
  protected:
   std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
@@ -171,6 +178,8 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   void buildOptionsPanel(QWidget& client);
   bool contentsEstimate() const;
   bool checkBoxBranding() const;
+  // Area header pieces (areaheader.cpp).
+  void printPassTitle(qx::report::Canvas& report);
 
   EstimatePrintOptions options_;
   Run run_ = Run::Normal;
