@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "../../claim/tests/claim_fixture.h"
@@ -481,6 +482,26 @@ TEST_F(FinalTotalsTest, BreakOutBlocksWorkedByHand) {
   EXPECT_EQ(form->blocks[0].count, static_cast<int>(moldRows.size()) + kSignOffLines);
   EXPECT_EQ(form->blocks[1].count, static_cast<int>(restRows.size()) + kSignOffLines);
   for (const auto& b : form->blocks) EXPECT_EQ(b.shadeAfter, b.shadeBefore);
+  // The break-out block is tinted green, the remainder aqua, at the header shading.
+  const int pct = opts.shadePercent();
+  ASSERT_GT(pct, 0);
+  auto tint = [pct](int r, int g, int b) {
+    auto mix = [pct](int c) { return static_cast<int>(std::lround(255.0 - (255.0 - c) * pct / 100.0)); };
+    return qx::report::rgb(mix(r), mix(g), mix(b));
+  };
+  auto fillBehind = [&](const std::string& label) -> std::optional<qx::report::Color> {
+    for (const auto& page : pages.pages())
+      for (const auto& op : page.ops) {
+        if (op.kind != qx::report::OpKind::Text || op.text != label) continue;
+        for (const auto& fill : page.ops)
+          if (fill.kind == qx::report::OpKind::FillRect && fill.y1 <= op.y1 && op.y1 <= fill.y2 && fill.x2 > op.x1 &&
+              fill.x1 < op.x1 + op.x2)
+            return pages.brushOf(fill).color;
+      }
+    return std::nullopt;
+  };
+  EXPECT_EQ(fillBehind("Mold Grand Totals"), tint(0, 128, 0));
+  EXPECT_EQ(fillBehind("Non-Mold Grand Totals"), tint(0, 255, 255));
 
   // Printing changed none of the user's choices: Estimate stays off, and a second
   // print gives the same pages.
