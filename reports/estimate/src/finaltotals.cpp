@@ -344,6 +344,13 @@ void TForm_EstimatePrint::PrintNonBreakOutTotals(Canvas& c) {
 void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas& c) {
   const bool normalBlock = !options_.formal() && options_.CBEst.checked;
   if (!normalBlock && !FBreakOutPass && !FNonBreakOutPass) return;
+  // The body's regular font: only the rows that ask for it are bold.
+  c.pushFont();
+  c.restoreFont(2);
+  struct PopFont {
+    Canvas& c;
+    ~PopFont() { c.popFont(); }
+  } popFont{c};
   int n = FBreakOutPass      ? CountBreakOutTotalLines(c)
           : FNonBreakOutPass ? CountNonBreakOutTotalLines(c)
                              : CountFinalTotalLines(c);
