@@ -377,9 +377,21 @@ TEST_F(FinalTotalsTest, BuildingBlockWorkedByHand) {
   want.push_back({"Non-Recoverable Depreciation", non != 0 ? std::vector<std::string>{money(non)} : std::vector<std::string>{}});
   expectRowsInOrder(all(pages), want);
 
-  // The count reserved is the rows printed plus one line.
+  // The count reserved is the rows printed plus one line: the recorded page holds
+  // exactly that many lines from the first row to the last.
   ASSERT_EQ(form->blocks.size(), 1u);
   EXPECT_EQ(form->blocks[0].count, static_cast<int>(want.size()) + kNoSignOffLines);
+  int printedRows = -1;
+  for (std::size_t page = 0; page < pages.pageCount() && printedRows < 0; ++page) {
+    const auto lines = PageLines(pages, page);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty() || lines[i][0] != "Repair Item Totals") continue;
+      std::size_t j = i;
+      while (j < lines.size() && lines[j][0] != "Non-Recoverable Depreciation") ++j;
+      printedRows = static_cast<int>(j - i + 1);
+    }
+  }
+  EXPECT_EQ(printedRows + kNoSignOffLines, form->blocks[0].count);
 }
 
 // The contents estimate: sales tax by the contents method, salvage and deductible by hand.
