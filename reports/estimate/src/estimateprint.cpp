@@ -441,8 +441,8 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
 
   for (Run extra : {Run::BreakOut, Run::NonBreakOut}) {
     const bool wanted = extra == Run::BreakOut ? options_.CBMold.checked : options_.CBNonmold.checked;
+    // The run prints its body by its own flag; the user's Estimate choice stays as set.
     if (!hasAreas || !wanted) continue;
-    options_.CBEst.checked = true;
     areas_->first();
     r->first();
     if (RoofTable_->active()) RoofTable_->first();
@@ -478,14 +478,18 @@ bool TForm_EstimatePrint::lineInRun(double eps) const {
   return true;
 }
 
+// A line takes part in the non-break-out run when some of its quantity is left after
+// the break-out part; the first line of an area and the next ones use the same test.
+constexpr double kRemainderTolerance = 0.001;
+
 void TForm_EstimatePrint::firstLineOfRun() {
   repairs_->first();
-  while (!repairs_->eof() && !lineInRun(0.001)) repairs_->next();
+  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
 }
 
 void TForm_EstimatePrint::nextLineOfRun() {
   repairs_->next();
-  while (!repairs_->eof() && !lineInRun(0.0001)) repairs_->next();
+  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
 }
 
 void TForm_EstimatePrint::runMaster(Canvas& report) {
@@ -587,7 +591,6 @@ void TForm_EstimatePrint::appendixPages(Canvas& report) {
 // --- Hooks the other parts of the report fill ------------------------------------------
 
 void TForm_EstimatePrint::PrintCoverPage(Canvas&) {}
-void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas&) {}
 void TForm_EstimatePrint::PrintTotalPage(Canvas&, int, bool) {}
 void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas&, int, bool, bool) {}
 void TForm_EstimatePrint::PrintLessTradesReport(Canvas&, const std::string&, const std::string&, int) {}
