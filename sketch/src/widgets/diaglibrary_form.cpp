@@ -105,7 +105,10 @@ TDiagLibraryForm::TDiagLibraryForm(TDiagLibrary& library, QWidget* parent) : QDi
   connect(CancelButton, &QPushButton::clicked, this, [this] { finish(LibraryResult::Cancel); });
   connect(lbCatBox, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { run([&] { lib_.lbCatBoxClick(lbCatBox->row(item)); }); });
-  connect(lbCatBox, &QListWidget::itemDoubleClicked, this, [this] { run([&] { lib_.btnCategoriesRenameClick(); }); });
+  // Queued: the rename rebuilds the list under the item clicked.
+  connect(
+      lbCatBox, &QListWidget::itemDoubleClicked, this, [this] { run([&] { lib_.btnCategoriesRenameClick(); }); },
+      Qt::QueuedConnection);
   connect(sgDiagrams, &QTableWidget::cellClicked, this, [this](int row, int) { run([&] { lib_.sgDiagramsClick(row); }); });
   connect(btnCategoriesAdd, &QPushButton::clicked, this, [this] { run([&] { lib_.btnCategoriesAddClick(); }); });
   connect(btnCategoriesRename, &QPushButton::clicked, this, [this] { run([&] { lib_.btnCategoriesRenameClick(); }); });
@@ -209,25 +212,39 @@ bool TDiagLibraryForm::eventFilter(QObject* watched, QEvent* event) {
 void TDiagLibraryForm::refresh() {
   if (refreshing_) return;
   refreshing_ = true;
-  lbCatBox->clear();
-  for (const TIDObject* c : lib_.Categories()) {
-    auto* item = new QListWidgetItem(QString::fromStdString(c->Name), lbCatBox);
-    item->setBackground(kPaleYellow);
+  // The lists are rebuilt only when their entries changed: a click handler runs while
+  // its item is still in use.
+  QStringList categories;
+  for (const TIDObject* c : lib_.Categories()) categories << QString::fromStdString(c->Name);
+  QStringList shown;
+  for (int i = 0; i < lbCatBox->count(); ++i) shown << lbCatBox->item(i)->text();
+  if (shown != categories) {
+    lbCatBox->clear();
+    for (const QString& name : categories) (new QListWidgetItem(name, lbCatBox))->setBackground(kPaleYellow);
   }
   if (lib_.SelectedCategory() >= 0) lbCatBox->setCurrentRow(lib_.SelectedCategory());
   const auto& rows = lib_.Rows();
-  sgDiagrams->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+  bool same = sgDiagrams->rowCount() == static_cast<int>(rows.size());
+  for (int r = 0; same && r < static_cast<int>(rows.size()); ++r) {
+    const QTableWidgetItem* cell = sgDiagrams->item(r, 0);
     const TIDObject& o = *rows[static_cast<std::size_t>(r)];
-    auto* cell = new QTableWidgetItem(QString::fromStdString(o.Name));
-    if (o.IsCategory) {
-      cell->setTextAlignment(Qt::AlignCenter);
-      cell->setBackground(kPaleYellow);
-      cell->setForeground(Qt::blue);
-    } else {
-      cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    same = cell && cell->text() == QString::fromStdString(o.Name) && cell->data(Qt::UserRole).toBool() == o.IsCategory;
+  }
+  if (!same) {
+    sgDiagrams->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      const TIDObject& o = *rows[static_cast<std::size_t>(r)];
+      auto* cell = new QTableWidgetItem(QString::fromStdString(o.Name));
+      cell->setData(Qt::UserRole, o.IsCategory);
+      if (o.IsCategory) {
+        cell->setTextAlignment(Qt::AlignCenter);
+        cell->setBackground(kPaleYellow);
+        cell->setForeground(Qt::blue);
+      } else {
+        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      }
+      sgDiagrams->setItem(r, 0, cell);
     }
-    sgDiagrams->setItem(r, 0, cell);
   }
   if (lib_.SelectedRow() >= 0) {
     sgDiagrams->selectRow(lib_.SelectedRow());

@@ -159,6 +159,12 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
       EXPECT_EQ(lib.sgDiagrams->item(0, 0)->text(), "FLOOR PLANS");
       EXPECT_EQ(lib.sgDiagrams->item(1, 0)->text(), "Ground floor");
       EXPECT_TRUE(lib.btnDiagItemsLoad->isEnabled());
+      // A look at the template first, read-only.
+      QTest::mouseClick(lib.btnView, Qt::LeftButton);
+      EXPECT_TRUE(lib.PreviewPanel->isVisible());
+      EXPECT_FALSE(lib.ListsPanel->isVisible());
+      QTest::mouseClick(lib.Button1, Qt::LeftButton);
+      EXPECT_TRUE(lib.ListsPanel->isVisible());
       QTest::mouseClick(lib.btnDiagItemsLoad, Qt::LeftButton);
     });
     QTest::mouseClick(fresh.BB_Load, Qt::LeftButton);
