@@ -99,6 +99,10 @@ TDiagLibraryForm::TDiagLibraryForm(TDiagLibrary& library, QWidget* parent) : QDi
   preview->addWidget(Button1, 0, Qt::AlignRight);
   layout->addWidget(PreviewPanel, 1);
   PreviewPanel->hide();
+  // The selection shows in olive with black text while the list or grid has no focus.
+  const char* kInactiveSelection = "::item:selected:!active { background: olive; color: black; }";
+  lbCatBox->setStyleSheet(kInactiveSelection);
+  sgDiagrams->setStyleSheet(kInactiveSelection);
   resize(560, 420);
 
   connect(DoneButton, &QPushButton::clicked, this, [this] { finish(LibraryResult::OK); });
