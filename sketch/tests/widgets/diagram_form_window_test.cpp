@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -195,7 +196,57 @@ TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
   EXPECT_EQ(form.GS_Scale->isVisible(), !scale);
   EXPECT_EQ(form.Tools->ToolButtons[kToolAutoDimension]->isVisible(), !scale);
   if (scale) EXPECT_EQ(form.KVDraw1().DrawSurfaceZoom(), 40);
+
+  // The Trackdraw tool shows the form's Trackdraw indicator; another tool hides it.
+  QTest::mouseClick(form.Tools->ToolButtons[kToolTrackdraw], Qt::LeftButton);
+  EXPECT_TRUE(form.GS_QuickDraw->isVisible());
+  EXPECT_EQ(form.KVDraw1().DrawSurfaceMode(), kModeTrackdraw);
+  QTest::mouseClick(form.Tools->ToolButtons[kToolPointer], Qt::LeftButton);
+  EXPECT_FALSE(form.GS_QuickDraw->isVisible());
   form.close();
+}
+
+TEST_F(DiagramWindowTest, ADiagramDraggedOntoAnotherCategoryMovesThere) {
+  std::int32_t target = 0;
+  {
+    px::Table cats;
+    openTable(cats, data(), "DiagLibCat.db");
+    for (const char* name : {"Alpha", "Beta"}) {
+      cats.append();
+      cats.fieldByName("Name").setAsString(name);
+      cats.fieldByName("UserID").setAsInteger(0);
+      cats.post();
+      target = cats.fieldByName("Unique").asInteger();
+    }
+    px::Table items;
+    openTable(items, data(), "DiagLib.db");
+    items.append();
+    items.fieldByName("Name").setAsString("Deck");
+    items.fieldByName("Category").setAsInteger(target - 1);
+    items.post();
+  }
+  TDiagLibrary library(data().string());
+  TDiagLibraryForm form(library);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.windowTitle(), "Maintain Diagram Library");
+  EXPECT_TRUE(form.MaintainPanel->isVisible());
+  ASSERT_EQ(form.lbCatBox->count(), 2);
+  ASSERT_EQ(form.sgDiagrams->currentRow(), 1);
+  QWidget* grid = form.sgDiagrams->viewport();
+  const QPoint from = form.sgDiagrams->visualItemRect(form.sgDiagrams->item(1, 0)).center();
+  QTest::mousePress(grid, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(5, 0), grid->mapToGlobal(from + QPoint(5, 0)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  const QPoint onBeta = form.lbCatBox->visualItemRect(form.lbCatBox->item(1)).center();
+  const QPoint there = grid->mapFromGlobal(form.lbCatBox->viewport()->mapToGlobal(onBeta));
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, there);
+  px::Table items;
+  openTable(items, data(), "DiagLib.db");
+  EXPECT_EQ(items.fieldByName("Category").asInteger(), target);
+  ASSERT_EQ(form.sgDiagrams->rowCount(), 3);
+  EXPECT_EQ(form.sgDiagrams->item(2, 0)->text(), "Deck");
 }
 
 TEST(DrawDialogWindowsTest, CanvasDialogStaysOpenOnABadSizeAndPenStyleClearsThick) {
