@@ -243,6 +243,21 @@ void TForm_Diag32::ApplyModeLayout() {
   if (Tools) Tools->ArrangeForMode(KVDraw1().ScaleMode());
 }
 
+void TForm_Diag32::PrintForm() {
+  // The blank page is what a diagram id of -1 prints.
+  run([] { TDiagramRowEditor blank({}, {}, -1); });
+}
+
+void TForm_Diag32::DeleteSelection() {
+  run([&] { KVDraw1().DeleteSelected(); });
+  if (Tools) Tools->UpdateEditButtons();
+}
+
+bool TForm_Diag32::SaveContent() {
+  run([&] { KVDraw1().Changed(); });
+  return false;
+}
+
 void TForm_Diag32::BB_CommentsClick() {
   withCanvasHidden([&] {
     KVDraw1().Changed();

@@ -203,6 +203,14 @@ TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
   EXPECT_EQ(form.KVDraw1().DrawSurfaceMode(), kModeTrackdraw);
   QTest::mouseClick(form.Tools->ToolButtons[kToolPointer], Qt::LeftButton);
   EXPECT_FALSE(form.GS_QuickDraw->isVisible());
+
+  // The editors' operations: the selection deleted, the drawing stored into the row.
+  const int count = form.KVDraw1().DrawSurfaceObjCount();
+  form.KVDraw1().GetObjects().front()->Selected = true;
+  form.DeleteSelection();
+  EXPECT_EQ(form.KVDraw1().DrawSurfaceObjCount(), count - 1);
+  EXPECT_FALSE(form.SaveContent());
+  EXPECT_EQ(sketchObjects(form.Editor().TblDiagram().fieldByName("DiagramBlob").asBytes()), count - 1);
   form.close();
 }
 

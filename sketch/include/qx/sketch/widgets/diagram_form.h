@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "qx/db/reportform.h"
 #include "qx/sketch/diaglibrary.h"
 #include "qx/sketch/diagramform.h"
 
@@ -23,7 +24,7 @@ class DiagramCanvas;
 class TForm_KVDrawMode;
 class TForm_KVResize;
 
-class TForm_Diag32 : public QDialog {
+class TForm_Diag32 : public QDialog, public qx::db::TVarnokReportForm {
   Q_OBJECT
 
  public:
@@ -69,6 +70,13 @@ class TForm_Diag32 : public QDialog {
   std::function<void(int helpContext)> ShowHelp = [](int) {};
   int HelpContext = 0;
 
+  // The editors' shared operations: the blank diagram page, deleting the selected
+  // objects, and storing the drawing into the row (not posted; returns false).
+  void PrintForm() override;
+  void ReservedOperation() override {}
+  void DeleteSelection() override;
+  bool SaveContent() override;
+
   // The handlers, as the buttons run them.
   void BB_CommentsClick();
   void BB_CompassClick();
@@ -86,6 +94,7 @@ class TForm_Diag32 : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void done(int result) override;
+  void SetFormEnabled(bool enabled) override { setEnabled(enabled); }
 
  private:
   void FormShow();
