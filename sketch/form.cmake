@@ -9,10 +9,10 @@ qx_add_test(sketch_tests QT SANITIZE
   DEPS qx_sketch_form qx_tool_datafolder qx_testsupport)
 
 qx_add_library(qx_sketch_form_widgets QT
-  SOURCES src/widgets/drawpalettes.cpp src/widgets/diagram_canvas.cpp src/widgets/diaglibrary_form.cpp
+  SOURCES src/widgets/drawpalettes.cpp src/widgets/diaglibrary_form.cpp
           src/widgets/diagram_form.cpp
           # listed so that the moc finds the classes with signals
-          include/qx/sketch/widgets/drawpalettes.h include/qx/sketch/widgets/diagram_canvas.h
+          include/qx/sketch/widgets/drawpalettes.h
           include/qx/sketch/widgets/diaglibrary_form.h include/qx/sketch/widgets/diagram_form.h
   DEPS qx_sketch_form qx_sketch_calc_widgets qx_sketch qx_base)
 

@@ -12,7 +12,7 @@
 
 #include "handler.h"
 #include "qx/sketch/kvdraw.h"
-#include "qx/sketch/widgets/diagram_canvas.h"
+#include "qx/sketch/widgets/sketchview.h"
 
 namespace qx::sketch::widgets {
 
@@ -135,7 +135,7 @@ TDiagLibraryForm::TDiagLibraryForm(TDiagLibrary& library, QWidget* parent) : QDi
   connect(btnView, &QPushButton::clicked, this, [this] {
     run([&] { lib_.btnViewClick(); });
     if (!lib_.Viewing()) return;
-    preview_ = new DiagramCanvas(*lib_.Viewer(), PreviewPanel);
+    preview_ = new TKVDrawView(*lib_.Viewer(), PreviewPanel);
     static_cast<QVBoxLayout*>(PreviewPanel->layout())->insertWidget(0, preview_, 1);
     ListsPanel->hide();
     PreviewPanel->show();

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "handler.h"
@@ -19,9 +18,9 @@
 #include "qx/paradox/dberror.h"
 #include "qx/sketch/widgets/area_window.h"
 #include "qx/sketch/widgets/diaglibrary_form.h"
-#include "qx/sketch/widgets/diagram_canvas.h"
 #include "qx/sketch/widgets/diagram_dialogs.h"
 #include "qx/sketch/widgets/drawpalettes.h"
+#include "qx/sketch/widgets/sketchview.h"
 
 namespace qx::sketch::widgets {
 
@@ -125,11 +124,8 @@ TForm_Diag32::TForm_Diag32(QWidget* owner, const std::string& databaseName, cons
   FP_Tools->layout()->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FP_Tools);
 
-  scroll_ = new QScrollArea(this);
-  Canvas = new DiagramCanvas(KVDraw1(), scroll_);
-  scroll_->setWidget(Canvas);
-  scroll_->setWidgetResizable(true);
-  layout->addWidget(scroll_, 1);
+  Canvas = new TKVDrawView(KVDraw1(), this);
+  layout->addWidget(Canvas, 1);
   resize(900, 640);
 
   connect(EDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -155,25 +151,34 @@ TForm_Diag32::TForm_Diag32(QWidget* owner, const std::string& databaseName, cons
     Label1->setText(QString::fromStdString(KVDraw1().GetStatusText()));
     if (KVDraw1().DrawSurfaceMode() != kModeTrackdraw) Label3->clear();
   };
-  connect(Canvas, &DiagramCanvas::mousePressed, this, status);
-  connect(Canvas, &DiagramCanvas::mouseMoved, this, [status](bool leftDown) {
-    if (leftDown) status();
-  });
-  connect(Canvas, &DiagramCanvas::mouseReleased, this, [this] {
+  KVDraw1().OnMouseDown = [status](MouseButton, ShiftState, int, int) { status(); };
+  KVDraw1().OnMouseMove = [status](ShiftState shift, int, int) {
+    if (shift.left) status();
+  };
+  KVDraw1().OnMouseUp = [this](MouseButton, ShiftState, int, int) {
     if (KVDraw1().DrawSurfaceMode() == kModeSelect)
       Label1->setText(QString::fromStdString(KVDraw1().GetStatusText()));
     else
       Label1->clear();
     if (KVDraw1().DrawSurfaceMode() != kModeTrackdraw) Label3->clear();
     if (Tools) Tools->UpdateEditButtons();
-  });
-  connect(Canvas, &DiagramCanvas::clicked, this, [this] { Canvas->setFocus(); });
+  };
+  KVDraw1().OnClick = [this] { Canvas->setFocus(); };
+  KVDraw1().OnKeyStroke = [this](TKVDraw& draw, std::uint16_t, ShiftState, bool&) {
+    if (draw.DrawSurfaceMode() == kModeTrackdraw) Label3->setText(QString::fromStdString(draw.GetTrackdrawStatus()));
+  };
   refresh();
 }
 
 TForm_Diag32::~TForm_Diag32() {
   if (!closed_) detail::RunHandler([&] { FormClose(); });
-  // The windows over the drawing go before it.
+  // The windows over the drawing go before it, and its events no longer reach this one.
+  TKVDraw& draw = KVDraw1();
+  draw.OnMouseDown = nullptr;
+  draw.OnMouseMove = nullptr;
+  draw.OnMouseUp = nullptr;
+  draw.OnClick = nullptr;
+  draw.OnKeyStroke = nullptr;
   delete Tools;
   delete Resize;
   delete Canvas;
@@ -202,8 +207,7 @@ void TForm_Diag32::refresh() {
   GS_Scale->setVisible(editor_->ScaleIndicatorVisible());
   GS_Free->setVisible(editor_->FreehandIndicatorVisible());
   Label1->setVisible(editor_->ScaleIndicatorVisible());
-  Canvas->updateGeometry();
-  Canvas->update();
+  Canvas->viewport()->update();
 }
 
 void TForm_Diag32::withCanvasHidden(const std::function<void()>& action) {
@@ -227,7 +231,7 @@ void TForm_Diag32::FormShow() {
   Tools = new TForm_KVDrawMode(FP_Tools, GS_QuickDraw, KVDraw1(), MakeDrawDialogHost(this));
   FP_Tools->layout()->addWidget(Tools);
   Tools->AfterCommand = [this] { refresh(); };
-  Resize->AfterCommand = [this] { Canvas->update(); };
+  Resize->AfterCommand = [this] { Canvas->viewport()->update(); };
   run([&] {
     editor_->FormShow();
     Tools->ArrangeForMode(KVDraw1().ScaleMode());

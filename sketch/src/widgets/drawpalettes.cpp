@@ -17,6 +17,8 @@
 
 #include "handler.h"
 #include "qx/sketch/kvdraw.h"
+#include "qx/sketch/qt_painter.h"
+#include "qx/sketch/widgets/sketchview.h"
 
 namespace qx::sketch::widgets {
 
@@ -25,7 +27,6 @@ using detail::RunHandler;
 namespace {
 
 // Sketch colours are 0x00BBGGRR.
-QColor toQColor(Color c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 Color fromQColor(const QColor& q) {
   return Color(q.red()) | (Color(q.green()) << 8) | (Color(q.blue()) << 16);
 }
@@ -77,7 +78,17 @@ QToolButton* toolButton(QWidget* parent, const char* face, const char* hint) {
 
 DrawDialogHost MakeDrawDialogHost(QWidget* parent) {
   DrawDialogHost h;
-  h.textDialog = [parent](TextSpec& s) { return TextAttributesDialog(s, parent).exec() == QDialog::Accepted; };
+  h.textDialog = [parent](TextSpec& s) {
+    TForm_KVTextSpec dialog(parent);
+    // The label names what the dialog is for ("Enter Text" or "Edit Text").
+    if (auto* label = dialog.findChild<QLabel*>()) label->setText(QString::fromStdString(s.Label + ":"));
+    dialog.Edit1->setText(QString::fromStdString(s.Text));
+    dialog.Angle = s.Angle;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    s.Text = dialog.Edit1->text().toStdString();
+    s.Angle = dialog.Angle;
+    return true;
+  };
   h.fontDialog = [parent](SketchFont& f) {
     bool ok = false;
     const QFont q = QFontDialog::getFont(&ok, toQFont(f), parent);
@@ -85,7 +96,7 @@ DrawDialogHost MakeDrawDialogHost(QWidget* parent) {
     return ok;
   };
   h.colorDialog = [parent](Color& c) {
-    const QColor q = QColorDialog::getColor(toQColor(c), parent);
+    const QColor q = QColorDialog::getColor(ToQColor(c), parent);
     if (!q.isValid()) return false;
     c = fromQColor(q);
     return true;
@@ -141,6 +152,8 @@ TForm_KVDrawMode::TForm_KVDrawMode(QWidget* owner, QWidget* trackdrawIndicator, 
   layout->addWidget(editPages_);
   layout->addStretch(1);
   setWindowTitle("Tools");
+  // Trackdraw gives the cursor back when it ends.
+  logic_.RememberCursor = [&draw] { draw.SavedCursor = draw.ScreenCursor(); };
   layoutTools();
   logic_.FormShow();
   refresh();
@@ -371,35 +384,6 @@ void TForm_KVPenStyle::refresh() {
   for (std::size_t i = 0; i < Buttons.size(); ++i) Buttons[i]->setChecked(static_cast<int>(i) == m_.Checked);
   ThickLine->setEnabled(m_.ThickEnabled);
   ThickLine->setChecked(m_.ThickChecked);
-}
-
-// --- Text Attributes --------------------------------------------------------------------------
-
-TextAttributesDialog::TextAttributesDialog(TextSpec& spec, QWidget* parent) : QDialog(parent), spec_(spec) {
-  setWindowTitle("Text Attributes");
-  auto* layout = new QGridLayout(this);
-  Label = new QLabel(QString::fromStdString(spec.Label + ":"), this);
-  TextEdit = new QLineEdit(QString::fromStdString(spec.Text), this);
-  AngleEdit = new QSpinBox(this);
-  AngleEdit->setRange(0, 360);
-  AngleEdit->setValue(std::clamp(spec.Angle, 0, 360));
-  layout->addWidget(Label, 0, 0);
-  layout->addWidget(TextEdit, 1, 0, 1, 2);
-  layout->addWidget(new QLabel("Rotate Angle", this), 2, 0);
-  layout->addWidget(AngleEdit, 2, 1);
-  auto* ok = new QPushButton("OK", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  layout->addWidget(ok, 3, 0);
-  layout->addWidget(cancel, 3, 1);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  TextEdit->setFocus();
-}
-
-void TextAttributesDialog::accept() {
-  spec_.Text = TextEdit->text().toStdString();
-  spec_.Angle = AngleEdit->value();
-  QDialog::accept();
 }
 
 }  // namespace qx::sketch::widgets

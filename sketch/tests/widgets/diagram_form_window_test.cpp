@@ -20,7 +20,7 @@
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
 #include "qx/sketch/widgets/diaglibrary_form.h"
-#include "qx/sketch/widgets/diagram_canvas.h"
+#include "qx/sketch/widgets/sketchview.h"
 #include "qx/sketch/widgets/diagram_form.h"
 #include "qx/sketch/widgets/drawpalettes.h"
 #include "qx/test/support.h"
@@ -101,8 +101,13 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
     // A rectangle with the palette's rectangle tool.
     QTest::mouseClick(form.Tools->ToolButtons[kToolRectangle], Qt::LeftButton);
     EXPECT_EQ(form.KVDraw1().DrawSurfaceMode(), kModeRectangle);
-    QTest::mousePress(form.Canvas, Qt::LeftButton, {}, QPoint(40, 40));
-    QTest::mouseRelease(form.Canvas, Qt::LeftButton, {}, QPoint(160, 120));
+    QWidget* canvas = form.Canvas->viewport();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+    for (const QPoint at : {QPoint(100, 80), QPoint(160, 120)}) {
+      QMouseEvent drag(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &drag);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(160, 120));
     ASSERT_EQ(form.KVDraw1().DrawSurfaceObjCount(), before + 1);
     EXPECT_EQ(form.KVDraw1().GetObjects().back()->ObjType, kObjRect);
 

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace qx::sketch::widgets {
 
-class DiagramCanvas;
+class TKVDrawView;
 
 class TDiagLibraryForm : public QDialog {
   Q_OBJECT
@@ -63,7 +63,7 @@ class TDiagLibraryForm : public QDialog {
   void finish(LibraryResult result);
 
   TDiagLibrary& lib_;
-  DiagramCanvas* preview_ = nullptr;
+  TKVDrawView* preview_ = nullptr;
   bool shown_ = false;
   bool refreshing_ = false;
   int dragRow_ = -1;

@@ -16,11 +16,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace qx::sketch::widgets {
 
-class DiagramCanvas;
+class TKVDrawView;
 class TForm_KVDrawMode;
 class TForm_KVResize;
 
@@ -39,7 +38,7 @@ class TForm_Diag32 : public QDialog, public qx::db::TVarnokReportForm {
   TDiagramRowEditor& Editor() { return *editor_; }
   TKVDraw& KVDraw1() { return editor_->KVDraw1(); }
 
-  DiagramCanvas* Canvas = nullptr;
+  TKVDrawView* Canvas = nullptr;
   QLineEdit* EDescription = nullptr;
   QLabel* OrientationLabel = nullptr;
   QLabel* OrientationValue = nullptr;
@@ -107,7 +106,6 @@ class TForm_Diag32 : public QDialog, public qx::db::TVarnokReportForm {
 
   std::unique_ptr<TDiagramRowEditor> editor_;
   std::function<void(const std::string&)> onDescription_;
-  QScrollArea* scroll_ = nullptr;
   bool shown_ = false;
   bool closed_ = false;
 };

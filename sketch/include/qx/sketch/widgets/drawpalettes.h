@@ -141,19 +141,4 @@ class TForm_KVPenStyle : public QDialog {
   TPenStyleDialog& m_;
 };
 
-// "Text Attributes": the text and its angle.
-class TextAttributesDialog : public QDialog {
-  Q_OBJECT
-
- public:
-  TextAttributesDialog(TextSpec& spec, QWidget* parent = nullptr);
-  QLabel* Label = nullptr;
-  QLineEdit* TextEdit = nullptr;
-  QSpinBox* AngleEdit = nullptr;
-  void accept() override;
-
- private:
-  TextSpec& spec_;
-};
-
 }  // namespace qx::sketch::widgets
