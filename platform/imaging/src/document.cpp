@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -74,6 +75,8 @@ bool bmpComplete(Bytes b) {
   // Run-length pictures have no fixed size; their reader stops at the end of the data.
   if (compression != 0 && compression != 3 && compression != 6) return true;
   const std::int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
+  // A forged size whose data would not even fit in 64 bits is not all there.
+  if (rowBytes != 0 && std::abs(height) > (INT64_MAX - std::int64_t(offset)) / rowBytes) return false;
   return std::int64_t(offset) + rowBytes * std::abs(height) <= std::int64_t(b.size());
 }
 

@@ -441,8 +441,8 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
 
   for (Run extra : {Run::BreakOut, Run::NonBreakOut}) {
     const bool wanted = extra == Run::BreakOut ? options_.CBMold.checked : options_.CBNonmold.checked;
+    // The run prints its body by its own flag; the user's Estimate choice stays as set.
     if (!hasAreas || !wanted) continue;
-    options_.CBEst.checked = true;
     areas_->first();
     r->first();
     if (RoofTable_->active()) RoofTable_->first();
@@ -478,14 +478,18 @@ bool TForm_EstimatePrint::lineInRun(double eps) const {
   return true;
 }
 
+// A line takes part in the non-break-out run when some of its quantity is left after
+// the break-out part; the first line of an area and the next ones use the same test.
+constexpr double kRemainderTolerance = 0.001;
+
 void TForm_EstimatePrint::firstLineOfRun() {
   repairs_->first();
-  while (!repairs_->eof() && !lineInRun(0.001)) repairs_->next();
+  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
 }
 
 void TForm_EstimatePrint::nextLineOfRun() {
   repairs_->next();
-  while (!repairs_->eof() && !lineInRun(0.0001)) repairs_->next();
+  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
 }
 
 void TForm_EstimatePrint::runMaster(Canvas& report) {
@@ -587,39 +591,11 @@ void TForm_EstimatePrint::appendixPages(Canvas& report) {
 // --- Hooks the other parts of the report fill ------------------------------------------
 
 void TForm_EstimatePrint::PrintCoverPage(Canvas&) {}
-void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas&) {}
 void TForm_EstimatePrint::PrintTotalPage(Canvas&, int, bool) {}
 void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas&, int, bool, bool) {}
 void TForm_EstimatePrint::PrintLessTradesReport(Canvas&, const std::string&, const std::string&, int) {}
 void TForm_EstimatePrint::PrintSalvageReport(Canvas&, int) {}
 void TForm_EstimatePrint::PrintTradeBreakdown(Canvas&, const std::string&, const std::string&, bool, int) {}
 void TForm_EstimatePrint::PrintAreaSummary(Canvas&, int) {}
-
-// The area or group band: the area's name across the page.  It prints while the
-// estimate is wanted or a break-out run is active, and sets the body's page kind.
-void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::ReportShell& shell) {
-  if (!(options_.CBEst.checked || run_ != Run::Normal)) {
-    shell.valid = areaValid_ = false;
-    return;
-  }
-  areaValid_ = true;
-  if (!shell.reprinting()) {
-    areaId_ = static_cast<int>(num(*areas_, "UniqueTransaction"));
-    areaIsGroup_ = flag(*areas_, "IsGroup");
-    areaIsElevation_ = flag(*areas_, "IsElevation");
-    areaDescription_ = text(*areas_, "Description");
-    FPagePrefix = static_cast<int>(num(*areas_, "PagePrefix"));
-    FAreaRCV = FAreaDEP = FAreaACV = 0;
-    areaMismatchShown_ = false;
-    switch (run_) {
-      case Run::BreakOut: EstPageKind = kEstPageBreakOut; break;
-      case Run::NonBreakOut: EstPageKind = kEstPageNonBreakOut; break;
-      case Run::Normal: EstPageKind = options_.formal() ? kEstPageFormal : kEstPageCondensed; break;
-    }
-  }
-  report.printTab(areaDescription_);
-  report.newLine();
-  FPageFresh = false;
-}
 
 }  // namespace qx::reports::estimate

@@ -203,7 +203,8 @@ TEST_F(EstimatePrintTest, BuildingEstimateToPdf) {
   ASSERT_EQ(texts.size(), pages.pageCount());
   const std::string all = allText(texts);
   const auto areas = engineAreas(kBuilding);
-  ASSERT_EQ(areas.size(), 6u);
+  // Six rooms, and the roof, elevation and porch of the structure group.
+  ASSERT_EQ(areas.size(), 9u);
   for (const AreaSums& a : areas) {
     SCOPED_TRACE(a.name);
     const std::regex totals("Totals For " + a.name + R"(\s+)" + std::regex_replace(money(a.rcv), std::regex(R"([$().])"), R"(\$&)") +

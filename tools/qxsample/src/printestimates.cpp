@@ -219,7 +219,9 @@ Sum contentLines(Rows& lines, int& unique, int area, int estimate, const Content
         .flag("ApplyTax", c.taxPercent > 0).flag("Recoverable", true).num("OrderPicked", i + 1)
         .num("LastTreeIndex", i + 1).text("Source", c.source).text("Make", c.make).text("Model", c.model)
         .text("Serial", c.serial).text("Notes", c.notes).flag("PrintNotes", *c.notes != 0)
-        .num("STPercent", c.taxPercent).num("STAmount", cents(rcv * c.taxPercent / 100)).num("ContUCCost", c.unitCost)
+        .num("STPercent", c.taxPercent).num("STAmount", cents(rcv * c.taxPercent / 100))
+        .num("STRDep", cents(cents(rcv * c.taxPercent / 100) * c.depPercent / 100))
+        .num("STACV", cents(rcv * c.taxPercent / 100) - cents(cents(rcv * c.taxPercent / 100) * c.depPercent / 100)).num("ContUCCost", c.unitCost)
         .num("RepUniqueID", id).flag("isDTI", c.dti).text("OrigModel", c.origModel).num("Year", c.year)
         .num("OrigYear", c.origYear).flag("PrintFeatures", false);
     Sum line;

@@ -7,10 +7,12 @@
 
 #include "billing.h"
 #include "diagrams.h"
+#include "estimatetotals.h"
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
 #include "printestimates.h"
+#include "areaheaders.h"
 #include "statementofloss.h"
 #include "valuation.h"
 #include "qx/base/paths.h"
@@ -545,10 +547,13 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   CreateSubEstimateTable(folder / "SubEst.db");
   info.tables.push_back("SubEst.db");
   addCurrentFields(folder);
+  detail::AddBreakOutFields(folder);
   fillClaim(folder);
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
+  detail::FillAreaHeaders(folder);
+  info.estimates.push_back(detail::FillEstimateTotals(folder));
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "qx/app/entry/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/updatepass.h"
+#include "qx/estimate/engine.h"
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/recalc.h"
 #include "qx/paradox/dataset.h"
@@ -84,7 +86,10 @@ TEST_F(SampleRules, EveryEstimateTotalsToItsLines) {
     });
     EXPECT_NEAR(rcv, lineRcv[id], 0.005);
     EXPECT_NEAR(estimates->fieldByName("RCV").asFloat(), lineRcv[id], 0.005);
+    // Figured overhead and profit take the estimate's totals.
+    qx::estimate::EstimateTotals = std::make_unique<qx::estimate::TQXNEstimate>(estimates);
     ASSERT_NO_THROW(qx::estimate::RecalculateEstimate());
+    qx::estimate::EstimateTotals.reset();
     ASSERT_NO_THROW(qx::estimate::RecalculateSubEstimate(qx::estimate::kSubEstimateMold, nullptr));
     ASSERT_NO_THROW(qx::estimate::RecalculateSubEstimate(qx::estimate::kSubEstimateRemainder, nullptr));
     ++totalled;

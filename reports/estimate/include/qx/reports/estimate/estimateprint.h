@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qx/print/printform.h"
 #include "qx/report/memo.h"
@@ -25,6 +26,8 @@ class TQXNNonMoldTotals;
 }  // namespace qx::estimate
 
 namespace qx::reports::estimate {
+
+struct TotalsRow;
 
 // The footer kind of the page being printed, shared by every estimate form.
 enum EstPageKindCode : int {
@@ -130,6 +133,24 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   // Group levels outside 1..15 are ignored.
   static bool ValidGroupLevel(int level) { return level >= 1 && level <= kMaxGroupLevel; }
 
+  // --- Area header (areaheader.cpp) -------------------------------------------------
+  // Over the current row of the sections table.
+  int SectionLineCount();
+  void FormatSectionDims(int lineNo, std::string& text);
+  void FormatRoofSection(std::string& amount, std::string& unitText, std::string& shapeText);
+  qx::paradox::Table* RoofTable() const { return RoofTable_.get(); }
+
+  // --- End-of-estimate totals (finaltotals.cpp) --------------------------------------
+  // Lines reserved for the block of each pass: its rows plus the sign-off or one line.
+  int CountFinalTotalLines(qx::report::Canvas& report);
+  int CountBreakOutTotalLines(qx::report::Canvas& report);
+  int CountNonBreakOutTotalLines(qx::report::Canvas& report);
+  void PrintFinalTotals(qx::report::Canvas& report);
+  void PrintBreakOutTotals(qx::report::Canvas& report);
+  void PrintNonBreakOutTotals(qx::report::Canvas& report);
+  // The framed sign-off block with the chosen party's address and signature lines.
+  void PrintSignOff(qx::report::Canvas& report);
+
  protected:
   std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
 
@@ -171,6 +192,12 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   void buildOptionsPanel(QWidget& client);
   bool contentsEstimate() const;
   bool checkBoxBranding() const;
+  // Area header pieces (areaheader.cpp).
+  void printPassTitle(qx::report::Canvas& report);
+  // The totals block's rows of a pass; false when a break-out pass has no sub-estimate row.
+  bool totalsRowsOf(int pass, std::vector<TotalsRow>& rows);
+  void printTotalsRow(qx::report::Canvas& report, const TotalsRow& row);
+  void printTotalsBlock(qx::report::Canvas& report, int pass);
 
   EstimatePrintOptions options_;
   Run run_ = Run::Normal;
