@@ -148,7 +148,17 @@ void TKVDraw::DataChange() {
   } else {
     bytes = field->asString();
   }
-  surface_.LoadFromText(bytes);
+  // Loading rescales the surface, and a window answers that by resizing and storing:
+  // nothing is stored while the field's drawing is only half loaded.
+  const bool suspended = storingSuspended_;
+  storingSuspended_ = true;
+  try {
+    surface_.LoadFromText(bytes);
+  } catch (...) {
+    storingSuspended_ = suspended;
+    throw;
+  }
+  storingSuspended_ = suspended;
   trackdraw_->Prune();
 }
 

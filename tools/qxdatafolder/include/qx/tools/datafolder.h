@@ -19,6 +19,10 @@ void CreateTemplateTables(const std::filesystem::path& folder);
 // field of another claim table.
 void FillSampleMergeCatalogue(const std::filesystem::path& folder);
 
+// The diagram library of the diagram form, empty: categories "DiagLibCat.db" and the
+// stored diagrams "DiagLib.db".
+void CreateDiagramLibraryTables(const std::filesystem::path& folder);
+
 // Writes "QXRCMD.ini" (section "BDEAlias", key "QXNCLAIMSDB") at iniPath naming
 // dataFolder as an absolute path; carrier branding off.
 void WritePrinterIni(const std::filesystem::path& iniPath, const std::filesystem::path& dataFolder);

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "qx/base/ui.h"
+#include "qx/db/common.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/writer.h"
+#include "qx/sketch/kvdraw.h"
+#include "qx/sketch/legacy.h"
+#include "qx/sketch/widgets/diaglibrary_form.h"
+#include "qx/sketch/widgets/sketchview.h"
+#include "qx/sketch/widgets/diagram_form.h"
+#include "qx/sketch/widgets/drawpalettes.h"
+#include "qx/test/support.h"
+#include "qx/tools/datafolder.h"
+#include "qx/tools/sampleclaim.h"
+
+namespace qx::sketch::widgets {
+namespace {
+
+namespace px = qx::paradox;
+using qx::base::MsgResult;
+
+// Runs action on the library window once it shows modally.
+void whenLibraryShows(const std::function<void(TDiagLibraryForm&)>& action) {
+  QTimer::singleShot(0, [action] {
+    auto* form = qobject_cast<TDiagLibraryForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    action(*form);
+  });
+}
+
+int sketchObjects(const std::vector<std::uint8_t>& blob) {
+  TKVDrawSurface s;
+  s.LoadFromText(std::string(blob.begin(), blob.end()));
+  return s.ObjCount();
+}
+
+// The sample claim's tables in a claim folder and an empty library in a data folder
+// named by the alias.
+class DiagramWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(data() / "Help");
+    qx::tools::CreateDiagramLibraryTables(data());
+    px::TableDefinition help;
+    help.fields = {{"screen", px::FieldType::Alpha, 40}, {"HelpTopic", px::FieldType::Long, 0}};
+    help.keyFields = 1;
+    px::TableWriter::create(data() / "Help" / "qxnhelp.db", help, false);
+    qx::tools::SampleClaimOptions options;
+    options.photos = 0;
+    options.photoCases = false;
+    options.linesPerRoom = 1;
+    qx::tools::BuildSampleClaimFolder(claim(), options);
+    px::Session::instance().setAlias(qx::db::kClaimsAlias, data());
+    qx::db::ResetAliasPathCache();
+    ui_.install();
+  }
+  void TearDown() override {
+    px::Session::instance().removeAlias(qx::db::kClaimsAlias);
+    qx::db::ResetAliasPathCache();
+  }
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+  std::filesystem::path claim() const { return dir_.path() / "claim"; }
+
+  void openTable(px::Table& t, const std::filesystem::path& folder, const char* name) {
+    t.setDatabaseName(folder.string());
+    t.setTableName(name);
+    t.open();
+  }
+
+  qx::test::TempDir dir_;
+  qx::base::ScriptedUi ui_;
+};
+
+TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
+  std::vector<std::uint8_t> drawn;
+  {
+    TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.EDescription->text(), "First Floor Plan");
+    EXPECT_EQ(form.OrientationValue->text(), "North");
+    ASSERT_NE(form.Tools, nullptr);
+    ASSERT_NE(form.Resize, nullptr);
+    const int before = form.KVDraw1().DrawSurfaceObjCount();
+    ASSERT_GT(before, 0);
+
+    // A rectangle with the palette's rectangle tool.
+    QTest::mouseClick(form.Tools->ToolButtons[kToolRectangle], Qt::LeftButton);
+    EXPECT_EQ(form.KVDraw1().DrawSurfaceMode(), kModeRectangle);
+    QWidget* canvas = form.Canvas->viewport();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+    for (const QPoint at : {QPoint(100, 80), QPoint(160, 120)}) {
+      QMouseEvent drag(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &drag);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(160, 120));
+    ASSERT_EQ(form.KVDraw1().DrawSurfaceObjCount(), before + 1);
+    EXPECT_EQ(form.KVDraw1().GetObjects().back()->ObjType, kObjRect);
+
+    // The orientation cycles on a click of its caption.
+    QTest::mouseClick(form.OrientationLabel, Qt::LeftButton);
+    EXPECT_EQ(form.OrientationValue->text(), "South");
+
+    // Saved under a new category with the name given in the window.
+    ui_.answerInput("Floor Plans");
+    whenLibraryShows([](TDiagLibraryForm& lib) {
+      EXPECT_EQ(lib.windowTitle(), "Save Diagram to Library");
+      EXPECT_EQ(lib.NameEdit->text(), "First Floor Plan");
+      EXPECT_TRUE(lib.CreateLabel->isVisible());
+      QTest::mouseClick(lib.btnCategoriesAdd, Qt::LeftButton);
+      EXPECT_TRUE(lib.SavePanel->isVisible());
+      lib.NameEdit->setText("Ground floor");
+      QTest::mouseClick(lib.btnDiagItemsSave, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.BB_Save, Qt::LeftButton);
+    EXPECT_EQ(form.Editor().TblDiagram().state(), px::DataSetState::Edit);
+    drawn = form.Editor().TblDiagram().fieldByName("DiagramBlob").asBytes();
+    form.close();
+  }
+  px::Table lib;
+  openTable(lib, data(), "DiagLib.db");
+  ASSERT_EQ(lib.recordCount(), 1);
+  EXPECT_EQ(lib.fieldByName("Name").asString(), "Ground floor");
+  EXPECT_EQ(lib.fieldByName("DiagramBlob").asBytes(), drawn);
+  EXPECT_NE(lib.fieldByName("Calc").asString().find("Kitchen 12' 0\" x 10' 0\""), std::string::npos);
+  const int objects = sketchObjects(drawn);
+  lib.close();
+  px::Table cats;
+  openTable(cats, data(), "DiagLibCat.db");
+  ASSERT_EQ(cats.recordCount(), 1);
+  EXPECT_EQ(cats.fieldByName("Name").asString(), "Floor Plans");
+  EXPECT_EQ(cats.fieldByName("UserID").asInteger(), 0);
+  cats.close();
+  {
+    // Closing posted the drawing and the heading.
+    px::Table diags;
+    openTable(diags, claim(), "DIAGS.DB");
+    ASSERT_TRUE(diags.findKey({px::Scalar::ofNumber(1)}));
+    EXPECT_EQ(diags.fieldByName("DiagramBlob").asBytes(), drawn);
+    EXPECT_EQ(diags.fieldByName("Orientation").asString(), "South");
+  }
+
+  {
+    TForm_Diag32 fresh(nullptr, claim().string(), "Diags.db", 0);
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    EXPECT_EQ(fresh.KVDraw1().DrawSurfaceObjCount(), 0);
+    whenLibraryShows([](TDiagLibraryForm& lib) {
+      EXPECT_EQ(lib.windowTitle(), "Load Diagram from Library");
+      ASSERT_EQ(lib.sgDiagrams->rowCount(), 2);
+      EXPECT_EQ(lib.sgDiagrams->item(0, 0)->text(), "FLOOR PLANS");
+      EXPECT_EQ(lib.sgDiagrams->item(1, 0)->text(), "Ground floor");
+      EXPECT_TRUE(lib.btnDiagItemsLoad->isEnabled());
+      // A look at the template first, read-only.
+      QTest::mouseClick(lib.btnView, Qt::LeftButton);
+      EXPECT_TRUE(lib.PreviewPanel->isVisible());
+      EXPECT_FALSE(lib.ListsPanel->isVisible());
+      QTest::mouseClick(lib.Button1, Qt::LeftButton);
+      EXPECT_TRUE(lib.ListsPanel->isVisible());
+      QTest::mouseClick(lib.btnDiagItemsLoad, Qt::LeftButton);
+    });
+    QTest::mouseClick(fresh.BB_Load, Qt::LeftButton);
+    EXPECT_EQ(fresh.KVDraw1().DrawSurfaceObjCount(), objects);
+    fresh.close();
+  }
+  px::Table diags;
+  openTable(diags, claim(), "DIAGS.DB");
+  ASSERT_EQ(diags.recordCount(), 3);
+  diags.last();
+  EXPECT_EQ(diags.fieldByName("UniqueTransaction").asInteger(), 3);
+  EXPECT_EQ(diags.fieldByName("Description").asString(), "untitled");
+  EXPECT_TRUE(IsCurrentDiagramRow(diags));
+  EXPECT_EQ(diags.fieldByName("DiagramBlob").asBytes(), drawn);
+  // The calculation lines stay the diagram's own.
+  EXPECT_EQ(diags.fieldByName("Calc").asString(), "");
+  for (const auto& e : ui_.events()) EXPECT_EQ(e.type, qx::base::UiEvent::Type::Input) << e.text;
+}
+
+TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
+  TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const bool scale = form.KVDraw1().ScaleMode();
+  QTest::mouseClick(scale ? form.GS_Scale : form.GS_Free, Qt::LeftButton);
+  EXPECT_EQ(form.KVDraw1().ScaleMode(), !scale);
+  EXPECT_EQ(form.GS_Free->isVisible(), scale);
+  EXPECT_EQ(form.GS_Scale->isVisible(), !scale);
+  EXPECT_EQ(form.Tools->ToolButtons[kToolAutoDimension]->isVisible(), !scale);
+  if (scale) EXPECT_EQ(form.KVDraw1().DrawSurfaceZoom(), 40);
+
+  // The Trackdraw tool shows the form's Trackdraw indicator; another tool hides it.
+  QTest::mouseClick(form.Tools->ToolButtons[kToolTrackdraw], Qt::LeftButton);
+  EXPECT_TRUE(form.GS_QuickDraw->isVisible());
+  EXPECT_EQ(form.KVDraw1().DrawSurfaceMode(), kModeTrackdraw);
+  QTest::mouseClick(form.Tools->ToolButtons[kToolPointer], Qt::LeftButton);
+  EXPECT_FALSE(form.GS_QuickDraw->isVisible());
+
+  // The editors' operations: the selection deleted, the drawing stored into the row.
+  const int count = form.KVDraw1().DrawSurfaceObjCount();
+  form.KVDraw1().GetObjects().front()->Selected = true;
+  form.DeleteSelection();
+  EXPECT_EQ(form.KVDraw1().DrawSurfaceObjCount(), count - 1);
+  EXPECT_FALSE(form.SaveContent());
+  EXPECT_EQ(sketchObjects(form.Editor().TblDiagram().fieldByName("DiagramBlob").asBytes()), count - 1);
+  form.close();
+}
+
+TEST_F(DiagramWindowTest, ADiagramDraggedOntoAnotherCategoryMovesThere) {
+  std::int32_t target = 0;
+  {
+    px::Table cats;
+    openTable(cats, data(), "DiagLibCat.db");
+    for (const char* name : {"Alpha", "Beta"}) {
+      cats.append();
+      cats.fieldByName("Name").setAsString(name);
+      cats.fieldByName("UserID").setAsInteger(0);
+      cats.post();
+      target = cats.fieldByName("Unique").asInteger();
+    }
+    px::Table items;
+    openTable(items, data(), "DiagLib.db");
+    items.append();
+    items.fieldByName("Name").setAsString("Deck");
+    items.fieldByName("Category").setAsInteger(target - 1);
+    items.post();
+  }
+  TDiagLibrary library(data().string());
+  TDiagLibraryForm form(library);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.windowTitle(), "Maintain Diagram Library");
+  EXPECT_TRUE(form.MaintainPanel->isVisible());
+  ASSERT_EQ(form.lbCatBox->count(), 2);
+  ASSERT_EQ(form.sgDiagrams->currentRow(), 1);
+  QWidget* grid = form.sgDiagrams->viewport();
+  const QPoint from = form.sgDiagrams->visualItemRect(form.sgDiagrams->item(1, 0)).center();
+  QTest::mousePress(grid, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(5, 0), grid->mapToGlobal(from + QPoint(5, 0)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  const QPoint onBeta = form.lbCatBox->visualItemRect(form.lbCatBox->item(1)).center();
+  const QPoint there = grid->mapFromGlobal(form.lbCatBox->viewport()->mapToGlobal(onBeta));
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, there);
+  px::Table items;
+  openTable(items, data(), "DiagLib.db");
+  EXPECT_EQ(items.fieldByName("Category").asInteger(), target);
+  ASSERT_EQ(form.sgDiagrams->rowCount(), 3);
+  EXPECT_EQ(form.sgDiagrams->item(2, 0)->text(), "Deck");
+}
+
+TEST(DrawDialogWindowsTest, CanvasDialogStaysOpenOnABadSizeAndPenStyleClearsThick) {
+  qx::base::ScriptedUi ui;
+  ui.install();
+  TCanvasOptions o{1200, 100, 12, true};
+  TForm_KVCanvasOptions canvas(o);
+  canvas.show();
+  canvas.CanvasFeet->setValue(20);
+  QTest::mouseClick(canvas.OKButton, Qt::LeftButton);
+  EXPECT_TRUE(canvas.isVisible());
+  EXPECT_EQ(canvas.CanvasFeet->value(), 30);
+  EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Canvas Size must be greater than or equal to 30 Feet."}));
+  QTest::mouseClick(canvas.OKButton, Qt::LeftButton);
+  EXPECT_FALSE(canvas.isVisible());
+  EXPECT_EQ(canvas.result(), QDialog::Accepted);
+  EXPECT_EQ(o.VirtualSize, 360);
+
+  TPenStyleDialog model;
+  model.Thick = true;
+  TForm_KVPenStyle pen(model);
+  pen.show();
+  EXPECT_TRUE(pen.ThickLine->isChecked());
+  QTest::mouseClick(pen.Buttons[1], Qt::LeftButton);  // "Dash"
+  EXPECT_FALSE(pen.ThickLine->isChecked());
+  EXPECT_FALSE(pen.ThickLine->isEnabled());
+  QTest::mouseClick(pen.OKButton, Qt::LeftButton);
+  EXPECT_EQ(model.Style, PenStyle::Dash);
+  EXPECT_FALSE(model.Thick);
+}
+
+}  // namespace
+}  // namespace qx::sketch::widgets
