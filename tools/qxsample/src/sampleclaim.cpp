@@ -11,6 +11,7 @@
 #include "media.h"
 #include "photocases.h"
 #include "printestimates.h"
+#include "coverpage.h"
 #include "statementofloss.h"
 #include "valuation.h"
 #include "qx/base/paths.h"
@@ -549,6 +550,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
+  detail::FillCoverAndTotalPageRows(folder);
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);

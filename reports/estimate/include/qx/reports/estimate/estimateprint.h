@@ -140,6 +140,8 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   // The end-of-estimate totals.
   virtual void MasterShell1GroupAfterLast(qx::report::Canvas& report);
   virtual void PrintTotalPage(qx::report::Canvas& report, int shade, bool flood);
+  // The sign-off block at the foot of the total page, from the current line down.
+  virtual void PrintSignOffBlock(qx::report::Canvas& report);
   virtual void PrintAdditionalItemsReport(qx::report::Canvas& report, int shade, bool removal, bool flood);
   virtual void PrintLessTradesReport(qx::report::Canvas& report, const std::string& title1, const std::string& title2,
                                      int shade);

@@ -1,0 +1,296 @@
+// The Total Page over the sample claim's estimates: every figure worked by hand from the
+// estimate row the engine recalculated, the rate line, the recoverable box and the
+// notes area inside the room the page leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "../src/pagepieces.h"
+#include "pagetest.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/report/query.h"
+
+namespace {
+
+using namespace qx::reports::estimate;
+using namespace qx::reports::estimate::testing;
+using namespace qx::reports::claim::testing;
+using qx::base::ScriptedUi;
+using Lines = std::vector<std::string>;
+
+TEST(TotalPageRateLine, InclusionsInOrderAndAnEmptyList) {
+  using detail::TaxInclusions;
+  struct Case {
+    double rate;
+    TaxInclusions inc;
+    const char* line;
+  } cases[] = {
+      {6, {true, false, true, false, false, false}, "Rate: 6.00% (Includes M,E)"},
+      {7.125, {true, true, true, true, true, true}, "Rate: 7.13% (Includes M,L,E,O,P,A)"},
+      {5, {false, false, false, false, false, true}, "Rate: 5.00% (Includes A)"},
+      {6, {}, "Rate: 6.00% (Includes )"},
+      {0, {}, "Rate: 0.00% (Includes )"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::SalesTaxRateLine(c.rate, c.inc), c.line);
+}
+
+TEST(TotalPageNotes, WholeLinesNeverNegative) {
+  struct Case {
+    double room, lineHeight;
+    int lines;
+  } cases[] = {{1.0, 0.2, 5}, {0.99, 0.2, 4}, {0.1, 0.2, 0}, {0, 0.2, 0}, {-3.5, 0.2, 0}, {1.0, 0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(detail::WholeLines(c.room, c.lineHeight), c.lines) << c.room;
+}
+
+class TotalPageTest : public SampleClaimTest {
+ protected:
+  void SetUp() override {
+    SampleClaimTest::SetUp();
+    ui_.install();
+  }
+  // The total page alone in a print run.
+  qx::report::PageList print(PageForm& form) {
+    auto& o = form.Options();
+    for (auto* box : {&o.CBCover, &o.CBEst, &o.CBAddons, &o.CBRemprot, &o.CBLessTrades, &o.CBTrades, &o.CBAST,
+                      &o.CBMold, &o.CBNonmold, &o.CBDisclaimer})
+      box->checked = false;
+    o.CBTPage.checked = true;
+    std::vector<qx::print::TForm_VKRPrint*> list{&form};
+    qx::report::PageList pages;
+    qx::print::PrintRun::Run(list, pages);
+    return pages;
+  }
+  // The page that carries the title.
+  static std::size_t pageWith(const qx::report::PageList& pages, const std::string& title) {
+    for (std::size_t p = 0; p < pages.pageCount(); ++p)
+      if (!LineWith(pages, p, title).empty()) return p;
+    return pages.pageCount();
+  }
+  void setFields(int id, const std::function<void(qx::paradox::Table&)>& change) {
+    auto e = openWorkTable("ESTIMATE.DB");
+    ASSERT_TRUE(e->findKey({qx::paradox::Scalar::ofNumber(id)}));
+    e->edit();
+    change(*e);
+    e->post();
+    e->close();
+  }
+  ScriptedUi ui_;
+};
+
+// The building estimate: tax by rate, overridden salvage and deductible, the
+// recoverable box and the notes with both reasons.
+TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
+  auto form = MakePageForm(kBuildingId);
+  form->Options().CBrec.checked = true;
+  const auto pages = print(*form);
+  EXPECT_TRUE(ui_.events().empty()) << ::testing::PrintToString(ui_.texts());
+  const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
+  ASSERT_LT(p, pages.pageCount());
+
+  auto f = [](const char* name) { return Field(kBuildingId, name); };
+  const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
+  const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
+  ASSERT_GT(stR, 0);
+  ASSERT_EQ(f("O_RCV") + f("P_RCV") + f("ADD_RCV"), 0);
+  const double grandR = rcv + stR, grandD = dep + stD, grandA = acv + stA;
+  const double finalR = std::max(grandR - 125 - 750, 0.0), finalA = std::max(grandA - 125 - 750, 0.0);
+  const double rec = f("Recoverable") + f("ST_REC"), non = f("Nonrecoverable") + f("ST_NON");
+
+  const Lines expected[] = {
+      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "DIFF", "ACV"},
+      {"Repair Item Totals", Money(rcv), Money(dep), Money(acv)},
+      {"Applicable Sales Tax", Money(stR), Money(stD), Money(stA)},
+      {"Rate: 6.00% (Includes M,E)"},
+      {"Estimate Grand Totals", Money(grandR), Money(grandD), Money(grandA)},
+      {"Less Salvage", "($125.00)", "($125.00)"},
+      {"Less Deductible", "($750.00)", "($750.00)"},
+      {"BUILDING FINAL TOTALS", Money(finalR), Money(grandD), Money(finalA)},
+      {"RECOVERABLE DEPRECIATION *", Money(rec)},
+      {"NON-RECOVERABLE DEPRECIATION", Money(non)},
+  };
+  for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+  const auto all = PageLines(pages, p);
+  auto has = [&](const std::string& text) {
+    return std::any_of(all.begin(), all.end(), [&](const Lines& l) { return std::find(l.begin(), l.end(), text) != l.end(); });
+  };
+  EXPECT_FALSE(has("Estimate Totals With O&P"));
+  EXPECT_TRUE(has(" Notes on Deductible"));
+  EXPECT_TRUE(has(" Notes on Salvage"));
+
+  // The same figures as a PDF reader sees them.
+  const std::string text = PdfPageTexts(pages)[p];
+  EXPECT_TRUE(std::regex_search(text, std::regex("BUILDING FINAL TOTALS\\s+" + Literal(Money(finalR)) + "\\s+" +
+                                                 Literal(Money(grandD)) + "\\s+" + Literal(Money(finalA)))))
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(Less Deductible\s+\(\$750\.00\)\s+\(\$750\.00\))")));
+  for (const char* note : {"Totals include the hallway", "Deductible lowered under the endorsement",
+                           "The insured keeps the old dishwasher", "*This amount represents the total recoverable",
+                           "Total Page"})
+    EXPECT_NE(text.find(note), std::string::npos) << note;
+}
+
+// The APS estimate with variable overhead and profit over a trade that is excluded
+// from them, sub-FMV labels, a deductible larger than the totals and flood removal.
+TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
+  setFields(kApsId, [](qx::paradox::Table& e) {
+    e.fieldByName("IsOPVariable").setAsBoolean(true);
+    e.fieldByName("O_Percent").setAsFloat(10);
+    e.fieldByName("P_Percent").setAsFloat(5);
+    e.fieldByName("ORDeductible").setAsBoolean(true);
+    e.fieldByName("UserDeductible").setAsFloat(1000000);
+  });
+  {
+    // The shed on a trade of its own that takes no overhead and profit.
+    auto r = openWorkTable("REPAIRS.DB");
+    for (r->first(); !r->eof(); r->next()) {
+      if (r->fieldByName("Estimate").asInteger() != kApsId) continue;
+      if (r->fieldByName("Name").asString().rfind("Shed", 0) != 0) continue;
+      r->edit();
+      r->fieldByName("Trade").setAsInteger(7);
+      r->post();
+    }
+    r->close();
+    auto t = openWorkTable("TRADES.DB");
+    t->append();
+    t->fieldByName("EstimateID").setAsInteger(kApsId);
+    t->fieldByName("Trade").setAsInteger(7);
+    t->fieldByName("Subtrade").setAsInteger(1);
+    t->fieldByName("IsExcluded").setAsBoolean(true);
+    t->post();
+    t->close();
+    // Removal protection is the sum of the estimate's removal add-ons.
+    auto a = openWorkTable("ADDONS.DB");
+    a->append();
+    a->fieldByName("Sequence").setAsInteger(9001);
+    a->fieldByName("EstimateID").setAsInteger(kApsId);
+    a->fieldByName("Description").setAsString("Move fence panels clear of the water");
+    a->fieldByName("RCV").setAsFloat(300);
+    a->fieldByName("RemProt").setAsBoolean(true);
+    a->post();
+    a->close();
+  }
+  auto form = MakePageForm(kApsId);
+  form->FFloodPolicy = true;
+  form->Options().CB_FMV.checked = true;
+  form->Options().CBrec.checked = false;
+  const auto pages = print(*form);
+  const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
+  ASSERT_LT(p, pages.pageCount());
+
+  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(kApsId)});
+  const qx::estimate::TQXNEstimate totals(qx::db::EstimateTable);
+  const auto ex = qx::estimate::GetEstimateTradeTotals(true, openWorkTable("TRADES.DB").get(), -1, totals);
+  ASSERT_GT(ex.rcv, 0);
+  auto f = [](const char* name) { return Field(kApsId, name); };
+  const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
+  const double exDep = ex.recoverable + ex.nonRecoverable;
+  ASSERT_GT(f("O_RCV"), 0);
+  const double withR = rcv + f("O_RCV") + f("P_RCV");
+  const double withD = dep + f("O_REC") + f("O_NON") + f("P_REC") + f("P_NON");
+  const double withA = acv + f("O_ACV") + f("P_ACV");
+  const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
+  const Lines expected[] = {
+      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "ADJ", "FMV"},
+      {"Less Excluded O&P Trade(s)", "(" + Money(ex.rcv) + ")", exDep != 0 ? "(" + Money(exDep) + ")" : Money(0),
+       "(" + Money(ex.acv) + ")"},
+      {"Subtotal For O&P %", Money(rcv - ex.rcv), Money(dep - exDep), Money(acv - ex.acv)},
+      {"General Contractor Overhead (10.0%)", Money(f("O_RCV")), Money(f("O_NON") + f("O_REC")), Money(f("O_ACV"))},
+      {"General Contractor Profit (5.0%)", Money(f("P_RCV")), Money(f("P_NON") + f("P_REC")), Money(f("P_ACV"))},
+      {"Plus Excluded O&P Trades", Money(ex.rcv), Money(exDep), Money(ex.acv)},
+      {"Estimate Totals With O&P", Money(withR), Money(withD), Money(withA)},
+      {"Estimate Grand Totals", Money(withR + stR), Money(withD + stD), Money(withA + stA)},
+      {"Less Deductible", "($1,000,000.00)", "($1,000,000.00)"},
+      {"Plus Removal / Protection", "$300.00", "$300.00"},
+      {"APS FINAL TOTALS", "$300.00", Money(withD + stD), "$300.00"},
+  };
+  for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+  EXPECT_TRUE(LineWith(pages, p, "RECOVERABLE ADJUSTMENT *").empty());
+}
+
+// The contents estimate: its own labels, the tax method note and no rate line.
+TEST_F(TotalPageTest, ContentsEstimateLabelsAndTaxMethod) {
+  struct Case {
+    int method;
+    bool edited;
+    const char* note;
+  } cases[] = {{1, false, "  <All Sales Tax included in RCV Totals>"},
+               {4, false, "  <Only Depreciated Sales Tax included in Claim Totals>"},
+               {3, true, "  <Sales Tax calculation edited by user>"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    setFields(kContentsId, [&](qx::paradox::Table& e) {
+      e.fieldByName("NewSTMethod").setAsInteger(c.method);
+      e.fieldByName("ORst").setAsBoolean(c.edited);
+      e.fieldByName("UserRCV_ST").setAsFloat(42.5);
+      e.fieldByName("ORSalvage").setAsBoolean(true);
+      e.fieldByName("UserSalvage").setAsFloat(80);
+    });
+    auto form = MakePageForm(kContentsId);
+    form->Options().CBrec.checked = true;
+    const auto pages = print(*form);
+    const std::size_t p = pageWith(pages, "INVENTORY TOTALS");
+    ASSERT_LT(p, pages.pageCount());
+    auto f = [](const char* name) { return Field(kContentsId, name); };
+    const double deductible = qx::estimate::GetCurrentCoverageLimits().deductible;
+    const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
+    const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
+    ASSERT_NE(stR, 0);
+    const double grossR = rcv + stR, grossA = acv + stA;
+    std::vector<Lines> expected = {
+        {"INVENTORY SUMMARY ITEMS", "RCV", "DIFF", "ACV"},
+        {"Inventory Item Totals", Money(rcv), Money(dep), Money(acv)},
+        {"Applicable Sales Tax", Money(stR), Money(stD), Money(stA)},
+        {c.note},
+        {"Gross Contents Loss", Money(grossR), Money(dep + stD), Money(grossA)},
+        {"Less Salvage", "($80.00)", "($80.00)"},
+        {"INVENTORY FINAL TOTALS", Money(std::max(grossR - 80 - deductible, 0.0)), Money(dep + stD),
+         Money(std::max(grossA - 80 - deductible, 0.0))},
+        {"RECOVERABLE DEPRECIATION", Money(f("Recoverable") + f("ST_REC"))},
+    };
+    for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+    EXPECT_TRUE(LineWith(pages, p, "Rate: 6.00% (Includes M,L,E)").empty());
+    EXPECT_NE(PdfPageTexts(pages)[p].find("Summary"), std::string::npos);
+  }
+}
+
+// Notes longer than the box: they stop at its bottom, the reasons get no caption when
+// no line is left, and with the sign-off nothing prints in its reserve.  On a page the
+// rows already filled the box has no lines at all.
+TEST_F(TotalPageTest, NotesStayInsideTheBox) {
+  std::string longNotes;
+  for (int i = 1; i <= 120; ++i) longNotes += "Note line " + std::to_string(i) + "\r\n";
+  setFields(kBuildingId, [&](qx::paradox::Table& e) { e.fieldByName("Tnotes").setAsString(longNotes); });
+  struct Case {
+    bool signOff;
+    double pageHeight;
+  } cases[] = {{false, 11}, {true, 11}, {true, 6.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pageHeight);
+    auto form = MakePageForm(kBuildingId);
+    form->Options().CBSOff.checked = c.signOff;
+    form->Options().CBrec.checked = true;
+    form->FPageFresh = true;
+    double bottom = 0;
+    const auto pages = OnCanvas(
+        [&](qx::report::Canvas& canvas) {
+          form->PrintTotalPage(canvas, 10, false);
+          bottom = canvas.pageHeight() - canvas.marginBottom() - (c.signOff ? 2.05 : 0.05);
+        },
+        c.pageHeight);
+    const std::size_t last = pages.pageCount() - 1;
+    int printed = 0;
+    for (const auto& run : qx::report::textRuns(pages, last)) {
+      EXPECT_NE(run.text, " Notes on Deductible");
+      if (run.text.rfind("Note line ", 0) != 0) continue;
+      ++printed;
+      EXPECT_LT(run.y, bottom) << run.text;
+    }
+    if (c.pageHeight > 10) EXPECT_GT(printed, 5);
+    else EXPECT_EQ(printed, 0);
+  }
+  EXPECT_TRUE(ui_.events().empty());
+}
+
+}  // namespace
