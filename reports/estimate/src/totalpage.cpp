@@ -113,11 +113,10 @@ void plainTabs(Canvas& c) {
   c.setTab(std::nullopt, Justify::Right, 1.4, 0.05);
 }
 
-// A thin rule across the page at the top of the current line.
-void ruleAtLineTop(Canvas& c) {
+// A thin rule across the page at y.
+void ruleAcross(Canvas& c, double y) {
   const qx::report::Pen saved = c.pen();
   c.setPenWidth(1);
-  const double y = c.lineTop();
   c.line(c.marginLeft(), y, c.pageWidth() - c.marginRight(), y);
   c.setPen(saved);
 }
@@ -142,7 +141,7 @@ void recoverableBox(Canvas& c, int shade, bool fmv, bool building, double rec, d
   c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::None, shade);
   c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::None, shade);
   c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::Right, shade);
-  ruleAtLineTop(c);
+  ruleAcross(c, c.lineTop());
   auto row = [&](const std::string& label, const std::string& dep) {
     c.printTab(label);
     c.printTab("");
@@ -163,10 +162,14 @@ void recoverableBox(Canvas& c, int shade, bool fmv, bool building, double rec, d
       c.printTab(note);
       c.newLine();
     }
+  }
+  // The box closes where the next line of the small print would start, under its last line.
+  const double closing = c.lineTop();
+  if (building) {
     c.popFont();
     c.setBold(true);
   }
-  ruleAtLineTop(c);
+  ruleAcross(c, closing);
   c.popTabs();
 }
 

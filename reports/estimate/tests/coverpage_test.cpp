@@ -19,16 +19,11 @@ namespace {
 using namespace qx::reports::estimate;
 using namespace qx::reports::estimate::testing;
 using namespace qx::reports::claim::testing;
-using qx::base::ScriptedUi;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-class CoverPageTest : public SampleClaimTest {
+class CoverPageTest : public EstimatePageTest {
  protected:
-  void SetUp() override {
-    SampleClaimTest::SetUp();
-    ui_.install();
-  }
   static void allBlocks(PageForm& form, bool on) {
     auto& o = form.Options();
     for (auto* box : {&o.CBInfo, &o.CBVal, &o.CBRecap, &o.CBEnote, &o.CBVital}) box->checked = on;
@@ -40,19 +35,10 @@ class CoverPageTest : public SampleClaimTest {
       if (list[i].id && *list[i].id == id) return static_cast<int>(i);
     return -1;
   }
-  void setFields(int id, const std::function<void(qx::paradox::Table&)>& change) {
-    auto e = openWorkTable("ESTIMATE.DB");
-    ASSERT_TRUE(e->findKey({qx::paradox::Scalar::ofNumber(id)}));
-    e->edit();
-    change(*e);
-    e->post();
-    e->close();
-  }
   static int runsEqual(const qx::report::PageList& pages, const std::string& text) {
     const auto runs = qx::report::textRuns(pages, 0);
     return static_cast<int>(std::count_if(runs.begin(), runs.end(), [&](const auto& r) { return r.text == text; }));
   }
-  ScriptedUi ui_;
 };
 
 // Every block of the sample's building estimate with its figures.

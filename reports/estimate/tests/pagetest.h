@@ -61,4 +61,23 @@ inline double Field(int id, const char* name) {
   return f ? f->asFloat() : 0;
 }
 
+// The sample claim opened with a scripted user interface, and the estimate rows
+// changed before a form is made.
+class EstimatePageTest : public qx::reports::claim::testing::SampleClaimTest {
+ protected:
+  void SetUp() override {
+    SampleClaimTest::SetUp();
+    ui_.install();
+  }
+  void setFields(int id, const std::function<void(qx::paradox::Table&)>& change) {
+    auto e = openWorkTable("ESTIMATE.DB");
+    ASSERT_TRUE(e->findKey({qx::paradox::Scalar::ofNumber(id)}));
+    e->edit();
+    change(*e);
+    e->post();
+    e->close();
+  }
+  qx::base::ScriptedUi ui_;
+};
+
 }  // namespace qx::reports::estimate::testing

@@ -17,7 +17,6 @@ namespace {
 using namespace qx::reports::estimate;
 using namespace qx::reports::estimate::testing;
 using namespace qx::reports::claim::testing;
-using qx::base::ScriptedUi;
 using Lines = std::vector<std::string>;
 
 TEST(TotalPageRateLine, InclusionsInOrderAndAnEmptyList) {
@@ -44,12 +43,8 @@ TEST(TotalPageNotes, WholeLinesNeverNegative) {
   for (const Case& c : cases) EXPECT_EQ(detail::WholeLines(c.room, c.lineHeight), c.lines) << c.room;
 }
 
-class TotalPageTest : public SampleClaimTest {
+class TotalPageTest : public EstimatePageTest {
  protected:
-  void SetUp() override {
-    SampleClaimTest::SetUp();
-    ui_.install();
-  }
   // The total page alone in a print run.
   qx::report::PageList print(PageForm& form) {
     auto& o = form.Options();
@@ -68,15 +63,6 @@ class TotalPageTest : public SampleClaimTest {
       if (!LineWith(pages, p, title).empty()) return p;
     return pages.pageCount();
   }
-  void setFields(int id, const std::function<void(qx::paradox::Table&)>& change) {
-    auto e = openWorkTable("ESTIMATE.DB");
-    ASSERT_TRUE(e->findKey({qx::paradox::Scalar::ofNumber(id)}));
-    e->edit();
-    change(*e);
-    e->post();
-    e->close();
-  }
-  ScriptedUi ui_;
 };
 
 // The building estimate: tax by rate, overridden salvage and deductible, the
@@ -118,6 +104,15 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
   EXPECT_FALSE(has("Estimate Totals With O&P"));
   EXPECT_TRUE(has(" Notes on Deductible"));
   EXPECT_TRUE(has(" Notes on Salvage"));
+
+  // The rule that closes the recoverable box runs under the footnote's last line.
+  const auto last = qx::report::findText(pages, p, "   Please check policy coverage limit", false);
+  ASSERT_TRUE(last);
+  double closing = 1e9;
+  for (const auto* op : qx::report::opsOfKind(pages.page(p), qx::report::OpKind::Line))
+    if (op->y1 == op->y2 && op->y1 > last->y - 0.05 && op->x2 - op->x1 > 7) closing = std::min(closing, op->y1);
+  EXPECT_GT(closing, last->y);
+  EXPECT_LT(closing, last->y + 0.1);
 
   // The same figures as a PDF reader sees them.
   const std::string text = PdfPageTexts(pages)[p];
