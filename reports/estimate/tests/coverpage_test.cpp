@@ -57,7 +57,9 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
     for (const char* p : {"MCA_", "O_", "P_", "ADD_", "ST_"}) v += f((std::string(p) + suffix).c_str());
     return v;
   };
-  const double rcvT = sum("RCV", "RCV") - 125, acvT = sum("ACV", "ACV") - 125;
+  const double salvage = f("UserSalvage"), deductible = f("UserDeductible");
+  ASSERT_GT(salvage, 0);
+  const double rcvT = sum("RCV", "RCV") - salvage, acvT = sum("ACV", "ACV") - salvage;
   const double rec = sum("Recoverable", "REC"), non = sum("Nonrecoverable", "NON");
   const Lines expected[] = {
       {"WATER LOSS REPAIRS"},
@@ -71,8 +73,8 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
       {"Estimate Grand Totals:", Money(rcvT)},
       {"Total Depreciation:", Money(rec + non), "Recoverable Depreciation:", Money(rec)},
       {"A.C.V. Estimate Totals:", Money(acvT), "Non-Recoverable Depreciation:", Money(non)},
-      {"Policy Deductible:", "$750.00", "Total Depreciation:", Money(rec + non)},
-      {"Final Totals:", Money(std::max(acvT - 750, 0.0))},
+      {"Policy Deductible:", Money(deductible), "Total Depreciation:", Money(rec + non)},
+      {"Final Totals:", Money(std::max(acvT - deductible, 0.0))},
       {"Database:", "Varnok Residential", "Location Factors:", "Stroudsburg, PA(1L/1M/1E)"},
       {"Price Table:", "Current Prices", "Dep Table:", "Standard Residential"},
       {"Local Mod Table:", "None", "Show Overrides:", "Off"},

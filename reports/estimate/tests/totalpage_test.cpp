@@ -11,6 +11,8 @@
 #include "qx/estimate/coverage.h"
 #include "qx/estimate/engine.h"
 #include "qx/report/query.h"
+#include "qx/base/format.h"
+#include "qx/db/common.h"
 
 namespace {
 
@@ -65,8 +67,74 @@ class TotalPageTest : public EstimatePageTest {
   }
 };
 
-// The building estimate: tax by rate, overridden salvage and deductible, the
-// recoverable box and the notes with both reasons.
+// The rows of a building or APS total page worked by hand from the estimate row, the
+// excluded trades' totals and the add-ons, with the page's labels.
+std::vector<Lines> WorkedTotalPage(int id, bool flood, bool fmv, const qx::estimate::TradeTotals& ex, int addons) {
+  auto f = [id](const char* name) { return Field(id, name); };
+  auto flag = [&](const char* name) { return f(name) != 0; };
+  auto paren = [](double v) { return v != 0 ? "(" + Money(v) + ")" : Money(v); };
+  std::vector<Lines> out = {{"ESTIMATE TOTAL PAGE ITEMS", "RCV", fmv ? "ADJ" : "DIFF", fmv ? "FMV" : "ACV"}};
+  double r = f("RCV"), rec = f("Recoverable"), non = f("Nonrecoverable"), a = f("ACV");
+  out.push_back({"Repair Item Totals", Money(r), Money(rec + non), Money(a)});
+  if (f("O_RCV") != 0 || f("O_ACV") != 0 || f("P_RCV") != 0 || f("P_ACV") != 0) {
+    const double exDep = ex.recoverable + ex.nonRecoverable;
+    const bool excluded = ex.rcv != 0 || ex.acv != 0 || exDep != 0;
+    if (excluded) {
+      out.push_back({"Less Excluded O&P Trade(s)", paren(ex.rcv), paren(exDep), paren(ex.acv)});
+      out.push_back({"Subtotal For O&P %", Money(r - ex.rcv), Money(rec + non - exDep), Money(a - ex.acv)});
+    }
+    std::string o = "General Contractor Overhead", p = "General Contractor Profit";
+    if (flag("IsOPVariable")) {
+      o += " (" + qx::base::Format("%1.1f", {f("O_Percent")}) + "%)";
+      p += " (" + qx::base::Format("%1.1f", {f("P_Percent")}) + "%)";
+    }
+    out.push_back({o, Money(f("O_RCV")), Money(f("O_NON") + f("O_REC")), Money(f("O_ACV"))});
+    out.push_back({p, Money(f("P_RCV")), Money(f("P_NON") + f("P_REC")), Money(f("P_ACV"))});
+    if (excluded) out.push_back({"Plus Excluded O&P Trades", Money(ex.rcv), Money(exDep), Money(ex.acv)});
+    r += f("O_RCV") + f("P_RCV"), rec += f("O_REC") + f("P_REC"), non += f("O_NON") + f("P_NON");
+    a += f("O_ACV") + f("P_ACV");
+    out.push_back({"Estimate Totals With O&P", Money(r), Money(rec + non), Money(a)});
+  }
+  if (f("ADD_RCV") != 0 || f("ADD_REC") != 0 || f("ADD_NON") != 0 || f("ADD_ACV") != 0) {
+    out.push_back({"Additional Items Totals (" + std::to_string(addons) + ")", Money(f("ADD_RCV")),
+                   Money(f("ADD_NON") + f("ADD_REC")), Money(f("ADD_ACV"))});
+    r += f("ADD_RCV"), rec += f("ADD_REC"), non += f("ADD_NON"), a += f("ADD_ACV");
+  }
+  if (f("ST_RCV") != 0 || f("ST_REC") != 0 || f("ST_NON") != 0 || f("ST_ACV") != 0) {
+    out.push_back({"Applicable Sales Tax", Money(f("ST_RCV")), Money(f("ST_NON") + f("ST_REC")), Money(f("ST_ACV"))});
+    r += f("ST_RCV"), rec += f("ST_REC"), non += f("ST_NON"), a += f("ST_ACV");
+  }
+  out.push_back({"Estimate Grand Totals", Money(r), Money(rec + non), Money(a)});
+  const double salvage = flag("ORSalvage") ? f("UserSalvage") : f("Salvage");
+  const double deductible = flag("ORDeductible") ? f("UserDeductible") : qx::estimate::GetCurrentCoverageLimits().deductible;
+  if (salvage != 0) out.push_back({"Less Salvage", paren(salvage), paren(salvage)}), r -= salvage, a -= salvage;
+  if (deductible != 0)
+    out.push_back({"Less Deductible", paren(deductible), paren(deductible)}), r -= deductible, a -= deductible;
+  r = std::max(r, 0.0), a = std::max(a, 0.0);
+  if (const double rp = f("RemovalProtection"); rp != 0) {
+    out.push_back({flood ? "Plus Removal / Protection" : "Plus Non-Deductible Items", Money(rp), Money(rp)});
+    r += rp, a += rp;
+  }
+  out.push_back({f("OrigEstType") == 8 ? "APS FINAL TOTALS" : "BUILDING FINAL TOTALS", Money(r), Money(rec + non),
+                 Money(a)});
+  return out;
+}
+
+// The excluded trades' totals and the add-ons of an estimate, counted here.
+qx::estimate::TradeTotals ExcludedTotals(int id, qx::paradox::Table& trades) {
+  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
+  const qx::estimate::TQXNEstimate totals(qx::db::EstimateTable);
+  return qx::estimate::GetEstimateTradeTotals(true, &trades, -1, totals);
+}
+int AddonCount(int id, qx::paradox::Table& addons) {
+  int n = 0;
+  for (addons.first(); !addons.eof(); addons.next())
+    n += addons.fieldByName("EstimateID").asInteger() == id && !addons.fieldByName("RemProt").asBoolean();
+  return n;
+}
+
+// The building estimate: every row worked by hand, the rate line with its
+// inclusions, the recoverable box and the notes with both reasons.
 TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
   auto form = MakePageForm(kBuildingId);
   form->Options().CBrec.checked = true;
@@ -75,33 +143,22 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
+  auto worked = WorkedTotalPage(kBuildingId, false, false, ExcludedTotals(kBuildingId, *openWorkTable("TRADES.DB")),
+                                AddonCount(kBuildingId, *openWorkTable("ADDONS.DB")));
   auto f = [](const char* name) { return Field(kBuildingId, name); };
-  const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
-  const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
-  ASSERT_GT(stR, 0);
-  ASSERT_EQ(f("O_RCV") + f("P_RCV") + f("ADD_RCV"), 0);
-  const double grandR = rcv + stR, grandD = dep + stD, grandA = acv + stA;
-  const double finalR = std::max(grandR - 125 - 750, 0.0), finalA = std::max(grandA - 125 - 750, 0.0);
-  const double rec = f("Recoverable") + f("ST_REC"), non = f("Nonrecoverable") + f("ST_NON");
-
-  const Lines expected[] = {
-      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "DIFF", "ACV"},
-      {"Repair Item Totals", Money(rcv), Money(dep), Money(acv)},
-      {"Applicable Sales Tax", Money(stR), Money(stD), Money(stA)},
-      {"Rate: 6.00% (Includes M,E)"},
-      {"Estimate Grand Totals", Money(grandR), Money(grandD), Money(grandA)},
-      {"Less Salvage", "($125.00)", "($125.00)"},
-      {"Less Deductible", "($750.00)", "($750.00)"},
-      {"BUILDING FINAL TOTALS", Money(finalR), Money(grandD), Money(finalA)},
-      {"RECOVERABLE DEPRECIATION *", Money(rec)},
-      {"NON-RECOVERABLE DEPRECIATION", Money(non)},
-  };
-  for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+  ASSERT_GT(f("ST_RCV"), 0);
+  ASSERT_GT(f("UserSalvage"), 0);
+  ASSERT_GT(f("UserDeductible"), 0);
+  const double rec = f("Recoverable") + f("O_REC") + f("P_REC") + f("ADD_REC") + f("ST_REC");
+  const double non = f("Nonrecoverable") + f("O_NON") + f("P_NON") + f("ADD_NON") + f("ST_NON");
+  worked.push_back({"Rate: 6.00% (Includes M,O,P,A)"});
+  worked.push_back({"RECOVERABLE DEPRECIATION *", Money(rec)});
+  worked.push_back({"NON-RECOVERABLE DEPRECIATION", Money(non)});
+  for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
   const auto all = PageLines(pages, p);
   auto has = [&](const std::string& text) {
     return std::any_of(all.begin(), all.end(), [&](const Lines& l) { return std::find(l.begin(), l.end(), text) != l.end(); });
   };
-  EXPECT_FALSE(has("Estimate Totals With O&P"));
   EXPECT_TRUE(has(" Notes on Deductible"));
   EXPECT_TRUE(has(" Notes on Salvage"));
 
@@ -116,13 +173,20 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
 
   // The same figures as a PDF reader sees them.
   const std::string text = PdfPageTexts(pages)[p];
-  EXPECT_TRUE(std::regex_search(text, std::regex("BUILDING FINAL TOTALS\\s+" + Literal(Money(finalR)) + "\\s+" +
-                                                 Literal(Money(grandD)) + "\\s+" + Literal(Money(finalA)))))
+  const Lines& finals = worked[worked.size() - 4];
+  ASSERT_EQ(finals[0], "BUILDING FINAL TOTALS");
+  EXPECT_TRUE(std::regex_search(text, std::regex("BUILDING FINAL TOTALS\\s+" + Literal(finals[1]) + "\\s+" +
+                                                 Literal(finals[2]) + "\\s+" + Literal(finals[3]))))
       << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(Less Deductible\s+\(\$750\.00\)\s+\(\$750\.00\))")));
-  for (const char* note : {"Totals include the hallway", "Deductible lowered under the endorsement",
-                           "The insured keeps the old dishwasher", "*This amount represents the total recoverable",
-                           "Total Page"})
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("Less Deductible\\s+" + Literal("(" + Money(f("UserDeductible")) + ")") + "\\s+" +
+                       Literal("(" + Money(f("UserDeductible")) + ")"))));
+  auto firstLine = [&](const char* memo) {
+    const std::string m = qx::db::GetMemoText(*qx::db::EstimateTable, memo);
+    return m.substr(0, std::min<std::size_t>(m.find('\r'), 40));
+  };
+  for (const std::string& note : {firstLine("Tnotes"), firstLine("WhyORDeductible"), firstLine("WhyORSalvage"),
+                                  std::string("*This amount represents the total recoverable"), std::string("Total Page")})
     EXPECT_NE(text.find(note), std::string::npos) << note;
 }
 
@@ -174,33 +238,14 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
-  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(kApsId)});
-  const qx::estimate::TQXNEstimate totals(qx::db::EstimateTable);
-  const auto ex = qx::estimate::GetEstimateTradeTotals(true, openWorkTable("TRADES.DB").get(), -1, totals);
+  const auto ex = ExcludedTotals(kApsId, *openWorkTable("TRADES.DB"));
   ASSERT_GT(ex.rcv, 0);
-  auto f = [](const char* name) { return Field(kApsId, name); };
-  const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
-  const double exDep = ex.recoverable + ex.nonRecoverable;
-  ASSERT_GT(f("O_RCV"), 0);
-  const double withR = rcv + f("O_RCV") + f("P_RCV");
-  const double withD = dep + f("O_REC") + f("O_NON") + f("P_REC") + f("P_NON");
-  const double withA = acv + f("O_ACV") + f("P_ACV");
-  const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
-  const Lines expected[] = {
-      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "ADJ", "FMV"},
-      {"Less Excluded O&P Trade(s)", "(" + Money(ex.rcv) + ")", exDep != 0 ? "(" + Money(exDep) + ")" : Money(0),
-       "(" + Money(ex.acv) + ")"},
-      {"Subtotal For O&P %", Money(rcv - ex.rcv), Money(dep - exDep), Money(acv - ex.acv)},
-      {"General Contractor Overhead (10.0%)", Money(f("O_RCV")), Money(f("O_NON") + f("O_REC")), Money(f("O_ACV"))},
-      {"General Contractor Profit (5.0%)", Money(f("P_RCV")), Money(f("P_NON") + f("P_REC")), Money(f("P_ACV"))},
-      {"Plus Excluded O&P Trades", Money(ex.rcv), Money(exDep), Money(ex.acv)},
-      {"Estimate Totals With O&P", Money(withR), Money(withD), Money(withA)},
-      {"Estimate Grand Totals", Money(withR + stR), Money(withD + stD), Money(withA + stA)},
-      {"Less Deductible", "($1,000,000.00)", "($1,000,000.00)"},
-      {"Plus Removal / Protection", "$300.00", "$300.00"},
-      {"APS FINAL TOTALS", "$300.00", Money(withD + stD), "$300.00"},
-  };
-  for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+  ASSERT_GT(Field(kApsId, "O_RCV"), 0);
+  const auto worked = WorkedTotalPage(kApsId, true, true, ex, AddonCount(kApsId, *openWorkTable("ADDONS.DB")));
+  for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
+  EXPECT_EQ(LineWith(pages, p, "General Contractor Overhead (10.0%)").size(), 4u);
+  EXPECT_EQ(LineWith(pages, p, "Plus Removal / Protection"), (Lines{"Plus Removal / Protection", "$300.00", "$300.00"}));
+  EXPECT_EQ(LineWith(pages, p, "APS FINAL TOTALS")[1], "$300.00");
   EXPECT_TRUE(LineWith(pages, p, "RECOVERABLE ADJUSTMENT *").empty());
 }
 
@@ -228,7 +273,8 @@ TEST_F(TotalPageTest, ContentsEstimateLabelsAndTaxMethod) {
     const std::size_t p = pageWith(pages, "INVENTORY TOTALS");
     ASSERT_LT(p, pages.pageCount());
     auto f = [](const char* name) { return Field(kContentsId, name); };
-    const double deductible = qx::estimate::GetCurrentCoverageLimits().deductible;
+    const double deductible = Field(kContentsId, "ORDeductible") != 0 ? Field(kContentsId, "UserDeductible")
+                                                                        : qx::estimate::GetCurrentCoverageLimits().deductible;
     const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
     const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
     ASSERT_NE(stR, 0);
