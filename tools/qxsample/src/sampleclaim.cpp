@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "billing.h"
+#include "coverpage.h"
 #include "diagrams.h"
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
 #include "printestimates.h"
-#include "coverpage.h"
 #include "statementofloss.h"
 #include "valuation.h"
 #include "qx/base/paths.h"
@@ -550,10 +550,10 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
-  detail::FillCoverAndTotalPageRows(folder);
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);
+  detail::FillCoverAndTotalPageRows(folder);
   fillPhotos(folder, options);
   if (options.photoCases) detail::fillPhotoCases(folder, options.photos + 1);
   fillScans(folder);
