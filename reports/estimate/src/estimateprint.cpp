@@ -590,8 +590,6 @@ void TForm_EstimatePrint::appendixPages(Canvas& report) {
 
 // --- Hooks the other parts of the report fill ------------------------------------------
 
-void TForm_EstimatePrint::PrintCoverPage(Canvas&) {}
-void TForm_EstimatePrint::PrintTotalPage(Canvas&, int, bool) {}
 void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas&, int, bool, bool) {}
 void TForm_EstimatePrint::PrintLessTradesReport(Canvas&, const std::string&, const std::string&, int) {}
 void TForm_EstimatePrint::PrintSalvageReport(Canvas&, int) {}

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "billing.h"
+#include "coverpage.h"
 #include "diagrams.h"
 #include "estimatetotals.h"
 #include "forms.h"
@@ -557,6 +558,7 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);
+  detail::FillCoverAndTotalPageRows(folder);
   fillPhotos(folder, options);
   if (options.photoCases) detail::fillPhotoCases(folder, options.photos + 1);
   fillScans(folder);

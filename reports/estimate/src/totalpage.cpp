@@ -1,0 +1,414 @@
+// The Total Page: a page of its own with the chain of the estimate's totals, the
+// recoverable depreciation box, a framed notes area and, when wanted, the sign-off.
+#include <algorithm>
+#include <memory>
+
+#include "qx/base/format.h"
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/db/runglobals.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+#include "qx/report/canvas.h"
+#include "qx/report/memo.h"
+#include "qx/reports/estimate/estimateprint.h"
+#include "fields.h"
+#include "pagepieces.h"
+
+namespace qx::reports::estimate {
+
+using qx::db::kGeneralDbError;
+using qx::paradox::Table;
+using qx::report::Canvas;
+namespace est = qx::estimate;
+namespace box = qx::report::box;
+using qx::report::Justify;
+
+namespace {
+
+using detail::flag;
+using detail::num;
+using detail::text;
+
+void guard(bool failed) {
+  if (failed) qx::paradox::abortSilently();
+}
+
+// A claim table opened for the time of the page, closed on every way out.
+class PageTable {
+ public:
+  explicit PageTable(const std::string& name) : t_(std::make_unique<Table>()) {
+    t_->setDatabaseName(qx::db::GetClaimDir().string());
+    t_->setTableName(name);
+  }
+  ~PageTable() {
+    try {
+      if (t_->active()) qx::db::GuardedClose(t_.get(), kGeneralDbError);
+    } catch (...) {
+    }
+  }
+  PageTable(const PageTable&) = delete;
+  PageTable& operator=(const PageTable&) = delete;
+  // False when the claim has no such table.
+  bool open() {
+    if (!t_->exists()) return false;
+    guard(qx::db::GuardedOpen(t_.get(), kGeneralDbError));
+    return true;
+  }
+  Table* get() { return t_.get(); }
+
+ private:
+  std::unique_ptr<Table> t_;
+};
+
+// Rows with a label and three money cells, subtracted rows in parentheses.
+struct TotalPageRows {
+  Canvas& c;
+  bool parenthesize = false;
+
+  std::string cell(double v) const {
+    const std::string m = TForm_EstimatePrint::MoneyText(v);
+    return parenthesize && v != 0 ? "(" + m + ")" : m;
+  }
+  void line(const std::string& label, double rcv, double dep, double acv) {
+    c.printTab(label);
+    c.printTab(cell(rcv));
+    c.printTab(cell(dep));
+    c.printTab(cell(acv));
+    c.newLine();
+  }
+  void adjustment(const std::string& label, double rcv, double acv) {
+    c.printTab(label);
+    c.printTab(cell(rcv));
+    c.printTab("");
+    c.printTab(cell(acv));
+    c.newLine();
+  }
+  // An empty line half as high as the current font.
+  void gap() {
+    c.pushFont();
+    c.setFontSize(static_cast<int>(c.font().size) / 2);
+    c.newLine();
+    c.popFont();
+  }
+};
+
+void shadedTabs(Canvas& c, int shade) {
+  const double l = c.marginLeft(), w = c.printableWidth();
+  c.clearTabs();
+  c.setTab(l, Justify::Left, w - 4.2, 0.05, box::Left | box::Top | box::Bottom, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::Top | box::Bottom, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::Top | box::Bottom, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::Right | box::Top | box::Bottom, shade);
+}
+
+void plainTabs(Canvas& c) {
+  const double l = c.marginLeft(), w = c.printableWidth();
+  c.clearTabs();
+  c.setTab(l, Justify::Left, w - 4.2, 0.05);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05);
+}
+
+// A thin rule across the page at y.
+void ruleAcross(Canvas& c, double y) {
+  const qx::report::Pen saved = c.pen();
+  c.setPenWidth(1);
+  c.line(c.marginLeft(), y, c.pageWidth() - c.marginRight(), y);
+  c.setPen(saved);
+}
+
+const char* const kRecoverableNote[2][2] = {
+    {"*This amount represents the total recoverable depreciation for this estimate. Any payable recoverable "
+     "depreciation is subject to policy coverage limit.",
+     "   Please check policy coverage limit prior to issuing any recoverable depreciation reimbursements."},
+    {"*This amount represents the total recoverable adjustment for this estimate. Any payable recoverable "
+     "adjustment is subject to policy coverage limit.",
+     "   Please check policy coverage limit prior to issuing any recoverable adjustment reimbursements."},
+};
+
+// The box of recoverable and non-recoverable depreciation under the final totals; the
+// building page adds an empty row and the footnote.
+void recoverableBox(Canvas& c, int shade, bool fmv, bool building, double rec, double non) {
+  c.newLine();
+  c.pushTabs();
+  const double l = c.marginLeft(), w = c.printableWidth();
+  c.clearTabs();
+  c.setTab(l, Justify::Left, w - 4.2, 0.05, box::Left, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::None, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::None, shade);
+  c.setTab(std::nullopt, Justify::Right, 1.4, 0.05, box::Right, shade);
+  ruleAcross(c, c.lineTop());
+  auto row = [&](const std::string& label, const std::string& dep) {
+    c.printTab(label);
+    c.printTab("");
+    c.printTab(dep);
+    c.printTab("");
+    c.newLine();
+  };
+  const std::string word = fmv ? "ADJUSTMENT" : "DEPRECIATION";
+  row("RECOVERABLE " + word + (building ? " *" : ""), TForm_EstimatePrint::MoneyText(rec));
+  row("NON-RECOVERABLE " + word, TForm_EstimatePrint::MoneyText(non));
+  if (building) {
+    row("", "");
+    c.clearTabs();
+    c.setTab(l, Justify::Left, w, 0.05, box::Left | box::Right, shade);
+    c.pushFont();
+    c.setFont("Arial", 8);
+    for (const char* note : kRecoverableNote[fmv ? 1 : 0]) {
+      c.printTab(note);
+      c.newLine();
+    }
+  }
+  // The box closes where the next line of the small print would start, under its last line.
+  const double closing = c.lineTop();
+  if (building) {
+    c.popFont();
+    c.setBold(true);
+  }
+  ruleAcross(c, closing);
+  c.popTabs();
+}
+
+}  // namespace
+
+void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) {
+  Table* e = qx::db::EstimateTable;
+  if (!e || !e->active()) return;
+  Table& r = *e;
+  const auto& o = options_;
+  const bool building = est::IsNotContentsEstimate();
+  const bool fmv = o.CB_FMV.checked;
+
+  PageTable trades("trades.db");
+  est::TradeTotals ex;
+  if (trades.open()) ex = est::GetTradeTotals(true, trades.get(), -1);
+
+  const double salvage = flag(r, "ORSalvage") ? num(r, "UserSalvage") : num(r, "Salvage");
+  const double deductible =
+      flag(r, "ORDeductible") ? num(r, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
+  const double removal = num(r, "RemovalProtection");
+  double tRCV = num(r, "RCV"), tREC = num(r, "Recoverable"), tNON = num(r, "Nonrecoverable"), tACV = num(r, "ACV");
+
+  if (!FPageFresh) report.newPage();
+  report.setBold(true);
+  shadedTabs(report, shade);
+  report.setFont("Arial", 12);
+  report.home();
+  report.pushFont();
+  report.setFont("Arial", 20);
+  report.setBold(true);
+  report.printCenter(building ? "ESTIMATE TOTALS" : "INVENTORY TOTALS", report.pageWidth() / 2);
+  EstPageKind = kEstPageTotal;
+  FPageFresh = false;
+  report.popFont();
+  report.newLine();
+  report.newLine();
+
+  report.setBold(true);
+  report.printTab(building ? "ESTIMATE TOTAL PAGE ITEMS" : "INVENTORY SUMMARY ITEMS");
+  report.printTab("RCV");
+  report.printTab(fmv ? "ADJ" : "DIFF");
+  report.printTab(fmv ? "FMV" : "ACV");
+  plainTabs(report);
+  report.setBold(false);
+  report.newLine();
+  TotalPageRows rows{report};
+  rows.gap();
+
+  // Building pages part their rows with half-height gaps, contents pages with lines.
+  auto space = [&] { building ? rows.gap() : report.newLine(); };
+
+  report.setBold(true);
+  rows.line(building ? "Repair Item Totals" : "Inventory Item Totals", tRCV, tREC + tNON, tACV);
+  report.setBold(false);
+  space();
+
+  const double oRCV = num(r, "O_RCV"), oREC = num(r, "O_REC"), oNON = num(r, "O_NON"), oACV = num(r, "O_ACV");
+  const double pRCV = num(r, "P_RCV"), pREC = num(r, "P_REC"), pNON = num(r, "P_NON"), pACV = num(r, "P_ACV");
+  if (oRCV != 0 || oACV != 0 || pRCV != 0 || pACV != 0) {
+    const bool excluded = ex.rcv != 0 || ex.acv != 0 || ex.recoverable + ex.nonRecoverable != 0;
+    const double exDEP = ex.recoverable + ex.nonRecoverable;
+    if (excluded) {
+      rows.parenthesize = true;
+      rows.line(building ? "Less Excluded O&P Trade(s)" : "Less Excluded O&P Trades", ex.rcv, exDEP, ex.acv);
+      rows.parenthesize = false;
+      space();
+      rows.line("Subtotal For O&P %", tRCV - ex.rcv, (tREC + tNON) - exDEP, tACV - ex.acv);
+      space();
+    }
+    std::string overhead = "General Contractor Overhead", profit = "General Contractor Profit";
+    if (flag(r, "IsOpVariable")) {
+      overhead += " (" + qx::db::FormatFixed(1, 1, num(r, "O_Percent")) + "%)";
+      profit += " (" + qx::db::FormatFixed(1, 1, num(r, "P_Percent")) + "%)";
+    }
+    rows.line(overhead, oRCV, oNON + oREC, oACV);
+    rows.line(profit, pRCV, pNON + pREC, pACV);
+    if (excluded) rows.line("Plus Excluded O&P Trades", ex.rcv, exDEP, ex.acv);
+    space();
+    tRCV += oRCV + pRCV;
+    tREC += oREC + pREC;
+    tNON += oNON + pNON;
+    tACV += oACV + pACV;
+    rows.line(building ? "Estimate Totals With O&P" : "Contents Estimate with O&P", tRCV, tREC + tNON, tACV);
+    space();
+  }
+
+  const double aRCV = num(r, "ADD_RCV"), aREC = num(r, "ADD_REC"), aNON = num(r, "ADD_NON"), aACV = num(r, "ADD_ACV");
+  if (building && (aRCV != 0 || aREC != 0 || aNON != 0 || aACV != 0)) {
+    int n = 0;
+    PageTable addons("addons.db");
+    if (addons.open()) {
+      Table& a = *addons.get();
+      a.setFilter("(EstimateID = " + qx::base::IntToStr(static_cast<int>(num(r, "UniqueTransaction"))) +
+                  ") and (remprot = false)");
+      a.setFiltered(true);
+      for (a.first(); !a.eof(); a.next()) ++n;
+    }
+    rows.line("Additional Items Totals (" + qx::base::IntToStr(n) + ")", aRCV, aNON + aREC, aACV);
+    tRCV += aRCV;
+    tREC += aREC;
+    tNON += aNON;
+    tACV += aACV;
+  }
+
+  const double sRCV = num(r, "ST_RCV"), sREC = num(r, "ST_REC"), sNON = num(r, "ST_NON"), sACV = num(r, "ST_ACV");
+  if (sRCV != 0 || sREC != 0 || sNON != 0 || sACV != 0) {
+    rows.line("Applicable Sales Tax", sRCV, sNON + sREC, sACV);
+    if (building) {
+      if (flag(r, "UseRate")) {
+        detail::TaxInclusions inc;
+        inc.material = flag(r, "IncMat");
+        inc.labor = flag(r, "IncLab");
+        inc.equipment = flag(r, "IncEquip");
+        inc.overhead = flag(r, "IncO");
+        inc.profit = flag(r, "IncP");
+        inc.addons = flag(r, "IncAddon");
+        report.printTab(detail::SalesTaxRateLine(num(r, "SalesTaxRate"), inc));
+        report.newLine();
+      }
+    } else {
+      const char* method = nullptr;
+      if (flag(r, "ORST")) {
+        method = "  <Sales Tax calculation edited by user>";
+      } else {
+        switch (static_cast<int>(num(r, "NewSTMethod"))) {
+          case 1: method = "  <All Sales Tax included in RCV Totals>"; break;
+          case 2: method = "  <All Sales Tax included in ACV Totals>"; break;
+          case 3: method = "  <Depreciated Sales Tax included in ACV Totals>"; break;
+          case 4: method = "  <Only Depreciated Sales Tax included in Claim Totals>"; break;
+          default: break;
+        }
+      }
+      if (method) {
+        report.pushFont();
+        report.setFont("Arial", 8);
+        report.printTab(method);
+        report.popFont();
+      }
+      report.newLine();
+      report.newLine();
+    }
+    tRCV += sRCV;
+    tREC += sREC;
+    tNON += sNON;
+    tACV += sACV;
+    if (building) rows.gap();
+  }
+
+  if (building) {
+    rows.line("Estimate Grand Totals", tRCV, tREC + tNON, tACV);
+    rows.gap();
+  } else {
+    rows.line("Gross Contents Loss", tRCV, tREC + tNON, tACV);
+    report.newLine();
+    report.newLine();
+  }
+
+  if (salvage != 0) {
+    rows.parenthesize = true;
+    rows.adjustment("Less Salvage", salvage, salvage);
+    rows.parenthesize = false;
+    tRCV -= salvage;
+    tACV -= salvage;
+  }
+  if (deductible != 0) {
+    rows.parenthesize = true;
+    rows.adjustment(building ? "Less Deductible" : "Less Deductible/Participation", deductible, deductible);
+    rows.parenthesize = false;
+    tRCV -= deductible;
+    tACV -= deductible;
+  }
+  tRCV = std::max(tRCV, 0.0);
+  tACV = std::max(tACV, 0.0);
+  if (removal != 0) {
+    std::string label = "Plus Non-Deductible Items";
+    if (flood) label = building ? "Plus Removal / Protection" : "Plus Removal";
+    rows.adjustment(label, removal, removal);
+    tRCV += removal;
+    tACV += removal;
+  }
+
+  space();
+  report.setBold(true);
+  shadedTabs(report, shade);
+  const char* finals = !building ? "INVENTORY FINAL TOTALS" : est::IsAPSEstimate() ? "APS FINAL TOTALS"
+                                                                                    : "BUILDING FINAL TOTALS";
+  rows.line(finals, tRCV, tREC + tNON, tACV);
+  if (o.CBrec.checked) recoverableBox(report, shade, fmv, building, tREC, tNON);
+  report.newLine();
+
+  // The notes area fills the page down to the sign-off's reserve.
+  const double reserve = o.CBSOff.checked ? 2.0 : 0.0;
+  const double l = report.marginLeft(), pw = report.pageWidth(), right = report.marginRight();
+  const double y = report.yPos();
+  const double h = (report.pageHeight() - report.marginBottom()) - y - (reserve + 0.05);
+  // Rows that ran into the reserve leave no box to draw.
+  if (h > 0) report.rectangle(l, y, pw - right, y + h);
+  report.setFont("Arial", 12);
+  report.setBold(false);
+  report.newLine();
+  report.setFont("Arial", 10);
+  qx::report::MemoBuf memo;
+  memo.printStart = l + 0.1;
+  memo.printEnd = pw - (right + 0.1);
+  // Lines placed inside the box never start another page.
+  memo.pageBreaks = false;
+  int lines = detail::WholeLines(h - 0.05, report.lineHeight());
+
+  memo.setText(qx::db::GetMemoText(r, "TNotes"));
+  int k = std::min(memo.lineCount(report), lines);
+  lines -= k;
+  if (k > 0) memo.printLines(report, k);
+
+  auto reasons = [&](const char* overridden, const char* field, const char* caption) {
+    auto f = r.findField(field);
+    if (!flag(r, overridden) || !f || f->isNull()) return;
+    report.newLine();
+    lines = std::max(lines - 1, 0);
+    report.setBold(true);
+    if (lines > 0) {
+      report.printLeft(caption, report.marginLeft());
+      report.newLine();
+    }
+    lines = std::max(lines - 1, 0);
+    report.setBold(false);
+    memo.setText(qx::db::GetMemoText(r, field));
+    k = std::min(memo.lineCount(report), lines);
+    lines -= k;
+    if (k >= 1) memo.printLines(report, k);
+  };
+  reasons("ORDeductible", "WhyORDeductible", " Notes on Deductible");
+  reasons("ORSalvage", "WhyORSalvage", " Notes on Salvage");
+
+  if (o.CBSOff.checked) {
+    report.gotoXY(l, report.pageHeight() - report.marginBottom() - 2.0);
+    report.newLine();
+    PrintSignOff(report);
+  }
+}
+
+}  // namespace qx::reports::estimate
