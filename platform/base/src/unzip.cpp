@@ -13,6 +13,7 @@
 
 #include "qx/base/codepage.h"
 #include "qx/base/paths.h"
+#include "qx/base/scratch.h"
 
 namespace qx::base {
 
@@ -158,6 +159,9 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
 
   std::vector<fs::path> written;
   std::vector<char> buffer(1 << 16);
+  // Unpacking into the run's work folder needs no flush: a crash there is mended by
+  // unpacking again.
+  const bool durable = !isScratchPath(folder);
   for (const Entry& e : entries) {
     fs::path target = folder;
     for (std::size_t k = 0; k + (e.directory ? 0 : 1) < e.parts.size(); ++k) {
@@ -209,7 +213,7 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
       }
       if (!ok) break;
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && durable && flushToDevice(fd) != 0) {
       ok = false;
       why = std::strerror(errno);
     }

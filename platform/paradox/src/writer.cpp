@@ -21,6 +21,7 @@
 #include "bytes.h"
 #include "images.h"
 #include "journal.h"
+#include "tree_patch.h"
 #include "qx/paradox/blob.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
@@ -188,6 +189,9 @@ struct Block {
   std::vector<Rec> recs;
   int writtenNext = -1, writtenPrev = -1;
   bool dirty = true;
+  // The block's primary-index leaf as last written: first key and record count.
+  std::vector<uint8_t> writtenKey;
+  int writtenCount = -1;
 };
 
 struct IndexInfo {
@@ -246,6 +250,10 @@ struct TableWriter::Impl {
   // Images of index files as last written (read from disk on first need).
   std::map<std::string, std::vector<uint8_t>> images;
   bool indexesStale = false;
+  // The chain's file blocks in order when the .PX was last written from this model
+  // (empty: not written by it, so it cannot be patched); the edit patching it.
+  std::vector<int> pxShape;
+  std::optional<FileEdit> pxPatch;
   bool mutating = false;  // a change has begun altering the model
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
@@ -894,10 +902,17 @@ struct TableWriter::Impl {
       mb.size = mbSize;
       edits.push_back(std::move(mb));
     }
+    pxPatch.reset();
     if (keyFields) {
-      auto px = pxImage();
-      edits.push_back(diffImage(pxName, cachedImage(pxName), px, 0x800, static_cast<size_t>(blockSize)));
-      newImages[pxName] = std::move(px);
+      FileEdit patch;
+      if (patchPx(patch)) {
+        edits.push_back(patch);
+        pxPatch = std::move(patch);
+      } else {
+        auto px = pxImage();
+        edits.push_back(diffImage(pxName, cachedImage(pxName), px, 0x800, static_cast<size_t>(blockSize)));
+        newImages[pxName] = std::move(px);
+      }
     }
     if (indexesStale) {
       if (!indexesUsable) throw ParadoxError(dbName, "cannot keep the index files up to date: " + indexProblem);
@@ -912,14 +927,55 @@ struct TableWriter::Impl {
     return edits;
   }
 
+  // The .PX written by this model keeps its layout while the chain keeps its blocks:
+  // then only the leaves of blocks whose first key or count changed, and the entries
+  // above them, are written.
+  bool patchPx(FileEdit& edit) const {
+    auto img = images.find(pxName);
+    if (img == images.end() || pxShape.size() != chain.size() || chain.empty()) return false;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < chain.size(); ++i) {
+      const Block& b = *chain[i];
+      if (b.fileNo != pxShape[i]) return false;
+      if (!b.dirty) continue;
+      if (b.writtenCount != static_cast<int>(b.recs.size()) || b.writtenKey.size() != static_cast<size_t>(keySize) ||
+          std::memcmp(b.writtenKey.data(), b.recs.front().bytes.data(), static_cast<size_t>(keySize)) != 0)
+        changed.push_back(i);
+    }
+    edit.name = pxName;
+    if (changed.empty()) return true;
+    auto leaf = [&](size_t i) {
+      const Block& b = *chain[i];
+      return detail::TreeEntry{std::vector<uint8_t>(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize),
+                               b.fileNo, static_cast<int>(b.recs.size())};
+    };
+    auto records = [&](size_t i) { return static_cast<int>(chain[i]->recs.size()); };
+    return detail::patchTreeLeaves(img->second.size(), blockSize, keySize, chain.size(), leaf, records, changed, edit);
+  }
+
   void markWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
     header = currentHeader();
     freshHeader = false;
+    const bool pxWritten = keyFields && (pxPatch || newImages.count(pxName));
+    if (pxWritten) pxShape.clear();
     for (size_t i = 0; i < chain.size(); ++i) {
       Block& b = *chain[i];
+      if (pxWritten) {
+        pxShape.push_back(b.fileNo);
+        if (b.dirty || b.writtenCount < 0) {
+          b.writtenKey.assign(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize);
+          b.writtenCount = static_cast<int>(b.recs.size());
+        }
+      }
       b.dirty = false;
       b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
       b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
+    }
+    if (pxPatch) {
+      std::optional<std::vector<uint8_t>> img = std::move(images[pxName]);
+      detail::applyEdit(img, *pxPatch);
+      images[pxName] = std::move(*img);
+      pxPatch.reset();
     }
     for (auto& [n, img] : newImages) images[n] = std::move(img);
     mbEdit = FileEdit{};
@@ -1251,6 +1307,8 @@ struct TableWriter::Impl {
     mbEdit = FileEdit{};
     mbEdit.name = mbName;
     images.clear();
+    pxShape.clear();
+    pxPatch.reset();
     indexesStale = false;
     // A keyed table whose .PX is missing gets one with its next change.
     stamp = statStamp(p);

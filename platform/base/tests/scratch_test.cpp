@@ -1,0 +1,73 @@
+#include "qx/base/scratch.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "qx/base/unzip.h"
+#include "qx/test/flushlog.h"
+#include "qx/test/support.h"
+
+using namespace qx::base;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ScratchFolders, PathsInsideARegisteredFolderOnly) {
+  qx::test::TempDir t;
+  const fs::path work = t / "data/claim.qxe/claim.qxn";
+  ScratchFolder scratch(work);
+  struct Case {
+    fs::path path;
+    bool scratch;
+  } cases[] = {
+      {work, true},
+      {work / "estimate.db", true},
+      {work / "sub/deeper/x.db", true},
+      {t / "data/claim.qxe/claim.qxn/./a.db", true},
+      {t / "data/claim.qxe/claim.qxn/../PGT.db", false},  // leaves the folder
+      {t / "data/claim.qxe/claim.qxn2/a.db", false},      // a sibling with the same start
+      {t / "data/claims.db", false},
+      {t / "data", false},
+      {"/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isScratchPath(c.path), c.scratch) << c.path;
+}
+
+TEST(ScratchFolders, RegistrationEndsWithItsObjectAndTheRootIsRefused) {
+  qx::test::TempDir t;
+  {
+    ScratchFolder scratch(t.path());
+    EXPECT_TRUE(isScratchPath(t / "a.db"));
+  }
+  EXPECT_FALSE(isScratchPath(t / "a.db"));
+  addScratchFolder("/");
+  EXPECT_FALSE(isScratchPath(t / "a.db"));
+}
+
+// Unpacking flushes each entry, except into a scratch folder.
+TEST(ScratchFolders, UnpackingFlushesOnlyOutsideScratchFolders) {
+  qx::test::TempDir t;
+  const fs::path zipPath = t / "claim.zip";
+  {
+    int err = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char kData[] = "some table bytes";
+    zip_file_add(z, "Claims.db", zip_source_buffer(z, kData, sizeof kData, 0), ZIP_FL_ENC_RAW);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  fs::create_directories(t / "data");
+  fs::create_directories(t / "work");
+  ScratchFolder scratch(t / "work");
+  {
+    qx::test::FlushLog log;
+    extractArchive(zipPath, t / "work");
+    EXPECT_TRUE(log.names().empty());
+  }
+  qx::test::FlushLog log;
+  extractArchive(zipPath, t / "data");
+  EXPECT_EQ(log.names(), std::set<std::string>{".Claims.db.part"});
+  EXPECT_EQ(qx::test::readFile(t / "work/Claims.db"), qx::test::readFile(t / "data/Claims.db"));
+}
+
+}  // namespace
