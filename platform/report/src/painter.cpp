@@ -1,5 +1,6 @@
 #include "qx/report/painter.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 
 #include <cmath>
@@ -109,15 +110,17 @@ Image fromQImage(const QImage& source) {
   return image;
 }
 
-// The run's position and width come from the reference metrics; the glyphs are drawn
-// with the font at the device's own size (a font scaled down from the reference size
-// makes Qt prepare every glyph again on each draw).  The painter stands at the run's
-// origin, turned with the text.
+// The run's position and width come from the reference metrics.  On a PDF device the
+// glyphs are drawn with the font at the device's own size (a font scaled down from the
+// reference size makes the writer prepare every glyph again on each draw); raster
+// devices keep drawing the reference outlines scaled, pixel for pixel as before.  The
+// painter stands at the run's origin, turned with the text.
 void PainterRenderer::drawTextRun(const Op& op, const Font& f, QPainter& painter) const {
   const QString text = QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size()));
   const QTransform& t = painter.worldTransform();
   const double unit = std::hypot(t.m21(), t.m22());  // device pixels per unit, up the text
-  const double dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+  const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+  const double dpi = vector && painter.device() ? painter.device()->logicalDpiY() : 0;
   const double pixels = f.size / 72.0 * unit;
   QFont qf = referenceQFont(f);
   double k;  // painter units per unit of the run
