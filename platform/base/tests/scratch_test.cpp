@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "qx/base/folder_listing.h"
 #include "qx/base/unzip.h"
 #include "qx/test/flushlog.h"
 #include "qx/test/support.h"
@@ -68,6 +73,38 @@ TEST(ScratchFolders, UnpackingFlushesOnlyOutsideScratchFolders) {
   extractArchive(zipPath, t / "data");
   EXPECT_EQ(log.names(), std::set<std::string>{".Claims.db.part"});
   EXPECT_EQ(qx::test::readFile(t / "work/Claims.db"), qx::test::readFile(t / "data/Claims.db"));
+}
+
+}  // namespace
+
+namespace {
+
+bool listed(const fs::path& dir, const std::string& name) {
+  const auto names = folderNames(dir);
+  return std::find(names->begin(), names->end(), name) != names->end();
+}
+
+// A kept listing of a scratch folder never hides a change, however soon it follows.
+TEST(FolderListing, ChangesShowAtOnceInScratchAndOtherFolders) {
+  qx::test::TempDir t;
+  fs::create_directories(t / "work");
+  fs::create_directories(t / "data");
+  ScratchFolder scratch(t / "work");
+  for (const fs::path& dir : {t / "work", t / "data"}) {
+    SCOPED_TRACE(dir.string());
+    qx::test::writeFile(dir / "A.DB", "a");
+    EXPECT_TRUE(listed(dir, "A.DB"));
+    qx::test::writeFile(dir / "A.MB", "m");  // in the same clock tick as the listing
+    EXPECT_TRUE(listed(dir, "A.MB"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_TRUE(listed(dir, "A.MB"));  // kept now, for a scratch folder
+    fs::remove(dir / "A.MB");
+    EXPECT_FALSE(listed(dir, "A.MB"));
+    fs::rename(dir / "A.DB", dir / "a.db");
+    EXPECT_TRUE(listed(dir, "a.db"));
+    EXPECT_FALSE(listed(dir, "A.DB"));
+  }
+  EXPECT_TRUE(folderNames(t / "missing")->empty());
 }
 
 }  // namespace

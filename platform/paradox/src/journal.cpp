@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bytes.h"
+#include "file_bytes.h"
 #include "qx/base/scratch.h"
 #include "qx/paradox/error.h"
 
@@ -181,12 +182,9 @@ enum class JournalState { Missing, CutShort, Whole };
 // Reads and parses a journal.  A journal that checks out but does not parse was not
 // written by us: that raises.
 JournalState parseJournal(const std::filesystem::path& jpath, std::vector<FileEdit>& edits) {
-  std::vector<uint8_t> b;
-  {
-    std::ifstream in(jpath, std::ios::binary);
-    if (!in) return JournalState::Missing;
-    b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  auto read = readFileBytes(jpath);
+  if (!read) return JournalState::Missing;
+  std::vector<uint8_t> b = std::move(*read);
   if (b.size() < 8 + 4 + 16 || std::memcmp(b.data(), kMagic, 8) != 0 ||
       std::memcmp(b.data() + b.size() - 8, kEnd, 8) != 0)
     return JournalState::CutShort;

@@ -19,6 +19,8 @@
 #include <unordered_map>
 
 #include "bytes.h"
+#include "file_bytes.h"
+#include "qx/base/folder_listing.h"
 #include "images.h"
 #include "journal.h"
 #include "tree_patch.h"
@@ -45,9 +47,9 @@ std::string upper(std::string s) {
 bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 std::vector<uint8_t> readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw ParadoxError(p.string(), "cannot open file");
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = detail::readFileBytes(p);
+  if (!bytes) throw ParadoxError(p.string(), "cannot open file");
+  return std::move(*bytes);
 }
 
 std::string journalName(const fs::path& db) { return db.filename().string() + "-journal"; }
@@ -56,10 +58,10 @@ std::string journalName(const fs::path& db) { return db.filename().string() + "-
 std::map<std::string, fs::path> siblings(const fs::path& db) {
   std::map<std::string, fs::path> out;
   const std::string stem = upper(db.stem().string());
-  std::error_code ec;
-  fs::path dir = db.parent_path();
-  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const auto& p = e.path();
+  const fs::path dir = db.parent_path();
+  const auto names = qx::base::folderNames(dir);
+  for (const auto& name : *names) {
+    const fs::path p = dir / name;
     if (upper(p.stem().string()) == stem) out.emplace(upper(p.extension().string()), p);
   }
   return out;
