@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "bytes.h"
 
@@ -11,11 +11,13 @@ namespace {
 
 constexpr size_t kTreeHeaderUnit = 0x800;
 
+int flippedShortAt(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) ^ 0x8000)); }
+
 }  // namespace
 
-bool patchTreeLeaves(size_t imageSize, int blockSize, int keySize, size_t leafCount,
+bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySize, size_t leafCount,
                      const std::function<TreeEntry(size_t)>& leaf, const std::function<int(size_t)>& leafRecords,
-                     const std::vector<size_t>& changed, FileEdit& edit) {
+                     const std::vector<ChangedLeaf>& changed, FileEdit& edit) {
   const size_t rs = static_cast<size_t>(keySize) + 6;
   const size_t per = (static_cast<size_t>(blockSize) - 6) / rs;
   if (leafCount == 0 || per < 2) return false;
@@ -35,17 +37,23 @@ bool patchTreeLeaves(size_t imageSize, int blockSize, int keySize, size_t leafCo
     span *= per;
   }
   const size_t totalBlocks = next - 1;
-  if (imageSize != kTreeHeaderUnit + totalBlocks * static_cast<size_t>(blockSize)) return false;
+  if (image.size() != kTreeHeaderUnit + totalBlocks * static_cast<size_t>(blockSize)) return false;
 
   // Every entry to rewrite, level by level: the changed leaves and their ancestors.
-  std::set<std::pair<size_t, size_t>> todo;
-  for (size_t i : changed) {
-    if (i >= leafCount) return false;
-    for (size_t l = 0; l < levels.size(); ++l) todo.emplace(l, i / levels[l].span);
+  // Entry -> the change of the records under it (none: unknown).
+  std::map<std::pair<size_t, size_t>, std::optional<long long>> todo;
+  for (const auto& c : changed) {
+    if (c.leaf >= leafCount) return false;
+    for (size_t l = 0; l < levels.size(); ++l) {
+      auto [it, fresh] = todo.emplace(std::make_pair(l, c.leaf / levels[l].span), c.delta);
+      if (!fresh) it->second = it->second && c.delta ? std::optional<long long>(*it->second + *c.delta) : std::nullopt;
+    }
   }
-  for (const auto& [l, j] : todo) {
+  for (const auto& [entry, delta] : todo) {
+    const auto [l, j] = entry;
     const Level& lv = levels[l];
     const size_t first = j * lv.span;
+    const size_t off = kTreeHeaderUnit + (lv.firstBlock + j / per - 1) * static_cast<size_t>(blockSize) + 6 + (j % per) * rs;
     TreeEntry e;
     int block;
     long long total = 0;
@@ -56,11 +64,16 @@ bool patchTreeLeaves(size_t imageSize, int blockSize, int keySize, size_t leafCo
     } else {
       e.key = leaf(first).key;
       block = static_cast<int>(levels[l - 1].firstBlock + j);
-      // The leaves under the entry, summed uncapped as when the file was built.
-      const size_t last = std::min(leafCount, first + lv.span);
-      for (size_t k = first; k < last; ++k) total += leafRecords(k);
+      // The stored count moves by the change below it while it is below the cap; else
+      // the leaves under the entry are summed uncapped, as when the file was built.
+      const int stored = flippedShortAt(image.data() + off + keySize + 2);
+      if (delta && (*delta == 0 || stored < 0x7FFF) && stored >= 0) {
+        total = *delta == 0 ? stored : stored + *delta;
+      } else {
+        const size_t last = std::min(leafCount, first + lv.span);
+        for (size_t k = first; k < last; ++k) total += leafRecords(k);
+      }
     }
-    const size_t off = kTreeHeaderUnit + (lv.firstBlock + j / per - 1) * static_cast<size_t>(blockSize) + 6 + (j % per) * rs;
     std::vector<uint8_t> bytes(rs, 0);
     uint8_t* r = bytes.data();
     std::memcpy(r, e.key.data(), std::min(e.key.size(), static_cast<size_t>(keySize)));

@@ -194,6 +194,7 @@ struct Block {
   // The block's primary-index leaf as last written: first key and record count.
   std::vector<uint8_t> writtenKey;
   int writtenCount = -1;
+  size_t pos = 0;  // place in the chain, while the chain keeps its blocks
 };
 
 struct IndexInfo {
@@ -256,6 +257,11 @@ struct TableWriter::Impl {
   // (empty: not written by it, so it cannot be patched); the edit patching it.
   std::vector<int> pxShape;
   std::optional<FileEdit> pxPatch;
+  // Blocks changed since the last commit, and whether the chain itself changed (blocks
+  // added, dropped or moved): while it has not, a commit visits the changed blocks only.
+  std::vector<Block*> touched;
+  bool shapeChanged = true;
+  std::optional<uint32_t> pendingCount;  // the record count a commit under way writes
   bool mutating = false;  // a change has begun altering the model
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
@@ -588,7 +594,13 @@ struct TableWriter::Impl {
     return ++fileBlocks;
   }
 
+  void touch(Block* b) {
+    if (!b->dirty) touched.push_back(b);
+    b->dirty = true;
+  }
+
   Block* insertBlock(size_t at) {
+    shapeChanged = true;
     auto b = std::make_unique<Block>();
     b->fileNo = newFileBlock();
     Block* raw = b.get();
@@ -602,7 +614,7 @@ struct TableWriter::Impl {
       if (chain.empty() || static_cast<int>(chain.back()->recs.size()) >= cap) insertBlock(chain.size());
       Block* b = chain.back().get();
       b->recs.push_back(std::move(rec));
-      b->dirty = true;
+      touch(b);
       where[b->recs.back().id] = b;
       return;
     }
@@ -630,7 +642,8 @@ struct TableWriter::Impl {
                       std::make_move_iterator(b->recs.end()));
       b->recs.resize(half);
       for (const auto& r : nb->recs) where[r.id] = nb;
-      b->dirty = nb->dirty = true;
+      touch(b);
+      touch(nb);
       indexesStale = true;
       if (at > half) {
         b = nb;
@@ -638,7 +651,7 @@ struct TableWriter::Impl {
       }
     }
     b->recs.insert(b->recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
-    b->dirty = true;
+    touch(b);
     where[b->recs[at].id] = b;
   }
 
@@ -657,9 +670,10 @@ struct TableWriter::Impl {
     auto pos = std::find_if(b->recs.begin(), b->recs.end(), [&](const Rec& r) { return r.id == id; });
     Rec rec = std::move(*pos);
     b->recs.erase(pos);
-    b->dirty = true;
+    touch(b);
     where.erase(it);
     if (b->recs.empty()) {
+      shapeChanged = true;
       freeBlocks.insert(b->fileNo);
       chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(chainIndex(b)));
     }
@@ -679,7 +693,8 @@ struct TableWriter::Impl {
       for (auto& b : chain)
         if (b->fileNo == fileBlocks) {
           b->fileNo = hole;
-          b->dirty = true;
+          touch(b.get());
+          shapeChanged = true;
           break;
         }
       --fileBlocks;
@@ -702,7 +717,7 @@ struct TableWriter::Impl {
   }
 
   std::vector<uint8_t> currentHeader() const {
-    const uint32_t n = static_cast<uint32_t>(recordCount());
+    const uint32_t n = pendingCount ? *pendingCount : static_cast<uint32_t>(recordCount());
     const int first = chain.empty() ? 0 : chain.front()->fileNo;
     const int last = chain.empty() ? 0 : chain.back()->fileNo;
     if (freshHeader || header.empty()) {
@@ -881,20 +896,40 @@ struct TableWriter::Impl {
   }
 
   // The edits of the change made to the model since the last commit.
+  // A change that kept the chain's blocks in place: only its blocks are visited, the
+  // record count follows from theirs.
+  bool keptShape() const {
+    if (shapeChanged || header.size() < 0x0A || freshHeader) return false;
+    for (const Block* b : touched)
+      if (b->writtenCount < 0 || b->recs.empty() || b->pos >= chain.size() || chain[b->pos].get() != b) return false;
+    return true;
+  }
+
   std::vector<FileEdit> collectEdits(std::map<std::string, std::vector<uint8_t>>& newImages) {
     compact();
+    pendingCount.reset();
+    if (keptShape()) {
+      long long n = detail::le32(header.data() + 0x06);
+      for (const Block* b : touched) n += static_cast<long long>(b->recs.size()) - b->writtenCount;
+      pendingCount = static_cast<uint32_t>(n);
+    }
     std::vector<FileEdit> edits;
     FileEdit db;
     db.name = dbName;
     std::vector<uint8_t> h = currentHeader();
     const size_t hs = h.size();
     if (h != header) db.writes.emplace_back(0, h);
-    for (size_t i = 0; i < chain.size(); ++i) {
-      Block& b = *chain[i];
-      const int next = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
-      const int prev = i > 0 ? chain[i - 1]->fileNo : 0;
-      if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
-        db.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(i));
+    if (pendingCount) {
+      for (const Block* b : touched)
+        db.writes.emplace_back(hs + static_cast<uint64_t>(b->fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(b->pos));
+    } else {
+      for (size_t i = 0; i < chain.size(); ++i) {
+        Block& b = *chain[i];
+        const int next = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
+        const int prev = i > 0 ? chain[i - 1]->fileNo : 0;
+        if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
+          db.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(i));
+      }
     }
     db.size = hs + static_cast<uint64_t>(fileBlocks) * static_cast<uint64_t>(blockSize);
     edits.push_back(std::move(db));
@@ -935,14 +970,21 @@ struct TableWriter::Impl {
   bool patchPx(FileEdit& edit) const {
     auto img = images.find(pxName);
     if (img == images.end() || pxShape.size() != chain.size() || chain.empty()) return false;
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < chain.size(); ++i) {
-      const Block& b = *chain[i];
-      if (b.fileNo != pxShape[i]) return false;
-      if (!b.dirty) continue;
+    std::vector<detail::ChangedLeaf> changed;
+    auto check = [&](const Block& b, size_t i) {
       if (b.writtenCount != static_cast<int>(b.recs.size()) || b.writtenKey.size() != static_cast<size_t>(keySize) ||
           std::memcmp(b.writtenKey.data(), b.recs.front().bytes.data(), static_cast<size_t>(keySize)) != 0)
-        changed.push_back(i);
+        changed.push_back({i, b.writtenCount < 0 ? std::nullopt : std::optional<long long>(static_cast<long long>(b.recs.size()) - b.writtenCount)});
+    };
+    if (pendingCount) {
+      for (const Block* b : touched) check(*b, b->pos);
+      std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.leaf < b.leaf; });
+    } else {
+      for (size_t i = 0; i < chain.size(); ++i) {
+        const Block& b = *chain[i];
+        if (b.fileNo != pxShape[i]) return false;
+        if (b.dirty) check(b, i);
+      }
     }
     edit.name = pxName;
     if (changed.empty()) return true;
@@ -952,27 +994,34 @@ struct TableWriter::Impl {
                                b.fileNo, static_cast<int>(b.recs.size())};
     };
     auto records = [&](size_t i) { return static_cast<int>(chain[i]->recs.size()); };
-    return detail::patchTreeLeaves(img->second.size(), blockSize, keySize, chain.size(), leaf, records, changed, edit);
+    return detail::patchTreeLeaves(img->second, blockSize, keySize, chain.size(), leaf, records, changed, edit);
   }
 
   void markWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
     header = currentHeader();
     freshHeader = false;
     const bool pxWritten = keyFields && (pxPatch || newImages.count(pxName));
-    if (pxWritten) pxShape.clear();
-    for (size_t i = 0; i < chain.size(); ++i) {
-      Block& b = *chain[i];
-      if (pxWritten) {
-        pxShape.push_back(b.fileNo);
-        if (b.dirty || b.writtenCount < 0) {
-          b.writtenKey.assign(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize);
-          b.writtenCount = static_cast<int>(b.recs.size());
-        }
-      }
+    auto written = [&](Block& b) {
+      if (keyFields) b.writtenKey.assign(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize);
+      b.writtenCount = static_cast<int>(b.recs.size());
       b.dirty = false;
-      b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
-      b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
+    };
+    if (pendingCount && (pxWritten || !keyFields)) {
+      for (Block* b : touched) written(*b);
+    } else {
+      pxShape.clear();
+      for (size_t i = 0; i < chain.size(); ++i) {
+        Block& b = *chain[i];
+        if (pxWritten) pxShape.push_back(b.fileNo);
+        if (b.dirty || b.writtenCount < 0) written(b);
+        b.pos = i;
+        b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
+        b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
+      }
+      shapeChanged = false;
     }
+    touched.clear();
+    pendingCount.reset();
     if (pxPatch) {
       std::optional<std::vector<uint8_t>> img = std::move(images[pxName]);
       detail::applyEdit(img, *pxPatch);
@@ -1311,6 +1360,9 @@ struct TableWriter::Impl {
     images.clear();
     pxShape.clear();
     pxPatch.reset();
+    touched.clear();
+    shapeChanged = true;
+    pendingCount.reset();
     indexesStale = false;
     // A keyed table whose .PX is missing gets one with its next change.
     stamp = statStamp(p);
@@ -1754,7 +1806,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       m.indexesStale = true;
     } else {
       pos->bytes = std::move(bytes);
-      b->dirty = true;
+      m.touch(b);
     }
     m.commit();
     values = record(id);
