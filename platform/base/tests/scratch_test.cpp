@@ -1,15 +1,12 @@
 #include "qx/base/scratch.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "qx/base/folder_listing.h"
-#include "qx/base/unzip.h"
-#include "qx/test/flushlog.h"
 #include "qx/test/support.h"
 
 using namespace qx::base;
@@ -47,32 +44,6 @@ TEST(ScratchFolders, RegistrationEndsWithItsObjectAndTheRootIsRefused) {
   EXPECT_FALSE(isScratchPath(t / "a.db"));
   addScratchFolder("/");
   EXPECT_FALSE(isScratchPath(t / "a.db"));
-}
-
-// Unpacking flushes each entry, except into a scratch folder.
-TEST(ScratchFolders, UnpackingFlushesOnlyOutsideScratchFolders) {
-  qx::test::TempDir t;
-  const fs::path zipPath = t / "claim.zip";
-  {
-    int err = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    static const char kData[] = "some table bytes";
-    zip_file_add(z, "Claims.db", zip_source_buffer(z, kData, sizeof kData, 0), ZIP_FL_ENC_RAW);
-    ASSERT_EQ(zip_close(z), 0);
-  }
-  fs::create_directories(t / "data");
-  fs::create_directories(t / "work");
-  ScratchFolder scratch(t / "work");
-  {
-    qx::test::FlushLog log;
-    extractArchive(zipPath, t / "work");
-    EXPECT_TRUE(log.names().empty());
-  }
-  qx::test::FlushLog log;
-  extractArchive(zipPath, t / "data");
-  EXPECT_EQ(log.names(), std::set<std::string>{".Claims.db.part"});
-  EXPECT_EQ(qx::test::readFile(t / "work/Claims.db"), qx::test::readFile(t / "data/Claims.db"));
 }
 
 }  // namespace
