@@ -1,17 +1,20 @@
 // Opening a claim (unpacking, Update pass, tables, outline, close) against unpacking
-// alone, over the sample claim scaled up to about 50 MB.  The opening should take at
-// most twice as long as the unpacking.
+// alone without flushes (the physical limit), over the sample claim scaled up to about
+// 50 MB: at most 1.5 times as long, median of paired runs.  Opening should grow by less
+// than a millisecond per contents line.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 
 #include "qx/app/entry/claimrun.h"
 #include "qx/base/paths.h"
+#include "qx/base/scratch.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/unzip.h"
-#include "qx/db/maketable.h"
-#include "qx/db/paradox_builder.h"
 #include "qx/db/updatepass.h"
 #include "qx/tools/datafolder.h"
 #include "qx/tools/sampleclaim.h"
@@ -22,7 +25,10 @@ namespace fs = std::filesystem;
 
 struct Setup {
   fs::path root, data, ini, archive, unzipFolder;
+  fs::path fewLines, manyLines;
+  int fewLineItems = 0, manyLineItems = 0;
   QApplication* app = nullptr;
+  std::unique_ptr<qx::base::ScratchFolder> unzipScratch;
 
   Setup() {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -35,9 +41,7 @@ struct Setup {
     fs::remove(root);
     fs::create_directories(root);
     data = root / "data";
-    fs::create_directories(data);
-    qx::db::ParadoxTableFileBuilder builder;
-    qx::db::MakeMainTable(data, "CLAIMS", true, builder);
+    qx::tools::MakeDataFolder(data);
     ini = root / "QXRCMD.ini";
     qx::tools::WritePrinterIni(ini, data);
     archive = root / "Large.QXR";
@@ -48,6 +52,17 @@ struct Setup {
     qx::tools::BuildSampleClaimArchive(archive, options);
     unzipFolder = root / "unzip";
     fs::create_directories(unzipFolder);
+    unzipScratch = std::make_unique<qx::base::ScratchFolder>(unzipFolder);
+    qx::tools::SampleClaimOptions few;
+    few.photos = 0;
+    few.photoCases = false;
+    few.linesPerRoom = 4;
+    fewLines = root / "Few.QXR";
+    fewLineItems = qx::tools::BuildSampleClaimArchive(fewLines, few).lineItems;
+    qx::tools::SampleClaimOptions many = few;
+    many.linesPerRoom = 204;
+    manyLines = root / "Many.QXR";
+    manyLineItems = qx::tools::BuildSampleClaimArchive(manyLines, many).lineItems;
   }
   ~Setup() {
     std::error_code ec;
@@ -82,5 +97,63 @@ void BM_OpenClaim(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenClaim)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double openOnce(const Setup& s, const fs::path& archive) {
+  const auto t0 = std::chrono::steady_clock::now();
+  qx::app::ClaimRun run(s.ini);
+  run.OpenClaimArchive(archive);
+  run.OpenClaimTables();
+  run.BuildOutline();
+  benchmark::DoNotOptimize(run.outline().itemCount());
+  run.CloseClaim();
+  return seconds(t0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration unpacks without flushes, then opens the claim; the ratio is the median
+// of the iterations' ratios.
+void BM_OpenAgainstUnzip(benchmark::State& state) {
+  Setup& s = setup();
+  std::vector<double> ratios, opens, unzips;
+  for (auto _ : state) {
+    qx::app::EmptyFolder(s.unzipFolder);
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(qx::base::extractArchive(s.archive, s.unzipFolder));
+    const double unzip = seconds(t0);
+    const double open = openOnce(s, s.archive);
+    unzips.push_back(unzip);
+    opens.push_back(open);
+    ratios.push_back(open / unzip);
+    state.SetIterationTime(open);
+  }
+  state.counters["open_s"] = median(opens);
+  state.counters["unzip_s"] = median(unzips);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_OpenAgainstUnzip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Milliseconds that one more contents line adds to opening a claim.
+void BM_OpenGrowthPerContentsLine(benchmark::State& state) {
+  Setup& s = setup();
+  std::vector<double> perLine;
+  for (auto _ : state) {
+    const double few = openOnce(s, s.fewLines);
+    const double many = openOnce(s, s.manyLines);
+    perLine.push_back((many - few) * 1000.0 / (s.manyLineItems - s.fewLineItems));
+    state.SetIterationTime(many);
+  }
+  state.counters["lines_few"] = s.fewLineItems;
+  state.counters["lines_many"] = s.manyLineItems;
+  state.counters["ms_per_line"] = median(perLine);
+}
+BENCHMARK(BM_OpenGrowthPerContentsLine)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

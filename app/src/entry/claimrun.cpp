@@ -11,6 +11,7 @@
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
+#include "qx/base/scratch.h"
 #include "qx/base/ui.h"
 #include "qx/base/unzip.h"
 #include "qx/db/common.h"
@@ -251,6 +252,8 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   registerAside_ = true;
   fs::create_directories(work);
   workFolder_ = work;
+  // Emptied at the end of every run: its files are written without device flushes.
+  qx::base::addScratchFolder(work);
   EmptyFolder(work);
 
   // 5. Unpacking.

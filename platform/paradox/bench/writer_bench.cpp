@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+
+#include "qx/base/scratch.h"
 
 #include "qx/paradox/writer.h"
 
@@ -70,5 +73,77 @@ void BM_PostOneChangedRow(benchmark::State& state) {
   if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2];
 }
 BENCHMARK(BM_PostOneChangedRow)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// One changed row in tables of 2k, 20k and 200k rows: the cost should not grow with the
+// table.  Tables live in a scratch folder (as the work folder's do) so that device
+// flushes, the same for every size, do not hide the table layer's own work.
+struct SizedTables {
+  std::filesystem::path dir;
+  std::unique_ptr<qx::base::ScratchFolder> scratch;
+  std::map<int, std::filesystem::path> byRows;
+  SizedTables() {
+    dir = std::filesystem::temp_directory_path() / ("qxbench-sized-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scratch = std::make_unique<qx::base::ScratchFolder>(dir);
+    TableDefinition d;
+    d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 40}, {"Qty", FieldType::Long}, {"Price", FieldType::Money}};
+    d.keyFields = 1;
+    d.indexes = {{"ByName", {"Name"}, true}};
+    for (int rows : {2000, 20000, 200000}) {
+      const auto db = dir / ("T" + std::to_string(rows) + ".DB");
+      TableWriter::create(db, d, true);
+      auto w = TableWriter::open(db);
+      std::vector<std::vector<Value>> all;
+      for (int i = 0; i < rows; ++i)
+        all.push_back({Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "item " + std::to_string(i)),
+                       Value(FieldType::Long, int32_t(0)), Value(FieldType::Money, i * 0.5)});
+      w->appendAll(all);
+      byRows[rows] = db;
+    }
+  }
+  ~SizedTables() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+SizedTables& sized() {
+  static SizedTables t;
+  return t;
+}
+
+// Median milliseconds of posting one changed row, over count posts.
+double medianPost(TableWriter& w, int count, int32_t& n) {
+  const auto ids = w.recordIds();
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    const auto id = ids[static_cast<size_t>(n * 7919) % ids.size()];
+    auto v = w.record(id);
+    v[2] = Value(FieldType::Long, ++n);
+    const auto t0 = std::chrono::steady_clock::now();
+    w.update(id, v);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void BM_OneChangedRowBySize(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::unique_ptr<TableWriter> w = TableWriter::open(sized().byRows.at(rows));
+  std::unique_ptr<TableWriter> other = rows == 2000 ? nullptr : TableWriter::open(sized().byRows.at(2000));
+  TableWriter* small = other ? other.get() : w.get();
+  int32_t n = 0;
+  double ms = 0, smallMs = 0;
+  for (auto _ : state) {
+    // Paired with the 2k table in the same iteration, so the ratio sees the same machine.
+    ms = medianPost(*w, 200, n);
+    smallMs = medianPost(*small, 200, n);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["median_ms"] = ms;
+  state.counters["ratio_to_2k"] = smallMs > 0 ? ms / smallMs : 0;
+}
+BENCHMARK(BM_OneChangedRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

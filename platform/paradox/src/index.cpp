@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "qx/base/folder_listing.h"
 #include "qx/paradox/error.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
@@ -26,9 +27,9 @@ TableIndexes readIndexes(const std::filesystem::path& dbPath, const FileHeader& 
   std::filesystem::path dir = dbPath.parent_path();
   const std::string stem = upper(dbPath.stem().string());
   std::map<std::string, std::filesystem::path> byExt;  // upper-case extension -> file
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const auto& p = entry.path();
+  const auto names = qx::base::folderNames(dir);
+  for (const auto& name : *names) {
+    const std::filesystem::path p = dir / name;
     if (upper(p.stem().string()) != stem) continue;
     byExt.emplace(upper(p.extension().string()), p);
   }

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "bytes.h"
+#include "file_bytes.h"
+#include "qx/base/scratch.h"
 #include "qx/paradox/error.h"
 
 namespace qx::paradox::detail {
@@ -67,7 +69,7 @@ void writeAll(int fd, const uint8_t* p, size_t n, uint64_t off, const std::files
 void syncDir(const std::filesystem::path& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    ::fsync(fd);
+    qx::base::flushToDevice(fd);
     ::close(fd);
   }
 }
@@ -76,9 +78,9 @@ bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
-// Applies the edits and flushes every touched file (the flushes run side by side: each
-// costs a device flush, and they overlap).
-void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& edits) {
+// Applies the edits and, when durable, flushes every touched file (the flushes run side
+// by side: each costs a device flush, and they overlap).
+void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& edits, bool durable) {
   std::vector<std::pair<int, std::filesystem::path>> open;
   bool dirChanged = false;
   auto closeAll = [&] {
@@ -102,11 +104,15 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& e
       for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
       if (e.size && ::ftruncate(fd, static_cast<off_t>(*e.size)) != 0) ioFail(path, "cannot set the size of");
     }
+    if (!durable) {
+      closeAll();
+      return;
+    }
     std::vector<int> results(open.size(), 0);
     std::vector<std::thread> threads;
     for (size_t i = 1; i < open.size(); ++i)
-      threads.emplace_back([&, i] { results[i] = ::fsync(open[i].first); });
-    if (!open.empty()) results[0] = ::fsync(open[0].first);
+      threads.emplace_back([&, i] { results[i] = qx::base::flushToDevice(open[i].first); });
+    if (!open.empty()) results[0] = qx::base::flushToDevice(open[0].first);
     for (auto& t : threads) t.join();
     for (size_t i = 0; i < open.size(); ++i)
       if (results[i] != 0) ioFail(open[i].second, "cannot flush");
@@ -144,6 +150,9 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   put64(j, fnv1a(j.data(), j.size()));
   j.insert(j.end(), kEnd, kEnd + 8);
 
+  // The run's work folder is refilled from the archive after a crash: its tables keep the
+  // journal (a failed write is still undone) but skip the device flushes.
+  const bool durable = !qx::base::isScratchPath(dir);
   const auto jpath = dir / journalName;
   int fd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ioFail(jpath, "cannot create journal");
@@ -152,14 +161,14 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
     writeAll(fd, j.data(), j.size(), 0, jpath);
     hook(1);
     // fsync, not fdatasync: the journal's directory entry must be on disk with it.
-    if (::fsync(fd) != 0) ioFail(jpath, "cannot flush journal");
+    if (durable && qx::base::flushToDevice(fd) != 0) ioFail(jpath, "cannot flush journal");
   } catch (...) {
     ::close(fd);
     ::unlink(jpath.c_str());
     throw;
   }
   ::close(fd);
-  applyEdits(dir, todo);
+  applyEdits(dir, todo, durable);
   hook(100);
   // Replaying a journal twice writes the same bytes again, so its removal need not be
   // flushed: a journal that reappears after a crash is harmless.
@@ -173,12 +182,9 @@ enum class JournalState { Missing, CutShort, Whole };
 // Reads and parses a journal.  A journal that checks out but does not parse was not
 // written by us: that raises.
 JournalState parseJournal(const std::filesystem::path& jpath, std::vector<FileEdit>& edits) {
-  std::vector<uint8_t> b;
-  {
-    std::ifstream in(jpath, std::ios::binary);
-    if (!in) return JournalState::Missing;
-    b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  auto read = readFileBytes(jpath);
+  if (!read) return JournalState::Missing;
+  std::vector<uint8_t> b = std::move(*read);
   if (b.size() < 8 + 4 + 16 || std::memcmp(b.data(), kMagic, 8) != 0 ||
       std::memcmp(b.data() + b.size() - 8, kEnd, 8) != 0)
     return JournalState::CutShort;
@@ -230,7 +236,7 @@ void replayJournal(const std::filesystem::path& jpath) {
     case JournalState::CutShort: ::unlink(jpath.c_str()); return;
     case JournalState::Whole: break;
   }
-  applyEdits(jpath.parent_path(), edits);
+  applyEdits(jpath.parent_path(), edits, !qx::base::isScratchPath(jpath.parent_path()));
   ::unlink(jpath.c_str());
 }
 

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "journal.h"
+#include "qx/base/folder_listing.h"
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
@@ -60,10 +61,9 @@ std::filesystem::path findSibling(const std::filesystem::path& path, const std::
     return s;
   };
   std::string wantLower = lower(want);
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    if (lower(entry.path().filename().string()) == wantLower) return entry.path();
-  }
+  const auto names = qx::base::folderNames(dir);
+  for (const auto& name : *names)
+    if (lower(name) == wantLower) return dir / name;
   return dir / want;
 }
 

@@ -5,6 +5,8 @@
 #include "qx/paradox/table.h"
 #include "qx/paradox/validity.h"
 
+#include "file_bytes.h"
+
 namespace qx::paradox {
 namespace {
 
@@ -110,10 +112,9 @@ ValidityChecks parseValidityChecks(const std::string& name, const std::vector<ui
 }
 
 ValidityChecks readValidityChecks(const std::filesystem::path& valPath, uint16_t codePage) {
-  std::ifstream in(valPath, std::ios::binary);
-  if (!in) throw ParadoxError(valPath.string(), "cannot open file");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parseValidityChecks(valPath.string(), bytes, codePage);
+  const auto bytes = detail::readFileBytes(valPath);
+  if (!bytes) throw ParadoxError(valPath.string(), "cannot open file");
+  return parseValidityChecks(valPath.string(), *bytes, codePage);
 }
 
 }  // namespace qx::paradox

@@ -19,8 +19,11 @@
 #include <unordered_map>
 
 #include "bytes.h"
+#include "file_bytes.h"
+#include "qx/base/folder_listing.h"
 #include "images.h"
 #include "journal.h"
+#include "tree_patch.h"
 #include "qx/paradox/blob.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
@@ -44,9 +47,9 @@ std::string upper(std::string s) {
 bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 std::vector<uint8_t> readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw ParadoxError(p.string(), "cannot open file");
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = detail::readFileBytes(p);
+  if (!bytes) throw ParadoxError(p.string(), "cannot open file");
+  return std::move(*bytes);
 }
 
 std::string journalName(const fs::path& db) { return db.filename().string() + "-journal"; }
@@ -55,10 +58,10 @@ std::string journalName(const fs::path& db) { return db.filename().string() + "-
 std::map<std::string, fs::path> siblings(const fs::path& db) {
   std::map<std::string, fs::path> out;
   const std::string stem = upper(db.stem().string());
-  std::error_code ec;
-  fs::path dir = db.parent_path();
-  for (const auto& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const auto& p = e.path();
+  const fs::path dir = db.parent_path();
+  const auto names = qx::base::folderNames(dir);
+  for (const auto& name : *names) {
+    const fs::path p = dir / name;
     if (upper(p.stem().string()) == stem) out.emplace(upper(p.extension().string()), p);
   }
   return out;
@@ -188,6 +191,10 @@ struct Block {
   std::vector<Rec> recs;
   int writtenNext = -1, writtenPrev = -1;
   bool dirty = true;
+  // The block's primary-index leaf as last written: first key and record count.
+  std::vector<uint8_t> writtenKey;
+  int writtenCount = -1;
+  size_t pos = 0;  // place in the chain, while the chain keeps its blocks
 };
 
 struct IndexInfo {
@@ -246,6 +253,15 @@ struct TableWriter::Impl {
   // Images of index files as last written (read from disk on first need).
   std::map<std::string, std::vector<uint8_t>> images;
   bool indexesStale = false;
+  // The chain's file blocks in order when the .PX was last written from this model
+  // (empty: not written by it, so it cannot be patched); the edit patching it.
+  std::vector<int> pxShape;
+  std::optional<FileEdit> pxPatch;
+  // Blocks changed since the last commit, and whether the chain itself changed (blocks
+  // added, dropped or moved): while it has not, a commit visits the changed blocks only.
+  std::vector<Block*> touched;
+  bool shapeChanged = true;
+  std::optional<uint32_t> pendingCount;  // the record count a commit under way writes
   bool mutating = false;  // a change has begun altering the model
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
@@ -578,7 +594,13 @@ struct TableWriter::Impl {
     return ++fileBlocks;
   }
 
+  void touch(Block* b) {
+    if (!b->dirty) touched.push_back(b);
+    b->dirty = true;
+  }
+
   Block* insertBlock(size_t at) {
+    shapeChanged = true;
     auto b = std::make_unique<Block>();
     b->fileNo = newFileBlock();
     Block* raw = b.get();
@@ -592,7 +614,7 @@ struct TableWriter::Impl {
       if (chain.empty() || static_cast<int>(chain.back()->recs.size()) >= cap) insertBlock(chain.size());
       Block* b = chain.back().get();
       b->recs.push_back(std::move(rec));
-      b->dirty = true;
+      touch(b);
       where[b->recs.back().id] = b;
       return;
     }
@@ -620,7 +642,8 @@ struct TableWriter::Impl {
                       std::make_move_iterator(b->recs.end()));
       b->recs.resize(half);
       for (const auto& r : nb->recs) where[r.id] = nb;
-      b->dirty = nb->dirty = true;
+      touch(b);
+      touch(nb);
       indexesStale = true;
       if (at > half) {
         b = nb;
@@ -628,7 +651,7 @@ struct TableWriter::Impl {
       }
     }
     b->recs.insert(b->recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
-    b->dirty = true;
+    touch(b);
     where[b->recs[at].id] = b;
   }
 
@@ -647,9 +670,10 @@ struct TableWriter::Impl {
     auto pos = std::find_if(b->recs.begin(), b->recs.end(), [&](const Rec& r) { return r.id == id; });
     Rec rec = std::move(*pos);
     b->recs.erase(pos);
-    b->dirty = true;
+    touch(b);
     where.erase(it);
     if (b->recs.empty()) {
+      shapeChanged = true;
       freeBlocks.insert(b->fileNo);
       chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(chainIndex(b)));
     }
@@ -669,7 +693,8 @@ struct TableWriter::Impl {
       for (auto& b : chain)
         if (b->fileNo == fileBlocks) {
           b->fileNo = hole;
-          b->dirty = true;
+          touch(b.get());
+          shapeChanged = true;
           break;
         }
       --fileBlocks;
@@ -692,7 +717,7 @@ struct TableWriter::Impl {
   }
 
   std::vector<uint8_t> currentHeader() const {
-    const uint32_t n = static_cast<uint32_t>(recordCount());
+    const uint32_t n = pendingCount ? *pendingCount : static_cast<uint32_t>(recordCount());
     const int first = chain.empty() ? 0 : chain.front()->fileNo;
     const int last = chain.empty() ? 0 : chain.back()->fileNo;
     if (freshHeader || header.empty()) {
@@ -871,20 +896,40 @@ struct TableWriter::Impl {
   }
 
   // The edits of the change made to the model since the last commit.
+  // A change that kept the chain's blocks in place: only its blocks are visited, the
+  // record count follows from theirs.
+  bool keptShape() const {
+    if (shapeChanged || header.size() < 0x0A || freshHeader) return false;
+    for (const Block* b : touched)
+      if (b->writtenCount < 0 || b->recs.empty() || b->pos >= chain.size() || chain[b->pos].get() != b) return false;
+    return true;
+  }
+
   std::vector<FileEdit> collectEdits(std::map<std::string, std::vector<uint8_t>>& newImages) {
     compact();
+    pendingCount.reset();
+    if (keptShape()) {
+      long long n = detail::le32(header.data() + 0x06);
+      for (const Block* b : touched) n += static_cast<long long>(b->recs.size()) - b->writtenCount;
+      pendingCount = static_cast<uint32_t>(n);
+    }
     std::vector<FileEdit> edits;
     FileEdit db;
     db.name = dbName;
     std::vector<uint8_t> h = currentHeader();
     const size_t hs = h.size();
     if (h != header) db.writes.emplace_back(0, h);
-    for (size_t i = 0; i < chain.size(); ++i) {
-      Block& b = *chain[i];
-      const int next = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
-      const int prev = i > 0 ? chain[i - 1]->fileNo : 0;
-      if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
-        db.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(i));
+    if (pendingCount) {
+      for (const Block* b : touched)
+        db.writes.emplace_back(hs + static_cast<uint64_t>(b->fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(b->pos));
+    } else {
+      for (size_t i = 0; i < chain.size(); ++i) {
+        Block& b = *chain[i];
+        const int next = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
+        const int prev = i > 0 ? chain[i - 1]->fileNo : 0;
+        if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
+          db.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), blockImage(i));
+      }
     }
     db.size = hs + static_cast<uint64_t>(fileBlocks) * static_cast<uint64_t>(blockSize);
     edits.push_back(std::move(db));
@@ -894,10 +939,17 @@ struct TableWriter::Impl {
       mb.size = mbSize;
       edits.push_back(std::move(mb));
     }
+    pxPatch.reset();
     if (keyFields) {
-      auto px = pxImage();
-      edits.push_back(diffImage(pxName, cachedImage(pxName), px, 0x800, static_cast<size_t>(blockSize)));
-      newImages[pxName] = std::move(px);
+      FileEdit patch;
+      if (patchPx(patch)) {
+        edits.push_back(patch);
+        pxPatch = std::move(patch);
+      } else {
+        auto px = pxImage();
+        edits.push_back(diffImage(pxName, cachedImage(pxName), px, 0x800, static_cast<size_t>(blockSize)));
+        newImages[pxName] = std::move(px);
+      }
     }
     if (indexesStale) {
       if (!indexesUsable) throw ParadoxError(dbName, "cannot keep the index files up to date: " + indexProblem);
@@ -912,14 +964,69 @@ struct TableWriter::Impl {
     return edits;
   }
 
+  // The .PX written by this model keeps its layout while the chain keeps its blocks:
+  // then only the leaves of blocks whose first key or count changed, and the entries
+  // above them, are written.
+  bool patchPx(FileEdit& edit) const {
+    auto img = images.find(pxName);
+    if (img == images.end() || pxShape.size() != chain.size() || chain.empty()) return false;
+    std::vector<detail::ChangedLeaf> changed;
+    auto check = [&](const Block& b, size_t i) {
+      if (b.writtenCount != static_cast<int>(b.recs.size()) || b.writtenKey.size() != static_cast<size_t>(keySize) ||
+          std::memcmp(b.writtenKey.data(), b.recs.front().bytes.data(), static_cast<size_t>(keySize)) != 0)
+        changed.push_back({i, b.writtenCount < 0 ? std::nullopt : std::optional<long long>(static_cast<long long>(b.recs.size()) - b.writtenCount)});
+    };
+    if (pendingCount) {
+      for (const Block* b : touched) check(*b, b->pos);
+      std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.leaf < b.leaf; });
+    } else {
+      for (size_t i = 0; i < chain.size(); ++i) {
+        const Block& b = *chain[i];
+        if (b.fileNo != pxShape[i]) return false;
+        if (b.dirty) check(b, i);
+      }
+    }
+    edit.name = pxName;
+    if (changed.empty()) return true;
+    auto leaf = [&](size_t i) {
+      const Block& b = *chain[i];
+      return detail::TreeEntry{std::vector<uint8_t>(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize),
+                               b.fileNo, static_cast<int>(b.recs.size())};
+    };
+    auto records = [&](size_t i) { return static_cast<int>(chain[i]->recs.size()); };
+    return detail::patchTreeLeaves(img->second, blockSize, keySize, chain.size(), leaf, records, changed, edit);
+  }
+
   void markWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
     header = currentHeader();
     freshHeader = false;
-    for (size_t i = 0; i < chain.size(); ++i) {
-      Block& b = *chain[i];
+    const bool pxWritten = keyFields && (pxPatch || newImages.count(pxName));
+    auto written = [&](Block& b) {
+      if (keyFields) b.writtenKey.assign(b.recs.front().bytes.begin(), b.recs.front().bytes.begin() + keySize);
+      b.writtenCount = static_cast<int>(b.recs.size());
       b.dirty = false;
-      b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
-      b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
+    };
+    if (pendingCount && (pxWritten || !keyFields)) {
+      for (Block* b : touched) written(*b);
+    } else {
+      pxShape.clear();
+      for (size_t i = 0; i < chain.size(); ++i) {
+        Block& b = *chain[i];
+        if (pxWritten) pxShape.push_back(b.fileNo);
+        if (b.dirty || b.writtenCount < 0) written(b);
+        b.pos = i;
+        b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
+        b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
+      }
+      shapeChanged = false;
+    }
+    touched.clear();
+    pendingCount.reset();
+    if (pxPatch) {
+      std::optional<std::vector<uint8_t>> img = std::move(images[pxName]);
+      detail::applyEdit(img, *pxPatch);
+      images[pxName] = std::move(*img);
+      pxPatch.reset();
     }
     for (auto& [n, img] : newImages) images[n] = std::move(img);
     mbEdit = FileEdit{};
@@ -1251,6 +1358,11 @@ struct TableWriter::Impl {
     mbEdit = FileEdit{};
     mbEdit.name = mbName;
     images.clear();
+    pxShape.clear();
+    pxPatch.reset();
+    touched.clear();
+    shapeChanged = true;
+    pendingCount.reset();
     indexesStale = false;
     // A keyed table whose .PX is missing gets one with its next change.
     stamp = statStamp(p);
@@ -1694,7 +1806,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       m.indexesStale = true;
     } else {
       pos->bytes = std::move(bytes);
-      b->dirty = true;
+      m.touch(b);
     }
     m.commit();
     values = record(id);

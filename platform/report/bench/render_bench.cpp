@@ -2,6 +2,12 @@
 
 #include <QGuiApplication>
 
+#include <QFont>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "qx/report/job.h"
@@ -47,6 +53,51 @@ void BM_PdfThousandTextPages(benchmark::State& state) {
   state.SetLabel(std::to_string(pages.pageCount()) + " pages");
 }
 BENCHMARK(BM_PdfThousandTextPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same text runs written by a plain QPdfWriter program: the bound our PDF path is
+// held to.  The ratio is ours over plain, both timed in each iteration.
+std::string plainPdf(const PageList& pages) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(PdfRenderer::kResolution);
+  QPainter painter(&writer);
+  QFont font("Liberation Sans");
+  font.setPointSizeF(10);
+  painter.setFont(font);
+  const double dpi = PdfRenderer::kResolution;
+  for (std::size_t i = 0; i < pages.pageCount(); ++i) {
+    if (i > 0) writer.newPage();
+    for (const Op& op : pages.page(i).ops)
+      if (op.kind == OpKind::Text)
+        painter.drawText(QPointF(op.x1 * dpi, op.y1 * dpi), QString::fromStdString(op.text));
+  }
+  painter.end();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void BM_PdfAgainstPlainWriter(benchmark::State& state) {
+  app();
+  const PageList pages = textJob();
+  PdfRenderer pdf;
+  double ours = 0, plain = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    const std::string a = pdf.renderToBytes(pages);
+    auto t1 = std::chrono::steady_clock::now();
+    const std::string b = plainPdf(pages);
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    plain += std::chrono::duration<double>(t2 - t1).count();
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
+  state.counters["plain_s"] = plain / static_cast<double>(state.iterations());
+  state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+}
+BENCHMARK(BM_PdfAgainstPlainWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "qx/report/painter.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 
 #include <cmath>
@@ -109,6 +110,38 @@ Image fromQImage(const QImage& source) {
   return image;
 }
 
+// The run's position and width come from the reference metrics.  On a PDF device the
+// glyphs are drawn with the font at the device's own size (a font scaled down from the
+// reference size makes the writer prepare every glyph again on each draw); raster
+// devices keep drawing the reference outlines scaled, pixel for pixel as before.  The
+// painter stands at the run's origin, turned with the text.
+void PainterRenderer::drawTextRun(const Op& op, const Font& f, QPainter& painter) const {
+  const QString text = QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size()));
+  const QTransform& t = painter.worldTransform();
+  const double unit = std::hypot(t.m21(), t.m22());  // device pixels per unit, up the text
+  const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+  const double dpi = vector && painter.device() ? painter.device()->logicalDpiY() : 0;
+  const double pixels = f.size / 72.0 * unit;
+  QFont qf = referenceQFont(f);
+  double k;  // painter units per unit of the run
+  if (std::isfinite(pixels) && pixels > 0 && dpi > 0) {
+    painter.scale(1.0 / unit, 1.0 / unit);
+    qf.setPointSizeF(pixels * 72.0 / dpi);
+    k = unit;
+  } else {
+    const double scale = f.size / 72.0 / kReferencePixelSize;
+    painter.scale(scale, scale);
+    k = 1.0 / scale;
+  }
+  if (op.flags & opflag::OpaqueText) {
+    const LineMetrics lm = referenceMetrics().lineMetrics(f);
+    painter.fillRect(QRectF(0, -(lm.ascent + lm.leading) * k, op.x2 * k, lm.height() * k), qcolor(op.bkColor));
+  }
+  painter.setFont(qf);
+  painter.setPen(qcolor(f.color));
+  painter.drawText(QPointF(0, 0), text);
+}
+
 const QImage& PainterRenderer::image(std::uint32_t index) const {
   auto it = images_.find(index);
   if (it == images_.end()) it = images_.emplace(index, toQImage(pages_.images().at(index))).first;
@@ -143,20 +176,10 @@ void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {
   switch (op.kind) {
     case OpKind::Text: {
       const Font& f = pages_.fonts().at(op.font);
-      const double scale = f.size / 72.0 / kReferencePixelSize;
       painter.save();
       painter.translate(op.x1, op.y1);
       if (f.rotation != 0) painter.rotate(-f.rotation);
-      painter.scale(scale, scale);
-      const QFont qf = referenceQFont(f);
-      if (op.flags & opflag::OpaqueText) {
-        const LineMetrics lm = referenceMetrics().lineMetrics(f);
-        const double k = 1.0 / scale;
-        painter.fillRect(QRectF(0, -(lm.ascent + lm.leading) * k, op.x2 * k, lm.height() * k), qcolor(op.bkColor));
-      }
-      painter.setFont(qf);
-      painter.setPen(qcolor(f.color));
-      painter.drawText(QPointF(0, 0), QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size())));
+      drawTextRun(op, f, painter);
       painter.restore();
       break;
     }

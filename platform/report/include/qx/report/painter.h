@@ -30,6 +30,7 @@ class PainterRenderer {
 
  private:
   void renderOp(const Op& op, QPainter& painter) const;
+  void drawTextRun(const Op& op, const Font& font, QPainter& painter) const;
   const QImage& image(std::uint32_t index) const;
 
   const PageList& pages_;

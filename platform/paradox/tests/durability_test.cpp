@@ -1,0 +1,84 @@
+// Tables of a scratch folder (the run's work folder) are written without device flushes
+// but still through the journal; every other table is flushed as a durable change.
+#include <gtest/gtest.h>
+
+#include "../src/journal.h"
+#include "qx/base/scratch.h"
+#include "qx/paradox/table.h"
+#include "qx/paradox/writer.h"
+#include "qx/test/flushlog.h"
+#include "qx/test/support.h"
+
+namespace qx::paradox {
+namespace {
+
+namespace fs = std::filesystem;
+
+TableDefinition keyedDef() {
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 20}, {"Note", FieldType::Memo, 11}};
+  d.keyFields = 1;
+  d.indexes = {{"ByName", {"Name"}, true}};
+  return d;
+}
+
+std::vector<Value> row(int id, const std::string& name) {
+  return {Value(FieldType::Long, int32_t(id)), Value(FieldType::Alpha, name),
+          Value(FieldType::Memo, std::string(300, 'n'))};
+}
+
+TEST(TableDurability, FlushesFollowWhereTheTableLives) {
+  qx::test::TempDir t;
+  fs::create_directories(t / "data/work");
+  qx::base::ScratchFolder scratch(t / "data/work");
+  struct Case {
+    fs::path db;
+    bool flushed;
+  } cases[] = {{t / "data/work/ESTIMATE.DB", false}, {t / "data/PGT.DB", true}};
+  for (const auto& c : cases) {
+    TableWriter::create(c.db, keyedDef());
+    qx::test::FlushLog log;
+    auto w = TableWriter::open(c.db);
+    for (int i = 0; i < 3; ++i) {
+      auto v = row(i, "name" + std::to_string(i));
+      w->append(v);
+    }
+    auto v = row(1, "changed");
+    w->update(w->recordIds()[1], v);
+    const auto names = log.names();
+    if (c.flushed) {
+      for (const char* n : {"PGT.DB-journal", "PGT.DB", "PGT.MB", "PGT.PX"}) EXPECT_TRUE(names.count(n)) << n;
+    } else {
+      EXPECT_TRUE(names.empty()) << *names.begin();
+    }
+    TableReader r = TableReader::open(c.db);
+    ASSERT_EQ(r.recordCount(), 3u) << c.db;
+    EXPECT_EQ(r.value(1, 1).text(), "changed");
+  }
+}
+
+// A change cut short in a scratch folder is still finished from its journal.
+void failFirstFile(int step) {
+  if (step == 2) throw std::runtime_error("device gone");
+}
+
+TEST(TableDurability, ScratchTablesKeepTheJournal) {
+  qx::test::TempDir t;
+  qx::base::ScratchFolder scratch(t.path());
+  const fs::path db = t / "CLAIMS.DB";
+  TableWriter::create(db, keyedDef());
+  {
+    auto w = TableWriter::open(db);
+    auto v = row(7, "seven");
+    detail::setCommitHook(&failFirstFile);
+    EXPECT_THROW(w->append(v), std::runtime_error);
+    detail::setCommitHook(nullptr);
+  }
+  EXPECT_TRUE(fs::exists(t / "CLAIMS.DB-journal"));
+  auto w = TableWriter::open(db);
+  ASSERT_EQ(w->recordCount(), 1u);
+  EXPECT_EQ(w->record(w->recordIds()[0])[1].text(), "seven");
+}
+
+}  // namespace
+}  // namespace qx::paradox
