@@ -59,6 +59,7 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
   };
   const double salvage = f("UserSalvage"), deductible = f("UserDeductible");
   ASSERT_GT(salvage, 0);
+  const double removal = f("RemovalProtection");
   const double rcvT = sum("RCV", "RCV") - salvage, acvT = sum("ACV", "ACV") - salvage;
   const double rec = sum("Recoverable", "REC"), non = sum("Nonrecoverable", "NON");
   const Lines expected[] = {
@@ -70,11 +71,11 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
       {"Total Square Feet:", "2150.0", "Estimated Total Value:", "$254,560.00"},
       {"Value PSF:", "118.40", "Depreciation:", "$56,003.20"},
       {"PSF Source:", "Dravik Database", "Est. Actual Cash Value:", "$198,556.80"},
-      {"Estimate Grand Totals:", Money(rcvT)},
+      {"Estimate Grand Totals:", Money(rcvT + removal)},
       {"Total Depreciation:", Money(rec + non), "Recoverable Depreciation:", Money(rec)},
-      {"A.C.V. Estimate Totals:", Money(acvT), "Non-Recoverable Depreciation:", Money(non)},
+      {"A.C.V. Estimate Totals:", Money(acvT + removal), "Non-Recoverable Depreciation:", Money(non)},
       {"Policy Deductible:", Money(deductible), "Total Depreciation:", Money(rec + non)},
-      {"Final Totals:", Money(std::max(acvT - deductible, 0.0))},
+      {"Final Totals:", Money(std::max(acvT - deductible, 0.0) + removal)},
       {"Database:", "Varnok Residential", "Location Factors:", "Stroudsburg, PA(1L/1M/1E)"},
       {"Price Table:", "Current Prices", "Dep Table:", "Standard Residential"},
       {"Local Mod Table:", "None", "Show Overrides:", "Off"},

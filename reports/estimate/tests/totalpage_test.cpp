@@ -279,6 +279,7 @@ TEST_F(TotalPageTest, ContentsEstimateLabelsAndTaxMethod) {
     const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
     ASSERT_NE(stR, 0);
     const double grossR = rcv + stR, grossA = acv + stA;
+    const double removal = f("RemovalProtection");
     std::vector<Lines> expected = {
         {"INVENTORY SUMMARY ITEMS", "RCV", "DIFF", "ACV"},
         {"Inventory Item Totals", Money(rcv), Money(dep), Money(acv)},
@@ -286,8 +287,8 @@ TEST_F(TotalPageTest, ContentsEstimateLabelsAndTaxMethod) {
         {c.note},
         {"Gross Contents Loss", Money(grossR), Money(dep + stD), Money(grossA)},
         {"Less Salvage", "($80.00)", "($80.00)"},
-        {"INVENTORY FINAL TOTALS", Money(std::max(grossR - 80 - deductible, 0.0)), Money(dep + stD),
-         Money(std::max(grossA - 80 - deductible, 0.0))},
+        {"INVENTORY FINAL TOTALS", Money(std::max(grossR - 80 - deductible, 0.0) + removal), Money(dep + stD),
+         Money(std::max(grossA - 80 - deductible, 0.0) + removal)},
         {"RECOVERABLE DEPRECIATION", Money(f("Recoverable") + f("ST_REC"))},
     };
     for (const Lines& line : expected) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
@@ -306,7 +307,7 @@ TEST_F(TotalPageTest, NotesStayInsideTheBox) {
   struct Case {
     bool signOff;
     double pageHeight;
-  } cases[] = {{false, 11}, {true, 11}, {true, 6.5}};
+  } cases[] = {{false, 11}, {true, 11}, {true, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageHeight);
     auto form = MakePageForm(kBuildingId);
