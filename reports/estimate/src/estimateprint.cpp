@@ -589,11 +589,6 @@ void TForm_EstimatePrint::appendixPages(Canvas& report) {
 void TForm_EstimatePrint::PrintCoverPage(Canvas&) {}
 void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas&) {}
 void TForm_EstimatePrint::PrintTotalPage(Canvas&, int, bool) {}
-void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas&, int, bool, bool) {}
-void TForm_EstimatePrint::PrintLessTradesReport(Canvas&, const std::string&, const std::string&, int) {}
-void TForm_EstimatePrint::PrintSalvageReport(Canvas&, int) {}
-void TForm_EstimatePrint::PrintTradeBreakdown(Canvas&, const std::string&, const std::string&, bool, int) {}
-void TForm_EstimatePrint::PrintAreaSummary(Canvas&, int) {}
 
 // The area or group band: the area's name across the page.  It prints while the
 // estimate is wanted or a break-out run is active, and sets the body's page kind.

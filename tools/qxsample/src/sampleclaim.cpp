@@ -10,6 +10,7 @@
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
+#include "appendices.h"
 #include "printestimates.h"
 #include "statementofloss.h"
 #include "valuation.h"
@@ -549,6 +550,8 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   fillPhoneBook(folder);
   info.lineItems = fillEstimates(folder, options, info.estimates);
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
+  detail::FillAppendixRows(folder);
+  detail::FillAleWorksheet(folder);
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);
