@@ -168,31 +168,51 @@ function(qx_sanitize target)
 endfunction()
 
 # qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
-# With clang the target is a libFuzzer program; with other compilers a replay driver
-# feeds it the seeds and deterministic mutations of them. Either way a test replays
-# the seeds, so the sanitizer build exercises every target.
+# With clang the target is a libFuzzer program (a QX_FUZZ build instruments the
+# libraries it calls too); with other compilers a replay driver feeds it the seeds and
+# deterministic mutations of them.  Either way a test runs it for QX_FUZZ_TEST_SECONDS
+# through cmake/fuzzrun.sh, so the sanitizer build exercises every target.  Inputs that
+# once crashed it live in the module's fuzz/regressions/<name>/ and are always replayed.
+set(QX_FUZZ_TEST_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 function(qx_add_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;SEEDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    if(NOT QX_FUZZ)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(run_args -runs=20000 -max_len=65536)
+    set(mode libfuzzer)
   else()
     target_link_libraries(${name} PRIVATE qx_fuzzdriver)
-    set(run_args)
+    set(mode replay)
   endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  # Every fuzz target reads outside input: the sanitizer pass replays them all.
+  # Every fuzz target reads outside input: the sanitizer pass runs them all.
   set(labels "${rel};fuzz;sanitize")
   if(rel MATCHES "^platform/")
     list(APPEND labels platform)
   endif()
   add_dependencies(qx_sanitized ${name})
-  # add_test takes list-valued labels fine.
-  add_test(NAME ${name} COMMAND ${name} ${run_args} ${A_SEEDS})
+  set(regressions "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/${name}")
+  # scripts/fuzz finds every target, its regression folder and its seeds in this list.
+  string(REPLACE ";" "|" seeds "${A_SEEDS}")
+  set_property(GLOBAL APPEND PROPERTY QX_FUZZERS "${name}|${regressions}|${seeds}")
+  add_test(NAME ${name}
+    COMMAND bash "${CMAKE_SOURCE_DIR}/cmake/fuzzrun.sh" ${mode} $<TARGET_FILE:${name}> ${QX_FUZZ_TEST_SECONDS}
+            "${CMAKE_BINARY_DIR}/fuzz/${name}" "${regressions}" ${A_SEEDS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()
+
+# Writes the fuzz targets' list for scripts/fuzz: "name|regressions|seed|seed..." lines.
+function(qx_write_fuzzer_list)
+  get_property(fuzzers GLOBAL PROPERTY QX_FUZZERS)
+  set(out "")
+  foreach(f IN LISTS fuzzers)
+    string(APPEND out "${f}\n")
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzzers.txt" CONTENT "${out}")
 endfunction()
 
 # qx_add_benchmark(name SOURCES ... [DEPS ...]): built only when Google Benchmark is there.

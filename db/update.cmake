@@ -9,3 +9,7 @@ qx_add_test(db_tests
   DEPS qx_db qx_testsupport)
 
 qx_add_test(db_window_tests QT SOURCES tests/update_window_test.cpp DEPS qx_db_update qx_testsupport)
+
+# The pass over a claim folder with one file changed.
+qx_add_fuzzer(update_pass_fuzz SOURCES fuzz/update_fuzz.cpp DEPS qx_db qx_testsupport
+  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds/update)

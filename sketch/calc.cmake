@@ -6,10 +6,11 @@ qx_add_library(qx_sketch_calc
 
 qx_add_library(qx_sketch_calc_widgets QT
   SOURCES src/widgets/measure_edit.cpp src/widgets/calc_dialog.cpp src/widgets/area_window.cpp
-          src/widgets/diagram_dialogs.cpp
+          src/widgets/diagram_dialogs.cpp src/widgets/sketchview.cpp
           # listed so that the moc finds the classes with signals
           include/qx/sketch/widgets/measure_edit.h include/qx/sketch/widgets/calc_dialog.h
           include/qx/sketch/widgets/area_window.h include/qx/sketch/widgets/diagram_dialogs.h
+          include/qx/sketch/widgets/sketchview.h
   DEPS qx_sketch_calc qx_db_widgets qx_db qx_base)
 
 qx_add_test(sketch_tests QT SANITIZE
@@ -19,5 +20,5 @@ qx_add_test(sketch_tests QT SANITIZE
 # The windows are driven as a user would, through Qt's test events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 qx_add_test(sketch_window_tests QT
-  SOURCES tests/widgets/calc_windows_test.cpp
+  SOURCES tests/widgets/calc_windows_test.cpp tests/widgets/sketchview_test.cpp
   DEPS qx_sketch_calc_widgets qx_testsupport Qt6::Test)

@@ -123,7 +123,8 @@ std::vector<Entry> vocabulary(std::initializer_list<const char*> only = {}) {
   std::vector<Entry> out;
   for (const auto& [prefix, type] : kCoveragePrefixes)
     for (const auto& [word, q] : kCoverageQuantities) {
-      if (only.size() && std::none_of(only.begin(), only.end(), [&](const char* w) { return std::string(w) == word; }))
+      const auto& name = word;  // lambdas of older compilers cannot capture a structured binding
+      if (only.size() && std::none_of(only.begin(), only.end(), [&](const char* w) { return std::string(w) == name; }))
         continue;
       out.push_back({std::string(prefix) + word, moneyOf(type, q)});
     }

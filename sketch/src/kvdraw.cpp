@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/paradox/dataset.h"
+#include "qx/sketch/editing.h"
+#include "qx/sketch/trackdraw.h"
 
 namespace qx::sketch {
 
@@ -11,7 +14,10 @@ namespace {
 constexpr const char* kNotBlobField = "Datafield can only be of type ftBLOB";
 }
 
-TKVDraw::TKVDraw() : surface_(this) { surface_.UpdateScale(); }
+TKVDraw::TKVDraw()
+    : surface_(this), editor_(std::make_unique<TSurfaceEditor>(*this)), trackdraw_(std::make_unique<TTrackdraw>(*this)) {
+  surface_.UpdateScale();
+}
 
 TKVDraw::~TKVDraw() = default;
 
@@ -37,6 +43,7 @@ void TKVDraw::SetDrawSurfaceMode(std::int32_t mode) {
   if (mode == surface_.Mode() || mode < kModeSelect || mode > kModeTrackdraw) return;
   surface_.DeselectAll();
   surface_.SetMode(mode);
+  if (mode != kModeTrackdraw) StopTrackdraw();
 }
 
 void TKVDraw::SetDrawSurfaceShowGrid(bool on) {
@@ -142,11 +149,12 @@ void TKVDraw::DataChange() {
     bytes = field->asString();
   }
   surface_.LoadFromText(bytes);
+  trackdraw_->Prune();
 }
 
 void TKVDraw::Changed() {
   if (!dataSource_ || dataField_.empty() || storingSuspended_) return;
-  if (AutoEdit && dataSource_->state() == qx::paradox::DataSetState::Browse) dataSource_->edit();
+  EditDataSource();
   UpdateData();
 }
 
@@ -167,6 +175,7 @@ void TKVDraw::UpdateData() {
 void TKVDraw::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  SurfaceRescaled();
   ApplyFullSize();
 }
 
@@ -176,7 +185,12 @@ void TKVDraw::ApplyFullSize() {
   Changed();
 }
 
-void TKVDraw::SurfaceRescaled() { scrollBars_ = surface_.Width() > width_ || surface_.Height() > height_; }
+void TKVDraw::SurfaceRescaled() {
+  scrollBars_ = surface_.Width() > width_ || surface_.Height() > height_;
+  SetScrollPos(scrollX_, scrollY_);
+  // The window shows or hides its scroll bars with the new size.
+  RepaintSurface();
+}
 
 void TKVDraw::RepaintSurface() {
   if (OnRepaint) OnRepaint();
@@ -218,6 +232,7 @@ void TKVDraw::SetSelectedThick(bool on) {
 }
 void TKVDraw::DeleteSelected() {
   surface_.DeleteSelected();
+  trackdraw_->Prune();
   Changed();
 }
 void TKVDraw::BringSelectedToFront() {
@@ -247,6 +262,109 @@ void TKVDraw::SetSelectedPoints(double x1, double y1, double x2, double y2) {
 void TKVDraw::PrintToReport(qx::report::Canvas& report, double left, double top, double width, double height) const {
   PrintSketchToReport(report, surface_.Objects(), surface_.VirtualSize(), surface_.CropToObjects, left, top, width,
                       height);
+}
+
+}  // namespace qx::sketch
+
+namespace qx::sketch {
+
+// --- Mouse, keys, cursor and scrolling ------------------------------------------------
+
+namespace {
+// The part of the component a visible scroll bar takes.
+constexpr int kScrollBarPixels = 20;
+constexpr int kAutoScrollStep = 15;
+}  // namespace
+
+void TKVDraw::EditDataSource() {
+  if (!dataSource_ || !dataSource_->active()) return;
+  if (AutoEdit && dataSource_->state() == qx::paradox::DataSetState::Browse) dataSource_->edit();
+}
+
+void TKVDraw::StartTrackdraw() { trackdraw_->Start(editor_->SnappedPoint()); }
+
+void TKVDraw::StopTrackdraw() { trackdraw_->Stop(); }
+
+void TKVDraw::TrackdrawKeyStroke(std::uint16_t key, bool& canHandle, ShiftState shift) {
+  trackdraw_->KeyStroke(key, canHandle, shift);
+}
+
+const std::string& TKVDraw::GetTrackdrawStatus() const { return trackdraw_->Status(); }
+
+bool TKVDraw::KeyDown(std::uint16_t key, ShiftState shift) {
+  bool canHandle = true;
+  if (surface_.Mode() == kModeTrackdraw) {
+    try {
+      TrackdrawKeyStroke(key, canHandle, shift);
+    } catch (const qx::base::ConvertError& e) {
+      // An ill-formed length: the run stays as it was and the key is used up.
+      qx::base::ui().showError(e.what());
+      return false;
+    }
+  }
+  if (OnKeyStroke) OnKeyStroke(*this, key, shift, canHandle);
+  return canHandle;
+}
+
+void TKVDraw::MouseEnter() {
+  if (surface_.Mode() == kModeTrackdraw)
+    SetScreenCursor(trackdraw_->Running() ? SketchCursor::Crosshair2 : SketchCursor::Crosshair);
+  if (OnMouseEnter) OnMouseEnter();
+}
+
+void TKVDraw::MouseLeave() {
+  SetScreenCursor(SavedCursor);
+  if (OnMouseExit) OnMouseExit();
+}
+
+void TKVDraw::SetScreenCursor(SketchCursor cursor) {
+  cursor_ = cursor;
+  if (OnCursorChanged) OnCursorChanged();
+}
+
+int TKVDraw::HorzScrollRange() const {
+  return std::max(0, surface_.Width() - (width_ - (scrollBars_ ? kScrollBarPixels : 0)));
+}
+
+int TKVDraw::VertScrollRange() const {
+  return std::max(0, surface_.Height() - (height_ - (scrollBars_ ? kScrollBarPixels : 0)));
+}
+
+void TKVDraw::SetScrollPos(int x, int y) {
+  const int nx = scrollBars_ ? std::clamp(x, 0, HorzScrollRange()) : 0;
+  const int ny = scrollBars_ ? std::clamp(y, 0, VertScrollRange()) : 0;
+  if (nx == scrollX_ && ny == scrollY_) return;
+  scrollX_ = nx;
+  scrollY_ = ny;
+  if (OnScroll) OnScroll();
+}
+
+bool TKVDraw::AutoScroll(int& x, int& y) {
+  // A component with no size yet (headless) has no edges to scroll at.
+  if (width_ <= 0 || height_ <= 0) return false;
+  const int bar = scrollBars_ ? kScrollBarPixels : 0;
+  const int right = width_ - bar;
+  const int bottom = height_ - bar;
+  int nx = scrollX_;
+  int ny = scrollY_;
+  if (x > right) {
+    nx += kAutoScrollStep;
+    x = right;
+  } else if (x < 0) {
+    nx -= kAutoScrollStep;
+    x = 0;
+  }
+  if (y > bottom) {
+    ny += kAutoScrollStep;
+    y = bottom;
+  } else if (y < 0) {
+    ny -= kAutoScrollStep;
+    y = 0;
+  }
+  const int oldX = scrollX_;
+  const int oldY = scrollY_;
+  SetScrollPos(nx, ny);
+  return scrollX_ != oldX || scrollY_ != oldY;
 }
 
 }  // namespace qx::sketch

@@ -51,6 +51,9 @@ QRegion unionOf(const std::vector<Region>& regions) {
 
 }  // namespace
 
+QColor ToQColor(Color c) { return toQColor(c); }
+Qt::PenStyle ToQtPenStyle(PenStyle s) { return toQt(s); }
+
 void QtPainter::applyTools(bool withBrush) {
   QPen pen(toQColor(pen_.color));
   pen.setStyle(toQt(pen_.style));

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "qx/base/codepage.h"
 #include "qx/base/paths.h"
@@ -44,18 +47,63 @@ std::string displayName(const char* raw) {
   return storedTextToUtf8(raw ? raw : "");
 }
 
+// A name as messages show it: cut (at a character boundary) when long.
+std::string cut(const std::string& name) {
+  constexpr std::size_t kMaxShown = 80;
+  if (name.size() <= kMaxShown) return name;
+  std::size_t at = kMaxShown - 3;
+  while (at > 0 && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+  return name.substr(0, at) + "...";
+}
+
+std::string shown(const std::string& name) { return "\"" + cut(name) + "\""; }
+
+ArchiveError entryError(const std::string& name, const std::string& what) {
+  return ArchiveError("The archive entry " + shown(name) + " " + what);
+}
+
+// The letter case Windows ignores in file names: ASCII and the Latin-1 letters (the
+// names of claim archives), so that two entries that would be one file there are seen.
+std::string foldCase(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < utf8.size()) {
+      // U+00C0..U+00DE (not U+00D7) fold to U+00E0..U+00FE.
+      const unsigned char d = static_cast<unsigned char>(utf8[i + 1]);
+      out += utf8[i];
+      out += static_cast<char>(d >= 0x80 && d <= 0x9E && d != 0x97 ? d + 0x20 : d);
+      ++i;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+// Bounds of one name, so that a crafted archive cannot make deep folder chains.
+constexpr std::size_t kMaxFolderDepth = 32;
+constexpr std::size_t kMaxPartBytes = 255;
+constexpr std::size_t kMaxNameBytes = 1024;
+
 // Checks one entry name and splits it into safe parts.
 std::vector<std::string> safeParts(const std::string& name, bool& directory) {
   if (name.empty()) throw ArchiveError("The archive holds an entry without a name");
+  if (!isValidUtf8(name)) throw entryError(name, "cannot be unpacked: the entry name is not valid text");
   for (unsigned char c : name)
-    if (c < 0x20) throw ArchiveError("The archive entry \"" + name + "\" has a control character in its name");
-  if (name[0] == '/' || name[0] == '\\') throw ArchiveError("The archive entry \"" + name + "\" has an absolute path");
-  if (name.size() >= 2 && name[1] == ':') throw ArchiveError("The archive entry \"" + name + "\" names a drive");
+    if (c < 0x20 || c == 0x7F) throw entryError(name, "has a control character in its name");
+  if (name[0] == '/' || name[0] == '\\') throw entryError(name, "has an absolute path");
+  if (name.size() >= 2 && name[1] == ':') throw entryError(name, "names a drive");
+  if (name.size() > kMaxNameBytes) throw entryError(name, "has a name too long for a claim archive");
   directory = name.back() == '/' || name.back() == '\\';
   std::vector<std::string> parts;
   std::string cur;
   auto flush = [&]() {
-    if (cur == "..") throw ArchiveError("The archive entry \"" + name + "\" leaves the work folder");
+    if (cur == "..") throw entryError(name, "leaves the work folder");
+    if (cur.size() > kMaxPartBytes) throw entryError(name, "has a name too long for a claim archive");
     if (!cur.empty() && cur != ".") parts.push_back(cur);
     cur.clear();
   };
@@ -64,7 +112,11 @@ std::vector<std::string> safeParts(const std::string& name, bool& directory) {
     else cur += c;
   }
   flush();
-  if (parts.empty() && !directory) throw ArchiveError("The archive entry \"" + name + "\" has no file name");
+  if (parts.empty() && !directory) throw entryError(name, "has no file name");
+  const std::size_t folders = directory ? parts.size() : parts.size() - 1;
+  if (folders > kMaxFolderDepth)
+    throw entryError(name, "lies " + std::to_string(folders) + " folders deep, more than a claim archive may (" +
+                               std::to_string(kMaxFolderDepth) + ")");
   return parts;
 }
 
@@ -92,12 +144,64 @@ std::string sizeText(std::uint64_t bytes) {
   return buf;
 }
 
+// What libzip refuses as a whole archive, told in words where the cause is a name: the
+// central directory read again on its own, every read bounds-checked.
+std::string nameProblem(const fs::path& archive, std::size_t maxEntries) {
+  std::ifstream in(archive, std::ios::binary);
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(archive, ec);
+  if (!in || ec || size < 22 || size > (std::uint64_t{8} << 30)) return {};
+  const auto readAt = [&](std::uint64_t at, std::size_t n) {
+    std::string bytes(n, '\0');
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in.gcount()) != n) bytes.clear();
+    in.clear();
+    return bytes;
+  };
+  const auto u16 = [](const std::string& b, std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  };
+  const auto u32 = [&](const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
+  };
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 22 + 0xFFFF));
+  const std::string tail = readAt(size - tailSize, tailSize);
+  if (tail.empty()) return {};
+  std::size_t eocd = std::string::npos;
+  for (std::size_t at = tail.size() - 22 + 1; at-- > 0;)
+    if (u32(tail, at) == 0x06054b50) {
+      eocd = at;
+      break;
+    }
+  if (eocd == std::string::npos) return {};
+  const std::uint64_t dirSize = u32(tail, eocd + 12), dirAt = u32(tail, eocd + 16);
+  if (dirAt + dirSize > size || dirSize > (std::uint64_t{64} << 20)) return {};
+  const std::string dir = readAt(dirAt, static_cast<std::size_t>(dirSize));
+  std::set<std::string> names;
+  std::size_t at = 0;
+  for (std::size_t n = 0; n <= maxEntries && at + 46 <= dir.size() && u32(dir, at) == 0x02014b50; ++n) {
+    const unsigned flags = u16(dir, at + 8), nameLen = u16(dir, at + 28);
+    const std::size_t next = at + 46 + nameLen + u16(dir, at + 30) + u16(dir, at + 32);
+    if (next > dir.size()) return {};
+    const std::string raw = dir.substr(at + 46, nameLen);
+    if ((flags & 0x800) && !isValidUtf8(raw))
+      return "The archive entry " + shown(storedTextToUtf8(raw)) + " cannot be unpacked: the entry name is not valid text";
+    if (!names.insert(raw).second)
+      return "Two entries of the archive have the same name: " + cut(storedTextToUtf8(raw));
+    at = next;
+  }
+  return {};
+}
+
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-ZipPtr openArchive(const fs::path& archive) {
+ZipPtr openArchive(const fs::path& archive, std::size_t maxEntries) {
   int err = 0;
   ZipPtr z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
   if (!z) {
+    if (err == ZIP_ER_INCONS || err == ZIP_ER_EXISTS)
+      if (std::string why = nameProblem(archive, maxEntries); !why.empty()) throw ArchiveError(why);
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
     const std::string why = zip_error_strerror(&ze);
@@ -105,6 +209,38 @@ ZipPtr openArchive(const fs::path& archive) {
     throw ArchiveError("\"" + archive.filename().string() + "\" is not a readable claim archive: " + why);
   }
   return z;
+}
+
+// Gives every folder the spelling of its first appearance (Windows keeps one folder
+// whatever the case of later names), and refuses two files that would be one file
+// there, or a name that is a file and a folder at once: the outcome would otherwise
+// depend on the order of the entries.
+void settleNames(std::vector<Entry>& entries) {
+  std::map<std::string, std::string> folders;         // folded path -> spelling used
+  std::map<std::string, const Entry*> files;          // folded path -> entry
+  for (Entry& e : entries) {
+    std::string folded, spelled;
+    const std::size_t dirParts = e.directory ? e.parts.size() : e.parts.size() - 1;
+    for (std::size_t k = 0; k < dirParts; ++k) {
+      folded += foldCase(e.parts[k]) + "/";
+      const auto [it, added] = folders.emplace(folded, spelled + e.parts[k]);
+      if (const auto f = files.find(folded.substr(0, folded.size() - 1)); f != files.end())
+        throw ArchiveError("The archive entries " + shown(f->second->name) + " and " + shown(e.name) +
+                           " use one name for a file and a folder");
+      const std::string& used = it->second;
+      e.parts[k] = used.substr(used.find_last_of('/') == std::string::npos ? 0 : used.find_last_of('/') + 1);
+      spelled = used + "/";
+    }
+    if (e.directory) continue;
+    folded += foldCase(e.parts.back());
+    if (folders.count(folded + "/"))
+      throw ArchiveError("The archive entry " + shown(e.name) + " uses one name for a file and a folder");
+    const auto [it, added] = files.emplace(folded, &e);
+    if (!added) {
+      if (it->second->name == e.name) throw ArchiveError("Two entries of the archive have the same name: " + cut(e.name));
+      throw ArchiveError("Two entries differ only in letter case: " + cut(it->second->name) + ", " + cut(e.name));
+    }
+  }
 }
 
 // Every entry checked, and the archive as a whole, before anything is written.
@@ -127,14 +263,19 @@ std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const Unzip
     e.index = i;
     e.name = displayName(st.name);
     e.parts = safeParts(e.name, e.directory);
-    if (isLink(z, i)) throw ArchiveError("The archive entry \"" + e.name + "\" is a link");
+    if (isLink(z, i)) throw entryError(e.name, "is a link");
+    if (!e.directory) {
+      if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        throw entryError(e.name, "cannot be unpacked: unsupported compression method");
+      if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        throw entryError(e.name, "cannot be unpacked: it is encrypted");
+    }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     const zip_uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if (e.size > limits.maxEntryBytes)
-      throw ArchiveError("The archive entry \"" + e.name + "\" is too large (" + sizeText(e.size) + ", at most " +
-                         sizeText(limits.maxEntryBytes) + ")");
+      throw entryError(e.name, "is too large (" + sizeText(e.size) + ", at most " + sizeText(limits.maxEntryBytes) + ")");
     if (e.size > (16u << 20) && e.size / (stored + 1) > limits.maxEntryRatio)
-      throw ArchiveError("The archive entry \"" + e.name + "\" expands too far to be genuine");
+      throw entryError(e.name, "expands too far to be genuine");
     total += e.size;
     if (total > limits.maxTotalBytes)
       throw ArchiveError(name + " unpacks to more than " + sizeText(limits.maxTotalBytes) +
@@ -147,36 +288,68 @@ std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const Unzip
     throw ArchiveError(name + " would unpack to " + sizeText(total) + " from " + sizeText(archiveBytes) + " (" +
                        std::to_string(total / archiveBytes) + " times its size); a claim archive expands at most " +
                        std::to_string(limits.maxRatio) + " times");
+  settleNames(entries);
   return entries;
+}
+
+// What one unpacking has made, taken away again when it fails, so that a refused
+// archive leaves the folder as it found it.
+struct Made {
+  std::vector<fs::path> files, folders;
+  bool kept = false;
+  ~Made() {
+    if (kept) return;
+    std::error_code ec;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) fs::remove(*it, ec);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) fs::remove(*it, ec);  // only when empty
+  }
+};
+
+// A temporary name beside target for its bytes until they are complete: one that is no
+// entry of the archive and no file already there, so that nothing unpacked is replaced.
+fs::path temporaryName(const fs::path& target, const std::set<std::string>& entryPaths) {
+  for (int n = 0;; ++n) {
+    const fs::path tmp =
+        target.parent_path() / ("." + target.filename().string() + ".part" + (n ? std::to_string(n) : ""));
+    std::error_code ec;
+    if (!entryPaths.count(foldCase(tmp.string())) && !fs::exists(fs::symlink_status(tmp, ec))) return tmp;
+  }
 }
 
 }  // namespace
 
 std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& folder, const UnzipLimits& limits) {
-  const ZipPtr z = openArchive(archive);
+  const ZipPtr z = openArchive(archive, limits.maxEntries);
   const std::vector<Entry> entries = checkedEntries(z.get(), archive, limits);
+  std::set<std::string> entryPaths;
+  for (const Entry& e : entries) {
+    fs::path p = folder;
+    for (const auto& part : e.parts) p /= part;
+    entryPaths.insert(foldCase(p.string()));
+  }
 
-  std::vector<fs::path> written;
+  Made made;
   std::vector<char> buffer(1 << 16);
   for (const Entry& e : entries) {
     fs::path target = folder;
     for (std::size_t k = 0; k + (e.directory ? 0 : 1) < e.parts.size(); ++k) {
       target /= e.parts[k];
       std::error_code ec;
-      if (fs::is_symlink(target, ec)) throw ArchiveError("The archive entry \"" + e.name + "\" goes through a link");
-      fs::create_directories(target, ec);
-      if (ec) throw ArchiveError("Cannot create the folder for \"" + e.name + "\": " + ec.message());
+      if (fs::is_symlink(target, ec)) throw entryError(e.name, "goes through a link");
+      if (fs::is_directory(target, ec)) continue;
+      fs::create_directory(target, ec);
+      if (ec) throw ArchiveError("Cannot create the folder for " + shown(e.name) + ": " + ec.message());
+      made.folders.push_back(target);
     }
     if (e.directory) continue;
     target /= e.parts.back();
     std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(z.get(), e.index, 0));
-    if (!in) throw ArchiveError("The archive entry \"" + e.name + "\" cannot be opened: " + zip_strerror(z.get()));
+    if (!in) throw entryError(e.name, std::string("cannot be opened: ") + zip_strerror(z.get()));
     // A temporary name first, so that a failed entry never leaves a partial file.
-    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".part");
-    std::error_code ec;
-    fs::remove(tmp, ec);
+    const fs::path tmp = temporaryName(target, entryPaths);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw ArchiveError("Cannot write \"" + e.name + "\": " + std::strerror(errno));
+    if (fd < 0) throw ArchiveError("Cannot write " + shown(e.name) + ": " + std::strerror(errno));
+    made.files.push_back(tmp);
     std::uint64_t got = 0;
     bool ok = true;
     std::string why;
@@ -209,23 +382,17 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
       }
       if (!ok) break;
     }
-    if (ok && ::fsync(fd) != 0) {
-      ok = false;
-      why = std::strerror(errno);
-    }
     ::close(fd);
-    if (!ok) {
-      fs::remove(tmp, ec);
-      throw ArchiveError("The archive entry \"" + e.name + "\" cannot be unpacked: " + why);
-    }
+    if (!ok) throw entryError(e.name, "cannot be unpacked: " + why);
+    std::error_code ec;
     fs::rename(tmp, target, ec);
-    if (ec) {
-      fs::remove(tmp, ec);
-      throw ArchiveError("Cannot write \"" + e.name + "\": " + ec.message());
-    }
-    written.push_back(target);
+    if (ec) throw ArchiveError("Cannot write " + shown(e.name) + ": " + ec.message());
+    made.files.back() = target;
   }
-  return written;
+  // No flush to disk: the work folder is scratch, emptied and unpacked again by every
+  // run, and a flush per file made archives of many small entries take minutes.
+  made.kept = true;
+  return made.files;
 }
 
 }  // namespace qx::base

@@ -3,7 +3,9 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "qx/base/unzip.h"
 #include "qx/test/support.h"
@@ -46,52 +48,76 @@ void makeZip(const fs::path& path, const std::vector<Item>& items) {
   ASSERT_EQ(zip_close(z), 0);
 }
 
-// An archive of `count` entries of `size` zero bytes each, written by hand around one
-// deflate stream made once (libzip would deflate every entry again).
-void makeZeroZip(const fs::path& path, int count, std::size_t size) {
-  const std::vector<unsigned char> zeros(size, 0);
-  const uLong crc = crc32(crc32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
-  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(size)));
-  z_stream zs{};
-  ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);  // raw deflate
-  zs.next_in = const_cast<unsigned char*>(zeros.data());
-  zs.avail_in = static_cast<uInt>(zeros.size());
-  zs.next_out = packed.data();
-  zs.avail_out = static_cast<uInt>(packed.size());
-  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  packed.resize(zs.total_out);
-  deflateEnd(&zs);
+// One entry of a zip written byte by byte, for what libzip will not write: any name
+// bytes, flags and compression method.  The data is stored as given.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  unsigned method = 0;  // stored
+  unsigned flags = 0;   // 0x800: the name is UTF-8
+  // Data packed elsewhere: the bytes as stored, and the checksum and size unpacked.
+  std::optional<std::string> packed;
+  std::uint32_t crc = 0, size = 0;
+};
 
+void makeRawZip(const fs::path& path, const std::vector<RawEntry>& entries) {
   std::string out, central;
   const auto u16 = [](std::string& s, unsigned v) { s.append({char(v & 0xFF), char((v >> 8) & 0xFF)}); };
   const auto u32 = [&](std::string& s, std::uint32_t v) {
     u16(s, v & 0xFFFF);
     u16(s, v >> 16);
   };
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "T" + std::to_string(i) + ".DB";
+  for (const RawEntry& e : entries) {
+    const std::string& stored = e.packed ? *e.packed : e.data;
+    const auto crc = e.packed ? e.crc
+                              : static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0),
+                                                                 reinterpret_cast<const Bytef*>(e.data.data()),
+                                                                 static_cast<uInt>(e.data.size())));
+    const auto size = e.packed ? e.size : static_cast<std::uint32_t>(e.data.size());
     const auto offset = static_cast<std::uint32_t>(out.size());
     const auto common = [&](std::string& s) {
-      u16(s, 20), u16(s, 0), u16(s, 8), u16(s, 0), u16(s, 0x21);  // version, flags, deflate, time, date
-      u32(s, static_cast<std::uint32_t>(crc)), u32(s, static_cast<std::uint32_t>(packed.size()));
-      u32(s, static_cast<std::uint32_t>(size)), u16(s, static_cast<unsigned>(name.size())), u16(s, 0);
+      u16(s, 20), u16(s, e.flags), u16(s, e.method), u16(s, 0), u16(s, 0x21);
+      u32(s, crc), u32(s, static_cast<std::uint32_t>(stored.size())), u32(s, size);
+      u16(s, static_cast<unsigned>(e.name.size())), u16(s, 0);
     };
     u32(out, 0x04034b50);
     common(out);
-    out += name;
-    out.append(packed.begin(), packed.end());
+    out += e.name;
+    out += stored;
     u32(central, 0x02014b50);
     u16(central, 20);
     common(central);
     u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset);
-    central += name;
+    central += e.name;
   }
   const auto centralAt = static_cast<std::uint32_t>(out.size());
   out += central;
-  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, static_cast<unsigned>(count));
-  u16(out, static_cast<unsigned>(count)), u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt);
-  u16(out, 0);
+  const auto n = static_cast<unsigned>(entries.size());
+  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, n), u16(out, n);
+  u32(out, static_cast<std::uint32_t>(central.size())), u32(out, centralAt), u16(out, 0);
   std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+// An archive of `count` entries of `size` zero bytes each, around one deflate stream
+// made once (libzip would deflate every entry again).
+void makeZeroZip(const fs::path& path, int count, std::size_t size) {
+  const std::vector<unsigned char> zeros(size, 0);
+  const uLong crc = crc32(crc32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size()));
+  std::string packed(compressBound(static_cast<uLong>(size)), '\0');
+  z_stream zs{};
+  ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);  // raw deflate
+  zs.next_in = const_cast<unsigned char*>(zeros.data());
+  zs.avail_in = static_cast<uInt>(zeros.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  std::vector<RawEntry> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back({"T" + std::to_string(i) + ".DB", "", 8, 0, packed, static_cast<std::uint32_t>(crc),
+                       static_cast<std::uint32_t>(size)});
+  makeRawZip(path, entries);
 }
 
 }  // namespace
@@ -202,4 +228,127 @@ TEST(Unzip, AnArchiveIsBoundedAsAWholeBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(refused, c.refused) << c.what;
   }
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+// Archives that cannot be unpacked faithfully are refused with a message that says why,
+// and the work folder stays empty.
+TEST(Unzip, RefusesArchivesItCannotUnpackFaithfully) {
+  const std::string longName = std::string(300, 'N') + ".DB";
+  std::string deep, deeper;
+  for (int i = 0; i < 40; ++i) deep += "d/";
+  for (int i = 0; i < 3000; ++i) deeper += "d/";
+  struct Case {
+    const char* what;
+    std::vector<RawEntry> entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"names differing in case", {{"CLAIMS.DB", "a"}, {"x.db", "b"}, {"claims.db", "c"}},
+       "two entries differ only in letter case: claims.db, claims.db"},
+      {"folders differing in case, files too", {{"Photos/p1.jpg", "a"}, {"PHOTOS/P1.JPG", "b"}},
+       "two entries differ only in letter case: photos/p1.jpg, photos/p1.jpg"},
+      {"accented letters", {{"\xC3\x89T\xC3\x89.DB", "a", 0, 0x800}, {"\xC3\xA9t\xC3\xA9.db", "b", 0, 0x800}},
+       "differ only in letter case"},
+      {"the same name twice", {{"CLAIMS.DB", "a"}, {"CLAIMS.DB", "b"}}, "have the same name: claims.db"},
+      {"a file and a folder", {{"Notes", "a"}, {"notes/a.txt", "b"}}, "one name for a file and a folder"},
+      {"a folder and a file", {{"notes/a.txt", "b"}, {"NOTES", "a"}}, "one name for a file and a folder"},
+      {"an unknown compression method", {{"CLAIMS.DB", "a"}, {"PACKED.DB", "xyz", 6}},
+       "\"packed.db\" cannot be unpacked: unsupported compression method"},
+      {"nested folders", {{"CLAIMS.DB", "a"}, {deep + "x.db", "b"}}, "40 folders deep"},
+      {"a long chain of folders", {{"CLAIMS.DB", "a"}, {deeper + "x.db", "b"}}, "too long"},
+      {"a long name", {{"CLAIMS.DB", "a"}, {longName, "b"}}, "too long"},
+  };
+  for (const Case& c : cases) {
+    qx::test::TempDir dir;
+    makeRawZip(dir / "a.qxr", c.entries);
+    fs::create_directory(dir / "work");
+    try {
+      extractArchive(dir / "a.qxr", dir / "work");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ArchiveError& e) {
+      EXPECT_NE(lower(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_LT(std::string(e.what()).size(), 400u) << c.what << ": " << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "work")) << c.what;
+  }
+}
+
+TEST(Unzip, NamesThatAreNotValidText) {
+  // The UTF-8 flag on bytes that are not UTF-8.
+  qx::test::TempDir dir;
+  makeRawZip(dir / "a.qxr", {{"CLAIMS.DB", "a"}, {"BAD\xFF\xFE.DB", "b", 0, 0x800}});
+  fs::create_directory(dir / "work");
+  try {
+    extractArchive(dir / "a.qxr", dir / "work");
+    ADD_FAILURE() << "accepted";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("the entry name is not valid text"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
+}
+
+// Windows keeps one folder whatever the case of later names: so does the unpacking, with
+// the first spelling.  Names in code page 437 arrive as their characters.
+TEST(Unzip, FoldersTakeTheSpellingOfTheirFirstEntry) {
+  qx::test::TempDir dir;
+  makeRawZip(dir / "a.qxr", {{"Photos/p1.jpg", "1"}, {"PHOTOS/p2.jpg", "2"}, {"photos/Sub/p3.jpg", "3"},
+                             {"CAF\x90.DB", "4"}});
+  fs::create_directory(dir / "work");
+  extractArchive(dir / "a.qxr", dir / "work");
+  EXPECT_EQ(qx::test::readFile(dir / "work/Photos/p2.jpg"), "2");
+  EXPECT_EQ(qx::test::readFile(dir / "work/Photos/Sub/p3.jpg"), "3");
+  EXPECT_EQ(qx::test::readFile(dir / "work/CAF\xC3\x89.DB"), "4");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 2);
+}
+
+// Entries named like the unpacking's own temporary files are unpacked like any other,
+// whatever their order.
+TEST(Unzip, EntriesNamedLikeTemporaryFilesAreKept) {
+  const std::vector<std::vector<RawEntry>> orders = {
+      {{".X.part", "tmp"}, {"X", "x"}, {".X.part1", "tmp1"}},
+      {{"X", "x"}, {".X.part", "tmp"}, {".X.part1", "tmp1"}},
+      {{".X.part1", "tmp1"}, {".X.part", "tmp"}, {"X", "x"}},
+  };
+  for (const auto& entries : orders) {
+    qx::test::TempDir dir;
+    makeRawZip(dir / "a.qxr", entries);
+    fs::create_directory(dir / "work");
+    EXPECT_EQ(extractArchive(dir / "a.qxr", dir / "work").size(), 3u);
+    EXPECT_EQ(qx::test::readFile(dir / "work/X"), "x");
+    EXPECT_EQ(qx::test::readFile(dir / "work/.X.part"), "tmp");
+    EXPECT_EQ(qx::test::readFile(dir / "work/.X.part1"), "tmp1");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 3);
+  }
+}
+
+// Many small entries unpack in seconds, and a failure half-way leaves nothing behind.
+TEST(Unzip, ManyEntriesAreQuickAndAFailureLeavesNothing) {
+  qx::test::TempDir dir;
+  std::vector<RawEntry> many;
+  for (int i = 0; i < 5000; ++i) many.push_back({"F" + std::to_string(i) + ".TXT", ""});
+  makeRawZip(dir / "many.qxr", many);
+  fs::create_directory(dir / "work");
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(extractArchive(dir / "many.qxr", dir / "work").size(), 5000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+
+  // The last entry's data do not match its checksum: found only while unpacking.
+  std::vector<RawEntry> bad = {{"A/one.db", "1"}, {"two.db", "2"}, {"B/C/three.db", "3"}};
+  makeRawZip(dir / "bad.qxr", bad);
+  std::string bytes = qx::test::readFile(dir / "bad.qxr");
+  bytes[bytes.find("3", bytes.find("three.db"))] = '4';  // the data, not the name
+  qx::test::writeFile(dir / "bad.qxr", bytes);
+  fs::remove_all(dir / "work");
+  fs::create_directory(dir / "work");
+  EXPECT_THROW(extractArchive(dir / "bad.qxr", dir / "work"), ArchiveError);
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
 }

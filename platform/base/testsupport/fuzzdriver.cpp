@@ -31,7 +31,8 @@ void runWithMutations(const std::vector<std::uint8_t>& seed) {
   if (n == 0 || Clock::now() > g_deadline) return;
   std::vector<std::uint8_t> m;
   // Truncations at a spread of lengths.
-  for (std::size_t cut = 0; cut < n; cut += (n / 64) + 1) runOne({seed.begin(), seed.begin() + cut});
+  for (std::size_t cut = 0; cut < n && Clock::now() < g_deadline; cut += (n / 64) + 1)
+    runOne({seed.begin(), seed.begin() + cut});
   // Boundary values at each of the first 128 bytes and at 128 places spread over the rest.
   static const std::uint8_t values[] = {0x00, 0xFF, 0x7F, 0x80, 0x01};
   std::vector<std::size_t> places;
@@ -39,6 +40,7 @@ void runWithMutations(const std::vector<std::uint8_t>& seed) {
   if (n > 128)
     for (std::size_t k = 0; k < 128; ++k) places.push_back(128 + (n - 128) * k / 128);
   for (std::size_t i : places) {
+    if (Clock::now() > g_deadline) return;
     for (std::uint8_t v : values) {
       m = seed;
       m[i] = v;
@@ -69,7 +71,7 @@ bool readAll(const fs::path& p, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Mutations stop after this many seconds (QX_FUZZ_SECONDS); every seed is still read whole.
+  // Mutations stop after this many seconds (QX_FUZZ_SECONDS); every seed is still run once.
   const char* budget = std::getenv("QX_FUZZ_SECONDS");
   g_deadline = Clock::now() + std::chrono::seconds(budget ? std::atoi(budget) : 150);
   int files = 0;

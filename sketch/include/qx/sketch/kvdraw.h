@@ -8,10 +8,13 @@
 // DataChange after each move to another row (and after opening), and ActiveChange
 // when the dataset has been opened.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "qx/sketch/input.h"
 #include "qx/sketch/surface.h"
 
 namespace qx::paradox {
@@ -22,6 +25,9 @@ class Canvas;
 }
 
 namespace qx::sketch {
+
+class TSurfaceEditor;
+class TTrackdraw;
 
 // Raised when the bound field is not a plain BLOB field.
 class EInvalidFieldType : public std::runtime_error {
@@ -153,6 +159,48 @@ class TKVDraw : public SurfaceHost {
   // background mode are restored afterwards; the background colour is left white.
   void PrintToReport(qx::report::Canvas& report, double left, double top, double width, double height) const;
 
+  // --- Mouse, keys, cursor and scrolling (the window feeds these) ------------------
+  // The press / move / release cycle of the surface.
+  TSurfaceEditor& Editor() { return *editor_; }
+  TTrackdraw& Trackdraw() { return *trackdraw_; }
+  // Keyboard sketching: start at the last mouse position seen, stop, one key, status.
+  void StartTrackdraw();
+  void StopTrackdraw();
+  void TrackdrawKeyStroke(std::uint16_t key, bool& canHandle, ShiftState shift);
+  const std::string& GetTrackdrawStatus() const;
+  // A key pressed on the component: keyboard sketching in mode 10 first, then
+  // OnKeyStroke.  True when the key goes on to the normal key handling.
+  bool KeyDown(std::uint16_t key, ShiftState shift);
+  using KeyStrokeEvent = std::function<void(TKVDraw& sender, std::uint16_t key, ShiftState shift, bool& canHandle)>;
+  KeyStrokeEvent OnKeyStroke;
+  // Mouse events forwarded by the surface, in the component's client coordinates.
+  std::function<void(MouseButton, ShiftState, int x, int y)> OnMouseDown;
+  std::function<void(ShiftState, int x, int y)> OnMouseMove;
+  std::function<void(MouseButton, ShiftState, int x, int y)> OnMouseUp;
+  std::function<void()> OnClick;
+  void MouseEnter();
+  void MouseLeave();
+  std::function<void()> OnMouseEnter;
+  std::function<void()> OnMouseExit;
+  // The cursor shown over the drawing, and the one restored when the mouse leaves.
+  SketchCursor ScreenCursor() const { return cursor_; }
+  void SetScreenCursor(SketchCursor cursor);
+  SketchCursor SavedCursor = SketchCursor::Arrow;
+  std::function<void()> OnCursorChanged;
+  // Scroll position of the surface in the component (pixels), kept within range.
+  int HorzScrollPos() const { return scrollX_; }
+  int VertScrollPos() const { return scrollY_; }
+  void SetScrollPos(int x, int y);
+  // The largest scroll positions: the surface less the part the component shows.
+  int HorzScrollRange() const;
+  int VertScrollRange() const;
+  std::function<void()> OnScroll;
+  // A drag beyond an edge (component coordinates) scrolls 15 pixels that way and
+  // puts the point back on the edge; true when the position changed.
+  bool AutoScroll(int& x, int& y);
+  // Puts a browsing dataset into edit state when it edits automatically.
+  void EditDataSource();
+
   // SurfaceHost
   void SurfaceRescaled() override;
   void RepaintSurface() override;
@@ -169,6 +217,11 @@ class TKVDraw : public SurfaceHost {
   int width_ = 0;
   int height_ = 0;
   bool scrollBars_ = false;
+  int scrollX_ = 0;
+  int scrollY_ = 0;
+  SketchCursor cursor_ = SketchCursor::Arrow;
+  std::unique_ptr<TSurfaceEditor> editor_;
+  std::unique_ptr<TTrackdraw> trackdraw_;
 };
 
 // The drawing printed as TKVDraw::PrintToReport prints it: extent and origin from

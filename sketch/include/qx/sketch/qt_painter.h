@@ -8,6 +8,10 @@
 
 namespace qx::sketch {
 
+// The Qt colour of a colour word, and the Qt line style of a pen style.
+QColor ToQColor(Color c);
+Qt::PenStyle ToQtPenStyle(PenStyle s);
+
 class QtPainter : public ToolStatePainter {
  public:
   explicit QtPainter(QPainter& painter) : p_(painter) {}
