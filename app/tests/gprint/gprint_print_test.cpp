@@ -133,7 +133,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
-                                            "APS Estimate", "SF Valuations", "Reports", "Forms", "Diagrams",
+                                            "APS Estimate", "ALE Estimates", "SF Valuations", "Reports", "Forms",
+                                            "Diagrams",
                                             "Photo Sheets",
                                             "Scanned Document",
                                             "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));

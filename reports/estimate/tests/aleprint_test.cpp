@@ -2,6 +2,8 @@
 // A.L.E. estimate printed to PDF, with the totals it writes back and a missing row.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <fstream>
 #include <regex>
 
@@ -12,6 +14,7 @@
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
+#include "qx/print/widgets/options_panel.h"
 #include "qx/reports/estimate/aleprint.h"
 
 namespace {
@@ -53,6 +56,14 @@ TEST(AleSummaryMath, Cases) {
     EXPECT_DOUBLE_EQ(s.excess, c.excess) << c.actual;
     EXPECT_DOUBLE_EQ(s.claimAmount, c.claim) << c.actual;
   }
+}
+
+TEST(AleOptions, PanelSaysThereAreNoOptions) {
+  TForm_ALEPrint form;
+  EXPECT_EQ(form.Caption, "A.L.E.Worksheet");
+  auto* label = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("Label1");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "No Options for ALE Estimate Printing");
 }
 
 class AlePrintTest : public SampleClaimTest {
