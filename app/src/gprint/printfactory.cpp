@@ -15,6 +15,7 @@
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/claim/valprint.h"
+#include "qx/reports/estimate/aleprint.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace qx::app {
@@ -54,6 +55,7 @@ const std::map<int, Maker>& makers() {
       {kPrintBuildingEstimate, &makeEstimate},
       {kPrintContentsEstimate, &makeEstimate},
       {kPrintApsEstimate, &makeEstimate},
+      {kPrintAleEstimate, &make<qx::reports::estimate::TForm_ALEPrint>},
   };
   return table;
 }

@@ -206,4 +206,21 @@ TEST_F(ClassExportTest, AFileThatCannotBeWrittenGivesAnErrorAndNoPartialFile) {
   EXPECT_FALSE(s.generatingVisible());
 }
 
+// The export takes the A.L.E. worksheet after the other estimates.
+TEST_F(ClassExportTest, TheExportHoldsTheAleWorksheet) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const fs::path folder = dir_.path() / "export";
+  s.ExportIniPath = iniWith(folder.string());
+  s.Btn_PrinttoFileClick();
+  EXPECT_TRUE(scriptedUi().texts().empty()) << ::testing::PrintToString(scriptedUi().texts());
+  ASSERT_FALSE(s.printList().empty());
+  EXPECT_EQ(s.printList().back().form->PrintKind, qx::print::kPrintAleEstimate);
+  const std::string plain = rtfPlainText(readFile(folder / expectedName()));
+  for (const char* t : {"Hotel and Meals", "Insured Annual Income", "Housing", "Lakeside Inn - 2 rooms, 21 nights",
+                        "Additional Living Expense Total:", "A.L.E. Claim Amount:", "ADJUSTER:"})
+    EXPECT_NE(plain.find(t), std::string::npos) << t;
+}
+
 }  // namespace

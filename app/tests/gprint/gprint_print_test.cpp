@@ -23,6 +23,7 @@
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/claim/valprint.h"
+#include "qx/reports/estimate/aleprint.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   std::vector<std::string> tops;
   for (int n : s.sourceChildren(-1)) tops.push_back(s.sources()[static_cast<std::size_t>(n)].text);
   EXPECT_EQ(tops, (std::vector<std::string>{"Statement Of Loss", "Building Estimate", "Contents Estimate",
-                                            "APS Estimate", "SF Valuations", "Reports", "Forms", "Diagrams",
+                                            "APS Estimate", "ALE Estimates", "SF Valuations", "Reports", "Forms",
+                                            "Diagrams",
                                             "Photo Sheets",
                                             "Scanned Document",
                                             "NoteBooks", "Loss Control Sheet", "Activity Log Summary", "Invoice"}));
@@ -511,6 +513,19 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
   EXPECT_TRUE(std::regex_search(text, std::regex(R"(MAKE:\s+Ashmere)")));
   EXPECT_TRUE(dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).texts().empty());
   s.FormClose();
+}
+
+// The A.L.E. worksheet: made with the plain constructor, then given its item id and kind.
+TEST(PrintFactory, MakesTheAleWorksheet) {
+  const TSourceIdent source{kPrintAleEstimate, 5, false, 0};
+  auto form = CreatePrintItemForm(&source);
+  auto* ale = dynamic_cast<qx::reports::estimate::TForm_ALEPrint*>(form.get());
+  ASSERT_NE(ale, nullptr);
+  EXPECT_TRUE(PrintKindBuilt(kPrintAleEstimate));
+  EXPECT_EQ(ale->ItemID, 5);
+  EXPECT_EQ(ale->PrintKind, kPrintAleEstimate);
+  EXPECT_EQ(ale->Caption, "A.L.E.Worksheet");
+  EXPECT_NE(dynamic_cast<qx::print::TextExportForm*>(form.get()), nullptr);
 }
 
 }  // namespace

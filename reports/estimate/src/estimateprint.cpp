@@ -588,12 +588,4 @@ void TForm_EstimatePrint::appendixPages(Canvas& report) {
   if (o.CBAST.checked) PrintAreaSummary(report, shade);
 }
 
-// --- Hooks the other parts of the report fill ------------------------------------------
-
-void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas&, int, bool, bool) {}
-void TForm_EstimatePrint::PrintLessTradesReport(Canvas&, const std::string&, const std::string&, int) {}
-void TForm_EstimatePrint::PrintSalvageReport(Canvas&, int) {}
-void TForm_EstimatePrint::PrintTradeBreakdown(Canvas&, const std::string&, const std::string&, bool, int) {}
-void TForm_EstimatePrint::PrintAreaSummary(Canvas&, int) {}
-
 }  // namespace qx::reports::estimate

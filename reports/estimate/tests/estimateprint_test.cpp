@@ -220,9 +220,10 @@ TEST_F(EstimatePrintTest, BuildingEstimateToPdf) {
   // Notes with their line; the changed prices marked.
   EXPECT_NE(all.find("Wet from the dishwasher supply line"), std::string::npos);
   EXPECT_TRUE(std::regex_search(all, std::regex(R"(\$41\.00\s+\*\s+\$574\.00\s+\$200\.90)"))) << all;
-  // Footers: Condensed body pages numbered from 1.
+  // Footers: Condensed body pages numbered from 1; the appendix pages have their own.
   for (std::size_t i = 0; i < texts.size(); ++i)
-    EXPECT_NE(texts[i].find("Form CEST-1/2.6"), std::string::npos) << i;
+    if (!std::regex_search(texts[i], std::regex(R"(Page: [A-E]\.|EST\. Summary/)")))
+      EXPECT_NE(texts[i].find("Form CEST-1/2.6"), std::string::npos) << i;
   EXPECT_NE(texts[0].find("Page: 1"), std::string::npos);
   EXPECT_NE(texts[2].find("Page: 3"), std::string::npos);
 }
@@ -521,6 +522,7 @@ TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
     auto form = makeForm(kAps, 9);
     form->Options().CBCover.checked = true;
     form->Options().CBEst.checked = c.estimate;
+    form->Options().CBAddons.checked = form->Options().CBRemprot.checked = false;
     const auto pages = print({form.get()});
     std::vector<std::string> footers;
     for (std::size_t p = 0; p < pages.pageCount(); ++p) {

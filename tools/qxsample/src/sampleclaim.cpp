@@ -12,6 +12,7 @@
 #include "forms.h"
 #include "media.h"
 #include "photocases.h"
+#include "appendices.h"
 #include "printestimates.h"
 #include "areaheaders.h"
 #include "statementofloss.h"
@@ -555,6 +556,8 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
   detail::FillAreaHeaders(folder);
   info.estimates.push_back(detail::FillEstimateTotals(folder));
+  detail::FillAppendixRows(folder);
+  detail::FillAleWorksheet(folder);
   fillCoverages(folder);
   fillValuation(folder);
   detail::FillValuationDetail(folder);

@@ -1,0 +1,753 @@
+#include "appendices.h"
+
+#include <cmath>
+
+#include "qx/base/format.h"
+#include "qx/db/common.h"
+#include "qx/db/guarded.h"
+#include "qx/db/runglobals.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/registry.h"
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/dberror.h"
+#include "qx/report/memo.h"
+#include "fields.h"
+
+namespace qx::reports::estimate {
+
+using qx::db::kGeneralDbError;
+using qx::paradox::Scalar;
+using qx::paradox::Table;
+using qx::report::Canvas;
+using qx::report::Justify;
+namespace box = qx::report::box;
+namespace est = qx::estimate;
+using detail::flag;
+using detail::num;
+using detail::text;
+
+namespace {
+
+constexpr const char* kArial = "Arial";
+constexpr int kMaxTreeLevel = 20;
+
+void guard(bool failed) {
+  if (failed) qx::paradox::abortSilently();
+}
+
+std::string money(double v) { return TForm_EstimatePrint::MoneyText(v); }
+
+std::string cut(std::string s, std::size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+std::string idText(double v) { return qx::base::IntToStr(static_cast<int>(v)); }
+
+// A table of a folder, opened guarded; closed and freed with its owner on every way out.
+std::unique_ptr<Table> openTable(const std::string& folder, const std::string& name, const std::string& index = {}) {
+  auto t = std::make_unique<Table>();
+  t->setDatabaseName(folder);
+  t->setTableName(name);
+  if (!index.empty()) t->setIndexName(index);
+  guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
+  return t;
+}
+
+void closeTable(std::unique_ptr<Table>& t) {
+  if (t && t->active()) guard(qx::db::GuardedClose(t.get(), kGeneralDbError));
+  t.reset();
+}
+
+const est::TQXNEstimate* totals() { return est::EstimateTotals.get(); }
+
+double cellRCV(int t, int s) { return totals() ? totals()->GetCellRCV(0, t, s) : 0; }
+double tradeRCV(int t) { return totals() ? totals()->GetTradeRCV(0, t) : 0; }
+
+std::string estimateId() {
+  Table* e = qx::db::EstimateTable;
+  return e && e->active() ? idText(num(*e, "UniqueTransaction")) : "0";
+}
+
+std::string estimateFolder() {
+  Table* e = qx::db::EstimateTable;
+  return e ? e->databaseName() : qx::db::GetClaimDir().string();
+}
+
+struct Sums {
+  double rcv = 0, rec = 0, non = 0, acv = 0;
+};
+
+}  // namespace
+
+AppendixPages::AppendixPages(TForm_EstimatePrint& form, Canvas& report, int shade)
+    : form_(form),
+      r_(report),
+      shade_(shade),
+      contents_(form.Options().contents()),
+      fmv_(form.Options().CB_FMV.checked) {}
+
+std::string AppendixPages::UnknownTradeText(bool contents, bool subtrade, int number) {
+  const char* what = contents ? (subtrade ? "Unknown Subclassification (" : "Unknown Classification (")
+                              : (subtrade ? "Unknown Subtrade (" : "Unknown Trade (");
+  return cut(what + qx::base::IntToStr(number) + ")", 40);
+}
+
+std::string AppendixPages::TradeNumberText(int trade, int subtrade) {
+  return qx::base::IntToStr(trade) + "." + (subtrade < 0 ? std::string("0") : qx::base::IntToStr(subtrade));
+}
+
+// --- The page protocol -------------------------------------------------------------------
+
+void AppendixPages::startPage() {
+  if (!form_.FPageFresh) r_.newPage();
+}
+
+void AppendixPages::printTitles(std::vector<std::string> lines, bool continued) {
+  if (lines.empty()) return;
+  if (continued) lines.back() += " (Continued)";
+  const double top = r_.lineTop();
+  r_.pushFont();
+  r_.setFont(kArial, 20);
+  r_.setBold(true);
+  r_.setLineTop(top);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) r_.newLine();
+    r_.printCenter(lines[i], r_.pageWidth() / 2);
+  }
+  const double bottom = r_.lineBottom();
+  r_.popFont();
+  // The cursor stays on the title's last line, now in the previous font.
+  r_.setLineTop(bottom - r_.lineHeight());
+  r_.setXPos(r_.marginLeft());
+  r_.resetTabs();
+}
+
+void AppendixPages::setCells(const std::vector<AppendixCell>& cells, double margin) {
+  r_.clearTabs();
+  bool first = true;
+  for (const AppendixCell& c : cells) {
+    r_.setTab(first ? std::optional<double>(r_.marginLeft()) : std::nullopt, c.justify, c.width, margin, c.boxLines,
+              c.shade);
+    first = false;
+  }
+}
+
+void AppendixPages::printRow(const std::vector<std::string>& texts) {
+  r_.resetTabs();
+  for (const std::string& t : texts) r_.printTab(t);
+  r_.newLine();
+}
+
+void AppendixPages::ruleAtLineTop() {
+  const double y = r_.lineTop();
+  r_.line(r_.marginLeft(), y, r_.marginLeft() + r_.printableWidth(), y);
+}
+
+std::string AppendixPages::heads3() const { return fmv_ ? "ADJ\tFMV" : "DEP\tACV"; }
+
+std::string AppendixPages::tradeName(int trade) {
+  if (priceTrades_ && priceTrades_->findKey({Scalar::ofNumber(trade)})) return cut(text(*priceTrades_, "Name"), 40);
+  return UnknownTradeText(contents_, false, trade);
+}
+
+std::string AppendixPages::subtradeName(int trade, int subtrade) {
+  if (priceSubtrades_ && priceSubtrades_->findKey({Scalar::ofNumber(trade), Scalar::ofNumber(subtrade)}))
+    return cut(text(*priceSubtrades_, "Name"), 40);
+  return UnknownTradeText(contents_, true, subtrade);
+}
+
+// Heads of a ruled, shaded head row: the first cell ruled on its left, the last on its right.
+static std::vector<AppendixCell> headCells(const std::vector<std::pair<double, Justify>>& cells, int shade) {
+  std::vector<AppendixCell> out;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint8_t b = box::Top | box::Bottom;
+    if (i == 0) b |= box::Left;
+    if (i + 1 == cells.size()) b |= box::Right;
+    out.push_back({cells[i].first, cells[i].second, b, shade});
+  }
+  return out;
+}
+
+// --- Less-trades report ------------------------------------------------------------------
+
+void AppendixPages::lessTradesHeader(bool continued, const std::string& title1, const std::string& title2) {
+  const double w = r_.printableWidth();
+  r_.setFont(kArial, 10);
+  r_.home();
+  r_.newLine();
+  if (title2.empty()) printTitles({title1}, continued);
+  else printTitles({title1, title2}, continued);
+  EstPageKind = kEstPageLessTrades;
+  form_.FPageFresh = false;
+  for (int i = 0; i < 3; ++i) r_.newLine();
+  setCells(headCells({{w - 4.5, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right}, {1.5, Justify::Right}},
+                     shade_));
+  r_.setBold(true);
+  printRow({contents_ ? "CATEGORY CLASSIFICATION" : "TRADE/SUBTRADE CLASSIFICATION", "RCV", fmv_ ? "ADJ" : "DEP",
+            fmv_ ? "FMV" : "ACV"});
+  r_.newLine();
+  setCells({{w - 4.5, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right}, {1.5, Justify::Right}});
+  r_.setFont(kArial, 10);
+}
+
+bool AppendixPages::lessTradesRow(int trade, int subtrade, Table& claimTrades) {
+  const int needed = trade == lastTrade_ ? 3 : 4;
+  if (r_.linesLeft() < needed) {
+    lastTrade_ = -1;
+    return false;
+  }
+  if (trade != lastTrade_) {
+    const est::TradeTotals t = est::GetTradeTotals(true, &claimTrades, trade);
+    r_.setBold(true);
+    printRow({tradeName(trade), money(t.rcv), money(t.recoverable + t.nonRecoverable), money(t.acv)});
+    r_.setBold(false);
+    lastTrade_ = trade;
+  }
+  const est::TQXNEstimate* e = totals();
+  printRow({cut("    " + subtradeName(trade, subtrade), 44), money(e ? e->GetCellRCV(0, trade, subtrade) : 0),
+            money(e ? e->GetCellDepreciation(0, trade, subtrade) : 0), money(e ? e->GetCellACV(0, trade, subtrade) : 0)});
+  return true;
+}
+
+void AppendixPages::LessTradesReport(const std::string& title1, const std::string& title2) {
+  std::string dbPath;
+  if (est::DBRegistry) est::DBRegistry->GetDatabasePath(dbPath);
+  if (dbPath.empty()) return;
+  priceTrades_ = openTable(dbPath, "trades.db");
+  priceSubtrades_ = openTable(dbPath, "subtrade.db");
+  std::unique_ptr<Table> claimTrades = openTable(estimateFolder(), "trades.db");
+  claimTrades->setFilter("(EstimateID = " + estimateId() + ") and (IsExcluded = True)");
+  claimTrades->setFiltered(true);
+
+  auto skipEmpty = [&] {
+    while (!claimTrades->eof() &&
+           cellRCV(static_cast<int>(num(*claimTrades, "Trade")), static_cast<int>(num(*claimTrades, "Subtrade"))) == 0)
+      claimTrades->next();
+  };
+  claimTrades->first();
+  skipEmpty();
+  if (!claimTrades->eof()) {
+    startPage();
+    Sums sum;
+    lastTrade_ = -1;
+    lessTradesHeader(false, title1, title2);
+    while (!claimTrades->eof()) {
+      const int trade = static_cast<int>(num(*claimTrades, "Trade"));
+      const int sub = static_cast<int>(num(*claimTrades, "Subtrade"));
+      if (!lessTradesRow(trade, sub, *claimTrades)) {
+        r_.newPage();
+        lessTradesHeader(true, title1, title2);
+        // A row that does not fit an empty page prints all the same.
+        if (!lessTradesRow(trade, sub, *claimTrades)) {
+          lastTrade_ = -1;
+        }
+      }
+      const est::TQXNEstimate* e = totals();
+      if (e) {
+        sum.rcv += e->GetCellRCV(0, trade, sub);
+        sum.rec += e->GetCellRecoverable(0, trade, sub);
+        sum.non += e->GetCellNonRecoverable(0, trade, sub);
+        sum.acv += e->GetCellACV(0, trade, sub);
+      }
+      claimTrades->next();
+      skipEmpty();
+    }
+    const double w = r_.printableWidth();
+    setCells({{w - 4.5, Justify::Left, box::None, shade_},
+              {1.5, Justify::Right, box::None, shade_},
+              {1.5, Justify::Right, box::None, shade_},
+              {1.5, Justify::Right, box::None, shade_}});
+    r_.newLine();
+    r_.setBold(true);
+    printRow({contents_ ? "ALL CLASSIFICATIONS TOTAL" : "ALL TRADES TOTAL", money(sum.rcv), money(sum.rec + sum.non),
+              money(sum.acv)});
+    r_.setBold(false);
+  }
+  closeTable(claimTrades);
+  closeTable(priceSubtrades_);
+  closeTable(priceTrades_);
+}
+
+// --- Trade breakdown ---------------------------------------------------------------------
+
+void AppendixPages::tradeBreakdownHeader(bool continued, const std::string& title1, const std::string& title2) {
+  const double w = r_.printableWidth();
+  r_.setFont(kArial, 10);
+  r_.home();
+  if (title2.empty()) printTitles({title1}, continued);
+  else printTitles({title1, title2}, continued);
+  EstPageKind = kEstPageTradeBreakdown;
+  form_.FPageFresh = false;
+  r_.newLine();
+  r_.newLine();
+  setCells(headCells({{w - 3.75, Justify::Left}, {1.25, Justify::Right}, {1.25, Justify::Right},
+                      {1.25, Justify::Right}},
+                     shade_));
+  r_.setBold(true);
+  printRow({contents_ ? "CATEGORY CLASSIFICATION" : "TRADE/SUBTRADE CLASSIFICATION", "RCV", fmv_ ? "ADJ" : "DEP",
+            fmv_ ? "FMV" : "ACV"});
+  r_.newLine();
+  r_.setBold(false);
+  r_.setFont(kArial, 10);
+}
+
+bool AppendixPages::tradeTotalRow(int trade, bool checkRoom) {
+  if (checkRoom && r_.linesLeft() < 3) return false;
+  const std::string name = trade == 0 ? "UNCLASSIFIED" : tradeName(trade);
+  const double w = r_.printableWidth();
+  setCells({{0.5, Justify::Right}, {0.25, Justify::Left}, {w - 4.5, Justify::Left}, {1.25, Justify::Right},
+            {1.25, Justify::Right}, {1.25, Justify::Right}});
+  const est::TQXNEstimate* e = totals();
+  r_.newLine();
+  r_.setBold(true);
+  printRow({TradeNumberText(trade), " ", name, money(e ? e->GetTradeRCV(0, trade) : 0),
+            money(e ? e->GetTradeDepreciation(0, trade) : 0), money(e ? e->GetTradeACV(0, trade) : 0)});
+  r_.setBold(false);
+  r_.newLine();
+  return true;
+}
+
+bool AppendixPages::subtradeRow(int trade, int subtrade) {
+  const int needed = trade == lastTrade_ ? 3 : 4;
+  if (r_.linesLeft() < needed) {
+    lastTrade_ = -1;
+    return false;
+  }
+  if (trade != lastTrade_) {
+    tradeTotalRow(trade, false);
+    lastTrade_ = trade;
+  }
+  const std::string name = trade == 0 ? "UNCLASSIFIED" : subtradeName(trade, subtrade);
+  const double w = r_.printableWidth();
+  setCells({{1.25, Justify::Right}, {0.25, Justify::Left}, {w - 5.25, Justify::Left}, {1.25, Justify::Right},
+            {1.25, Justify::Right}, {1.25, Justify::Right}});
+  const est::TQXNEstimate* e = totals();
+  printRow({TradeNumberText(trade, subtrade), " ", name, money(e ? e->GetCellRCV(0, trade, subtrade) : 0),
+            money(e ? e->GetCellDepreciation(0, trade, subtrade) : 0),
+            money(e ? e->GetCellACV(0, trade, subtrade) : 0)});
+  return true;
+}
+
+void AppendixPages::TradeBreakdown(const std::string& title1, const std::string& title2, bool detailed) {
+  Table* e = qx::db::EstimateTable;
+  if (!e || !e->active() || qx::db::NearlyEqual(num(*e, "RCV"), 0, 0.001)) return;
+  std::string dbPath;
+  if (est::DBRegistry) est::DBRegistry->GetDatabasePath(dbPath);
+  if (dbPath.empty()) return;
+  priceTrades_ = openTable(dbPath, "trades.db");
+  priceSubtrades_ = openTable(dbPath, "subtrade.db");
+  Table& walk = detailed ? *priceSubtrades_ : *priceTrades_;
+
+  // Trade 0 is left out of the walk: it prints once, as UNCLASSIFIED, after the others.
+  auto rowTrade = [&] { return static_cast<int>(num(walk, "Trade")); };
+  auto rowSub = [&] { return static_cast<int>(num(walk, "SubTrade")); };
+  auto skipEmpty = [&] {
+    while (!walk.eof() && (rowTrade() == 0 || (detailed ? std::fabs(cellRCV(rowTrade(), rowSub())) < 0.001
+                                                        : std::fabs(tradeRCV(rowTrade())) < 0.001)))
+      walk.next();
+  };
+  walk.first();
+  skipEmpty();
+  const bool unclassified = std::fabs(tradeRCV(0)) >= 0.001;
+  if (!walk.eof() || unclassified) {
+    startPage();
+    Sums sum;
+    lastTrade_ = -1;
+    tradeBreakdownHeader(false, title1, title2);
+    const est::TQXNEstimate* t = totals();
+    auto addTrade = [&](int trade) {
+      if (!t) return;
+      sum.rcv += t->GetTradeRCV(0, trade);
+      sum.rec += t->GetTradeRecoverable(0, trade);
+      sum.non += t->GetTradeNonRecoverable(0, trade);
+      sum.acv += t->GetTradeACV(0, trade);
+    };
+    while (!walk.eof()) {
+      const int trade = rowTrade();
+      const int sub = detailed ? rowSub() : 0;
+      auto once = [&] { return detailed ? subtradeRow(trade, sub) : tradeTotalRow(trade); };
+      if (!once()) {
+        r_.newPage();
+        tradeBreakdownHeader(true, title1, title2);
+        if (!once()) lastTrade_ = -1;
+      }
+      if (detailed) {
+        if (t) {
+          sum.rcv += t->GetCellRCV(0, trade, sub);
+          sum.rec += t->GetCellRecoverable(0, trade, sub);
+          sum.non += t->GetCellNonRecoverable(0, trade, sub);
+          sum.acv += t->GetCellACV(0, trade, sub);
+        }
+      } else {
+        addTrade(trade);
+      }
+      walk.next();
+      skipEmpty();
+    }
+    if (unclassified) {
+      if (!tradeTotalRow(0)) {
+        r_.newPage();
+        tradeBreakdownHeader(true, title1, title2);
+        tradeTotalRow(0, false);
+      }
+      addTrade(0);
+    }
+    const double w = r_.printableWidth();
+    setCells({{w - 3.75, Justify::Left, box::None, shade_},
+              {1.25, Justify::Right, box::None, shade_},
+              {1.25, Justify::Right, box::None, shade_},
+              {1.25, Justify::Right, box::None, shade_}});
+    r_.newLine();
+    r_.setBold(true);
+    printRow({contents_ ? "ALL CLASSIFICATIONS TOTAL" : "ALL TRADES TOTAL", money(sum.rcv), money(sum.rec + sum.non),
+              money(sum.acv)});
+    r_.setBold(false);
+  }
+  closeTable(priceSubtrades_);
+  closeTable(priceTrades_);
+}
+
+// --- Additional and non-deductible items ---------------------------------------------------
+
+void AppendixPages::additionalItemsHeader(bool continued, bool removal, bool flood) {
+  const double w = r_.printableWidth();
+  r_.setFont(kArial, 10);
+  r_.home();
+  printTitles({removal ? (flood ? "FLOOD PROTECTION ITEMS" : "NON-DEDUCTIBLE ITEMS") : "ESTIMATE ADDITIONAL ITEMS"},
+              continued);
+  EstPageKind = removal ? kEstPageRemovalItems : kEstPageAdditional;
+  form_.FPageFresh = false;
+  r_.newLine();
+  r_.newLine();
+  setCells(headCells({{w - 4.5, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right}, {1.5, Justify::Right}},
+                     shade_));
+  r_.setBold(true);
+  printRow({removal ? (flood ? "FLOOD PROTECTION ITEMS" : "NON-DEDUCTIBLE ITEM DESCRIPTION")
+                    : "ADDITIONAL ITEM DESCRIPTION",
+            "RCV", fmv_ ? "ADJ" : "DEP", fmv_ ? "FMV" : "ACV"});
+  r_.newLine();
+  r_.setBold(false);
+  setCells({{0.5, Justify::Right}, {w - 5.0, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right},
+            {1.5, Justify::Right}});
+  r_.setFont(kArial, 10);
+}
+
+bool AppendixPages::additionalItemRow(Table& addons, bool removal, int& number) {
+  qx::report::MemoBuf notes;
+  int needed = 0;
+  if (flag(addons, "IncludeNotes")) {
+    notes.setText(qx::db::GetMemoText(addons, "Notes"));
+    notes.printStart = r_.tabLeft(1) + 0.1;
+    notes.printEnd = r_.tabRight(1) - 0.1;
+    notes.pageBreaks = false;
+    needed = notes.lineCount(r_) + 1;
+  }
+  if (r_.linesLeft() < needed + 3) return false;
+  const double rcv = num(addons, "RCV"), dep = num(addons, "Depreciation");
+  printRow({removal ? std::string() : qx::base::IntToStr(number), text(addons, "Description"), money(rcv), money(dep),
+            money(rcv - dep)});
+  ++number;
+  if (needed > 0) {
+    notes.printLines(r_, -1);
+    r_.newLine();
+  }
+  return true;
+}
+
+void AppendixPages::AdditionalItemsReport(bool removal, bool flood) {
+  std::unique_ptr<Table> addons = openTable(estimateFolder(), "addons.db");
+  addons->setFiltered(false);
+  addons->setFilter("(EstimateID = " + estimateId() + ") and (remprot = " + (removal ? "true" : "false") + ")");
+  addons->setFiltered(true);
+  addons->first();
+  if (!addons->eof()) {
+    startPage();
+    int number = 1;
+    double rcv = 0, dep = 0;
+    additionalItemsHeader(false, removal, flood);
+    for (; !addons->eof(); addons->next()) {
+      if (!additionalItemRow(*addons, removal, number)) {
+        r_.newPage();
+        additionalItemsHeader(true, removal, flood);
+        additionalItemRow(*addons, removal, number);
+      }
+      rcv += num(*addons, "RCV");
+      dep += num(*addons, "Depreciation");
+    }
+    const double w = r_.printableWidth();
+    setCells({{w - 4.5, Justify::Left, box::Left | box::Top | box::Bottom, shade_},
+              {1.5, Justify::Right, box::Top | box::Bottom, shade_},
+              {1.5, Justify::Right, box::Top | box::Bottom, shade_},
+              {1.5, Justify::Right, box::Top | box::Bottom | box::Right, shade_}});
+    r_.setBold(true);
+    r_.newLine();
+    printRow({removal ? (flood ? "FLOOD PROTECTION ITEMS TOTAL" : "NON-DEDUCTIBLE ITEMS TOTAL")
+                      : "ADDITIONAL ITEMS TOTAL",
+              money(rcv), money(dep), money(rcv - dep)});
+    r_.setBold(false);
+  }
+  closeTable(addons);
+}
+
+// --- Salvage report ------------------------------------------------------------------------
+
+std::vector<AppendixCell> AppendixPages::salvageRowCells() const {
+  const double w = r_.printableWidth();
+  const std::uint8_t sides = box::Left | box::Right;
+  std::vector<AppendixCell> cells{{0.4, Justify::Center, sides}};
+  if (form_.Options().FTrackNum) {
+    cells.push_back({0.4, Justify::Center, sides});
+    cells.push_back({w - 1.8, Justify::Left, sides});
+  } else {
+    cells.push_back({w - 1.4, Justify::Left, sides});
+  }
+  cells.push_back({1.0, Justify::Right, sides});
+  return cells;
+}
+
+void AppendixPages::salvageHeader(bool continued) {
+  const double w = r_.printableWidth();
+  const bool track = form_.Options().FTrackNum;
+  r_.setFont(kArial, 10);
+  r_.home();
+  r_.newLine();
+  printTitles({"SALVAGE REPORT"}, continued);
+  EstPageKind = kEstPageSalvage;
+  form_.FPageFresh = false;
+  r_.newLine();
+  r_.newLine();
+  std::vector<AppendixCell> heads{{0.4, Justify::Center, box::All, shade_}};
+  std::vector<std::string> texts{"#"};
+  if (track) {
+    heads.push_back({0.4, Justify::Center, box::All, shade_});
+    heads.push_back({w - 1.8, Justify::Center, box::All, shade_});
+    texts.push_back("T #");
+  } else {
+    heads.push_back({w - 1.4, Justify::Left, box::All, shade_});
+  }
+  heads.push_back({1.0, Justify::Center, box::All, shade_});
+  texts.push_back("ITEMS WITH SALVAGE VALUE");
+  texts.push_back("AMOUNT");
+  setCells(heads);
+  r_.setBold(true);
+  printRow(texts);
+  r_.setBold(false);
+  setCells(salvageRowCells());
+  r_.setFont(kArial, 10);
+  // The side rules start below the heads with one empty ruled line.
+  printRow(std::vector<std::string>(salvageRowCells().size()));
+}
+
+bool AppendixPages::salvageRow(Table& repairs, int& number) {
+  const bool track = form_.Options().FTrackNum;
+  const int nameCell = track ? 2 : 1;
+  qx::report::MemoBuf name(qx::db::GetMemoText(repairs, "Name"));
+  name.printStart = r_.tabLeft(nameCell) + 0.1;
+  name.printEnd = r_.tabRight(nameCell) - 0.1;
+  std::vector<std::string> lines = name.wrap(r_);
+  if (lines.empty()) lines.emplace_back();
+  const int b = static_cast<int>(lines.size());
+  if (r_.linesLeft() < b + 2) return false;
+  const std::string no = qx::base::IntToStr(number++);
+  const std::string trackNo = track ? idText(num(repairs, "RepUniqueID")) : std::string();
+  for (int i = 0; i < b; ++i) {
+    std::vector<std::string> row{i == 0 ? no : std::string()};
+    if (track) row.push_back(i == 0 ? trackNo : std::string());
+    row.push_back(lines[static_cast<std::size_t>(i)]);
+    row.push_back(i == b - 1 ? money(num(repairs, "Salvage")) : std::string());
+    printRow(row);
+  }
+  printRow(std::vector<std::string>(salvageRowCells().size()));
+  return true;
+}
+
+void AppendixPages::SalvageReport() {
+  std::unique_ptr<Table> repairs = openTable(estimateFolder(), "repairs.db", "ScreenOrder");
+  repairs->setFilter("(Estimate = " + estimateId() + ") and (Salvage > 0.0)");
+  repairs->setFiltered(true);
+  repairs->first();
+  if (!repairs->eof()) {
+    startPage();
+    int number = 1;
+    double total = 0;
+    salvageHeader(false);
+    for (; !repairs->eof(); repairs->next()) {
+      if (!salvageRow(*repairs, number)) {
+        ruleAtLineTop();
+        r_.newPage();
+        salvageHeader(true);
+        salvageRow(*repairs, number);
+      }
+      total += num(*repairs, "Salvage");
+    }
+    const double w = r_.printableWidth();
+    const std::uint8_t sides = box::Left | box::Right;
+    ruleAtLineTop();
+    setCells({{0.4, Justify::Right, sides, shade_}, {w - 1.4, Justify::Left, sides, shade_},
+              {1.0, Justify::Right, sides, shade_}});
+    r_.setBold(true);
+    printRow({"", "SALVAGE TOTAL", money(total)});
+    ruleAtLineTop();
+    r_.setBold(false);
+  }
+  closeTable(repairs);
+}
+
+// --- Group/area summary --------------------------------------------------------------------
+
+void AppendixPages::areaSummaryHeader(bool continued) {
+  const double w = r_.printableWidth();
+  r_.setFont(kArial, 10);
+  r_.home();
+  printTitles({"ESTIMATE SUMMARY TOTALS"}, continued);
+  EstPageKind = kEstPageAreaSummary;
+  form_.FPageFresh = false;
+  r_.newLine();
+  r_.newLine();
+  setCells(headCells({{w - 3, Justify::Center}, {1.0, Justify::Center}, {1.0, Justify::Center},
+                      {1.0, Justify::Center}},
+                     shade_));
+  r_.setBold(true);
+  printRow({"AREA/GROUP DESCRIPTION", "RCV", fmv_ ? "ADJ" : "DEP", fmv_ ? "FMV" : "ACV"});
+  r_.setBold(false);
+  setCells({{w - 3, Justify::Left, box::Left},
+            {1.0, Justify::Right, box::Left},
+            {1.0, Justify::Right, box::Left},
+            {1.0, Justify::Right, box::Left | box::Right}});
+  r_.setFont(kArial, 10);
+}
+
+void AppendixPages::areaSpacerLine() {
+  const double top = r_.lineTop();
+  r_.pushFont();
+  r_.setFont(kArial, 4);
+  r_.setLineTop(top);
+  r_.resetTabs();
+  for (int i = 0; i < r_.tabCount(); ++i) r_.printTab("");
+  const double bottom = r_.lineBottom();
+  r_.popFont();
+  r_.setLineTop(bottom);
+  r_.setXPos(r_.marginLeft());
+  r_.resetTabs();
+}
+
+void AppendixPages::AreaSummary() {
+  startPage();
+  areaSummaryHeader(false);
+  double totalRCV = 0, totalACV = 0;
+  Table* areas = form_.Areas();
+  if (areas) areas->first();
+  std::unique_ptr<Table> roofs;
+  {
+    auto probe = std::make_unique<Table>();
+    probe->setDatabaseName(estimateFolder());
+    probe->setTableName("roofs.db");
+    if (probe->exists()) roofs = openTable(estimateFolder(), "roofs.db", "ByOrder");
+  }
+
+  areaSpacerLine();
+  r_.setBold(true);
+  printRow({contents_ ? "Contents Estimate"
+                      : (form_.Options().Kind == EstimateKind::APS ? "A.P.S Estimate" : "Building Estimate"),
+            "", "", ""});
+  r_.setBold(false);
+
+  // The tree's pen: solid black, 2 device pixels; the cells keep their own rules.
+  const qx::report::Pen savedPen = r_.pen();
+  const qx::report::Pen treePen{qx::report::colors::Black, qx::report::PenStyle::Solid, qx::report::PenMode::Copy, 2};
+  // Per level: the top of its vertical line, its x and the y of its last row.
+  double lineTop[kMaxTreeLevel + 1] = {}, lineX[kMaxTreeLevel + 1] = {}, lastY[kMaxTreeLevel + 1] = {};
+  int childOfLevel = 0;  // the level of the group just printed, whose first child comes next
+  const double x0 = r_.marginLeft();
+  for (; areas && !areas->eof(); areas->next()) {
+    // Levels the tree cannot draw are left out of it and of the totals.
+    const int level = static_cast<int>(num(*areas, "Level"));
+    if (level < 1 || level > kMaxTreeLevel) continue;
+    if (r_.linesLeft() < 3) {
+      areaSpacerLine();
+      ruleAtLineTop();
+      r_.newPage();
+      areaSummaryHeader(true);
+      areaSpacerLine();
+      const double top = r_.yPos() - r_.lineHeight();
+      for (int l = 1; l <= kMaxTreeLevel; ++l)
+        if (lineTop[l] > 0) lineTop[l] = lastY[l] = top;
+    }
+    const double y = r_.yPos(), lh = r_.lineHeight();
+    lineTop[level] = lineTop[level] == 0 ? y - lh : lastY[level];
+    lineX[level] = x0 + level * 0.075;
+    lastY[level] = y - lh;
+    const double textX = x0 + (level + 2) * 0.075;
+    const double connectorY = y - lh / 3;
+
+    double rcv = 0, acv = 0;
+    if (const est::TQXNAreaTotals* a = totals() ? totals()->FindArea(static_cast<int>(num(*areas, "UniqueTransaction")))
+                                                 : nullptr) {
+      rcv = a->GetRCV(0);
+      acv = a->GetACV(0);
+    }
+    if (level == 1) totalRCV += rcv, totalACV += acv;
+
+    const bool group = flag(*areas, "IsGroup");
+    if (group) r_.setBold(true);
+    r_.resetTabs();
+    r_.printTab("");
+    r_.printTab(money(rcv));
+    r_.printTab(money(rcv - acv));
+    r_.printTab(money(acv));
+    r_.printLeft(text(*areas, "Description"), textX + 0.05);
+    if (group) r_.setBold(false);
+    r_.newLine();
+
+    r_.setPen(treePen);
+    r_.moveTo(textX, connectorY);
+    r_.lineTo(lineX[level], connectorY);
+    // A first child reaches up to its group's row; a later sibling to the one before it.
+    if (childOfLevel > 0 && level == childOfLevel + 1)
+      r_.lineTo(lineX[level], lastY[level - 1] + 2 * lh / 3);
+    else
+      r_.lineTo(lineX[level], lineTop[level]);
+    r_.setPen(savedPen);
+    childOfLevel = group ? level : 0;
+  }
+  areaSpacerLine();
+  ruleAtLineTop();
+  const double w = r_.printableWidth();
+  setCells({{w - 3, Justify::Left, box::Left, shade_},
+            {1.0, Justify::Right, box::Left, shade_},
+            {1.0, Justify::Right, box::Left, shade_},
+            {1.0, Justify::Right, box::Left | box::Right, shade_}});
+  r_.setBold(true);
+  printRow({"ESTIMATE TOTALS:  ", money(totalRCV), money(totalRCV - totalACV), money(totalACV)});
+  ruleAtLineTop();
+  r_.setBold(false);
+  closeTable(roofs);
+  form_.FPageFresh = false;
+}
+
+// --- The estimate form's hooks --------------------------------------------------------------
+
+void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas& report, int shade, bool removal, bool flood) {
+  AppendixPages(*this, report, shade).AdditionalItemsReport(removal, flood);
+}
+
+void TForm_EstimatePrint::PrintLessTradesReport(Canvas& report, const std::string& title1, const std::string& title2,
+                                                int shade) {
+  AppendixPages(*this, report, shade).LessTradesReport(title1, title2);
+}
+
+void TForm_EstimatePrint::PrintSalvageReport(Canvas& report, int shade) {
+  AppendixPages(*this, report, shade).SalvageReport();
+}
+
+void TForm_EstimatePrint::PrintTradeBreakdown(Canvas& report, const std::string& title1, const std::string& title2,
+                                              bool detailed, int shade) {
+  AppendixPages(*this, report, shade).TradeBreakdown(title1, title2, detailed);
+}
+
+void TForm_EstimatePrint::PrintAreaSummary(Canvas& report, int shade) {
+  AppendixPages(*this, report, shade).AreaSummary();
+}
+
+}  // namespace qx::reports::estimate
