@@ -262,11 +262,15 @@ TEST_F(AppendixTest, AreaSummaryTotalsTheTopLevelRows) {
   auto e = engine(kBuilding);
   // The building estimate's level-1 rows: two groups and one area.
   double level1 = 0;
+  int rows = 0;
   {
     auto areas = openWorkTable("AREAS.DB");
-    for (areas->first(); !areas->eof(); areas->next())
-      if (areas->fieldByName("EstimateID").asInteger() == kBuilding && areas->fieldByName("Level").asInteger() == 1)
+    for (areas->first(); !areas->eof(); areas->next()) {
+      if (areas->fieldByName("EstimateID").asInteger() != kBuilding) continue;
+      ++rows;
+      if (areas->fieldByName("Level").asInteger() == 1)
         level1 += e->FindArea(areas->fieldByName("UniqueTransaction").asInteger())->GetRCV(0);
+    }
     areas->close();
   }
   auto f = form(kBuilding, 7);
@@ -287,7 +291,7 @@ TEST_F(AppendixTest, AreaSummaryTotalsTheTopLevelRows) {
   int strokes = 0;
   for (const auto& op : pages.page(0).ops)
     if (op.kind == qx::report::OpKind::Line && pages.penOf(op).width == 2) ++strokes;
-  EXPECT_EQ(strokes, 2 * 8);
+  EXPECT_EQ(strokes, 2 * rows);
 }
 
 TEST_F(AppendixTest, AreaSummarySkipsLevelsItCannotDraw) {

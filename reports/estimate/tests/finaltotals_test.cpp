@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "../../claim/tests/claim_fixture.h"
 #include "qx/base/ini.h"
@@ -295,6 +296,25 @@ class FinalTotalsTest : public SampleClaimTest {
     }
     return g;
   }
+  // The same over every trade and subtrade the estimate leaves out of overhead and profit.
+  TotalsGroup excludedLines(int id) {
+    std::set<std::pair<int, int>> excluded;
+    auto trades = openWorkTable("TRADES.DB");
+    for (trades->first(); !trades->eof(); trades->next())
+      if (trades->fieldByName("EstimateID").asInteger() == id && trades->fieldByName("IsExcluded").asBoolean())
+        excluded.emplace(trades->fieldByName("Trade").asInteger(), trades->fieldByName("Subtrade").asInteger());
+    auto t = openWorkTable("REPAIRS.DB");
+    TotalsGroup g;
+    for (t->first(); !t->eof(); t->next()) {
+      if (t->fieldByName("Estimate").asInteger() != id ||
+          !excluded.count({t->fieldByName("Trade").asInteger(), t->fieldByName("SubTrade").asInteger()}))
+        continue;
+      g.rcv += t->fieldByName("RCV").asFloat();
+      g.rec += t->fieldByName("Depreciation").asFloat();
+      g.acv += t->fieldByName("ACV").asFloat();
+    }
+    return g;
+  }
   ScriptedUi ui_;
 };
 
@@ -340,8 +360,8 @@ TEST_F(FinalTotalsTest, BuildingBlockWorkedByHand) {
   auto f = [&](const std::string& n) { return field(id, n.c_str()); };
   auto g = [&](const std::string& p) { return TotalsGroup{f(p + "RCV"), f(p + "REC"), f(p + "NON"), f(p + "ACV")}; };
 
-  // Overhead and profit at 10% of the items less the excluded trade.
-  const TotalsGroup ex = tradeLines(id, 15, false);
+  // Overhead and profit at 10% of the items less the excluded trades.
+  const TotalsGroup ex = excludedLines(id);
   ASSERT_GT(ex.rcv, 0);
   const double base = f("RCV") - ex.rcv;
   ASSERT_DOUBLE_EQ(f("O_RCV"), cents(base * 0.10));

@@ -200,6 +200,7 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
     e.fieldByName("ORDeductible").setAsBoolean(true);
     e.fieldByName("UserDeductible").setAsFloat(1000000);
   });
+  double removal = 0;
   {
     // The shed on a trade of its own that takes no overhead and profit.
     auto r = openWorkTable("REPAIRS.DB");
@@ -222,12 +223,15 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
     // Removal protection is the sum of the estimate's removal add-ons.
     auto a = openWorkTable("ADDONS.DB");
     a->append();
-    a->fieldByName("Sequence").setAsInteger(9001);
+    a->fieldByName("Sequence").setAsInteger(9901);
     a->fieldByName("EstimateID").setAsInteger(kApsId);
     a->fieldByName("Description").setAsString("Move fence panels clear of the water");
     a->fieldByName("RCV").setAsFloat(300);
     a->fieldByName("RemProt").setAsBoolean(true);
     a->post();
+    for (a->first(); !a->eof(); a->next())
+      if (a->fieldByName("EstimateID").asInteger() == kApsId && a->fieldByName("RemProt").asBoolean())
+        removal += a->fieldByName("RCV").asFloat();
     a->close();
   }
   auto form = MakePageForm(kApsId);
@@ -244,8 +248,9 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
   const auto worked = WorkedTotalPage(kApsId, true, true, ex, AddonCount(kApsId, *openWorkTable("ADDONS.DB")));
   for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
   EXPECT_EQ(LineWith(pages, p, "General Contractor Overhead (10.0%)").size(), 4u);
-  EXPECT_EQ(LineWith(pages, p, "Plus Removal / Protection"), (Lines{"Plus Removal / Protection", "$300.00", "$300.00"}));
-  EXPECT_EQ(LineWith(pages, p, "APS FINAL TOTALS")[1], "$300.00");
+  ASSERT_GT(removal, 300);
+  EXPECT_EQ(LineWith(pages, p, "Plus Removal / Protection"), (Lines{"Plus Removal / Protection", Money(removal), Money(removal)}));
+  EXPECT_EQ(LineWith(pages, p, "APS FINAL TOTALS")[1], Money(removal));
   EXPECT_TRUE(LineWith(pages, p, "RECOVERABLE ADJUSTMENT *").empty());
 }
 
