@@ -403,6 +403,7 @@ class Reader {
     std::string s;
     appendUtf8(s, static_cast<char32_t>(cp));
     if (st_.dest == Dest::FontTable) {
+      if (cp < 0x20) return;  // a font name holds no tab or line break, as its raw bytes hold none
       fontUtf8_ += decoder_.toUtf8(fontCodePage(), fontRaw_) + s;
       fontRaw_.clear();
     } else {
