@@ -330,6 +330,9 @@ PageList loadSnapshot(std::string_view bytes) {
         static_cast<std::uint64_t>(img.width) * static_cast<std::uint64_t>(img.height) > kMaxImagePixels)
       throw SnapshotError("Snapshot holds a bad image size");
     const std::string packed = r.str();
+    // The writer always stores a zlib stream, even for an empty image; an empty one
+    // would not save back to the same bytes.
+    if (packed.empty()) throw SnapshotError("Snapshot image data is damaged");
     const std::uint64_t rawSize = static_cast<std::uint64_t>(img.width) * img.height * 4;
     if (rawSize > (packed.size() + 64) * kMaxDeflateRatio) throw SnapshotError("Snapshot image data is too short");
     std::string raw(rawSize, '\0');
