@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 #include <tiffio.h>
@@ -98,7 +99,10 @@ TiffReader::TiffReader(Bytes bytes, const Limits& limits) : h_(std::make_unique<
     TIFFGetFieldDefaulted(h_->tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     // A page that holds nothing is kept: it prints as an empty page.
     if (width != 0 && height != 0) checkSize(limits, width, height);
-    pages_.push_back({static_cast<int>(width), static_cast<int>(height), bits * samples});
+    // Forged counts can make the product exceed an int; such a page does not decode anyway.
+    const std::uint32_t depth = std::uint32_t{bits} * samples;
+    pages_.push_back({static_cast<int>(width), static_cast<int>(height),
+                      static_cast<int>(std::min<std::uint32_t>(depth, std::numeric_limits<int>::max()))});
     // A damaged directory after the first ends the pages that can be read.
   } while (TIFFReadDirectory(h_->tif));
 }
