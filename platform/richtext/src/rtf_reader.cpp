@@ -1141,7 +1141,8 @@ class Reader {
         c.horizontalMerge = d.horizontalMerge;
         c.verticalAlign = d.verticalAlign;
       } else {
-        c.rightEdge = edge + 1440;
+        // A cell without its own edge takes an inch, within the bound every edge keeps.
+        c.rightEdge = std::min(edge + 1440, 31680);
       }
       edge = c.rightEdge;
     }
