@@ -25,16 +25,13 @@ using qx::report::Canvas;
 using qx::report::Justify;
 namespace box = qx::report::box;
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
 
 namespace {
 
 constexpr const char* kArial = "Arial";
-
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
 
 std::string money(double v) { return qx::base::Format("%m", {v}); }
 std::string intText(int v) { return qx::base::IntToStr(v); }

@@ -23,6 +23,7 @@ using qx::report::Justify;
 namespace box = qx::report::box;
 namespace est = qx::estimate;
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
 
@@ -30,10 +31,6 @@ namespace {
 
 constexpr const char* kArial = "Arial";
 constexpr int kMaxTreeLevel = 20;
-
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
 
 std::string money(double v) { return TForm_EstimatePrint::MoneyText(v); }
 

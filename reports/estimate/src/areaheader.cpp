@@ -108,6 +108,7 @@ RoofSectionText FormatRoofSection(const AreaSection& s, bool elevation) {
 namespace {
 
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
 
@@ -124,10 +125,6 @@ AreaSection sectionOf(Table& t) {
   s.roofingSquares = num(t, "RoofingSquares");
   s.wallSQFT = num(t, "WallSQFT");
   return s;
-}
-
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
 }
 
 // The formats a stored area picture may have to be printed.

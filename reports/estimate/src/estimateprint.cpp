@@ -30,11 +30,8 @@ namespace est = qx::estimate;
 
 namespace {
 
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
-
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
 

@@ -21,4 +21,9 @@ inline bool flag(qx::paradox::Table& t, std::string_view field) {
   return f && f->asBoolean();
 }
 
+// A guarded table operation that failed has shown its box: the routine ends silently.
+inline void guard(bool failed) {
+  if (failed) qx::paradox::abortSilently();
+}
+
 }  // namespace qx::reports::estimate::detail

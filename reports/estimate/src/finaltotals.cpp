@@ -27,6 +27,7 @@ using qx::report::Justify;
 namespace box = qx::report::box;
 namespace est = qx::estimate;
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
 
@@ -145,10 +146,6 @@ std::vector<TotalsRow> BuildTotalsRows(const TotalsFigures& f, const TotalsStyle
 // --- Figures from the tables --------------------------------------------------------------
 
 namespace {
-
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
 
 TotalsGroup groupOf(Table& row, const std::string& prefix) {
   return {num(row, prefix + "RCV"), num(row, prefix + "REC"), num(row, prefix + "NON"), num(row, prefix + "ACV")};

@@ -29,12 +29,9 @@ using qx::report::Justify;
 namespace {
 
 using detail::flag;
+using detail::guard;
 using detail::num;
 using detail::text;
-
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
 
 // A claim table opened for the time of the page, closed on every way out.
 class PageTable {
