@@ -1,9 +1,11 @@
 #pragma once
 // Field values of the current row by name; a field the table lacks reads as empty, 0
 // or false (older claim tables may lack the later fields).
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "qx/db/guarded.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::reports::estimate::detail {
@@ -25,5 +27,40 @@ inline bool flag(qx::paradox::Table& t, std::string_view field) {
 inline void guard(bool failed) {
   if (failed) qx::paradox::abortSilently();
 }
+
+// A claim table held for the time of a routine: opened and closed through the guarded
+// operations, and closed on every way out (a failing close after a failure is not
+// reported twice).
+class ClaimTable {
+ public:
+  ClaimTable(const std::string& folder, std::string_view name) : t_(std::make_unique<qx::paradox::Table>()) {
+    t_->setDatabaseName(folder);
+    t_->setTableName(std::string(name));
+  }
+  ~ClaimTable() {
+    if (!t_->active()) return;
+    try {
+      (void)qx::db::GuardedClose(t_.get(), qx::db::kGeneralDbError);
+    } catch (...) {
+    }
+  }
+  ClaimTable(const ClaimTable&) = delete;
+  ClaimTable& operator=(const ClaimTable&) = delete;
+
+  void open() { guard(qx::db::GuardedOpen(t_.get(), qx::db::kGeneralDbError)); }
+  // False when the claim has no such table.
+  bool openIfExists() {
+    if (!t_->exists()) return false;
+    open();
+    return true;
+  }
+  void close() { guard(qx::db::GuardedClose(t_.get(), qx::db::kGeneralDbError)); }
+  qx::paradox::Table* get() { return t_.get(); }
+  qx::paradox::Table* operator->() { return t_.get(); }
+  qx::paradox::Table& operator*() { return *t_; }
+
+ private:
+  std::unique_ptr<qx::paradox::Table> t_;
+};
 
 }  // namespace qx::reports::estimate::detail

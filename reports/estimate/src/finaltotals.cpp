@@ -27,6 +27,7 @@ using qx::report::Justify;
 namespace box = qx::report::box;
 namespace est = qx::estimate;
 using detail::flag;
+using detail::ClaimTable;
 using detail::guard;
 using detail::num;
 using detail::text;
@@ -151,37 +152,6 @@ TotalsGroup groupOf(Table& row, const std::string& prefix) {
   return {num(row, prefix + "RCV"), num(row, prefix + "REC"), num(row, prefix + "NON"), num(row, prefix + "ACV")};
 }
 
-std::unique_ptr<Table> claimTable(const std::string& folder, std::string_view name) {
-  auto t = std::make_unique<Table>();
-  t->setDatabaseName(folder);
-  t->setTableName(name);
-  return t;
-}
-
-// Opens a table of the routine and closes it (guarded) on every way out; a failing
-// close after a failure is not reported twice.
-class OpenTable {
- public:
-  explicit OpenTable(std::unique_ptr<Table> t) : t_(std::move(t)) { guard(qx::db::GuardedOpen(t_.get(), kGeneralDbError)); }
-  ~OpenTable() {
-    if (t_ && t_->active()) {
-      try {
-        (void)qx::db::GuardedClose(t_.get(), kGeneralDbError);
-      } catch (...) {
-      }
-    }
-  }
-  void close() {
-    guard(qx::db::GuardedClose(t_.get(), kGeneralDbError));
-  }
-  Table* operator->() { return t_.get(); }
-  Table& operator*() { return *t_; }
-  Table* get() { return t_.get(); }
-
- private:
-  std::unique_ptr<Table> t_;
-};
-
 TotalsGroup toGroup(const est::TradeTotals& t) { return {t.rcv, t.recoverable, t.nonRecoverable, t.acv}; }
 
 // Keeps the shade colour of the canvas and gives it back on every way out.
@@ -216,7 +186,8 @@ bool TForm_EstimatePrint::totalsRowsOf(int pass, std::vector<TotalsRow>& rows) {
   f.opVariable = flag(*e, "IsOPVariable");
   f.overheadPercent = num(*e, "O_Percent");
   f.profitPercent = num(*e, "P_Percent");
-  OpenTable trades(claimTable(folder, "trades.db"));
+  ClaimTable trades(folder, "trades.db");
+  trades.open();
   auto amountsFrom = [&f](Table& row) {
     f.items = {num(row, "RCV"), num(row, "Recoverable"), num(row, "Nonrecoverable"), num(row, "ACV")};
     f.overhead = groupOf(row, "O_");
@@ -231,7 +202,8 @@ bool TForm_EstimatePrint::totalsRowsOf(int pass, std::vector<TotalsRow>& rows) {
     f.deductible = flag(*e, "ORDeductible") ? num(*e, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
     f.removalProtection = num(*e, "RemovalProtection");
   } else {
-    OpenTable sub(claimTable(folder, "subest.db"));
+    ClaimTable sub(folder, "subest.db");
+    sub.open();
     const std::string kind = style.pass == TotalsPass::BreakOut ? "1" : "2";
     sub->setFilter("(EstimateID = " + qx::base::IntToStr(static_cast<int>(num(*e, "UniqueTransaction"))) +
                    ") and (SubEstimateType = " + kind + " )");
@@ -441,10 +413,8 @@ void TForm_EstimatePrint::PrintSignOff(Canvas& c) {
 
   std::string name, street, cityLine, phone;
   {
-    auto pb = std::make_unique<Table>();
-    pb->setDatabaseName(qx::db::GetClaimDir().string());
-    pb->setTableName("LocalPB");
-    OpenTable book(std::move(pb));
+    ClaimTable book(qx::db::GetClaimDir().string(), "LocalPB");
+    book.open();
     const int party = qx::db::ReadUserInt("SOff-Addr", 2);
     const char* filter = party == 0 ? "Carrier = TRUE" : party == 1 ? "AdjCompany = TRUE" : party == 2 ? "Adjuster = TRUE" : "";
     if (*filter) {

@@ -29,36 +29,10 @@ using qx::report::Justify;
 namespace {
 
 using detail::flag;
+using detail::ClaimTable;
 using detail::guard;
 using detail::num;
 using detail::text;
-
-// A claim table opened for the time of the page, closed on every way out.
-class PageTable {
- public:
-  explicit PageTable(const std::string& name) : t_(std::make_unique<Table>()) {
-    t_->setDatabaseName(qx::db::GetClaimDir().string());
-    t_->setTableName(name);
-  }
-  ~PageTable() {
-    try {
-      if (t_->active()) qx::db::GuardedClose(t_.get(), kGeneralDbError);
-    } catch (...) {
-    }
-  }
-  PageTable(const PageTable&) = delete;
-  PageTable& operator=(const PageTable&) = delete;
-  // False when the claim has no such table.
-  bool open() {
-    if (!t_->exists()) return false;
-    guard(qx::db::GuardedOpen(t_.get(), kGeneralDbError));
-    return true;
-  }
-  Table* get() { return t_.get(); }
-
- private:
-  std::unique_ptr<Table> t_;
-};
 
 // Rows with a label and three money cells, subtracted rows in parentheses.
 struct TotalPageRows {
@@ -180,9 +154,9 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
   const bool building = est::IsNotContentsEstimate();
   const bool fmv = o.CB_FMV.checked;
 
-  PageTable trades("trades.db");
+  ClaimTable trades(qx::db::GetClaimDir().string(), "trades.db");
   est::TradeTotals ex;
-  if (trades.open()) ex = est::GetTradeTotals(true, trades.get(), -1);
+  if (trades.openIfExists()) ex = est::GetTradeTotals(true, trades.get(), -1);
 
   const double salvage = flag(r, "ORSalvage") ? num(r, "UserSalvage") : num(r, "Salvage");
   const double deductible =
@@ -257,8 +231,8 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
   const double aRCV = num(r, "ADD_RCV"), aREC = num(r, "ADD_REC"), aNON = num(r, "ADD_NON"), aACV = num(r, "ADD_ACV");
   if (building && (aRCV != 0 || aREC != 0 || aNON != 0 || aACV != 0)) {
     int n = 0;
-    PageTable addons("addons.db");
-    if (addons.open()) {
+    ClaimTable addons(qx::db::GetClaimDir().string(), "addons.db");
+    if (addons.openIfExists()) {
       Table& a = *addons.get();
       a.setFilter("(EstimateID = " + qx::base::IntToStr(static_cast<int>(num(r, "UniqueTransaction"))) +
                   ") and (remprot = false)");
