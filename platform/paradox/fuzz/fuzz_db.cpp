@@ -1,25 +1,161 @@
-// Feeds arbitrary bytes to the table, index-header and validity readers.
+// Feeds arbitrary bytes to the table, index-header and validity readers, then takes a
+// table the way the program does: through the dataset layer (every field by every typed
+// accessor, every index, key lookups, a locate, a filter, an edit, an append and a
+// delete), through the claim update's rebuild and added field, and read back again.
+// Every step must succeed or fail with the table layer's own errors.
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "qx/base/scratch.h"
+#include "qx/paradox/dataset.h"
 #include "qx/paradox/dump.h"
 #include "qx/paradox/validity.h"
+#include "qx/paradox/writer.h"
+#include "qx/test/fuzzfiles.h"
 
 using namespace qx::paradox;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Rows and fields walked through the dataset per input (each access checks the file for
+// changes); the in-memory read above takes every record.
+constexpr int kMaxRows = 50;
+constexpr int kMaxFields = 64;
+
+void readInMemory(const std::vector<uint8_t>& bytes) {
+  TableReader t = TableReader::fromBytes("fuzz.db", bytes);
+  std::ostringstream out;
+  for (size_t r = 0; r < t.recordCount(); ++r)
+    for (size_t f = 0; f < t.fields().size(); ++f) {
+      Value v = t.value(r, f);
+      try {
+        out << dumpValue(t, t.fields()[f], v);  // blobs: no .MB here, so a field-level error
+      } catch (const ParadoxError&) {
+      }
+    }
+}
+
+// The typed accessors of one field; a value that does not convert raises DatabaseError.
+template <typename F>
+void tryRead(F&& f) {
+  try {
+    f();
+  } catch (const DatabaseError&) {
+  }
+}
+
+void readField(Field f, std::ostringstream& out) {
+  out << f.fieldName() << f.isNull();
+  tryRead([&] { out << f.asString(); });
+  tryRead([&] { out << f.asInteger(); });
+  tryRead([&] { out << f.asFloat(); });
+  tryRead([&] { out << f.asBoolean(); });
+  tryRead([&] { out << f.asDateTime(); });
+  tryRead([&] { out << f.asBytes().size(); });
+}
+
+// A filter on the first field compared with the text of the first row's value.
+std::string filterFor(Table& t) {
+  Field f = t.field(0);
+  std::string text;
+  tryRead([&] { text = f.asString(); });
+  std::string quoted;
+  for (char c : text.substr(0, 40))
+    if (c != '\'') quoted += c;
+  return "[" + f.fieldName() + "] >= '" + quoted + "'";
+}
+
+void walkDataset(const fs::path& dir) {
+  Table t;
+  t.setDatabaseName(dir.string());
+  t.setTableName("T");
+  t.open();
+  std::ostringstream out;
+  const int fields = std::min(t.fieldCount(), kMaxFields);
+  int rows = 0;
+  for (t.first(); !t.eof() && rows < kMaxRows; t.next(), ++rows)
+    for (int i = 0; i < fields; ++i) readField(t.field(i), out);
+  if (t.isEmpty() || fields == 0) return;
+
+  // Every index: the order it gives, a key lookup and a range on the first row's key.
+  for (const IndexDef& index : t.indexDefs()) {
+    tryRead([&] {
+      t.setIndexName(index.name);
+      t.first();
+      std::vector<Scalar> key;
+      for (const std::string& name : t.indexFields()) key.push_back(scalarOf(t.fieldByName(name).value()));
+      t.findKey(key);
+      t.findNearest(key);
+      t.setRange(key, key);
+      for (t.first(); !t.eof(); t.next()) readField(t.field(0), out);
+      t.cancelRange();
+    });
+  }
+  tryRead([&] { t.setIndexName(""); });
+
+  tryRead([&] {
+    t.first();
+    t.locate(t.field(0).fieldName(), {scalarOf(t.field(0).value())}, {true, true});
+  });
+  tryRead([&] {
+    t.setFilter(filterFor(t));
+    t.setFiltered(true);
+    out << t.recordCount();
+    t.setFiltered(false);
+  });
+
+  // An edit written back unchanged, a copy of the first row appended, and that copy deleted.
+  tryRead([&] {
+    t.first();
+    t.edit();
+    t.post();
+  });
+  if (t.state() != DataSetState::Browse) t.cancel();
+  tryRead([&] {
+    t.first();
+    std::vector<Value> first;
+    for (int i = 0; i < fields; ++i) first.push_back(t.field(i).value());
+    t.append();
+    for (int i = 0; i < fields; ++i)
+      if (t.field(i).dataType() != FieldType::AutoInc) t.field(i).setValue(first[static_cast<size_t>(i)]);
+    t.post();
+    t.remove();
+  });
+  if (t.state() != DataSetState::Browse) t.cancel();
+}
+
+// The claim update rewrites old tables to the current layout and adds fields.
+void rebuildAndExtend(const fs::path& db) {
+  auto w = TableWriter::open(db);
+  w->rebuild(w->definition());
+  w->addFields({{"FuzzAdded", FieldType::Long, 0}, {"FuzzNote", FieldType::Alpha, 20}});
+}
+
+void readBack(const fs::path& db) {
+  TableReader t = TableReader::open(db);
+  std::ostringstream out;
+  for (size_t r = 0; r < t.recordCount(); ++r)
+    for (size_t f = 0; f < t.fields().size(); ++f) {
+      try {
+        out << dumpValue(t, t.fields()[f], t.value(r, f));
+      } catch (const ParadoxError&) {
+      }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static qx::test::FuzzFolder folder("qxfuzzdb");
+  // Like the claim tables of the work folder: nothing here needs to survive a crash.
+  static qx::base::ScratchFolder scratch(folder.path());
   std::vector<uint8_t> bytes(data, data + size);
   try {
-    TableReader t = TableReader::fromBytes("fuzz.db", bytes);
-    std::ostringstream out;
-    for (size_t r = 0; r < t.recordCount(); ++r)
-      for (size_t f = 0; f < t.fields().size(); ++f) {
-        Value v = t.value(r, f);
-        try {
-          out << dumpValue(t, t.fields()[f], v);  // blobs: no .MB here, so a field-level error
-        } catch (const ParadoxError&) {
-        }
-      }
+    readInMemory(bytes);
   } catch (const ParadoxError&) {
   }
   try {
@@ -28,6 +164,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     parseValidityChecks("fuzz.val", bytes, 1252);
+  } catch (const ParadoxError&) {
+  }
+
+  const fs::path dir = folder.path() / "table", db = dir / "T.DB";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  qx::test::writeBytes(db, bytes);
+  try {
+    walkDataset(dir);
+  } catch (const DatabaseError&) {
+  } catch (const ParadoxError&) {
+  }
+  try {
+    rebuildAndExtend(db);
+    readBack(db);
   } catch (const ParadoxError&) {
   }
   return 0;
