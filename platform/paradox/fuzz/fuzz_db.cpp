@@ -4,6 +4,8 @@
 // delete), through the claim update's rebuild and added field, and read back again.
 // Every step must succeed or fail with the table layer's own errors.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -22,8 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Rows and fields walked through the dataset per input (each access checks the file for
-// changes); the in-memory read above takes every record.
+// changes); the in-memory read above takes every record.  The first rows are read
+// through every accessor, the rest as text.
 constexpr int kMaxRows = 50;
+constexpr int kEveryAccessorRows = 8;
 constexpr int kMaxFields = 64;
 
 void readInMemory(const std::vector<uint8_t>& bytes) {
@@ -48,9 +52,10 @@ void tryRead(F&& f) {
   }
 }
 
-void readField(Field f, std::ostringstream& out) {
+void readField(Field f, std::ostringstream& out, bool everyAccessor = true) {
   out << f.fieldName() << f.isNull();
   tryRead([&] { out << f.asString(); });
+  if (!everyAccessor) return;
   tryRead([&] { out << f.asInteger(); });
   tryRead([&] { out << f.asFloat(); });
   tryRead([&] { out << f.asBoolean(); });
@@ -78,7 +83,7 @@ void walkDataset(const fs::path& dir) {
   const int fields = std::min(t.fieldCount(), kMaxFields);
   int rows = 0;
   for (t.first(); !t.eof() && rows < kMaxRows; t.next(), ++rows)
-    for (int i = 0; i < fields; ++i) readField(t.field(i), out);
+    for (int i = 0; i < fields; ++i) readField(t.field(i), out, rows < kEveryAccessorRows);
   if (t.isEmpty() || fields == 0) return;
 
   // Every index: the order it gives, a key lookup and a range on the first row's key.
@@ -91,7 +96,8 @@ void walkDataset(const fs::path& dir) {
       t.findKey(key);
       t.findNearest(key);
       t.setRange(key, key);
-      for (t.first(); !t.eof(); t.next()) readField(t.field(0), out);
+      int inRange = 0;
+      for (t.first(); !t.eof() && inRange < kMaxRows; t.next(), ++inRange) readField(t.field(0), out, false);
       t.cancelRange();
     });
   }
@@ -128,15 +134,29 @@ void walkDataset(const fs::path& dir) {
   if (t.state() != DataSetState::Browse) t.cancel();
 }
 
-// The claim update rewrites old tables to the current layout and adds fields.
-void rebuildAndExtend(const fs::path& db) {
+// The claim update rewrites old tables to the current layout and adds fields; returns
+// the records the table then has.
+size_t rebuildAndExtend(const fs::path& db) {
   auto w = TableWriter::open(db);
   w->rebuild(w->definition());
   w->addFields({{"FuzzAdded", FieldType::Long, 0}, {"FuzzNote", FieldType::Alpha, 20}});
+  return w->recordCount();
 }
 
-void readBack(const fs::path& db) {
-  TableReader t = TableReader::open(db);
+// A table the writer has written must read back whole: anything else is lost data.
+void readBack(const fs::path& db, size_t records) {
+  TableReader t = [&] {
+    try {
+      return TableReader::open(db);
+    } catch (const ParadoxError& e) {
+      std::fprintf(stderr, "the rewritten table does not read back: %s\n", e.what());
+      std::abort();
+    }
+  }();
+  if (t.recordCount() != records) {
+    std::fprintf(stderr, "the rewritten table reads back %zu records of %zu\n", t.recordCount(), records);
+    std::abort();
+  }
   std::ostringstream out;
   for (size_t r = 0; r < t.recordCount(); ++r)
     for (size_t f = 0; f < t.fields().size(); ++f) {
@@ -177,10 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const DatabaseError&) {
   } catch (const ParadoxError&) {
   }
+  size_t records = 0;
   try {
-    rebuildAndExtend(db);
-    readBack(db);
+    records = rebuildAndExtend(db);
   } catch (const ParadoxError&) {
+    return 0;
   }
+  readBack(db, records);
   return 0;
 }

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/error.h"
 #include "qx/paradox/table.h"
+#include "qx/paradox/writer.h"
 #include "qx/richtext/rtf.h"
 #include "qx/test/fuzzfiles.h"
 
@@ -166,6 +169,39 @@ void guarded(F&& f) {
   }
 }
 
+[[noreturn]] void lost(const std::string& why) {
+  std::fprintf(stderr, "a posted blob is lost: %s\n", why.c_str());
+  std::abort();
+}
+
+// A blob the dataset has posted reads back from the files through a writer of its own,
+// whatever else the .MB holds: anything else is lost data.
+void checkWritten(const fs::path& db, size_t field, const std::vector<uint8_t>& written) {
+  std::unique_ptr<TableWriter> w;
+  try {
+    w = TableWriter::open(db);
+  } catch (const ParadoxError& e) {
+    lost(e.what());
+  }
+  for (WriterRecordId id : w->recordIds()) {
+    const Value v = w->record(id).at(field);
+    std::vector<uint8_t> bytes;
+    if (auto ref = std::get_if<BlobRef>(&v.data())) {
+      try {
+        bytes = w->readBlob(*ref);
+      } catch (const ParadoxError&) {
+        continue;  // a damaged blob of another record
+      }
+    } else if (auto b = std::get_if<std::vector<uint8_t>>(&v.data())) {
+      bytes = *b;
+    } else if (auto text = std::get_if<std::string>(&v.data())) {
+      bytes.assign(text->begin(), text->end());
+    }
+    if (bytes == written) return;
+  }
+  lost("no record holds it");
+}
+
 void readAndChangeWithDataset(const fs::path& dir) {
   Table t;
   t.setDatabaseName(dir.string());
@@ -189,12 +225,13 @@ void readAndChangeWithDataset(const fs::path& dir) {
     t.edit();
     Field f = t.field(blobs.front());
     const bool text = f.dataType() == FieldType::Memo || f.dataType() == FieldType::FmtMemo;
+    const std::vector<uint8_t> written(text ? 300 : 5000, text ? 'x' : 0x5A);
     if (text)
-      f.setAsString(std::string(300, 'x'));
+      f.setAsString(std::string(written.begin(), written.end()));
     else
-      f.setAsBytes(std::vector<uint8_t>(5000, 0x5A));
+      f.setAsBytes(written);
     t.post();
-    guarded([&] { consume(f.dataType(), f.asBytes()); });
+    checkWritten(dir / "T.DB", static_cast<size_t>(blobs.front()), written);
   });
   if (t.state() != DataSetState::Browse) t.cancel();
   guarded([&] {
