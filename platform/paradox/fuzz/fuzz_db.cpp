@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the table, index-header and validity readers, then takes a
 // table the way the program does: through the dataset layer (every field by every typed
 // accessor, every index, key lookups, a locate, a filter, an edit, an append and a
-// delete), through the claim update's rebuild and added field, and read back again.
-// Every step must succeed or fail with the table layer's own errors.
+// delete), through ordered and summing queries, through the claim update's rebuild and
+// added fields, and read back again.  Every step must succeed or fail with the table
+// layer's own errors.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +136,46 @@ void walkDataset(const fs::path& dir) {
   if (t.state() != DataSetState::Browse) t.cancel();
 }
 
+// The local SQL the program runs over claim tables: the rows ordered by the first fields
+// that have an order, and the sum of the first number field.
+void runQueries(const fs::path& dir) {
+  TableSchema schema;
+  {
+    Table t;
+    t.setDatabaseName(dir.string());
+    t.setTableName("T");
+    t.open();
+    schema = t.schema();
+  }
+  std::string order, sum;
+  for (const FieldDescriptor& f : schema.fields) {
+    if (f.name.find('"') != std::string::npos) continue;
+    const std::string quoted = "\"" + f.name + "\"";
+    if (!isBlobType(f.type) && std::count(order.begin(), order.end(), ',') < 2)
+      order += (order.empty() ? "" : ", ") + quoted + (order.empty() ? "" : " DESC");
+    if (sum.empty() && (f.type == FieldType::Number || f.type == FieldType::Money || f.type == FieldType::Long ||
+                        f.type == FieldType::Short || f.type == FieldType::Bcd))
+      sum = quoted;
+  }
+  std::ostringstream out;
+  if (!order.empty()) {
+    Query q;
+    q.setDatabaseName(dir.string());
+    q.setSql("SELECT * FROM T ORDER BY " + order);
+    q.open();
+    int rows = 0;
+    for (q.first(); !q.eof() && rows < kMaxRows; q.next(), ++rows)
+      for (int i = 0; i < std::min(q.fieldCount(), kMaxFields); ++i) tryRead([&] { out << q.field(i).asString(); });
+  }
+  if (!sum.empty()) {
+    Query q;
+    q.setDatabaseName(dir.string());
+    q.setSql("SELECT SUM(" + sum + ") AS s FROM T WHERE " + sum + " > 0");
+    q.open();
+    tryRead([&] { out << q.field(0).asFloat(); });
+  }
+}
+
 // The claim update rewrites old tables to the current layout and adds fields; returns
 // the records the table then has.
 size_t rebuildAndExtend(const fs::path& db) {
@@ -194,6 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qx::test::writeBytes(db, bytes);
   try {
     walkDataset(dir);
+  } catch (const DatabaseError&) {
+  } catch (const ParadoxError&) {
+  }
+  try {
+    runQueries(dir);
   } catch (const DatabaseError&) {
   } catch (const ParadoxError&) {
   }

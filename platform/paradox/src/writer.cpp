@@ -431,9 +431,13 @@ struct TableWriter::Impl {
     if (it == sib.end()) return;
     BlobFile bf = BlobFile::open(it->second);
     mbExists = true;
-    mbSize = (bf.size() + detail::kMbChunk - 1) / detail::kMbChunk * detail::kMbChunk;
+    // New blocks go where the walk of the blocks ends: past all the space the last block
+    // claims (a cut-short file keeps its claim) and over a tail too short to be a block,
+    // which would otherwise read as a stray block once the file grows past it.
+    mbSize = 0;
     std::ifstream in(it->second, std::ios::binary);
     for (const auto& b : bf.blocks()) {
+      mbSize = std::max<uint64_t>(mbSize, b.offset + static_cast<uint64_t>(b.chunks) * detail::kMbChunk);
       if (b.kind == BlobBlockKind::Free) mbFree[b.offset] = b.chunks;
       if (b.kind == BlobBlockKind::Single) mbSingles[b.offset] = {b.chunks, b.blobLength};
       if (b.kind == BlobBlockKind::SubAllocated) {

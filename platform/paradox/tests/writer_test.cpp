@@ -406,6 +406,33 @@ TEST(WriterTest, DamagedBlobReferencesFreeNoOtherRecordsSpace) {
   EXPECT_EQ(t.readBlob(t.value(2, 1).blob()), pattern(30002, 7));
 }
 
+// A .MB with a few stray bytes after its last block (too few to be a block) takes new
+// blobs without the stray bytes turning into a block that breaks the walk of the file.
+TEST(WriterTest, BlobFileWithAStrayTailTakesNewBlobs) {
+  test::TempDir dir;
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
+  d.keyFields = 1;
+  const auto db = dir / "S.DB";
+  TableWriter::create(db, d);
+  {
+    auto w = TableWriter::open(db);
+    std::vector<Value> v = {I(1), Value(FieldType::Binary, pattern(9000, 1))};
+    w->append(v);
+  }
+  std::ofstream(dir / "S.MB", std::ios::binary | std::ios::app).write("\0\0", 2);
+  {
+    auto w = TableWriter::open(db);
+    std::vector<Value> v = {I(2), Value(FieldType::Binary, pattern(9000, 2))};
+    w->append(v);
+  }
+  EXPECT_NO_THROW(BlobFile::open(dir / "S.MB").blocks());
+  auto w = TableWriter::open(db);
+  TableReader t = TableReader::open(db);
+  ASSERT_EQ(t.recordCount(), 2u);
+  for (size_t r = 0; r < 2; ++r) EXPECT_EQ(t.readBlob(t.value(r, 1).blob()), pattern(9000, static_cast<int>(r + 1)));
+}
+
 TEST(WriterTest, BlockSizeGrowsToFitTheRecord) {
   test::TempDir dir;
   TableDefinition d;
