@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdlib>
+#include <string>
 
 #include "qx/app/entry/claimrun.h"
 #include "qx/base/paths.h"
@@ -139,6 +140,35 @@ void BM_OpenAgainstUnzip(benchmark::State& state) {
   state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(BM_OpenAgainstUnzip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same pairing against the system's `unzip -q` (skipped where it is not installed).
+void BM_OpenAgainstUnzipCommand(benchmark::State& state) {
+  Setup& s = setup();
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+    state.SkipWithError("unzip is not installed");
+    return;
+  }
+  const std::string command = "unzip -q -o '" + s.archive.string() + "' -d '" + s.unzipFolder.string() + "'";
+  std::vector<double> ratios, opens, unzips;
+  for (auto _ : state) {
+    qx::app::EmptyFolder(s.unzipFolder);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("unzip failed");
+      return;
+    }
+    const double unzip = seconds(t0);
+    const double open = openOnce(s, s.archive);
+    unzips.push_back(unzip);
+    opens.push_back(open);
+    ratios.push_back(open / unzip);
+    state.SetIterationTime(open);
+  }
+  state.counters["open_s"] = median(opens);
+  state.counters["unzip_q_s"] = median(unzips);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_OpenAgainstUnzipCommand)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Milliseconds that one more contents line adds to opening a claim.
 void BM_OpenGrowthPerContentsLine(benchmark::State& state) {

@@ -146,4 +146,57 @@ void BM_OneChangedRowBySize(benchmark::State& state) {
 }
 BENCHMARK(BM_OneChangedRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The same with the secondary index's field changed, and with one row appended: the
+// index entries that change are the only ones written.
+double medianIndexedPost(TableWriter& w, int count, int32_t& n) {
+  const auto ids = w.recordIds();
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    const auto id = ids[static_cast<size_t>(n * 7919) % ids.size()];
+    auto v = w.record(id);
+    v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(++n));
+    const auto t0 = std::chrono::steady_clock::now();
+    w.update(id, v);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double medianAppend(TableWriter& w, int count, int32_t& n) {
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    std::vector<Value> v = {Value(FieldType::Long, int32_t(1000000 + ++n)), Value(FieldType::Alpha, "added " + std::to_string(n)),
+                            Value(FieldType::Long, int32_t(0)), Value(FieldType::Money, 1.0)};
+    const auto t0 = std::chrono::steady_clock::now();
+    w.append(v);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+template <double (*Post)(TableWriter&, int, int32_t&)>
+void pairedWithSmall(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::unique_ptr<TableWriter> w = TableWriter::open(sized().byRows.at(rows));
+  std::unique_ptr<TableWriter> other = rows == 2000 ? nullptr : TableWriter::open(sized().byRows.at(2000));
+  TableWriter* small = other ? other.get() : w.get();
+  static int32_t n = 0;
+  double ms = 0, smallMs = 0;
+  for (auto _ : state) {
+    ms = Post(*w, 50, n);
+    smallMs = Post(*small, 50, n);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["median_ms"] = ms;
+  state.counters["ratio_to_2k"] = smallMs > 0 ? ms / smallMs : 0;
+}
+
+void BM_OneChangedIndexedRowBySize(benchmark::State& state) { pairedWithSmall<medianIndexedPost>(state); }
+BENCHMARK(BM_OneChangedIndexedRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_AppendOneRowBySize(benchmark::State& state) { pairedWithSmall<medianAppend>(state); }
+BENCHMARK(BM_AppendOneRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
