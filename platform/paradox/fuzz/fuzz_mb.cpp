@@ -6,8 +6,6 @@
 // text to the RTF reader, pictures to the picture decoder), and the first record's first
 // blob is changed and a record deleted, which allocates and frees blocks in the .MB.
 // A bare .MB (no table line) still gets the block walk and the references it suggests.
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -30,6 +28,7 @@
 #include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
 #include "qx/richtext/rtf.h"
+#include "qx/test/fuzzapp.h"
 #include "qx/test/fuzzfiles.h"
 
 using namespace qx::paradox;
@@ -107,19 +106,6 @@ const Partner* partnerFor(std::string_view label) {
   return &list[h % list.size()];
 }
 
-void ensureApplication() {
-  // Metafile pictures draw text, and text needs a GUI application.
-  static int argc = 1;
-  static char name[] = "paradox_fuzz_mb";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto* made = new QGuiApplication(argc, argv);
-    std::atexit([] { delete app; });
-    return made;
-  }();
-}
-
 bool looksLikeRtf(const std::vector<uint8_t>& b) { return b.size() >= 5 && std::equal(b.begin(), b.begin() + 5, "{\\rtf"); }
 
 // What the program does with a blob's bytes: rich text (formatted memos, stored reports)
@@ -136,7 +122,7 @@ void consume(FieldType type, const std::vector<uint8_t>& bytes) {
   if (type == FieldType::Graphic || type == FieldType::Binary || type == FieldType::Ole) {
     const auto format = qx::imaging::DetectFormat(bytes);
     if (type != FieldType::Graphic && !qx::imaging::CanDecode(format)) return;
-    ensureApplication();
+    qx::test::ensureGuiApplication();
     qx::imaging::Limits limits;
     limits.maxPagePixels = 4'000'000;
     limits.maxSide = 8192;

@@ -357,23 +357,27 @@ TEST(WriterTest, BlobsAreSubAllocatedOrBlockedAndReplacedSpaceIsReused) {
   EXPECT_EQ(fileBytes(dir / "B.MB"), before);
 }
 
+// A keyed table of an Id and a binary blob: one record per (id, blob size), the blob
+// pattern(size, id).
+std::filesystem::path blobTable(const std::filesystem::path& db, std::initializer_list<std::pair<int, size_t>> rows) {
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
+  d.keyFields = 1;
+  TableWriter::create(db, d);
+  auto w = TableWriter::open(db);
+  for (auto [id, size] : rows) {
+    std::vector<Value> v = {I(id), Value(FieldType::Binary, pattern(size, id))};
+    w->append(v);
+  }
+  return db;
+}
+
 // A record whose blob reference is damaged (it names another record's block, or another
 // record's entry with another length) gives back no space when its blob is replaced:
 // the other record's blob stays readable.
 TEST(WriterTest, DamagedBlobReferencesFreeNoOtherRecordsSpace) {
   test::TempDir dir;
-  TableDefinition d;
-  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
-  d.keyFields = 1;
-  const auto db = dir / "D.DB";
-  TableWriter::create(db, d);
-  {
-    auto w = TableWriter::open(db);
-    for (auto [id, size] : {std::pair{0, 20000}, {1, 100}, {2, 60}}) {
-      std::vector<Value> v = {I(id), Value(FieldType::Binary, pattern(static_cast<size_t>(size), id))};
-      w->append(v);
-    }
-  }
+  const auto db = blobTable(dir / "D.DB", {{0, 20000}, {1, 100}, {2, 60}});
   {
     TableReader t = TableReader::open(db);
     ASSERT_EQ(t.recordCount(), 3u);
@@ -410,16 +414,7 @@ TEST(WriterTest, DamagedBlobReferencesFreeNoOtherRecordsSpace) {
 // blobs without the stray bytes turning into a block that breaks the walk of the file.
 TEST(WriterTest, BlobFileWithAStrayTailTakesNewBlobs) {
   test::TempDir dir;
-  TableDefinition d;
-  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
-  d.keyFields = 1;
-  const auto db = dir / "S.DB";
-  TableWriter::create(db, d);
-  {
-    auto w = TableWriter::open(db);
-    std::vector<Value> v = {I(1), Value(FieldType::Binary, pattern(9000, 1))};
-    w->append(v);
-  }
+  const auto db = blobTable(dir / "S.DB", {{1, 9000}});
   std::ofstream(dir / "S.MB", std::ios::binary | std::ios::app).write("\0\0", 2);
   {
     auto w = TableWriter::open(db);
