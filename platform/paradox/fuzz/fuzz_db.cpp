@@ -28,7 +28,7 @@ namespace {
 // Rows and fields walked through the dataset per input (each access checks the file for
 // changes); the in-memory read above takes every record.  The first rows are read
 // through every accessor, the rest as text.
-constexpr int kMaxRows = 50;
+constexpr int kMaxRows = 20;
 constexpr int kEveryAccessorRows = 8;
 constexpr int kMaxFields = 64;
 

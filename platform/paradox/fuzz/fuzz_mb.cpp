@@ -265,15 +265,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Like the claim tables of the work folder: nothing here needs to survive a crash.
   static qx::base::ScratchFolder scratch(folder.path());
   const uint8_t* nl = static_cast<const uint8_t*>(std::memchr(data, '\n', std::min<size_t>(size, 200)));
-  if (!nl || nl == data) {
+  const Partner* p =
+      nl && nl != data ? partnerFor(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(nl - data))) : nullptr;
+  if (!p) {  // no table line, or no tables (a checkout without the corpora)
     try {
       walkBare(data, size);
     } catch (const ParadoxError&) {
     }
     return 0;
   }
-  const Partner* p = partnerFor(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(nl - data)));
-  if (!p) return 0;
   const std::vector<uint8_t> mb(nl + 1, data + size);
   try {
     walkBare(mb.data(), mb.size());
