@@ -167,15 +167,19 @@ function(qx_sanitize target)
   add_dependencies(qx_sanitized ${target})
 endfunction()
 
-# qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...])
+# qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...] [DICT file])
 # With clang the target is a libFuzzer program (a QX_FUZZ build instruments the
 # libraries it calls too); with other compilers a replay driver feeds it the seeds and
 # deterministic mutations of them.  Either way a test runs it for QX_FUZZ_TEST_SECONDS
 # through cmake/fuzzrun.sh, so the sanitizer build exercises every target.  Inputs that
 # once crashed it live in the module's fuzz/regressions/<name>/ and are always replayed.
+# DICT (relative to the module) is a libFuzzer dictionary of the format's keywords.
 set(QX_FUZZ_TEST_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 function(qx_add_fuzzer name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;SEEDS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT" "SOURCES;DEPS;SEEDS" ${ARGN})
+  if(A_DICT)
+    list(APPEND A_SEEDS "--dict=${CMAKE_CURRENT_SOURCE_DIR}/${A_DICT}")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

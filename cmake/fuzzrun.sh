@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a time budget.
-#   fuzzrun.sh MODE PROGRAM SECONDS WORKDIR REGRESSIONS [SEED-FILE-OR-FOLDER...]
+#   fuzzrun.sh MODE PROGRAM SECONDS WORKDIR REGRESSIONS [SEED-FILE-OR-FOLDER | --dict=FILE...]
 # MODE libfuzzer: a coverage-guided run that mutates a corpus made of the seeds (files
 #   are copied into WORKDIR/seeds at run time, folders are read where they are), the
 #   inputs it found before (WORKDIR/corpus) and the regression seeds (REGRESSIONS);
@@ -9,15 +9,19 @@
 # MODE replay: the replay driver of builds without libFuzzer feeds it the same inputs.
 # QX_FUZZ_GENERATED (optional) names a folder of seeds made by the sample tools; its
 # subfolder named like the program joins the seeds.
+# --dict=FILE names a dictionary of the format's keywords and magic values that steers
+# libFuzzer's mutations (the replay driver has no use for it).
 set -euo pipefail
 mode=$1 program=$2 seconds=$3 work=$4 regressions=$5
 shift 5
 name=$(basename "$program")
 mkdir -p "$work/corpus" "$work/seeds" "$work/crashes"
-dirs=()
+dirs=() dictopt=()
 for s in "$@" "$regressions" "${QX_FUZZ_GENERATED:+$QX_FUZZ_GENERATED/$name}"; do
   [ -n "$s" ] || continue
-  if [ -d "$s" ]; then
+  if [[ "$s" == --dict=* ]]; then
+    dictopt=(-dict="${s#--dict=}")
+  elif [ -d "$s" ]; then
     dirs+=("$s")
   elif [ -f "$s" ] && [ "$(stat -c %s "$s")" -le 1048576 ]; then
     cp -f "$s" "$work/seeds/"
@@ -31,7 +35,7 @@ fi
 # One input may take at most 120 s (a deadlock or a runaway loop counts as a crash);
 # -max_total_time ends the run cleanly, libFuzzer's exit code tells a crash.
 set +e
-"$program" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 -max_len=262144 \
+"$program" "${dictopt[@]}" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 -max_len=262144 \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" \
   "$work/corpus" "$work/seeds" "${dirs[@]}" 2>"$work/log.txt"
 rc=$?
