@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 #include "qx/app/entry/claimrun.h"
 #include "qx/base/paths.h"
@@ -118,27 +120,52 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Each iteration unpacks without flushes, then opens the claim; the ratio is the median
-// of the iterations' ratios.
-void BM_OpenAgainstUnzip(benchmark::State& state) {
+// Each iteration unpacks (with `unzip` as given) and then opens the claim; the ratio is
+// the median of the iterations' ratios.
+void pairedWithUnzip(benchmark::State& state, const std::function<bool()>& unzip, const char* unzipCounter) {
   Setup& s = setup();
   std::vector<double> ratios, opens, unzips;
   for (auto _ : state) {
     qx::app::EmptyFolder(s.unzipFolder);
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(qx::base::extractArchive(s.archive, s.unzipFolder));
-    const double unzip = seconds(t0);
+    if (!unzip()) {
+      state.SkipWithError("unpacking failed");
+      return;
+    }
+    const double unzipped = seconds(t0);
     const double open = openOnce(s, s.archive);
-    unzips.push_back(unzip);
+    unzips.push_back(unzipped);
     opens.push_back(open);
-    ratios.push_back(open / unzip);
+    ratios.push_back(open / unzipped);
     state.SetIterationTime(open);
   }
   state.counters["open_s"] = median(opens);
-  state.counters["unzip_s"] = median(unzips);
+  state.counters[unzipCounter] = median(unzips);
   state.counters["ratio"] = median(ratios);
 }
+
+// Against our own unpacking without flushes (the physical limit).
+void BM_OpenAgainstUnzip(benchmark::State& state) {
+  pairedWithUnzip(
+      state,
+      [] {
+        benchmark::DoNotOptimize(qx::base::extractArchive(setup().archive, setup().unzipFolder));
+        return true;
+      },
+      "unzip_s");
+}
 BENCHMARK(BM_OpenAgainstUnzip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Against the system's `unzip -q` (skipped where it is not installed).
+void BM_OpenAgainstUnzipCommand(benchmark::State& state) {
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+    state.SkipWithError("unzip is not installed");
+    return;
+  }
+  const std::string command = "unzip -q -o '" + setup().archive.string() + "' -d '" + setup().unzipFolder.string() + "'";
+  pairedWithUnzip(state, [&] { return std::system(command.c_str()) == 0; }, "unzip_q_s");
+}
+BENCHMARK(BM_OpenAgainstUnzipCommand)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Milliseconds that one more contents line adds to opening a claim.
 void BM_OpenGrowthPerContentsLine(benchmark::State& state) {

@@ -74,8 +74,8 @@ void BM_PostOneChangedRow(benchmark::State& state) {
 }
 BENCHMARK(BM_PostOneChangedRow)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// One changed row in tables of 2k, 20k and 200k rows: the cost should not grow with the
-// table.  Tables live in a scratch folder (as the work folder's do) so that device
+// One changed row (outside or inside the secondary index) and one appended row in tables
+// of 2k, 20k and 200k rows: the cost should not grow with the table.  Tables live in a scratch folder (as the work folder's do) so that device
 // flushes, the same for every size, do not hide the table layer's own work.
 struct SizedTables {
   std::filesystem::path dir;
@@ -112,14 +112,15 @@ SizedTables& sized() {
   return t;
 }
 
-// Median milliseconds of posting one changed row, over count posts.
+// Median milliseconds of posting one changed row, over count posts; Change alters the row.
+template <void (*Change)(std::vector<Value>&, int32_t)>
 double medianPost(TableWriter& w, int count, int32_t& n) {
   const auto ids = w.recordIds();
   std::vector<double> times;
   for (int k = 0; k < count; ++k) {
     const auto id = ids[static_cast<size_t>(n * 7919) % ids.size()];
     auto v = w.record(id);
-    v[2] = Value(FieldType::Long, ++n);
+    Change(v, ++n);
     const auto t0 = std::chrono::steady_clock::now();
     w.update(id, v);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -128,22 +129,48 @@ double medianPost(TableWriter& w, int count, int32_t& n) {
   return times[times.size() / 2];
 }
 
-void BM_OneChangedRowBySize(benchmark::State& state) {
+void changeQty(std::vector<Value>& v, int32_t n) { v[2] = Value(FieldType::Long, n); }
+// The secondary index's field: the record's index entry moves.
+void changeName(std::vector<Value>& v, int32_t n) { v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(n)); }
+
+double medianAppend(TableWriter& w, int count, int32_t& n) {
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    std::vector<Value> v = {Value(FieldType::Long, int32_t(1000000 + ++n)), Value(FieldType::Alpha, "added " + std::to_string(n)),
+                            Value(FieldType::Long, int32_t(0)), Value(FieldType::Money, 1.0)};
+    const auto t0 = std::chrono::steady_clock::now();
+    w.append(v);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+template <double (*Post)(TableWriter&, int, int32_t&)>
+void pairedWithSmall(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   std::unique_ptr<TableWriter> w = TableWriter::open(sized().byRows.at(rows));
   std::unique_ptr<TableWriter> other = rows == 2000 ? nullptr : TableWriter::open(sized().byRows.at(2000));
   TableWriter* small = other ? other.get() : w.get();
-  int32_t n = 0;
+  static int32_t n = 0;
   double ms = 0, smallMs = 0;
   for (auto _ : state) {
     // Paired with the 2k table in the same iteration, so the ratio sees the same machine.
-    ms = medianPost(*w, 200, n);
-    smallMs = medianPost(*small, 200, n);
+    ms = Post(*w, 50, n);
+    smallMs = Post(*small, 50, n);
     state.SetIterationTime(ms / 1000.0);
   }
   state.counters["median_ms"] = ms;
   state.counters["ratio_to_2k"] = smallMs > 0 ? ms / smallMs : 0;
 }
+
+void BM_OneChangedRowBySize(benchmark::State& state) { pairedWithSmall<medianPost<changeQty>>(state); }
 BENCHMARK(BM_OneChangedRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_OneChangedIndexedRowBySize(benchmark::State& state) { pairedWithSmall<medianPost<changeName>>(state); }
+BENCHMARK(BM_OneChangedIndexedRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_AppendOneRowBySize(benchmark::State& state) { pairedWithSmall<medianAppend>(state); }
+BENCHMARK(BM_AppendOneRowBySize)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

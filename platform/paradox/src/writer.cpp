@@ -206,6 +206,35 @@ struct IndexInfo {
   std::string xName, yName;
 };
 
+// A secondary index (.Xnn/.XGn with its .Y tree) as its files lay it out, so that a
+// commit rewrites only the index blocks whose entries changed.
+struct SecBlock {
+  int fileNo = 0;
+  std::vector<std::vector<uint8_t>> entries;  // in index order
+  bool dirty = true;
+  int writtenNext = -1, writtenPrev = -1;
+  std::vector<uint8_t> writtenKey;  // the block's .Y leaf as last written
+  int writtenCount = -1;
+  size_t pos = 0;  // place in the chain, while the chain keeps its blocks
+};
+
+struct SecModel {
+  std::vector<FieldDescriptor> fields;  // index fields, the table's key, the block number
+  std::vector<int> numbers;
+  int recordSize = 0;
+  int entryKey = 0;  // bytes that order the entries: index fields and table key
+  int perBlock = 0;
+  std::vector<std::unique_ptr<SecBlock>> chain;
+  std::set<int> freeBlocks;
+  int fileBlocks = 0;
+  std::unordered_map<WriterRecordId, std::vector<uint8_t>> entryOf;  // each record's entry as in the file
+  std::optional<FileEdit> treePatch, dataEdit;
+  // Blocks changed since the last commit, and whether the chain itself changed: while it
+  // has not, a commit visits the changed blocks only.
+  std::vector<SecBlock*> touched;
+  bool shapeChanged = true;
+};
+
 struct CheckInfo {
   int field = 0;
   bool required = false;
@@ -236,6 +265,10 @@ struct TableWriter::Impl {
   int fileBlocks = 0;
   std::unordered_map<WriterRecordId, Block*> where;
   std::vector<IndexInfo> indexes;
+  // The secondary indexes' layouts (one a definition once a commit has built it), and
+  // the records taken out since the last commit.
+  std::vector<std::optional<SecModel>> secModels;
+  std::vector<WriterRecordId> takenOut;
   bool indexesUsable = true;
   std::string indexProblem;
   std::vector<CheckInfo> checks;
@@ -672,6 +705,7 @@ struct TableWriter::Impl {
     b->recs.erase(pos);
     touch(b);
     where.erase(it);
+    takenOut.push_back(id);
     if (b->recs.empty()) {
       shapeChanged = true;
       freeBlocks.insert(b->fileNo);
@@ -773,102 +807,380 @@ struct TableWriter::Impl {
     return detail::buildTreeFile(th, leaves);
   }
 
-  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> secondaryImages(const IndexInfo& ix) const {
-    std::vector<FieldDescriptor> xf;
-    std::vector<int> numbers;
+  // ---- secondary indexes
+  SecModel secLayout(const IndexInfo& ix) const {
+    SecModel m;
     int secSize = 0;
     for (int f : ix.fields) {
-      xf.push_back(stored[static_cast<size_t>(f)]);
-      numbers.push_back(f + 1);
+      m.fields.push_back(stored[static_cast<size_t>(f)]);
+      m.numbers.push_back(f + 1);
       secSize += stored[static_cast<size_t>(f)].storageSize;
     }
     for (int i = 0; i < keyFields; ++i) {
-      xf.push_back(stored[static_cast<size_t>(i)]);
-      numbers.push_back(static_cast<int>(xf.size()));
+      m.fields.push_back(stored[static_cast<size_t>(i)]);
+      m.numbers.push_back(static_cast<int>(m.fields.size()));
     }
     FieldDescriptor blk;
     blk.name = "Blk Num";
     blk.type = FieldType::Short;
     blk.storageSize = 2;
-    xf.push_back(blk);
-    numbers.push_back(static_cast<int>(xf.size()));
+    m.fields.push_back(blk);
+    m.numbers.push_back(static_cast<int>(m.fields.size()));
     int off = 0;
-    for (auto& f : xf) {
+    for (auto& f : m.fields) {
       f.offset = off;
       off += f.storageSize;
     }
-    const int rs = off;
-    const int entryKey = secSize + keySize;
+    m.recordSize = off;
+    m.entryKey = secSize + keySize;
+    m.perBlock = (blockSize - 6) / m.recordSize;
+    return m;
+  }
 
-    struct Entry {
-      std::vector<uint8_t> sort;
-      std::vector<uint8_t> rec;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(recordCount());
-    for (const auto& b : chain)
-      for (const auto& r : b->recs) {
-        Entry e;
-        e.rec.resize(static_cast<size_t>(rs));
-        uint8_t* p = e.rec.data();
-        for (int f : ix.fields) {
-          const auto& fd = schema.fields[static_cast<size_t>(f)];
-          std::memcpy(p, r.bytes.data() + fd.offset, static_cast<size_t>(fd.storageSize));
-          p += fd.storageSize;
+  // A record's entry: its index fields, its key and the data block holding it.
+  std::vector<uint8_t> secEntry(const IndexInfo& ix, const SecModel& m, const Rec& r, int fileNo) const {
+    std::vector<uint8_t> e(static_cast<size_t>(m.recordSize));
+    uint8_t* p = e.data();
+    for (int f : ix.fields) {
+      const auto& fd = schema.fields[static_cast<size_t>(f)];
+      std::memcpy(p, r.bytes.data() + fd.offset, static_cast<size_t>(fd.storageSize));
+      p += fd.storageSize;
+    }
+    std::memcpy(p, r.bytes.data(), static_cast<size_t>(keySize));
+    detail::putFlippedShort(p + keySize, fileNo);
+    return e;
+  }
+
+  // Index order: the index fields (letters folded for a case-insensitive index), then the
+  // table's key, which makes every entry's place unique.
+  int secCompare(const IndexInfo& ix, const SecModel& m, const uint8_t* a, const uint8_t* b) const {
+    size_t pos = 0;
+    for (int f : ix.fields) {
+      const auto& fd = schema.fields[static_cast<size_t>(f)];
+      const size_t n = static_cast<size_t>(fd.storageSize);
+      if (ix.caseInsensitive && fd.type == FieldType::Alpha) {
+        for (size_t k = 0; k < n; ++k) {
+          const uint8_t x = foldByte(a[pos + k]), y = foldByte(b[pos + k]);
+          if (x != y) return x < y ? -1 : 1;
         }
-        std::memcpy(p, r.bytes.data(), static_cast<size_t>(keySize));
-        detail::putFlippedShort(p + keySize, b->fileNo);
-        e.sort.assign(e.rec.begin(), e.rec.begin() + entryKey);
-        if (ix.caseInsensitive) {
-          size_t pos = 0;
-          for (int f : ix.fields) {
-            const auto& fd = schema.fields[static_cast<size_t>(f)];
-            if (fd.type == FieldType::Alpha)
-              for (int k = 0; k < fd.storageSize; ++k) e.sort[pos + static_cast<size_t>(k)] = foldByte(e.sort[pos + static_cast<size_t>(k)]);
-            pos += static_cast<size_t>(fd.storageSize);
-          }
-        }
-        entries.push_back(std::move(e));
+      } else if (int c = std::memcmp(a + pos, b + pos, n); c != 0) {
+        return c;
       }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sort < b.sort; });
+      pos += n;
+    }
+    return std::memcmp(a + pos, b + pos, static_cast<size_t>(m.entryKey) - pos);
+  }
 
-    const int per = (blockSize - 6) / rs;
-    const int nblocks = static_cast<int>((entries.size() + static_cast<size_t>(per) - 1) / static_cast<size_t>(per));
+  // Every entry from the data, packed into full blocks.
+  SecModel secBuild(const IndexInfo& ix) const {
+    SecModel m = secLayout(ix);
+    struct Entry {
+      WriterRecordId id;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Entry> all;
+    all.reserve(recordCount());
+    for (const auto& b : chain)
+      for (const auto& r : b->recs) all.push_back({r.id, secEntry(ix, m, r, b->fileNo)});
+    std::sort(all.begin(), all.end(),
+              [&](const Entry& a, const Entry& b) { return secCompare(ix, m, a.bytes.data(), b.bytes.data()) < 0; });
+    m.entryOf.reserve(all.size());
+    for (auto& e : all) {
+      if (m.chain.empty() || static_cast<int>(m.chain.back()->entries.size()) >= m.perBlock) {
+        m.chain.push_back(std::make_unique<SecBlock>());
+        m.chain.back()->fileNo = ++m.fileBlocks;
+      }
+      m.entryOf.emplace(e.id, e.bytes);
+      m.chain.back()->entries.push_back(std::move(e.bytes));
+    }
+    return m;
+  }
+
+  std::vector<uint8_t> secHeader(const IndexInfo& ix, const SecModel& m) const {
     detail::DataHeader h;
     h.type = ix.composite ? FileType::CompositeInc : FileType::SecondaryInc;
     h.blockSize = blockSize;
-    h.recordCount = static_cast<uint32_t>(entries.size());
-    h.blocks = nblocks;
-    h.firstBlock = nblocks ? 1 : 0;
-    h.lastBlock = nblocks;
-    h.fields = xf;
+    h.recordCount = static_cast<uint32_t>(m.entryOf.size());
+    h.blocks = m.fileBlocks;
+    h.firstBlock = m.chain.empty() ? 0 : m.chain.front()->fileNo;
+    h.lastBlock = m.chain.empty() ? 0 : m.chain.back()->fileNo;
+    h.fields = m.fields;
     h.keyFields = static_cast<int>(ix.fields.size()) + keyFields;
     h.tableName = upper(ix.xName);
-    h.fieldNumbers = numbers;
+    h.fieldNumbers = m.numbers;
     h.codePage = codePage;
     h.indexName = ix.name;
     h.indexFieldNumber = ix.fields.front() + 1;
     h.fileSerial = 5;
-    std::vector<uint8_t> x = detail::buildDataHeader(h);
-    const size_t hs = x.size();
-    x.resize(hs + static_cast<size_t>(nblocks) * static_cast<size_t>(blockSize), 0);
+    return detail::buildDataHeader(h);
+  }
+
+  std::vector<uint8_t> secBlockImage(const SecModel& m, size_t i) const {
+    std::vector<uint8_t> img(static_cast<size_t>(blockSize), 0);
+    const SecBlock& b = *m.chain[i];
+    const int next = i + 1 < m.chain.size() ? m.chain[i + 1]->fileNo : 0;
+    const int prev = i > 0 ? m.chain[i - 1]->fileNo : 0;
+    detail::putBlockHeader(img.data(), next, prev, static_cast<int>(b.entries.size()), m.recordSize);
+    for (size_t k = 0; k < b.entries.size(); ++k)
+      std::memcpy(img.data() + 6 + k * static_cast<size_t>(m.recordSize), b.entries[k].data(), static_cast<size_t>(m.recordSize));
+    return img;
+  }
+
+  detail::TreeEntry secLeaf(const SecModel& m, size_t i) const {
+    const SecBlock& b = *m.chain[i];
+    return {std::vector<uint8_t>(b.entries.front().begin(), b.entries.front().begin() + m.entryKey), b.fileNo,
+            static_cast<int>(b.entries.size())};
+  }
+
+  std::vector<uint8_t> secTree(const IndexInfo& ix, const SecModel& m) const {
     std::vector<detail::TreeEntry> leaves;
-    for (int bno = 1; bno <= nblocks; ++bno) {
-      uint8_t* blkp = x.data() + hs + static_cast<size_t>(bno - 1) * static_cast<size_t>(blockSize);
-      const size_t first = static_cast<size_t>(bno - 1) * static_cast<size_t>(per);
-      const size_t last = std::min(entries.size(), first + static_cast<size_t>(per));
-      detail::putBlockHeader(blkp, bno < nblocks ? bno + 1 : 0, bno - 1, static_cast<int>(last - first), rs);
-      for (size_t i = first; i < last; ++i) std::memcpy(blkp + 6 + (i - first) * static_cast<size_t>(rs), entries[i].rec.data(), static_cast<size_t>(rs));
-      leaves.push_back({std::vector<uint8_t>(entries[first].rec.begin(), entries[first].rec.begin() + entryKey), bno,
-                        static_cast<int>(last - first)});
-    }
+    leaves.reserve(m.chain.size());
+    for (size_t i = 0; i < m.chain.size(); ++i) leaves.push_back(secLeaf(m, i));
     detail::TreeHeader th;
     th.type = ix.composite ? FileType::CompositeTree : FileType::SecondaryTree;
     th.blockSize = blockSize;
-    th.keyFields.assign(xf.begin(), xf.end() - 1);
+    th.keyFields.assign(m.fields.begin(), m.fields.end() - 1);
     th.tableName = upper(ix.yName);
     th.fileSerial = 6;
-    return {std::move(x), detail::buildTreeFile(th, leaves)};
+    return detail::buildTreeFile(th, leaves);
+  }
+
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> secImages(const IndexInfo& ix, const SecModel& m) const {
+    std::vector<uint8_t> x = secHeader(ix, m);
+    const size_t hs = x.size();
+    x.resize(hs + static_cast<size_t>(m.fileBlocks) * static_cast<size_t>(blockSize), 0);
+    for (size_t i = 0; i < m.chain.size(); ++i) {
+      auto img = secBlockImage(m, i);
+      std::memcpy(x.data() + hs + static_cast<size_t>(m.chain[i]->fileNo - 1) * static_cast<size_t>(blockSize), img.data(), img.size());
+    }
+    return {std::move(x), secTree(ix, m)};
+  }
+
+  // The last block whose first entry does not sort after e (the first block if none).
+  size_t secBlockFor(const IndexInfo& ix, const SecModel& m, const uint8_t* e) const {
+    auto it = std::upper_bound(m.chain.begin(), m.chain.end(), e, [&](const uint8_t* key, const std::unique_ptr<SecBlock>& b) {
+      return secCompare(ix, m, key, b->entries.front().data()) < 0;
+    });
+    return it == m.chain.begin() ? 0 : static_cast<size_t>(it - m.chain.begin()) - 1;
+  }
+
+  static void secTouch(SecModel& m, SecBlock* b) {
+    if (!b->dirty) m.touched.push_back(b);
+    b->dirty = true;
+  }
+
+  int secNewFileBlock(SecModel& m) const {
+    if (!m.freeBlocks.empty()) {
+      const int n = *m.freeBlocks.begin();
+      m.freeBlocks.erase(m.freeBlocks.begin());
+      return n;
+    }
+    return ++m.fileBlocks;
+  }
+
+  void secInsert(const IndexInfo& ix, SecModel& m, std::vector<uint8_t> e) const {
+    if (m.chain.empty()) {
+      m.chain.push_back(std::make_unique<SecBlock>());
+      m.chain.back()->fileNo = secNewFileBlock(m);
+      m.chain.back()->entries.push_back(std::move(e));
+      m.shapeChanged = true;
+      return;
+    }
+    const size_t bi = secBlockFor(ix, m, e.data());
+    auto& entries = m.chain[bi]->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), e, [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      return secCompare(ix, m, a.data(), b.data()) < 0;
+    });
+    entries.insert(at, std::move(e));
+    secTouch(m, m.chain[bi].get());
+    if (static_cast<int>(entries.size()) <= m.perBlock) return;
+    m.shapeChanged = true;
+    // Split: the upper half moves to a new block after this one.
+    auto nb = std::make_unique<SecBlock>();
+    nb->fileNo = secNewFileBlock(m);
+    const auto half = static_cast<std::ptrdiff_t>(entries.size() / 2);
+    nb->entries.assign(std::make_move_iterator(entries.begin() + half), std::make_move_iterator(entries.end()));
+    entries.erase(entries.begin() + half, entries.end());
+    m.chain.insert(m.chain.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(nb));
+  }
+
+  bool secRemove(const IndexInfo& ix, SecModel& m, const std::vector<uint8_t>& e) const {
+    if (m.chain.empty()) return false;
+    const size_t bi = secBlockFor(ix, m, e.data());
+    auto& entries = m.chain[bi]->entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), e, [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      return secCompare(ix, m, a.data(), b.data()) < 0;
+    });
+    if (at == entries.end() || *at != e) return false;
+    entries.erase(at);
+    secTouch(m, m.chain[bi].get());
+    if (entries.empty()) {
+      m.shapeChanged = true;
+      m.freeBlocks.insert(m.chain[bi]->fileNo);
+      m.chain.erase(m.chain.begin() + static_cast<std::ptrdiff_t>(bi));
+    }
+    return true;
+  }
+
+  // Brings the index up to the data's records in changed blocks and the records taken
+  // out; false when the model does not hold what it should (then it is built again).
+  bool secUpdate(const IndexInfo& ix, SecModel& m, const std::vector<const Block*>& changed) const {
+    std::vector<std::vector<uint8_t>> removes;
+    std::vector<std::pair<WriterRecordId, std::vector<uint8_t>>> adds;
+    for (WriterRecordId id : takenOut) {
+      if (where.count(id)) continue;
+      auto it = m.entryOf.find(id);
+      if (it == m.entryOf.end()) continue;
+      removes.push_back(std::move(it->second));
+      m.entryOf.erase(it);
+    }
+    for (const Block* b : changed)
+      for (const auto& r : b->recs) {
+        auto e = secEntry(ix, m, r, b->fileNo);
+        auto it = m.entryOf.find(r.id);
+        if (it != m.entryOf.end()) {
+          if (it->second == e) continue;
+          removes.push_back(std::move(it->second));
+          m.entryOf.erase(it);
+        }
+        adds.emplace_back(r.id, std::move(e));
+      }
+    for (const auto& e : removes)
+      if (!secRemove(ix, m, e)) return false;
+    for (auto& [id, e] : adds) {
+      m.entryOf.emplace(id, e);
+      secInsert(ix, m, std::move(e));
+    }
+    if (m.entryOf.size() != where.size()) return false;
+    // Blocks from the end of the file fill the holes, so the file has none.
+    while (!m.freeBlocks.empty()) {
+      if (m.freeBlocks.count(m.fileBlocks)) {
+        m.freeBlocks.erase(m.fileBlocks);
+        --m.fileBlocks;
+        continue;
+      }
+      const int hole = *m.freeBlocks.begin();
+      m.freeBlocks.erase(m.freeBlocks.begin());
+      for (auto& b : m.chain)
+        if (b->fileNo == m.fileBlocks) {
+          b->fileNo = hole;
+          secTouch(m, b.get());
+          m.shapeChanged = true;
+          break;
+        }
+      --m.fileBlocks;
+    }
+    return true;
+  }
+
+  // The edits writing index i as it is now: changed blocks of its .X and, while the
+  // .X keeps its blocks, the changed leaves of its .Y.
+  void secEdits(size_t i, const std::vector<const Block*>& changed, std::vector<FileEdit>& edits,
+                std::map<std::string, std::vector<uint8_t>>& newImages) {
+    const IndexInfo& ix = indexes[i];
+    if (secModels.size() != indexes.size()) {
+      secModels.clear();
+      secModels.resize(indexes.size());
+    }
+    auto& slot = secModels[i];
+    if (slot && !secUpdate(ix, *slot, changed)) slot.reset();
+    if (!slot) {
+      slot = secBuild(ix);
+      auto [x, y] = secImages(ix, *slot);
+      edits.push_back(diffImage(ix.xName, cachedImage(ix.xName), x, 0x800, static_cast<size_t>(blockSize)));
+      edits.push_back(diffImage(ix.yName, cachedImage(ix.yName), y, 0x800, static_cast<size_t>(blockSize)));
+      newImages[ix.xName] = std::move(x);
+      newImages[ix.yName] = std::move(y);
+      return;
+    }
+    SecModel& m = *slot;
+    FileEdit x;
+    x.name = ix.xName;
+    const std::vector<uint8_t> h = secHeader(ix, m);
+    const size_t hs = h.size();
+    x.writes.emplace_back(0, h);
+    if (!m.shapeChanged) {
+      for (const SecBlock* b : m.touched)
+        x.writes.emplace_back(hs + static_cast<uint64_t>(b->fileNo - 1) * static_cast<uint64_t>(blockSize), secBlockImage(m, b->pos));
+    } else {
+      for (size_t k = 0; k < m.chain.size(); ++k) {
+        const SecBlock& b = *m.chain[k];
+        const int next = k + 1 < m.chain.size() ? m.chain[k + 1]->fileNo : 0;
+        const int prev = k > 0 ? m.chain[k - 1]->fileNo : 0;
+        if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
+          x.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), secBlockImage(m, k));
+      }
+    }
+    x.size = hs + static_cast<uint64_t>(m.fileBlocks) * static_cast<uint64_t>(blockSize);
+    edits.push_back(x);
+    m.dataEdit = std::move(x);
+    // The .Y: its changed leaves while the .X keeps its blocks, else the whole tree.
+    if (!m.shapeChanged && images.count(ix.yName) && !m.chain.empty()) {
+      std::vector<const SecBlock*> dirty(m.touched.begin(), m.touched.end());
+      std::sort(dirty.begin(), dirty.end(), [](const SecBlock* a, const SecBlock* b) { return a->pos < b->pos; });
+      std::vector<detail::ChangedLeaf> leaves;
+      for (const SecBlock* d : dirty) {
+        const SecBlock& b = *d;
+        const size_t k = b.pos;
+        if (b.writtenCount == static_cast<int>(b.entries.size()) && b.writtenKey.size() == static_cast<size_t>(m.entryKey) &&
+            std::memcmp(b.writtenKey.data(), b.entries.front().data(), static_cast<size_t>(m.entryKey)) == 0)
+          continue;
+        leaves.push_back({k, b.writtenCount < 0 ? std::nullopt
+                                                : std::optional<long long>(static_cast<long long>(b.entries.size()) - b.writtenCount)});
+      }
+      FileEdit y;
+      y.name = ix.yName;
+      auto leaf = [&](size_t k) { return secLeaf(m, k); };
+      auto records = [&](size_t k) { return static_cast<int>(m.chain[k]->entries.size()); };
+      if (leaves.empty() ||
+          detail::patchTreeLeaves(images.at(ix.yName), blockSize, m.entryKey, m.chain.size(), leaf, records, leaves, y)) {
+        if (!y.writes.empty()) edits.push_back(y);
+        m.treePatch = std::move(y);
+        return;
+      }
+    }
+    auto y = secTree(ix, m);
+    edits.push_back(diffImage(ix.yName, cachedImage(ix.yName), y, 0x800, static_cast<size_t>(blockSize)));
+    newImages[ix.yName] = std::move(y);
+  }
+
+  // After a commit: what was written is the model's starting point for the next one.
+  void secWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
+    for (size_t i = 0; i < secModels.size() && i < indexes.size(); ++i) {
+      auto& slot = secModels[i];
+      if (!slot) continue;
+      SecModel& m = *slot;
+      auto patchImage = [&](const std::string& name, std::optional<FileEdit>& edit) {
+        if (!edit) return;
+        if (auto it = images.find(name); it != images.end()) {
+          std::optional<std::vector<uint8_t>> img = std::move(it->second);
+          detail::applyEdit(img, *edit);
+          it->second = std::move(*img);
+        }
+        edit.reset();
+      };
+      patchImage(indexes[i].xName, m.dataEdit);
+      patchImage(indexes[i].yName, m.treePatch);
+      auto written = [&](SecBlock& b) {
+        b.writtenKey.assign(b.entries.front().begin(), b.entries.front().begin() + m.entryKey);
+        b.writtenCount = static_cast<int>(b.entries.size());
+        b.dirty = false;
+      };
+      if (!m.shapeChanged) {
+        for (SecBlock* b : m.touched) written(*b);
+      } else {
+        for (size_t k = 0; k < m.chain.size(); ++k) {
+          SecBlock& b = *m.chain[k];
+          b.pos = k;
+          b.writtenNext = k + 1 < m.chain.size() ? m.chain[k + 1]->fileNo : 0;
+          b.writtenPrev = k > 0 ? m.chain[k - 1]->fileNo : 0;
+          if (b.dirty || b.writtenCount < 0) written(b);
+        }
+      }
+      m.touched.clear();
+      m.shapeChanged = false;
+    }
+    takenOut.clear();
   }
 
   std::vector<uint8_t> valImage() const {
@@ -953,13 +1265,14 @@ struct TableWriter::Impl {
     }
     if (indexesStale) {
       if (!indexesUsable) throw ParadoxError(dbName, "cannot keep the index files up to date: " + indexProblem);
-      for (const auto& ix : indexes) {
-        auto [x, y] = secondaryImages(ix);
-        edits.push_back(diffImage(ix.xName, cachedImage(ix.xName), x, 0x800, static_cast<size_t>(blockSize)));
-        edits.push_back(diffImage(ix.yName, cachedImage(ix.yName), y, 0x800, static_cast<size_t>(blockSize)));
-        newImages[ix.xName] = std::move(x);
-        newImages[ix.yName] = std::move(y);
+      std::vector<const Block*> changed;
+      if (pendingCount) {
+        changed.assign(touched.begin(), touched.end());
+      } else {
+        for (const auto& b : chain)
+          if (b->dirty) changed.push_back(b.get());
       }
+      for (size_t i = 0; i < indexes.size(); ++i) secEdits(i, changed, edits, newImages);
     }
     return edits;
   }
@@ -1028,6 +1341,7 @@ struct TableWriter::Impl {
       images[pxName] = std::move(*img);
       pxPatch.reset();
     }
+    secWritten(newImages);
     for (auto& [n, img] : newImages) images[n] = std::move(img);
     mbEdit = FileEdit{};
     mbEdit.name = mbName;
@@ -1057,10 +1371,12 @@ struct TableWriter::Impl {
     out[dbName] = std::move(db);
     if (keyFields) out[pxName] = pxImage();
     for (const auto& ix : indexes) {
-      auto [x, y] = secondaryImages(ix);
+      auto [x, y] = secImages(ix, secBuild(ix));
       out[ix.xName] = std::move(x);
       out[ix.yName] = std::move(y);
     }
+    secModels.clear();
+    takenOut.clear();
     if (!checks.empty()) out[valName] = valImage();
     return out;
   }
@@ -1068,6 +1384,7 @@ struct TableWriter::Impl {
   // ---- definitions
   void resolveIndexes(const std::vector<IndexDefinition>& defs) {
     indexes.clear();
+    secModels.clear();
     int composites = 0;
     for (const auto& d : defs) composites += (d.caseInsensitive || d.fields.size() > 1) ? 1 : 0;
     int seen = 0;
@@ -1358,6 +1675,8 @@ struct TableWriter::Impl {
     mbEdit = FileEdit{};
     mbEdit.name = mbName;
     images.clear();
+    secModels.clear();
+    takenOut.clear();
     pxShape.clear();
     pxPatch.reset();
     touched.clear();
