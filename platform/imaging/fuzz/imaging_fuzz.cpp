@@ -8,8 +8,7 @@
 #include "qx/test/fuzzapp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Metafile text needs fonts.
-  qx::test::ensureFuzzApplication();
+  qx::test::ensureGuiApplication();
   qx::imaging::Limits limits;
   limits.maxPagePixels = 4'000'000;
   limits.maxSide = 8192;

@@ -1,7 +1,6 @@
 #include "qx/metafile/reader.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "bytes.h"
@@ -71,12 +70,22 @@ Metafile loadMetafile(const std::filesystem::path& path) {
     throw MetafileError(MetafileError::Kind::CannotOpen, Format::Enhanced, "file too large: " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MetafileError(MetafileError::Kind::CannotOpen, Format::Enhanced, "cannot open " + path.string());
+  // Read in blocks straight into the buffer, not byte by byte; the file may have
+  // changed since its size was taken, so the bytes read count.
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::size_t have = 0;
+  std::size_t want = size > 0 ? static_cast<std::size_t>(size) : 65536;
+  for (;;) {
+    bytes.resize(have + want);
+    in.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(want));
+    have += static_cast<std::size_t>(in.gcount());
+    if (have > kMaxMetafileBytes)
+      throw MetafileError(MetafileError::Kind::CannotOpen, Format::Enhanced, "file too large: " + path.string());
+    if (!in) break;
+    want = 65536;
+  }
+  bytes.resize(have);
   if (in.bad()) throw MetafileError(MetafileError::Kind::CannotOpen, Format::Enhanced, "cannot read " + path.string());
-  if (bytes.size() > kMaxMetafileBytes)
-    throw MetafileError(MetafileError::Kind::CannotOpen, Format::Enhanced, "file too large: " + path.string());
   return parseMetafile(bytes);
 }
 

@@ -115,10 +115,11 @@ int32_t daysFromCivil(int year, int month, int day) {
   return static_cast<int32_t>(unixDays + 719162 + 1);
 }
 
-double toDateTime(Date d) { return static_cast<double>(d.days - kDateTimeEpochDays); }
+// In 64 bits: a stored day number may lie anywhere in the int range.
+double toDateTime(Date d) { return static_cast<double>(int64_t{d.days} - kDateTimeEpochDays); }
 double toDateTime(Time t) { return t.ms / 86400000.0; }
 double toDateTime(Timestamp ts) {
-  double day = static_cast<double>(ts.days - kDateTimeEpochDays);
+  double day = static_cast<double>(int64_t{ts.days} - kDateTimeEpochDays);
   double frac = ts.ms / 86400000.0;
   // Pascal dates before the epoch keep the time as a positive fraction of the negative day.
   return day < 0 ? day - frac : day + frac;

@@ -282,6 +282,9 @@ struct TableWriter::Impl {
   uint64_t mbSize = 0;
   std::map<uint64_t, uint32_t> mbFree;  // offset -> chunks
   std::map<uint64_t, SubBlock> mbSubs;
+  // Single-blob blocks: offset -> (chunks, blob length).  A record's reference frees
+  // only a block that is really there and holds a blob of the length the record says.
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> mbSingles;
   FileEdit mbEdit;
   // Images of index files as last written (read from disk on first need).
   std::map<std::string, std::vector<uint8_t>> images;
@@ -402,6 +405,7 @@ struct TableWriter::Impl {
     detail::put16(b.data() + 7, 1);
     if (!data.empty()) std::memcpy(b.data() + 9, data.data(), data.size());
     mbWrite(off, std::move(b));
+    mbSingles[off] = {chunks, static_cast<uint32_t>(data.size())};
     return static_cast<uint32_t>(off) | 0xFFu;
   }
 
@@ -425,9 +429,14 @@ struct TableWriter::Impl {
     const uint64_t off = offIdx & 0xFFFFFF00u;
     const uint32_t idx = offIdx & 0xFFu;
     if (off == 0 || off >= mbSize) return;
+    // A damaged reference (no such block, or another length) frees nothing: marking
+    // space free on its word would give other blobs' space away.  The block stays
+    // unused instead.
     if (idx == 0xFF) {
-      const uint32_t chunks = static_cast<uint32_t>((9 + static_cast<uint64_t>(length) + detail::kMbChunk - 1) / detail::kMbChunk);
-      if (mbFree.count(off)) return;
+      auto single = mbSingles.find(off);
+      if (single == mbSingles.end() || single->second.second != length || mbFree.count(off)) return;
+      const uint32_t chunks = single->second.first;
+      mbSingles.erase(single);
       mbFree[off] = chunks;
       std::vector<uint8_t> h(3);
       h[0] = 4;
@@ -437,6 +446,8 @@ struct TableWriter::Impl {
     }
     auto it = mbSubs.find(off);
     if (it == mbSubs.end() || idx >= 64) return;
+    const uint8_t* e = it->second.entries + 5 * idx;
+    if (e[0] == 0 || e[1] == 0 || e[4] == 0 || (e[1] - 1u) * 16 + e[4] != length) return;
     std::memset(it->second.entries + 5 * idx, 0, 5);
     mbWrite(off + 12 + 5 * idx, std::vector<uint8_t>(5, 0));
   }
@@ -446,16 +457,22 @@ struct TableWriter::Impl {
     mbSize = 0;
     mbFree.clear();
     mbSubs.clear();
+    mbSingles.clear();
     auto sib = siblings(dbPath);
     auto it = sib.find(".MB");
     mbName = it != sib.end() ? it->second.filename().string() : fileFor(".MB");
     if (it == sib.end()) return;
     BlobFile bf = BlobFile::open(it->second);
     mbExists = true;
-    mbSize = (bf.size() + detail::kMbChunk - 1) / detail::kMbChunk * detail::kMbChunk;
+    // New blocks go where the walk of the blocks ends: past all the space the last block
+    // claims (a cut-short file keeps its claim) and over a tail too short to be a block,
+    // which would otherwise read as a stray block once the file grows past it.
+    mbSize = 0;
     std::ifstream in(it->second, std::ios::binary);
     for (const auto& b : bf.blocks()) {
+      mbSize = std::max<uint64_t>(mbSize, b.offset + static_cast<uint64_t>(b.chunks) * detail::kMbChunk);
       if (b.kind == BlobBlockKind::Free) mbFree[b.offset] = b.chunks;
+      if (b.kind == BlobBlockKind::Single) mbSingles[b.offset] = {b.chunks, b.blobLength};
       if (b.kind == BlobBlockKind::SubAllocated) {
         SubBlock sb;
         in.seekg(static_cast<std::streamoff>(b.offset + 12));
@@ -1545,6 +1562,7 @@ struct TableWriter::Impl {
     mbSize = 0;
     mbFree.clear();
     mbSubs.clear();
+    mbSingles.clear();
     indexesStale = false;
     mutating = false;
     std::vector<uint8_t> bytes = readAll(p);

@@ -94,6 +94,8 @@ TEST(SecondaryIndexInPlace, RandomChangesKeepEveryIndexWhole) {
   for (int round = 0; round < 2; ++round) {
     // The second round starts from the files, with a writer that has built nothing yet.
     auto w = TableWriter::open(db);
+    std::map<int, WriterRecordId> ids;
+    for (int n : live) ids[n] = idOf(*w, n);
     for (int step = 0; step < 400; ++step) {
       const int what = static_cast<int>(rng() % 10);
       const int n = static_cast<int>(rng() % 600);
@@ -101,22 +103,24 @@ TEST(SecondaryIndexInPlace, RandomChangesKeepEveryIndexWhole) {
       if (what < 5 || live.empty()) {
         if (live.count(n)) continue;
         auto v = row(n, ++salt);
-        w->append(v);
+        ids[n] = w->append(v);
         live.insert(n);
       } else if (what < 7) {
         const int k = *std::next(live.begin(), static_cast<long>(rng() % live.size()));
-        w->remove(idOf(*w, k));
+        w->remove(ids.at(k));
         live.erase(k);
       } else if (what < 9) {
         const int k = *std::next(live.begin(), static_cast<long>(rng() % live.size()));
         auto v = row(k, ++salt);  // a new name: the record's index entries move
-        w->update(idOf(*w, k), v);
+        w->update(ids.at(k), v);
       } else {
         // A key change moves the record, and its entries in both indexes.
         const int k = *std::next(live.begin(), static_cast<long>(rng() % live.size()));
         if (live.count(n)) continue;
         auto v = row(n, ++salt);
-        w->update(idOf(*w, k), v);
+        w->update(ids.at(k), v);
+        ids[n] = ids.at(k);
+        ids.erase(k);
         live.erase(k);
         live.insert(n);
       }

@@ -22,6 +22,9 @@ TEST(ParadoxValue, DayNumbersRoundTrip) {
   }
   EXPECT_EQ(toDateTime(Timestamp{kDateTimeEpochDays + 2, 43200000}), 2.5);
   EXPECT_EQ(formatTimestamp(Timestamp{daysFromCivil(2020, 2, 1), 3601000}), "2020-02-01 01:00:01.000");
+  // A damaged record's day number can be any int: the distance from the epoch still comes out exact.
+  EXPECT_EQ(toDateTime(Date{INT32_MIN}), double(INT32_MIN) - kDateTimeEpochDays);
+  EXPECT_EQ(toDateTime(Timestamp{INT32_MIN, 0}), double(INT32_MIN) - kDateTimeEpochDays);
 }
 
 TEST(ParadoxValue, TypeLettersAndEscapes) {

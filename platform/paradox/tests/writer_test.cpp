@@ -357,6 +357,77 @@ TEST(WriterTest, BlobsAreSubAllocatedOrBlockedAndReplacedSpaceIsReused) {
   EXPECT_EQ(fileBytes(dir / "B.MB"), before);
 }
 
+// A keyed table of an Id and a binary blob: one record per (id, blob size), the blob
+// pattern(size, id).
+std::filesystem::path blobTable(const std::filesystem::path& db, std::initializer_list<std::pair<int, size_t>> rows) {
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Doc", FieldType::Binary, 0}};
+  d.keyFields = 1;
+  TableWriter::create(db, d);
+  auto w = TableWriter::open(db);
+  for (auto [id, size] : rows) {
+    std::vector<Value> v = {I(id), Value(FieldType::Binary, pattern(size, id))};
+    w->append(v);
+  }
+  return db;
+}
+
+// A record whose blob reference is damaged (it names another record's block, or another
+// record's entry with another length) gives back no space when its blob is replaced:
+// the other record's blob stays readable.
+TEST(WriterTest, DamagedBlobReferencesFreeNoOtherRecordsSpace) {
+  test::TempDir dir;
+  const auto db = blobTable(dir / "D.DB", {{0, 20000}, {1, 100}, {2, 60}});
+  {
+    TableReader t = TableReader::open(db);
+    ASSERT_EQ(t.recordCount(), 3u);
+    const BlobRef kept = t.value(1, 1).blob();
+    ASSERT_NE(kept.mbIndex, 0xFF);
+    auto bytes = fileBytes(db);
+    const FieldDescriptor& doc = t.fields()[1];
+    auto forge = [&](size_t record, uint32_t offIdx) {
+      auto raw = t.rawRecord(record);
+      auto at = std::search(bytes.begin(), bytes.end(), raw.begin(), raw.end());
+      ASSERT_NE(at, bytes.end());
+      uint8_t* p = &*at + doc.offset + doc.storageSize - 10;
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(offIdx >> (8 * i));
+    };
+    forge(0, kept.mbOffset | 0xFFu);           // a single-blob reference to a sub-allocated block
+    forge(2, kept.mbOffset | kept.mbIndex);  // record 1's entry, with record 2's length
+    std::ofstream(db, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  auto w = TableWriter::open(db);
+  const auto ids = w->recordIds();
+  for (size_t r : {size_t{0}, size_t{2}}) {
+    auto v = w->record(ids[r]);
+    v[1] = Value(FieldType::Binary, pattern(30000 + r, 7));
+    w->update(ids[r], v);
+  }
+  TableReader t = TableReader::open(db);
+  EXPECT_EQ(t.readBlob(t.value(1, 1).blob()), pattern(100, 1));
+  EXPECT_EQ(t.readBlob(t.value(0, 1).blob()), pattern(30000, 7));
+  EXPECT_EQ(t.readBlob(t.value(2, 1).blob()), pattern(30002, 7));
+}
+
+// A .MB with a few stray bytes after its last block (too few to be a block) takes new
+// blobs without the stray bytes turning into a block that breaks the walk of the file.
+TEST(WriterTest, BlobFileWithAStrayTailTakesNewBlobs) {
+  test::TempDir dir;
+  const auto db = blobTable(dir / "S.DB", {{1, 9000}});
+  std::ofstream(dir / "S.MB", std::ios::binary | std::ios::app).write("\0\0", 2);
+  {
+    auto w = TableWriter::open(db);
+    std::vector<Value> v = {I(2), Value(FieldType::Binary, pattern(9000, 2))};
+    w->append(v);
+  }
+  EXPECT_NO_THROW(BlobFile::open(dir / "S.MB").blocks());
+  auto w = TableWriter::open(db);
+  TableReader t = TableReader::open(db);
+  ASSERT_EQ(t.recordCount(), 2u);
+  for (size_t r = 0; r < 2; ++r) EXPECT_EQ(t.readBlob(t.value(r, 1).blob()), pattern(9000, static_cast<int>(r + 1)));
+}
+
 TEST(WriterTest, BlockSizeGrowsToFitTheRecord) {
   test::TempDir dir;
   TableDefinition d;

@@ -46,7 +46,7 @@ void print(const qx::report::PageList& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  qx::test::ensureFuzzApplication();
+  qx::test::ensureGuiApplication();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   qx::report::PageList list;
   try {

@@ -40,7 +40,7 @@ void preview(const qx::report::PageList& pages) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qx::richtext;
-  qx::test::ensureFuzzApplication();
+  qx::test::ensureGuiApplication();
   std::string_view in(reinterpret_cast<const char*>(data), size);
   Document doc;
   try {

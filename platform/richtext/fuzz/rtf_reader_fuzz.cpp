@@ -39,7 +39,7 @@ qx::richtext::ReadLimits limitsFor(std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qx::richtext;
-  qx::test::ensureFuzzApplication();  // pictures are decoded through Qt
+  qx::test::ensureGuiApplication();  // pictures are decoded through Qt
   std::string_view in(reinterpret_cast<const char*>(data), size);
   Document doc;
   try {
