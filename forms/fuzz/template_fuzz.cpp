@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -217,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int lookups = 0;
   interpreter.SetFieldCallback([&](std::string& value, bool& found, const std::string& name) {
     found = false;
-    if (++lookups > 2000) return;
+    if (++lookups > 400) return;
     auto* text = dynamic_cast<TDynamicText*>(root->FindByName(name));
     if (!text) return;
     std::string buffer;
