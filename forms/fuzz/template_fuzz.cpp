@@ -6,14 +6,11 @@
 //
 // Input: an option byte, a byte picking the form's title, then lines: template 1,
 // answers 1, template 2, answers 2, ... (at most four computed texts, named A to D).
-#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,23 +24,11 @@
 #include "qx/forms/subfields.h"
 #include "qx/report/canvas.h"
 #include "qx/report/painter.h"
+#include "qx/test/fuzzapp.h"
 
 namespace {
 
 using namespace qx::forms;
-
-void ensureApplication() {
-  // Printing measures text with the report fonts, which need a GUI application.
-  static int argc = 1;
-  static char name[] = "forms_template_fuzz";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto* made = new QGuiApplication(argc, argv);
-    std::atexit([] { delete app; });
-    return made;
-  }();
-}
 
 // A claim whose every field has a value, so each subfield rule gives an answer; the
 // option byte takes the phone book's agent and contractor away and marks estimates as
@@ -167,7 +152,8 @@ std::string fillIn(TInterpreter2& interpreter, const std::string& prompt, const 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ensureApplication();
+  // Printing measures text with the report fonts, which need a GUI application.
+  qx::test::ensureGuiApplication();
   static qx::base::ScriptedUi* ui = [] {
     auto* scripted = new qx::base::ScriptedUi;
     scripted->install();
@@ -229,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int lookups = 0;
   interpreter.SetFieldCallback([&](std::string& value, bool& found, const std::string& name) {
     found = false;
-    if (++lookups > 2000) return;
+    if (++lookups > 400) return;
     auto* text = dynamic_cast<TDynamicText*>(root->FindByName(name));
     if (!text) return;
     std::string buffer;

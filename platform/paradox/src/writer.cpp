@@ -1162,7 +1162,7 @@ struct TableWriter::Impl {
   }
 
   // After a commit: what was written is the model's starting point for the next one.
-  void secWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
+  void secWritten() {
     for (size_t i = 0; i < secModels.size() && i < indexes.size(); ++i) {
       auto& slot = secModels[i];
       if (!slot) continue;
@@ -1358,7 +1358,7 @@ struct TableWriter::Impl {
       images[pxName] = std::move(*img);
       pxPatch.reset();
     }
-    secWritten(newImages);
+    secWritten();
     for (auto& [n, img] : newImages) images[n] = std::move(img);
     mbEdit = FileEdit{};
     mbEdit.name = mbName;

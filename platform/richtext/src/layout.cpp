@@ -375,6 +375,9 @@ class LineBreaker {
     // line).  Only about a line's worth of characters is measured for each cut, so a
     // forged endless word costs time in proportion to its length.
     const std::u32string cps = rp::decodeUtf8(a.text);
+    // Each piece is a copy of the atom: without the word's text, or every short piece
+    // would keep a buffer as large as the whole word.
+    std::string().swap(a.text);
     std::size_t from = 0;
     for (;;) {
       const std::size_t n = fitCount(a, std::u32string_view(cps).substr(from), right_ - x_);

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -343,4 +345,22 @@ TEST(Paint, AnEndlessWordIsCutIntoLinesInTimeProportionalToItsLength) {
     }
   EXPECT_EQ(chars, 200000u);
   EXPECT_GT(pages, 10);
+}
+
+TEST(Paint, AnEndlessWordInANarrowColumnTakesMemoryInProportionToItsLength) {
+  // Each line's piece of the word once kept a buffer as large as the whole word, so a
+  // word cut a character a line took memory in the square of its length (here about
+  // 900 MB at its peak).
+  auto peakKb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long>(usage.ru_maxrss);
+  };
+  ParagraphFormat narrow;
+  narrow.rightIndent = 12240 - 2 * 1440 - 200;
+  const Document d = doc({para(std::string(30000, 'x'), narrow)});
+  const long before = peakKb();
+  const PageLayout layout(d);
+  EXPECT_GT(layout.pageCount(), 100);
+  EXPECT_LT(peakKb() - before, 300L * 1024);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the fuzz targets that decode pictures: metafile pictures draw text, and text
-// needs a GUI application.  Made on first use, offscreen, and gone before the leak check
-// at exit with the font caches it filled.
+// Shared by the fuzz targets that decode pictures or lay out text: metafile pictures draw
+// text, and text needs a GUI application.  Made on first use, offscreen, and gone before
+// the leak check at exit with the font caches it filled.
 #include <QGuiApplication>
 
 #include <cstdlib>
