@@ -264,7 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qx::test::FuzzFolder folder("qxfuzzmb");
   // Like the claim tables of the work folder: nothing here needs to survive a crash.
   static qx::base::ScratchFolder scratch(folder.path());
-  const uint8_t* nl = static_cast<const uint8_t*>(std::memchr(data, '\n', std::min<size_t>(size, 200)));
+  // An empty input may come with no buffer at all.
+  const uint8_t* nl = size ? static_cast<const uint8_t*>(std::memchr(data, '\n', std::min<size_t>(size, 200))) : nullptr;
   const Partner* p =
       nl && nl != data ? partnerFor(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(nl - data))) : nullptr;
   if (!p) {  // no table line, or no tables (a checkout without the corpora)
