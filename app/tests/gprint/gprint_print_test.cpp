@@ -24,6 +24,7 @@
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/claim/valprint.h"
 #include "qx/reports/estimate/aleprint.h"
+#include "qx/test/pdfpixels.h"
 
 namespace {
 
@@ -52,22 +53,11 @@ std::vector<std::string> splitPages(const std::string& text) {
   return out;
 }
 
-// One page of a PDF as grey pixels, through pdftoppm.
-QImage renderPdfPage(const fs::path& pdf, int page, int dpi, const fs::path& dir) {
-  const fs::path prefix = dir / ("page" + std::to_string(page));
-  const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
-                          " -l " + std::to_string(page) + " '" + pdf.string() + "' '" + prefix.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return QImage(QString::fromStdString(prefix.string() + ".pgm"));
-}
+using qx::test::pdfPageImage;
 
 // Share of pixels that are not white in a box given in inches.
 double inkIn(const QImage& page, int dpi, double x1, double y1, double x2, double y2) {
-  int ink = 0, all = 0;
-  for (int y = static_cast<int>(y1 * dpi); y < static_cast<int>(y2 * dpi) && y < page.height(); ++y)
-    for (int x = static_cast<int>(x1 * dpi); x < static_cast<int>(x2 * dpi) && x < page.width(); ++x, ++all)
-      if (qGray(page.pixel(x, y)) < 245) ++ink;
-  return all ? double(ink) / all : 0;
+  return qx::test::inkIn(page, dpi, x1, y1, x2, y2, 245);
 }
 
 int countOf(const std::string& text, const std::string& needle) {
@@ -460,8 +450,8 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   auto ink = [&](const QImage& page, const Cell& c) {
     return inkIn(page, dpi, c.left + 0.1, c.top + 0.1, c.left + 1.9, c.top + 2.5);
   };
-  const QImage first = renderPdfPage(rig.rs.OutputFileName, 7, dpi, rig.dir.path());
-  const QImage last = renderPdfPage(rig.rs.OutputFileName, 9, dpi, rig.dir.path());
+  const QImage first = pdfPageImage(rig.rs.OutputFileName, 7, dpi, rig.dir.path());
+  const QImage last = pdfPageImage(rig.rs.OutputFileName, 9, dpi, rig.dir.path());
   ASSERT_FALSE(first.isNull());
   ASSERT_FALSE(last.isNull());
   for (int c = 0; c < 4; ++c) EXPECT_GT(ink(first, cells[c]), 0.9) << "cell " << c;
@@ -470,12 +460,12 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   EXPECT_LT(ink(last, cells[2]), 0.02);
   EXPECT_LT(ink(last, cells[3]), 0.02);
   // Two a sheet: both photos of the first sheet stretched to their 6 x 4 in boxes.
-  const QImage two = renderPdfPage(rig.rs.OutputFileName, 1, dpi, rig.dir.path());
+  const QImage two = pdfPageImage(rig.rs.OutputFileName, 1, dpi, rig.dir.path());
   ASSERT_FALSE(two.isNull());
   for (double top : {1.86, 6.1}) EXPECT_GT(inkIn(two, dpi, 0.6, top + 0.1, 6.4, top + 3.9), 0.9) << top;
   // Sixteen a sheet: all twelve on one sheet, pictures in the first ten cells, the
   // last two empty.
-  const QImage sixteen = renderPdfPage(rig.rs.OutputFileName, 12, dpi, rig.dir.path());
+  const QImage sixteen = pdfPageImage(rig.rs.OutputFileName, 12, dpi, rig.dir.path());
   ASSERT_FALSE(sixteen.isNull());
   const double rows[] = {1.81, 3.935, 6.05, 8.175};
   for (int i = 0; i < 12; ++i) {
@@ -485,7 +475,7 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
     else EXPECT_LT(share, 0.02) << "cell " << i;
   }
   // A scanned page carries its typed lines inside the picture's rectangle only.
-  const QImage scan = renderPdfPage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
+  const QImage scan = pdfPageImage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
   ASSERT_FALSE(scan.isNull());
   EXPECT_GT(inkIn(scan, dpi, 0.3, 0.65, 7.5, 9.7), 0.05);
   EXPECT_LT(inkIn(scan, dpi, 7.6, 0.7, 8.1, 9.7), 0.01);

@@ -246,6 +246,28 @@ struct SubBlock {
   uint8_t entries[64 * 5] = {};
 };
 
+// Moves blocks from the end of a file into its holes so that the file has none;
+// moved(block) is told of each block that took a new place.
+template <class B, class Moved>
+void fillHoles(std::set<int>& freeBlocks, int& fileBlocks, std::vector<std::unique_ptr<B>>& chain, Moved moved) {
+  while (!freeBlocks.empty()) {
+    if (freeBlocks.count(fileBlocks)) {
+      freeBlocks.erase(fileBlocks);
+      --fileBlocks;
+      continue;
+    }
+    const int hole = *freeBlocks.begin();
+    freeBlocks.erase(freeBlocks.begin());
+    for (auto& b : chain)
+      if (b->fileNo == fileBlocks) {
+        b->fileNo = hole;
+        moved(b.get());
+        break;
+      }
+    --fileBlocks;
+  }
+}
+
 struct TableWriter::Impl {
   fs::path dbPath;
   fs::path dir;
@@ -733,24 +755,11 @@ struct TableWriter::Impl {
 
   // Moves blocks from the end of the file into holes so the file has none.
   void compact() {
-    while (!freeBlocks.empty()) {
-      if (freeBlocks.count(fileBlocks)) {
-        freeBlocks.erase(fileBlocks);
-        --fileBlocks;
-        continue;
-      }
-      const int hole = *freeBlocks.begin();
-      freeBlocks.erase(freeBlocks.begin());
-      for (auto& b : chain)
-        if (b->fileNo == fileBlocks) {
-          b->fileNo = hole;
-          touch(b.get());
-          shapeChanged = true;
-          break;
-        }
-      --fileBlocks;
-      indexesStale = true;
-    }
+    fillHoles(freeBlocks, fileBlocks, chain, [&](Block* b) {
+      touch(b);
+      shapeChanged = true;
+      indexesStale = true;  // the index entries name the records' blocks
+    });
   }
 
   // ---- images
@@ -1070,23 +1079,10 @@ struct TableWriter::Impl {
     }
     if (m.entryOf.size() != where.size()) return false;
     // Blocks from the end of the file fill the holes, so the file has none.
-    while (!m.freeBlocks.empty()) {
-      if (m.freeBlocks.count(m.fileBlocks)) {
-        m.freeBlocks.erase(m.fileBlocks);
-        --m.fileBlocks;
-        continue;
-      }
-      const int hole = *m.freeBlocks.begin();
-      m.freeBlocks.erase(m.freeBlocks.begin());
-      for (auto& b : m.chain)
-        if (b->fileNo == m.fileBlocks) {
-          b->fileNo = hole;
-          secTouch(m, b.get());
-          m.shapeChanged = true;
-          break;
-        }
-      --m.fileBlocks;
-    }
+    fillHoles(m.freeBlocks, m.fileBlocks, m.chain, [&](SecBlock* b) {
+      secTouch(m, b);
+      m.shapeChanged = true;
+    });
     return true;
   }
 

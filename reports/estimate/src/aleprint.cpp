@@ -36,13 +36,6 @@ constexpr const char* kArial = "Arial";
 std::string money(double v) { return qx::base::Format("%m", {v}); }
 std::string intText(int v) { return qx::base::IntToStr(v); }
 
-std::unique_ptr<Table> claimTable(const std::string& folder, const std::string& name) {
-  auto t = std::make_unique<Table>();
-  t->setDatabaseName(folder);
-  t->setTableName(name);
-  return t;
-}
-
 bool inEdit(const Table* t) {
   return t && (t->state() == qx::paradox::DataSetState::Edit || t->state() == qx::paradox::DataSetState::Insert);
 }
@@ -95,9 +88,9 @@ void TForm_ALEPrint::BeginPrint() {
   if (global && global->active()) global->findKey({Scalar::ofNumber(ItemID)});
   FClaimDir = qx::db::GetClaimDir().string();
   FAleId = ItemID;
-  TblALE = claimTable(FClaimDir, "Estimate.db");
-  TblAleCats = claimTable(FClaimDir, "ALECATS.DB");
-  TblAleItems = claimTable(FClaimDir, "ALEITEMS.DB");
+  TblALE = detail::folderTable(FClaimDir, "Estimate.db");
+  TblAleCats = detail::folderTable(FClaimDir, "ALECATS.DB");
+  TblAleItems = detail::folderTable(FClaimDir, "ALEITEMS.DB");
 
   Table* claims = qx::db::ClaimsTable;
   guard(qx::db::GuardedEdit(claims, kGeneralDbError));
@@ -105,7 +98,7 @@ void TForm_ALEPrint::BeginPrint() {
   guard(qx::db::GuardedOpen(TblALE.get(), kGeneralDbError));
   guard(qx::db::GuardedOpen(TblAleCats.get(), kGeneralDbError));
   guard(qx::db::GuardedOpen(TblAleItems.get(), kGeneralDbError));
-  wwCoverageTable = claimTable(global ? global->databaseName() : FClaimDir, "coverage.db");
+  wwCoverageTable = detail::folderTable(global ? global->databaseName() : FClaimDir, "coverage.db");
   if (wwCoverageTable->exists()) guard(qx::db::GuardedOpen(wwCoverageTable.get(), kGeneralDbError));
 
   if (!TblALE->findKey({Scalar::ofNumber(FAleId)})) {
@@ -137,7 +130,7 @@ void TForm_ALEPrint::BeginPrint() {
 
 void TForm_ALEPrint::UpdateEstimateTotals() {
   if (!aleFound_ || !inEdit(TblALE.get())) return;
-  auto items = claimTable(TblAleItems ? TblAleItems->databaseName() : FClaimDir, "ALEITEMS.DB");
+  auto items = detail::folderTable(TblAleItems ? TblAleItems->databaseName() : FClaimDir, "ALEITEMS.DB");
   guard(qx::db::GuardedOpen(items.get(), kGeneralDbError));
   items->setFilter("(Estid = " + intText(FAleId) + ")");
   items->setFiltered(true);

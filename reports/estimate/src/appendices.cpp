@@ -43,9 +43,7 @@ std::string idText(double v) { return qx::base::IntToStr(static_cast<int>(v)); }
 
 // A table of a folder, opened guarded; closed and freed with its owner on every way out.
 std::unique_ptr<Table> openTable(const std::string& folder, const std::string& name, const std::string& index = {}) {
-  auto t = std::make_unique<Table>();
-  t->setDatabaseName(folder);
-  t->setTableName(name);
+  auto t = detail::folderTable(folder, name);
   if (!index.empty()) t->setIndexName(index);
   guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
   return t;

@@ -143,31 +143,15 @@ struct AreaPicture {
 
 AreaPicture ReadAreaPicture(const std::string& database, int imageId) {
   AreaPicture p;
-  auto t = std::make_unique<Table>();
-  t->setDatabaseName(database);
-  t->setTableName("Image.db");
-  if (!t->exists()) return p;
-  guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
-  struct Close {
-    Table& t;
-    bool armed = true;
-    ~Close() {
-      if (armed) {
-        try {
-          t.close();
-        } catch (...) {
-        }
-      }
-    }
-  } close{*t};
+  detail::ClaimTable t(database, "Image.db");
+  if (!t.openIfExists()) return p;
   if (t->locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(imageId)})) {
     p.found = true;
     if (auto f = t->findField("ImageData")) p.bytes = f->asBytes();
     p.comment = qx::db::GetMemoText(*t, "Comment");
     p.description = text(*t, "description");
   }
-  close.armed = false;
-  guard(qx::db::GuardedClose(t.get(), kGeneralDbError));
+  t.close();
   return p;
 }
 

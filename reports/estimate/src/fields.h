@@ -28,15 +28,20 @@ inline void guard(bool failed) {
   if (failed) qx::paradox::abortSilently();
 }
 
+// A table of a folder, not yet opened.
+inline std::unique_ptr<qx::paradox::Table> folderTable(const std::string& folder, std::string_view name) {
+  auto t = std::make_unique<qx::paradox::Table>();
+  t->setDatabaseName(folder);
+  t->setTableName(std::string(name));
+  return t;
+}
+
 // A claim table held for the time of a routine: opened and closed through the guarded
 // operations, and closed on every way out (a failing close after a failure is not
 // reported twice).
 class ClaimTable {
  public:
-  ClaimTable(const std::string& folder, std::string_view name) : t_(std::make_unique<qx::paradox::Table>()) {
-    t_->setDatabaseName(folder);
-    t_->setTableName(std::string(name));
-  }
+  ClaimTable(const std::string& folder, std::string_view name) : t_(folderTable(folder, name)) {}
   ~ClaimTable() {
     if (!t_->active()) return;
     try {

@@ -17,6 +17,7 @@
 #include "qx/report/render_pdf.h"
 #include "qx/reports/estimate/areaheader.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/test/pdfpixels.h"
 #include "qx/test/support.h"
 
 namespace {
@@ -222,11 +223,9 @@ TEST_F(AreaHeaderTest, RoomPlanInkBesideTheDimensionLines) {
     qx::test::TempDir dir;
     const auto pdf = dir.path() / "plan.pdf";
     qx::report::PdfRenderer().renderToFile(pages, pdf);
-    const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
-                            " -l " + std::to_string(page) + " '" + pdf.string() + "' '" + (dir.path() / "p").string() +
-                            "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return QImage(QString::fromStdString((dir.path() / "p.pgm").string()));
+    QImage image = qx::test::pdfPageImage(pdf, page, dpi, dir.path());
+    EXPECT_FALSE(image.isNull());
+    return image;
   };
   double top = 0, topWithout = 0;
   const QImage drawn = render(top);

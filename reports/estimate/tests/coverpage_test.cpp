@@ -12,6 +12,7 @@
 #include "qx/estimate/coverage.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
+#include "qx/test/pdfpixels.h"
 #include "qx/test/support.h"
 
 namespace {
@@ -211,20 +212,12 @@ QImage renderPage(const qx::report::PageList& pages, const fs::path& dir, int dp
   const fs::path pdf = dir / "cover.pdf";
   qx::report::PdfRenderer renderer;
   renderer.renderToFile(pages, pdf);
-  const fs::path prefix = dir / "cover";
-  const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " -f 1 -l 1 '" + pdf.string() +
-                          "' '" + prefix.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  return QImage(QString::fromStdString(prefix.string() + ".pgm"));
+  return qx::test::pdfPageImage(pdf, 1, dpi, dir);
 }
 
 // Share of dark pixels in a box given in inches.
 double inkIn(const QImage& page, int dpi, double x1, double y1, double x2, double y2) {
-  int ink = 0, all = 0;
-  for (int y = static_cast<int>(y1 * dpi); y < static_cast<int>(y2 * dpi) && y < page.height(); ++y)
-    for (int x = static_cast<int>(x1 * dpi); x < static_cast<int>(x2 * dpi) && x < page.width(); ++x, ++all)
-      if (qGray(page.pixel(x, y)) < 160) ++ink;
-  return all ? double(ink) / all : 0;
+  return qx::test::inkIn(page, dpi, x1, y1, x2, y2, 160);
 }
 
 // The chosen diagram draws inside the right half of the building block; without a
