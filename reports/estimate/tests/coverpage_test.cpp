@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <algorithm>
-#include <cstdlib>
 
 #include "../src/pagepieces.h"
 #include "pagetest.h"
