@@ -130,9 +130,17 @@ void PrintRun::failCurrent(qx::report::Canvas* report, std::exception_ptr error)
 void PrintRun::putFailureLine(qx::report::Canvas& report) {
   report.discardPagesFrom(std::min(firstPage_, report.pageIndex()));
   const qx::report::Font saved = report.font();
-  report.setFont(qx::report::Font{});
   constexpr double kInset = 1.0;
-  report.printXY(kInset, kInset, report.fitText(Failures.back().line(), std::max(1.0, report.pageWidth() - 2 * kInset)));
+  const double room = std::max(1.0, report.pageWidth() - 2 * kInset);
+  const std::string& line = Failures.back().line();
+  // A long reason is told in smaller type, down to 6 points, before it is cut.
+  qx::report::Font font;
+  report.setFont(font);
+  if (const double width = report.textWidth(line); width > room) {
+    font.size = std::max(6.0, font.size * room / width);
+    report.setFont(font);
+  }
+  report.printXY(kInset, kInset, report.fitText(line, room));
   report.setFont(saved);
 }
 
