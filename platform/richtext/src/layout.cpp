@@ -872,8 +872,24 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
   if (!m.doc.header.empty()) body.top = std::max(body.top, m.headerTop + m.furniture(m.doc.header, 1, 1).y);
   if (!m.doc.footer.empty()) body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(m.doc.footer, 1, 1).y);
   body.bottom = std::max(body.bottom, body.top + 0.25);
-  body.y = body.top;
   Context ctx{m.metrics, m.images, false, 1, 1};
+  // Margins that leave no line of an inch (or no room for a line) on the paper would
+  // put the whole text beside it: one line on the page says so instead.
+  if (m.colX + std::min(kMinLineWidth, m.colWidth) > m.pageWidth + kEps || body.top > m.pageHeight - 0.25) {
+    const double inset = std::min(1.0, m.pageWidth / 4);
+    body.top = std::min(body.top, inset);
+    body.bottom = std::max(body.top + 0.25, m.pageHeight - inset);
+    body.y = body.top;
+    Paragraph notice;
+    CharFormat format;
+    format.font = "Arial";
+    format.halfPoints = 20;
+    notice.content.push_back(Run{format, "This text cannot be laid out: its margins leave no room on the page."});
+    placeText(body, {Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
+    m.body = std::move(body.pages);
+    return;
+  }
+  body.y = body.top;
   placeText(body, m.doc.body.blocks, m.colX, m.colWidth, ctx);
   m.body = std::move(body.pages);
 }

@@ -367,6 +367,37 @@ TEST(Paint, IndentsWiderThanThePageLeaveALineOfAnInch) {
   }
 }
 
+// Margins that leave no room on the paper print one notice line on it, not blank pages.
+TEST(Paint, MarginsWithoutRoomOnThePaperPrintOneNoticeLine) {
+  for (const PageSetup& page : {PageSetup{12240, 15840, 12240, 0, 1440, 1440, 720, 720},
+                                PageSetup{12240, 15840, 12000, 0, 1440, 1440, 720, 720},
+                                PageSetup{12240, 15840, 1440, 1440, 15840, 0, 720, 720}}) {
+    SCOPED_TRACE(::testing::Message() << page.marginLeft << " " << page.marginTop);
+    Document d = doc({para("Some words of the report"), para("More words")});
+    d.page = page;
+    Job job;
+    ASSERT_EQ(job.paintAll(d), 1);
+    const auto runs = job.runs();
+    std::string text;
+    for (const auto& r : runs) {
+      EXPECT_GE(r.x, 0.25);
+      EXPECT_LE(r.x + r.width, 8.25);
+      EXPECT_LE(r.y, 10.75);
+      text += r.text;
+    }
+    std::erase(text, ' ');
+    EXPECT_EQ(text, "Thistextcannotbelaidout:itsmarginsleavenoroomonthepage.");
+  }
+  // An inch of line on the paper still lays the text out.
+  Document d = doc({para("Words")});
+  d.page.marginLeft = 12240 - 1440;
+  d.page.marginRight = 0;
+  Job job;
+  job.paintAll(d);
+  ASSERT_EQ(job.runs().size(), 1u);
+  EXPECT_EQ(job.runs()[0].text, "Words");
+}
+
 TEST(Paint, AnEndlessWordIsCutIntoLinesInTimeProportionalToItsLength) {
   Document d = doc({para(std::string(200000, 'x'))});
   Job job;
