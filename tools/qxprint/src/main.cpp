@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,13 +28,19 @@ using qx::base::MsgKind;
 using qx::base::MsgResult;
 
 // Boxes go to standard error; questions take their safe answer, dialogs are cancelled.
-// Every error box counts as a failure of the run.
+// Every error box counts as a failure of the run, except one shown while an entry was
+// being printed that then could not be printed: that entry's line stands for it.
 class ConsoleUi : public qx::base::UiService {
  public:
   int errors = 0;
+  int entry = -1;  // the print-list entry being printed
+  std::map<int, int> entryErrors;
 
   MsgResult messageBox(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string&) override {
-    if (kind == MsgKind::Error) ++errors;
+    if (kind == MsgKind::Error) {
+      ++errors;
+      if (entry >= 0) ++entryErrors[entry];
+    }
     std::string line = text;
     std::erase(line, '\r');
     std::fprintf(stderr, "qxprint: %s\n", line.c_str());
@@ -87,7 +94,14 @@ struct ScratchFolder {
 struct Printed {
   std::vector<std::string> entries;
   int pages = 0;
+  int failed = 0;  // entries that could not be printed
 };
+
+// Exit codes.
+constexpr int kExitPrinted = 0;
+constexpr int kExitNothingPrinted = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitSomeEntriesFailed = 3;
 
 // Puts the named items on the list and prints it to output.  Throws with the text the
 // user should see when an item is unknown or nothing was printed.
@@ -107,7 +121,8 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
     return m.OKBBClick();
   };
   Printed printed;
-  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) { printed.pages = std::max(printed.pages, p.page); };
+  // The last page started is the page count: a failed entry's pages give way to its line.
+  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) { printed.pages = p.page; };
 
   qx::app::GPrintScreen screen(outline, reportSystem);
   screen.FormShow();
@@ -133,10 +148,18 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   auto screenSwitch = run.onItemSwitch;
   run.onItemSwitch = [&](int index) {
     switched.insert(index);
+    console.entry = index;
     if (screenSwitch) screenSwitch(index);
   };
   screen.BitBtn_PrintClick();
   run.onItemSwitch = screenSwitch;
+  console.entry = -1;
+  // Only what printed is listed.
+  for (const auto& failure : run.Failures) {
+    switched.erase(failure.index);
+    console.errors -= console.entryErrors[failure.index];
+  }
+  printed.failed = static_cast<int>(run.Failures.size());
   for (int index : switched)
     if (index >= 0 && index < static_cast<int>(screen.printList().size()))
       printed.entries.push_back(screen.printList()[static_cast<std::size_t>(index)].text);
@@ -159,12 +182,15 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n"
       "Prints the named available items of the claim (a group's name: the whole group; none: every item)\n"
-      "to a PDF file without a window.";
+      "to a PDF file without a window.\n"
+      "Exit codes: 0 every entry printed; 1 nothing was printed (the claim, an item or the output failed);\n"
+      "2 wrong usage; 3 the PDF was written, but some entries could not be printed (named on standard\n"
+      "error; a line in the PDF stands in for each).";
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
   if (line.operands.size() < 3) {
     std::fprintf(stderr, "%s\n", kUsage);
-    return 2;
+    return kExitUsage;
   }
   // Pages are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -189,8 +215,8 @@ int main(int argc, char** argv) {
     }
   });
   qx::base::setUi(nullptr);
-  if (!ok || console.errors) return 1;
+  if (!ok || console.errors) return kExitNothingPrinted;
   for (const std::string& entry : printed.entries) std::printf("%s\n", entry.c_str());
   std::printf("%d page%s written to %s\n", printed.pages, printed.pages == 1 ? "" : "s", output.string().c_str());
-  return 0;
+  return printed.failed > 0 ? kExitSomeEntriesFailed : kExitPrinted;
 }
