@@ -2,12 +2,16 @@
 // to a PDF file without a window.  The claim opens as the program opens it; the items
 // are the Global Print Screen's available items by their texts (a group's text takes
 // the whole group; none given: every item), put on the print list in the order given.
+// "--template NAME" recalls the stored print template instead, as the screen's Recall
+// does; "--list" (without OUT.pdf) prints the available items and the stored templates.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,14 +89,77 @@ struct ScratchFolder {
 };
 
 struct Printed {
-  std::vector<std::string> entries;
+  std::vector<std::string> entries;  // each with its page count
   int pages = 0;
 };
 
+// The tool's own options, taken out of the command line before the common ones.
+struct ToolOptions {
+  std::optional<std::string> templateName;
+  bool list = false;
+  std::string error;  // not empty: the command line is refused with it
+};
+
+ToolOptions TakeToolOptions(int& argc, char** argv) {
+  ToolOptions o;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      while (i < argc) argv[kept++] = argv[i++];
+      break;
+    }
+    if (a == "--list") {
+      o.list = true;
+    } else if (a == "--template") {
+      if (i + 1 >= argc) o.error = "--template needs a template name";
+      else o.templateName = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (o.list && o.templateName) o.error = "--list and --template cannot go together";
+  return o;
+}
+
+// The entry's line of the summary: its text and the pages it printed.  An entry the run
+// never reached printed nothing and says so.
+std::string EntrySummary(const qx::app::PrintEntry& entry, bool reached) {
+  const int pages = reached && entry.form ? entry.form->PageNumber - 1 : 0;
+  if (pages <= 0) return entry.text + ": no page printed";
+  return entry.text + ": " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+}
+
+// Recalls the stored template named name onto the list, as the screen's Recall does.
+void RecallTemplate(qx::app::GPrintScreen& screen, const std::string& name) {
+  const std::vector<std::string> names = screen.templateNames();
+  for (std::size_t row = 0; row < names.size(); ++row) {
+    if (names[row] != name) continue;
+    screen.selectTemplate(static_cast<int>(row));
+    screen.BitBtn_RecallClick();
+    return;
+  }
+  std::string known;
+  for (const std::string& n : names) known += "\n  " + n;
+  throw std::runtime_error("No print template is named \"" + name + "\"." +
+                           (known.empty() ? std::string(" There are no stored templates.")
+                                          : " The stored templates are:" + known));
+}
+
+// The available items (a group's items indented under it) and the stored templates.
+std::string ListOf(qx::app::GPrintScreen& screen) {
+  std::string out = "Available items:\n";
+  for (const auto& s : screen.sources()) out += (s.parent >= 0 ? "    " : "  ") + s.text + "\n";
+  out += "Print templates:\n";
+  for (const std::string& n : screen.templateNames()) out += "  " + n + "\n";
+  return out;
+}
+
 // Puts the named items on the list and prints it to output.  Throws with the text the
 // user should see when an item is unknown or nothing was printed.
-Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names, const fs::path& output,
-                   ConsoleUi& console) {
+Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names,
+                   const std::optional<std::string>& templateName, const fs::path& output, ConsoleUi& console) {
   NoPrinter printer;
   qx::print::TDBReportSystem reportSystem(printer);
   ScratchFolder scratch(output.parent_path());
@@ -113,7 +180,10 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   screen.FormShow();
   if (console.errors) throw std::runtime_error("The available items could not be listed.");
   std::vector<int> nodes;
-  if (names.empty()) {
+  if (templateName) {
+    RecallTemplate(screen, *templateName);
+    if (console.errors) throw std::runtime_error("The print template could not be recalled.");
+  } else if (names.empty()) {
     nodes = screen.sourceChildren(-1);
   } else {
     for (const std::string& name : names) {
@@ -137,9 +207,8 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   };
   screen.BitBtn_PrintClick();
   run.onItemSwitch = screenSwitch;
-  for (int index : switched)
-    if (index >= 0 && index < static_cast<int>(screen.printList().size()))
-      printed.entries.push_back(screen.printList()[static_cast<std::size_t>(index)].text);
+  for (std::size_t i = 0; i < screen.printList().size(); ++i)
+    printed.entries.push_back(EntrySummary(screen.printList()[i], switched.count(static_cast<int>(i)) > 0));
   screen.FormClose();
   if (console.errors) throw std::runtime_error("The print run failed.");
 
@@ -158,11 +227,17 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n"
-      "Prints the named available items of the claim (a group's name: the whole group; none: every item)\n"
-      "to a PDF file without a window.";
+      "       qxprint --template NAME CONFIG.ini ARCHIVE.QXR OUT.pdf\n"
+      "       qxprint --list CONFIG.ini ARCHIVE.QXR\n"
+      "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
+      "or the entries of the stored print template NAME, to a PDF file without a window; --list prints\n"
+      "the available items and the stored templates.";
+  const ToolOptions tool = TakeToolOptions(argc, argv);
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
-  if (line.operands.size() < 3) {
+  const std::size_t wanted = tool.list ? 2 : 3;
+  if (!tool.error.empty() || line.operands.size() < wanted || ((tool.list || tool.templateName) && line.operands.size() > wanted)) {
+    if (!tool.error.empty()) std::fprintf(stderr, "qxprint: %s\n", tool.error.c_str());
     std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
@@ -175,6 +250,24 @@ int main(int argc, char** argv) {
 
   const fs::path ini = fs::absolute(line.operands[0]);
   const fs::path archive = fs::absolute(line.operands[1]);
+
+  if (tool.list) {
+    std::string listed;
+    qx::app::ClaimRun run(ini);
+    const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
+      NoPrinter printer;
+      qx::print::TDBReportSystem reportSystem(printer);
+      qx::app::GPrintScreen screen(outline, reportSystem);
+      screen.FormShow();
+      if (!console.errors) listed = ListOf(screen);
+      screen.FormClose();
+    });
+    qx::base::setUi(nullptr);
+    if (!ok || console.errors) return 1;
+    std::fputs(listed.c_str(), stdout);
+    return 0;
+  }
+
   const fs::path output = fs::absolute(line.operands[2]);
   const std::vector<std::string> names(line.operands.begin() + 3, line.operands.end());
 
@@ -183,7 +276,7 @@ int main(int argc, char** argv) {
   const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
     // A failure of the printing is its own message, not one of opening the claim.
     try {
-      printed = printItems(outline, names, output, console);
+      printed = printItems(outline, names, tool.templateName, output, console);
     } catch (const std::exception& e) {
       console.showError(e.what());
     }

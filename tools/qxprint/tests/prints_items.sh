@@ -1,6 +1,7 @@
 #!/bin/sh
 # prints_items.sh QXPRINT QXSAMPLE QXDATAFOLDER PDFTOTEXT: the sample claim's notebooks
-# and loss control sheet printed to a PDF whose text holds both.
+# and loss control sheet printed to a PDF whose text holds both; the summary names each
+# entry with its pages, and its page count is the PDF's.
 set -eu
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftotext=$4
 dir=$(mktemp -d)
@@ -14,6 +15,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "$text" | grep -q "CLAIM NOTEBOOK" || fail "no notebook in the PDF"
 echo "$text" | grep -q "Loss Control Sheet" || fail "no loss control sheet in the PDF"
 tail -n 1 "$dir/stdout" | grep -Eq '^[0-9]+ pages? written to ' || fail "no page count"
-grep -qx "Loss Control Sheet" "$dir/stdout" || fail "the loss control sheet is not listed"
-[ "$(wc -l <"$dir/stdout")" -ge 4 ] || fail "not every entry is listed"
+grep -Eqx "Loss Control Sheet: [1-9][0-9]* pages?" "$dir/stdout" || fail "the loss control sheet is not listed with its pages"
+[ "$(grep -Ec ': [1-9][0-9]* pages?$' "$dir/stdout")" -eq 3 ] || fail "not every entry is listed with its pages"
+# The pages told are the PDF's pages, and the entries' pages add up to them.
+told=$(tail -n 1 "$dir/stdout" | cut -d' ' -f1)
+pdf=$("$pdftotext" -layout "$dir/out.pdf" - | tr -cd '\f' | wc -c)
+[ "$told" -eq "$pdf" ] || fail "$told pages told, the PDF has $pdf"
+sum=$(awk '/: [0-9]+ pages?$/ { n = $(NF - 1); s += n } END { print s + 0 }' "$dir/stdout")
+[ "$sum" -eq "$pdf" ] || fail "the entries' pages add up to $sum, the PDF has $pdf"
 echo "qxprint-ok"
