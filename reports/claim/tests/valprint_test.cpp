@@ -169,7 +169,7 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
   EXPECT_EQ(e->GetTotalSFValuationText(), "$159.10");
   EXPECT_EQ(e->GetDepreciationText(), "$56,003.20");
   EXPECT_EQ(e->GetDepreciatedValuationText(), "$198,556.80");
-  EXPECT_EQ(e->GetDepreciatedSFValuationText(), "$92.35");
+  EXPECT_EQ(e->GetDepreciatedSFValuationText(), "$124.10");
 
   // Every page ends with the disclaimer, its year put in.
   const auto pdf = PdfPageTexts(pages);
@@ -180,7 +180,7 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
   }
   const std::string& first = pdf.front();
   for (const char* text : {"Building Valuation Report", "$66,765.80", "$239,260.00", "$254,560.00", "$159.10",
-                           "$56,003.20", "$198,556.80", "$92.35"})
+                           "$56,003.20", "$198,556.80", "$124.10"})
     EXPECT_NE(first.find(text), std::string::npos) << text << "\n" << first;
 
   // The engine made for the item is gone, and so are the scratch tables.

@@ -33,6 +33,12 @@ pdf=$(tr -cd '\f' <"$dir/out.txt" | wc -c)
 told=$(tail -n 1 "$dir/stdout" | cut -d' ' -f1)
 sum=$(awk '/: [0-9]+ pages?$/ { s += $(NF - 1) } END { print s + 0 }' "$dir/stdout")
 [ "$told" -eq "$pdf" ] && [ "$sum" -eq "$pdf" ] || fail "pages: $told told, $sum by entry, $pdf in the PDF"
+# Every item of the claim but the scanned document, which a template keeps aside.
+grep -E '^    ' "$dir/list" | sed 's/^    //' | while IFS= read -r item; do
+  grep -q "^$item: " "$dir/stdout" || fail "not recalled: $item"
+done
+[ "$(grep -Ec ': [0-9]+ pages?$' "$dir/stdout")" -eq 32 ] || fail "not 32 entries recalled"
+grep -q "^Scanned Document" "$dir/stdout" && fail "the scanned document was recalled"
 # 16 photos at 2 a sheet and one blank sheet.
 grep -qx "Photo Sheets: 9 pages" "$dir/stdout" || fail "the photo sheets are not 16 / 2 + 1 pages"
 
