@@ -10,7 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
+#include "qx/report/canvas.h"
 #include "qx/report/render_printer.h"
 
 namespace {
@@ -123,12 +124,19 @@ ToolOptions TakeToolOptions(int& argc, char** argv) {
   return o;
 }
 
-// The entry's line of the summary: its text and the pages it printed.  An entry the run
-// never reached printed nothing and says so.
-std::string EntrySummary(const qx::app::PrintEntry& entry, bool reached) {
-  const int pages = reached && entry.form ? entry.form->PageNumber - 1 : 0;
-  if (pages <= 0) return entry.text + ": no page printed";
-  return entry.text + ": " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+// The pages of one entry: all it took, and those with anything drawn on them.
+struct EntryPages {
+  int sheets = 0, drawn = 0;
+};
+
+// The entry's line of the summary: its text and the pages it printed.  An entry that
+// drew nothing (never reached, or its form had nothing chosen to print) says so, with
+// the empty sheets it left.
+std::string EntrySummary(const std::string& text, const EntryPages& pages) {
+  const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); };
+  if (pages.drawn == 0)
+    return text + ": no page printed" + (pages.sheets ? " (" + count(pages.sheets) + " left empty)" : std::string());
+  return text + ": " + count(pages.sheets);
 }
 
 // Recalls the stored template named name onto the list, as the screen's Recall does.
@@ -198,17 +206,25 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   }
   for (int node : nodes) screen.AddToPrintList(node, -1);
 
-  std::set<int> switched;
+  // Every page ends with its footer: the page is counted for the entry being printed,
+  // and as drawn when anything is on it.
+  // (The run's current index moves on before the last page of the entry ends; its
+  // current form does not.)
+  std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
   auto& run = screen.printRun();
-  auto screenSwitch = run.onItemSwitch;
-  run.onItemSwitch = [&](int index) {
-    switched.insert(index);
-    if (screenSwitch) screenSwitch(index);
+  auto& job = reportSystem.Job;
+  auto footer = job.onPrintFooter;
+  job.onPrintFooter = [&](qx::report::Canvas& canvas) {
+    if (footer) footer(canvas);
+    EntryPages& p = pagesOf[run.CurrentItem];
+    ++p.sheets;
+    const qx::report::PageList& pages = canvas.output();
+    if (pages.pageCount() > 0 && !pages.page(pages.pageCount() - 1).ops.empty()) ++p.drawn;
   };
   screen.BitBtn_PrintClick();
-  run.onItemSwitch = screenSwitch;
+  job.onPrintFooter = footer;
   for (std::size_t i = 0; i < screen.printList().size(); ++i)
-    printed.entries.push_back(EntrySummary(screen.printList()[i], switched.count(static_cast<int>(i)) > 0));
+    printed.entries.push_back(EntrySummary(screen.printList()[i].text, pagesOf[screen.printList()[i].form.get()]));
   screen.FormClose();
   if (console.errors) throw std::runtime_error("The print run failed.");
 
