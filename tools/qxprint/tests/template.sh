@@ -22,8 +22,10 @@ if "$qxprint" --template "No Such Template" "$dir/QXRCMD.ini" "$dir/Featured.QXR
 fi
 grep -q 'No print template is named "No Such Template"' "$dir/err" || fail "no message for an unknown template"
 
-"$qxprint" --template "Full Claim" "$dir/QXRCMD.ini" "$dir/Featured.QXR" "$dir/out.pdf" >"$dir/stdout"
+"$qxprint" --template "Full Claim" "$dir/QXRCMD.ini" "$dir/Featured.QXR" "$dir/out.pdf" >"$dir/stdout" 2>"$dir/stderr"
 cat "$dir/stdout"
+# No box at all: the sample agrees with itself (its valuation lies inside its cost grid).
+if grep "^qxprint: " "$dir/stderr"; then fail "a box was shown"; fi
 "$pdftotext" -layout "$dir/out.pdf" "$dir/out.txt"
 text() { grep -Eq "$1" "$dir/out.txt" || fail "not printed: $1"; }
 
