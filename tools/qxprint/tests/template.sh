@@ -68,4 +68,10 @@ text 'A\.C\.V\. Estimate Totals: +\$3,657\.93 +Non-Recoverable Depreciation: +\$
 text '^NON-RECOVERABLE DEPRECIATION +\$504\.80'
 # The invoice: 65% of the $1,456.00 services and 50% of the $542.50 expenses.
 text 'Total Amount Due / Amount Due Adjuster +\$1,998\.50 +\$1,217\.65'
+
+# The estimates alone, in the template's order, with the same options.
+"$qxprint" --template "Estimates Only" "$dir/QXRCMD.ini" "$dir/Featured.QXR" "$dir/estimates.pdf" >"$dir/estimates" 2>/dev/null
+[ "$(sed -n 's/: [0-9]* pages*$//p' "$dir/estimates" | tr '\n' '|')" = "Building Estimate|Contents Estimate|APS Estimate|ALE Estimates|" ] ||
+  fail "Estimates Only is not the four estimates"
+"$pdftotext" -layout "$dir/estimates.pdf" - | grep -Eq 'APS FINAL TOTALS +\$5,458\.57' || fail "no APS totals in Estimates Only"
 echo "qxprint-template-ok"
