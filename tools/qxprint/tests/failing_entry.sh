@@ -22,6 +22,6 @@ text=$("$pdftotext" -layout "$dir/out.pdf" -)
 echo "$text" | grep -q "$line" || fail "no line for the loss control sheet in the PDF"
 echo "$text" | grep -q "SERVICE INVOICE" || fail "no invoice in the PDF"
 grep -q "$line" "$dir/stderr" || fail "the failed entry is not named on standard error"
-grep -qx "Invoice" "$dir/stdout" || fail "the invoice is not listed"
-! grep -qx "Loss Control Sheet" "$dir/stdout" || fail "the failed entry is listed as printed"
+grep -q "^Invoice: " "$dir/stdout" || fail "the invoice is not listed"
+! grep -q "^Loss Control Sheet" "$dir/stdout" || fail "the failed entry is listed as printed"
 echo "qxprint-ok"
