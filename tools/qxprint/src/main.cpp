@@ -226,12 +226,6 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   // current form does not.)
   std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
   auto& run = screen.printRun();
-  // Every page ends with its footer: the page is counted for the entry being printed,
-  // and as drawn when anything is on it.
-  // (The run's current index moves on before the last page of the entry ends; its
-  // current form does not.)
-  std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
-  auto& run = screen.printRun();
   auto& job = reportSystem.Job;
   auto footer = job.onPrintFooter;
   job.onPrintFooter = [&](qx::report::Canvas& canvas) {
