@@ -11,6 +11,7 @@
 // so advisory locks held on it stay valid.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +184,11 @@ class TableWriter {
   // otherwise, and the changes are lost).
   void setDeferred(bool on);
   bool deferred() const;
+
+  // Runs f holding the table's lock: no other writer changes the table meanwhile, and
+  // this writer's own calls inside f (reload, update, remove, ...) run under it, so a
+  // caller catches up with the others and changes in one step.
+  void whileLocked(const std::function<void()>& f);
   // Changes whenever the table's files change (size and modification time of the .DB).
   uint64_t diskStamp() const;
 
