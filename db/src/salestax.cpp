@@ -1,5 +1,6 @@
 // The contents estimates' sales-tax method and the re-totalling of their lines: the
 // last step of the update pass on a claim folder.
+#include <optional>
 #include <string>
 
 #include "qx/base/format.h"
@@ -56,8 +57,11 @@ void UpdatePass::UpdateSalesTaxMethod(const fs::path& folder) {
     table1_->setDatabaseName(folder.string());
     table1_->setTableName("Repairs.db");
     table1_->setIndexName("");
+    // The re-totalled lines reach the file as one change rather than one a line.
+    std::optional<qx::paradox::TableWriteBatch> batch;
     for (estimates_->first(); !estimates_->eof(); estimates_->next()) {
       if (estimates_->fieldByName("EstimateType").asInteger() != kContentsEstimate) continue;
+      if (!batch) batch.emplace(folder.string(), "Repairs.db");
       table1_->setFilter("Estimate = " + estimates_->fieldByName("UniqueTransaction").asString());
       table1_->setFiltered(true);
       table1_->open();
@@ -65,6 +69,7 @@ void UpdatePass::UpdateSalesTaxMethod(const fs::path& folder) {
       table1_->close();
     }
     estimates_->close();
+    if (batch) batch->commit();
   } catch (const std::exception& e) {
     detail::CloseQuietly(*table1_);
     detail::CloseQuietly(*estimates_);

@@ -90,6 +90,20 @@ void dumpTable(const TableReader& table, std::ostream& out) {
   }
 }
 
-void dumpTable(const std::filesystem::path& dbPath, std::ostream& out) { dumpTable(TableReader::open(dbPath), out); }
+void dumpTable(const std::filesystem::path& dbPath, std::ostream& out) {
+  const TableReader table = TableReader::openStreamed(dbPath);
+  // The chain was checked when the table opened; the blobs are read once before any
+  // line goes out, so that a broken blob file stops the dump before its first line.
+  std::vector<size_t> blobFields;
+  for (size_t i = 0; i < table.fields().size(); ++i)
+    if (isBlobType(table.fields()[i].type)) blobFields.push_back(i);
+  if (!blobFields.empty())
+    for (size_t r = 0; r < table.recordCount(); ++r)
+      for (size_t i : blobFields) {
+        const Value v = table.value(r, i);
+        if (!v.isNull()) (void)table.readBlob(v.blob());
+      }
+  dumpTable(table, out);
+}
 
 }  // namespace qx::paradox

@@ -1,8 +1,11 @@
 // .DB tables: the header, the record chain and field decoding.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -242,8 +245,73 @@ TableReader TableReader::fromBytes(const std::string& name, std::vector<uint8_t>
   return t;
 }
 
+struct TableReader::StreamedFile {
+  explicit StreamedFile(const std::filesystem::path& p) : lock(p), fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~StreamedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+  SharedReadLock lock;
+  int fd;
+  size_t size = 0;
+  // The block last read, for rawRecord.
+  size_t blockOffset = SIZE_MAX;
+  std::vector<uint8_t> block;
+};
+
+bool TableReader::readAt(size_t offset, size_t length, uint8_t* out) const {
+  if (!streamed_) {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
+    std::memcpy(out, bytes_.data() + offset, length);
+    return true;
+  }
+  if (offset > streamed_->size || length > streamed_->size - offset) return false;
+  while (length > 0) {
+    const ssize_t n = ::pread(streamed_->fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw ParadoxError(name_, "cannot read file");
+    out += n;
+    offset += static_cast<size_t>(n);
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+size_t TableReader::fileSize() const { return streamed_ ? streamed_->size : bytes_.size(); }
+
+TableReader TableReader::openStreamed(const std::filesystem::path& dbPath, OpenOptions options) {
+  std::error_code ec;
+  const auto journal = dbPath.parent_path() / (dbPath.filename().string() + "-journal");
+  if (std::filesystem::exists(journal, ec)) return open(dbPath, options);
+  TableReader t;
+  t.name_ = dbPath.string();
+  t.mbPath_ = findSibling(dbPath, ".MB");
+  t.streamed_ = std::make_shared<StreamedFile>(dbPath);
+  if (t.streamed_->fd < 0) throw ParadoxError(t.name_, "cannot open file");
+  struct stat st {};
+  if (::fstat(t.streamed_->fd, &st) != 0 || st.st_size < 0) throw ParadoxError(t.name_, "cannot read file");
+  t.streamed_->size = static_cast<size_t>(st.st_size);
+  // A journal that appeared while the lock was awaited: read as open does.
+  if (std::filesystem::exists(journal, ec)) return open(dbPath, options);
+  t.load();
+  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
+  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
+  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
+  t.header_.fields = t.schema_.fields;
+  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  return t;
+}
+
 void TableReader::load() {
-  header_ = parseFileHeader(name_, bytes_);
+  if (streamed_) {
+    // Headers are at most 64 KB by their 16-bit size field.
+    std::vector<uint8_t> head(std::min<size_t>(fileSize(), 0x10000 + 4096));
+    readAt(0, head.size(), head.data());
+    header_ = parseFileHeader(name_, head);
+  } else {
+    header_ = parseFileHeader(name_, bytes_);
+  }
   if (!header_.isTable()) throw ParadoxError(name_, "not a table file (file type " +
                                                          std::to_string(static_cast<int>(header_.fileType)) + ")");
   if (header_.encrypted()) throw PasswordProtectedError(name_);
@@ -257,7 +325,8 @@ void TableReader::load() {
   if (recSize > blockSize - 6) throw ParadoxError(name_, "record size larger than a block");
   const size_t base = static_cast<size_t>(header_.headerSize);
   // Blocks that exist in the file; a last block may be cut short.
-  size_t blocksInFile = bytes_.size() > base ? (bytes_.size() - base + blockSize - 1) / blockSize : 0;
+  const size_t fileBytes = fileSize();
+  size_t blocksInFile = fileBytes > base ? (fileBytes - base + blockSize - 1) / blockSize : 0;
   records_.clear();
   std::vector<bool> seen(blocksInFile + 1, false);
   int block = header_.firstBlock;
@@ -268,8 +337,8 @@ void TableReader::load() {
     if (seen[static_cast<size_t>(block)]) throw ParadoxError(name_, "block chain loops at block " + std::to_string(block));
     seen[static_cast<size_t>(block)] = true;
     size_t off = base + (static_cast<size_t>(block) - 1) * blockSize;
-    if (off + 6 > bytes_.size()) throw ParadoxError(name_, "block " + std::to_string(block) + " is cut short");
-    const uint8_t* bh = bytes_.data() + off;
+    uint8_t bh[6];
+    if (!readAt(off, 6, bh)) throw ParadoxError(name_, "block " + std::to_string(block) + " is cut short");
     int next = detail::le16(bh);
     uint16_t lastOffset = detail::le16(bh + 4);
     size_t count = 0;
@@ -281,7 +350,7 @@ void TableReader::load() {
       count = lastOffset / recSize + 1;
       if (6 + count * recSize > blockSize)
         throw ParadoxError(name_, "block " + std::to_string(block) + " claims more records than fit");
-      if (off + 6 + count * recSize > bytes_.size())
+      if (off + 6 + count * recSize > fileBytes)
         throw ParadoxError(name_, "block " + std::to_string(block) + " is cut short");
     }
     for (size_t i = 0; i < count; ++i)
@@ -292,7 +361,21 @@ void TableReader::load() {
 
 std::span<const uint8_t> TableReader::rawRecord(size_t record) const {
   const RecordLoc& loc = records_.at(record);
-  return std::span<const uint8_t>(bytes_.data() + loc.offset, static_cast<size_t>(header_.recordSize));
+  const size_t recSize = static_cast<size_t>(header_.recordSize);
+  if (!streamed_) return std::span<const uint8_t>(bytes_.data() + loc.offset, recSize);
+  // The whole block of the record, so that a walk reads each block once.
+  StreamedFile& f = *streamed_;
+  const size_t base = static_cast<size_t>(header_.headerSize);
+  const size_t blockOffset = base + (static_cast<size_t>(loc.block) - 1) * static_cast<size_t>(header_.blockSize);
+  if (f.blockOffset != blockOffset) {
+    f.blockOffset = SIZE_MAX;
+    f.block.resize(std::min(static_cast<size_t>(header_.blockSize), f.size - blockOffset));
+    if (!readAt(blockOffset, f.block.size(), f.block.data())) throw ParadoxError(name_, "cannot read file");
+    f.blockOffset = blockOffset;
+  }
+  const size_t at = loc.offset - blockOffset;
+  if (at + recSize > f.block.size()) throw ParadoxError(name_, "block " + std::to_string(loc.block) + " is cut short");
+  return std::span<const uint8_t>(f.block.data() + at, recSize);
 }
 
 Value TableReader::value(size_t record, size_t field) const {

@@ -345,6 +345,14 @@ struct TableWriter::Impl {
   bool shapeChanged = true;
   std::optional<uint32_t> pendingCount;  // the record count a commit under way writes
   bool mutating = false;  // a change has begun altering the model
+  // Deferred writing (TableWriter::setDeferred): record changes kept in the model until
+  // they are written together.
+  bool deferred = false;
+  bool kept = false;
+  void commitOrKeep() {
+    if (deferred) kept = true;
+    else commit();
+  }
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
   uint64_t stamp = 0;
@@ -1966,7 +1974,6 @@ std::vector<fs::path> tableFiles(const fs::path& dbPath) {
 }
 
 TableWriter::TableWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-TableWriter::~TableWriter() = default;
 
 void TableWriter::create(const fs::path& dbPath, const TableDefinition& def, bool overwrite) {
   // The table's own file name as found on disk, when one exists.
@@ -2038,6 +2045,7 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
     try {
       auto fresh = std::make_unique<TableWriter::Impl>();
       fresh->load(p, true);
+      fresh->deferred = m->deferred;
       m = std::move(fresh);
     } catch (...) {
     }
@@ -2058,6 +2066,7 @@ void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
   if (statStamp(m->dbPath) != m->stamp) {
     auto fresh = std::make_unique<TableWriter::Impl>();
     fresh->load(m->dbPath, true);
+    fresh->deferred = m->deferred;
     m = std::move(fresh);
   }
 }
@@ -2069,6 +2078,19 @@ void checkFresh(TableWriter::Impl& m) {
 }  // namespace
 
 namespace {
+// Writes the record changes a deferred writer kept, as one change.  The files must still
+// be as the writer last wrote them: kept changes are never laid over another writer's.
+void writeKept(std::unique_ptr<TableWriter::Impl>& m) {
+  if (!m->kept) return;
+  TableLock lock(m->dbPath);
+  guarded(m, [&] {
+    m->mutating = true;
+    if (statStamp(m->dbPath) != m->stamp) throw ParadoxError(m->dbName, "Table has been changed by another user.");
+    m->commit();
+    m->kept = false;
+  });
+}
+
 // Adds one record to the model (checks, key, blobs); the caller commits.
 WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
   const uint32_t oldAuto = m.autoInc;
@@ -2106,7 +2128,7 @@ WriterRecordId TableWriter::append(std::vector<Value>& values) {
   return guarded(impl_, [&] {
     std::vector<Value> v = values;
     const WriterRecordId id = appendToModel(*impl_, v);
-    impl_->commit();
+    impl_->commitOrKeep();
     values = record(id);
     return id;
   });
@@ -2122,7 +2144,7 @@ std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value
       std::vector<Value> v = row;
       ids.push_back(appendToModel(*impl_, v));
     }
-    impl_->commit();
+    impl_->commitOrKeep();
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
     return ids;
   });
@@ -2165,7 +2187,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       pos->bytes = std::move(bytes);
       m.touch(b);
     }
-    m.commit();
+    m.commitOrKeep();
     values = record(id);
   });
 }
@@ -2181,11 +2203,12 @@ void TableWriter::remove(WriterRecordId id) {
     for (const auto& f : m.schema.fields)
       if (isBlobType(f.type)) m.freeFieldBlob(f, r.bytes);
     m.indexesStale = true;
-    m.commit();
+    m.commitOrKeep();
   });
 }
 
 void TableWriter::empty() {
+  writeKept(impl_);
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
@@ -2205,6 +2228,7 @@ void TableWriter::empty() {
 }
 
 void TableWriter::pack() {
+  writeKept(impl_);
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
@@ -2227,6 +2251,7 @@ void TableWriter::pack() {
 }
 
 void TableWriter::rebuild(const TableDefinition& def) {
+  writeKept(impl_);
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   guarded(impl_, [&] {
@@ -2257,6 +2282,7 @@ namespace {
 void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
                  const std::vector<int>& sourceOf,  // per new field: old field index or -1
                  std::vector<IndexDefinition> indexes, std::vector<CheckDefinition> checks, int keyFields) {
+  writeKept(impl);
   TableLock lock(impl->dbPath);
   checkFresh(*impl);
   guarded(impl, [&] {
@@ -2327,6 +2353,80 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
 }
 }  // namespace
 
+namespace {
+// Fields added at the end keep every stored byte of a record in place: each record's
+// bytes are copied once with the new fields' bytes after them (null, or the number of
+// an added Autoincrement field), and the blob file stays as it is, since the records'
+// blob references do not change.  False (nothing done) when the new layout would move
+// a field the table has; the general restructure then does the work.
+bool addFieldsPacked(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
+                     const TableDefinition& def) {
+  writeKept(impl);
+  TableWriter::Impl& old = *impl;
+  int recordSize = 0;
+  for (const auto& f : fields) recordSize += detail::storageSizeFor(f.type, f.size);
+  auto m = freshModel(old.dbPath, fields, def.keyFields, blockSizeFor(old.blockSize, recordSize, old.dbName), old.codePage);
+  for (size_t i = 0; i < old.schema.fields.size(); ++i) {
+    const auto& a = old.schema.fields[i];
+    const auto& b = m->schema.fields[i];
+    if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return false;
+  }
+  TableLock lock(old.dbPath);
+  checkFresh(old);
+  guarded(impl, [&] {
+    impl->mutating = true;
+    TableWriter::Impl& o = *impl;
+    m->autoInc = o.autoInc;
+    std::vector<IndexDefinition> keptIx;
+    if (def.keyFields > 0) keptIx = def.indexes;
+    m->resolveIndexes(keptIx);
+    std::vector<CheckDefinition> keptChecks;
+    for (const auto& c : def.checks)
+      if (c.required || c.minimum || c.maximum || c.defaultValue || !c.picture.empty()) keptChecks.push_back(c);
+    m->resolveChecks(keptChecks);
+    const size_t oldSize = static_cast<size_t>(o.schema.recordSize);
+    std::vector<size_t> autoFields;
+    for (size_t i = o.schema.fields.size(); i < m->schema.fields.size(); ++i)
+      if (m->schema.fields[i].type == FieldType::AutoInc) autoFields.push_back(i);
+    std::vector<Rec> recs;
+    recs.reserve(o.recordCount());
+    int32_t counter = 0;
+    for (auto& b : o.chain)
+      for (auto& r : b->recs) {
+        ++counter;
+        Rec n;
+        n.id = newRecordId();
+        n.bytes.assign(static_cast<size_t>(m->schema.recordSize), 0);
+        std::memcpy(n.bytes.data(), r.bytes.data(), std::min(oldSize, r.bytes.size()));
+        for (size_t f : autoFields)
+          detail::encodeField(m->dbName, m->schema.fields[f], Value(FieldType::AutoInc, counter), *m->enc,
+                              n.bytes.data() + m->schema.fields[f].offset);
+        recs.push_back(std::move(n));
+      }
+    if (!autoFields.empty()) m->autoInc = std::max<uint32_t>(m->autoInc, static_cast<uint32_t>(counter));
+    if (m->keyFields) {
+      std::stable_sort(recs.begin(), recs.end(),
+                       [&](const Rec& a, const Rec& b) { return m->compareKey(a.bytes.data(), b.bytes.data()) < 0; });
+      for (size_t i = 1; i < recs.size(); ++i)
+        if (m->compareKey(recs[i - 1].bytes.data(), recs[i].bytes.data()) == 0) throw KeyViolationError(m->dbName);
+    }
+    const size_t cap = static_cast<size_t>(m->capacity());
+    for (auto& r : recs) {
+      if (m->chain.empty() || m->chain.back()->recs.size() >= cap) m->insertBlock(m->chain.size());
+      m->chain.back()->recs.push_back(std::move(r));
+    }
+    recs.clear();
+    // The blob file goes on as it is when the table had one for its blob fields (this
+    // model is dropped after the write, so it need not know the blob file's blocks).
+    const bool keepMb = o.hasBlobs && o.mbExists;
+    if (keepMb) m->hasBlobs = false;
+    commitWhole(*m, keepMb);
+    impl->load(o.dbPath, true);
+  });
+  return true;
+}
+}  // namespace
+
 void TableWriter::addFields(const std::vector<FieldDef>& add) {
   auto def = impl_->definition();
   std::vector<FieldDef> fields = def.fields;
@@ -2340,6 +2440,7 @@ void TableWriter::addFields(const std::vector<FieldDef>& add) {
     any = true;
   }
   if (!any) return;
+  if (addFieldsPacked(impl_, fields, def)) return;
   restructure(impl_, fields, src, def.indexes, def.checks, def.keyFields);
 }
 
@@ -2394,9 +2495,34 @@ void TableWriter::whileLocked(const std::function<void()>& f) {
 bool TableWriter::changedOnDisk() const { return statStamp(impl_->dbPath) != impl_->stamp; }
 
 void TableWriter::reload() {
+  writeKept(impl_);
   auto fresh = std::make_unique<Impl>();
   fresh->load(impl_->dbPath);
+  fresh->deferred = impl_->deferred;
   impl_ = std::move(fresh);
+}
+
+void TableWriter::setDeferred(bool on) {
+  if (!on) {
+    try {
+      writeKept(impl_);
+    } catch (...) {
+      impl_->deferred = false;
+      throw;
+    }
+  }
+  impl_->deferred = on;
+}
+
+bool TableWriter::deferred() const { return impl_->deferred; }
+
+TableWriter::~TableWriter() {
+  // Kept changes are written when the writer goes; one that cannot be written is lost
+  // as a failed change is (the files keep the table as it was).
+  try {
+    if (impl_) writeKept(impl_);
+  } catch (...) {
+  }
 }
 
 uint64_t TableWriter::diskStamp() const { return impl_->stamp; }

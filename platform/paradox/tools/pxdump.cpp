@@ -1,6 +1,5 @@
 // pxdump TABLE.DB: the fields and records of a Paradox table as text.
 #include <iostream>
-#include <sstream>
 
 #include "qx/base/cmdline.h"
 #include "qx/paradox/dump.h"
@@ -14,10 +13,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    // Build the whole text first so that a failure part-way prints no partial table.
-    std::ostringstream text;
-    qx::paradox::dumpTable(std::filesystem::path(line.operands[0]), text);
-    std::cout << text.str();
+    // Lines go out as they are made; the table is checked before the first one.
+    std::ios::sync_with_stdio(false);
+    static char buffer[1 << 16];
+    std::cout.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+    qx::paradox::dumpTable(std::filesystem::path(line.operands[0]), std::cout);
     std::cout.flush();
     return std::cout ? 0 : 1;
   } catch (const std::exception& e) {

@@ -637,7 +637,7 @@ bool Dataset::locate(std::string_view fieldList, const std::vector<Scalar>& valu
 
 void Dataset::refresh() {
   checkBrowse();
-  invalidateView();
+  if (refreshRebuilds()) invalidateView();
   ensureView();
 }
 

@@ -90,6 +90,15 @@ class FileStore : public TableStore {
 
   std::uint64_t reloadCount() const override { return reloads_; }
 
+  void beginBatch() override {
+    if (batches_++ == 0) writer_->setDeferred(true);
+  }
+
+  void endBatch() override {
+    if (batches_ == 0 || --batches_ > 0) return;
+    guard([&] { writer_->setDeferred(false); });
+  }
+
  private:
   // Record identities are the writer's: unique in the process, never reused.
 
@@ -217,6 +226,18 @@ class FileStore : public TableStore {
   template <class F>
   auto guard(F&& f) -> decltype(f()) {
     try {
+      return guardErrors(f);
+    } catch (...) {
+      // A failed change while changes are kept may have dropped them: the shared rows
+      // are read again from what the writer holds now.
+      if (batches_ > 0 || writer_->deferred()) ++writes_;
+      throw;
+    }
+  }
+
+  template <class F>
+  auto guardErrors(F& f) -> decltype(f()) {
+    try {
       return f();
     } catch (const DatabaseError&) {
       throw;
@@ -239,6 +260,7 @@ class FileStore : public TableStore {
   std::vector<IndexDef> indexes_;
   ValidityChecks checks_;
   std::uint64_t writes_ = 0;
+  int batches_ = 0;
 };
 
 }  // namespace

@@ -455,4 +455,54 @@ TEST(FileTables, PostsReachTheFileAndReadBackWithTheReader) {
   }
 }
 
+// Posts inside a batch reach the file together when it commits; datasets opened and
+// closed within it see every post at once.
+TEST(FileTables, PostsOfABatchReachTheFileTogether) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Total", FieldType::Money, 0}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "LINES.DB", def);
+  {
+    auto w = TableWriter::open(tmp / "LINES.DB");
+    for (int i = 1; i <= 30; ++i) {
+      std::vector<Value> v = {Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "line " + std::to_string(i)),
+                              Value(FieldType::Money, 0.0)};
+      w->append(v);
+    }
+  }
+  const auto before = std::filesystem::last_write_time(tmp / "LINES.DB");
+  {
+    TableWriteBatch batch(tmp.path().string(), "lines.db");
+    for (const char* filter : {"Id < 16", "Id >= 16"}) {
+      Table t;
+      t.setDatabaseName(tmp.path().string());
+      t.setTableName("Lines.db");
+      t.setFilter(filter);
+      t.setFiltered(true);
+      t.open();
+      for (t.first(); !t.eof(); t.next()) {
+        t.refresh();
+        t.edit();
+        t.fieldByName("Total").setAsFloat(t.fieldByName("Id").asInteger() * 1.5);
+        t.post();
+      }
+      t.close();
+    }
+    Table all;
+    all.setDatabaseName(tmp.path().string());
+    all.setTableName("LINES.DB");
+    all.open();
+    all.last();
+    EXPECT_DOUBLE_EQ(all.fieldByName("Total").asFloat(), 45.0);
+    // Not on the file yet.
+    EXPECT_EQ(std::filesystem::last_write_time(tmp / "LINES.DB"), before);
+    EXPECT_DOUBLE_EQ(TableReader::open(tmp / "LINES.DB").value(29, 2).number(), 0.0);
+    batch.commit();
+  }
+  TableReader r = TableReader::open(tmp / "LINES.DB");
+  ASSERT_EQ(r.recordCount(), 30u);
+  for (std::size_t i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(r.value(i, 2).number(), static_cast<double>(i + 1) * 1.5);
+}
+
 }  // namespace

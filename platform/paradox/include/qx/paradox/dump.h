@@ -10,6 +10,8 @@ namespace qx::paradox {
 
 // Field lines then one line per record, as pxdump prints them. Throws ParadoxError.
 void dumpTable(const TableReader& table, std::ostream& out);
+// The same for a table file read block by block (memory stays small for any size); a
+// damaged table or blob file throws before the first line is written.
 void dumpTable(const std::filesystem::path& dbPath, std::ostream& out);
 
 // One value as pxdump prints it (blobs read from the table's .MB).

@@ -50,6 +50,12 @@ class TableReader {
   // The same over bytes in memory; mb is the .MB content when there is one.
   static TableReader fromBytes(const std::string& name, std::vector<uint8_t> db,
                                std::optional<std::vector<uint8_t>> mb = std::nullopt, OpenOptions options = {});
+  // Reads records from the file as they are asked for, one block in memory at a time,
+  // for a walk through a table of any size.  The chain is walked (and checked) here;
+  // the table's change lock is held shared while the reader lives, so that no change
+  // lands under it.  A table a crashed change left behind is read whole as open does.
+  // A rawRecord span stays valid until a record of another block is asked for.
+  static TableReader openStreamed(const std::filesystem::path& dbPath, OpenOptions options = {});
 
   const FileHeader& header() const { return header_; }
   const TableSchema& schema() const { return schema_; }
@@ -80,8 +86,12 @@ class TableReader {
     uint32_t offset;
     int block;
   };
+  struct StreamedFile;
   TableReader() = default;
   void load();
+  // Bytes of the table file at offset: from memory, or read from the streamed file.
+  bool readAt(size_t offset, size_t length, uint8_t* out) const;
+  size_t fileSize() const;
   const BlobFile& blobFile() const;
 
   std::string name_;
@@ -94,6 +104,7 @@ class TableReader {
   std::shared_ptr<std::optional<std::vector<uint8_t>>> mbBytes_;  // in-memory .MB for fromBytes
   mutable std::shared_ptr<std::optional<BlobFile>> mb_;
   bool fromMemory_ = false;
+  std::shared_ptr<StreamedFile> streamed_;  // set by openStreamed
 };
 
 // Decodes one field of a record (bytes has the field's storage size).

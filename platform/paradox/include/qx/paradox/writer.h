@@ -175,6 +175,16 @@ class TableWriter {
   // (record identities change).  Changes of different writers are serialized by a lock.
   bool changedOnDisk() const;
   void reload();
+
+  // Deferred writing: while on, append, update and remove change the writer's table
+  // only, and the files keep the table as it was (other processes see it unchanged);
+  // turning it off writes every change kept as one change, all or none of them.  So do
+  // reload, whole-table changes and the writer's end.  Kept changes are written only
+  // over the files as this writer left them ("Table has been changed by another user."
+  // otherwise, and the changes are lost).
+  void setDeferred(bool on);
+  bool deferred() const;
+
   // Runs f holding the table's lock: no other writer changes the table meanwhile, and
   // this writer's own calls inside f (reload, update, remove, ...) run under it, so a
   // caller catches up with the others and changes in one step.

@@ -49,6 +49,27 @@ class Session {
 std::filesystem::path tableFilePath(std::string_view databaseName, std::string_view tableName);
 
 class SharedTable;
+
+// Changes to one table that reach its files together: while a batch on the table lives,
+// what the datasets of this process post to it is kept, and commit() writes it as one
+// change (one journal, one flush) instead of one change a post.  Other processes see
+// the table as it was until then.  A batch ended without commit writes what was posted
+// all the same, dropping an error.
+class TableWriteBatch {
+ public:
+  TableWriteBatch(std::string_view databaseName, std::string_view tableName);
+  ~TableWriteBatch();
+  TableWriteBatch(const TableWriteBatch&) = delete;
+  TableWriteBatch& operator=(const TableWriteBatch&) = delete;
+  // Raises DatabaseError when the changes cannot be written (they are then lost).
+  void commit();
+
+ private:
+  std::shared_ptr<SharedTable> table_;
+  bool open_ = false;
+};
+
+class SharedTable;
 class Dataset;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -177,6 +198,9 @@ class Dataset {
   virtual std::string memoText(const Value& v) = 0;
   virtual const TableSchema& doSchema() const = 0;
   virtual bool canModify() const { return true; }
+  // Whether refresh builds the view anew; otherwise the view is brought up to date
+  // from the changes of its rows.
+  virtual bool refreshRebuilds() const { return true; }
   // Record locks: taken when a row goes into edit (raises DatabaseError when another
   // holds the row) and given back when the edit ends.
   virtual void lockRecord(RecordId) {}
@@ -266,6 +290,9 @@ class Table : public Dataset {
   std::string memoText(const Value& v) override;
   const TableSchema& doSchema() const override;
   bool canModify() const override { return !readOnly_; }
+  // The rows are the shared copy, whose changes the view follows; only a filter
+  // handler, which may answer otherwise now, has every row asked again.
+  bool refreshRebuilds() const override { return filtered() && static_cast<bool>(onFilterRecord_); }
   void lockRecord(RecordId id) override;
   void unlockRecord() override;
 

@@ -67,6 +67,12 @@ class TableStore {
   // Counts the times the store read the table again for another process's changes
   // (inside a change of its own too): the rows a caller keeps are then out of date.
   virtual std::uint64_t reloadCount() const { return 0; }
+
+  // Batches (see TableWriteBatch): between begin and the matching end, changes may be
+  // kept and reach the disk together at the outermost end, which raises DatabaseError
+  // when they cannot be written.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
 };
 
 // What tells a record apart from the others of its table as every process reads it:

@@ -1,0 +1,54 @@
+// px_sized: tables of a chosen size for measuring whole processes.
+//   px_sized make TABLE.DB ROWS           a keyed table (Id, Name, Qty, Price) with a
+//                                          case-insensitive index on Name
+//   px_sized change TABLE.DB plain|indexed opens a writer, changes one row (Qty, or the
+//                                          indexed Name) and closes
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "qx/paradox/writer.h"
+
+using namespace qx::paradox;
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: px_sized make TABLE.DB ROWS | px_sized change TABLE.DB plain|indexed\n");
+    return 2;
+  }
+  try {
+    const std::string what = argv[1];
+    const std::filesystem::path db = argv[2];
+    if (what == "make") {
+      TableDefinition d;
+      d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 40}, {"Qty", FieldType::Long}, {"Price", FieldType::Money}};
+      d.keyFields = 1;
+      d.indexes = {{"ByName", {"Name"}, true}};
+      TableWriter::create(db, d, true);
+      auto w = TableWriter::open(db);
+      std::vector<std::vector<Value>> all;
+      const int rows = std::stoi(argv[3]);
+      for (int i = 0; i < rows; ++i)
+        all.push_back({Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "item " + std::to_string(i)),
+                       Value(FieldType::Long, int32_t(0)), Value(FieldType::Money, i * 0.5)});
+      w->appendAll(all);
+      return 0;
+    }
+    if (what == "change") {
+      auto w = TableWriter::open(db);
+      const auto ids = w->recordIds();
+      if (ids.empty()) return 1;
+      const auto id = ids[ids.size() / 2];
+      auto v = w->record(id);
+      if (std::strcmp(argv[3], "indexed") == 0) v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(v[2].integer() + 1));
+      else v[2] = Value(FieldType::Long, v[2].integer() + 1);
+      w->update(id, v);
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "px_sized: %s\n", e.what());
+    return 1;
+  }
+  return 2;
+}

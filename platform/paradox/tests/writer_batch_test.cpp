@@ -1,0 +1,228 @@
+// Changes that reach the files together (deferred writing), fields added to a table in
+// one pass, and tables read block by block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "../src/journal.h"
+#include "qx/paradox/dump.h"
+#include "qx/test/support.h"
+#include "writer_support.h"
+
+namespace qx::paradox {
+namespace {
+
+using testing::expectIndexesConsistent;
+using testing::fileBytes;
+
+Value A(const std::string& s) { return Value(FieldType::Alpha, s); }
+Value I(int v) { return Value(FieldType::Long, static_cast<int32_t>(v)); }
+
+int g_commits = 0;
+void countCommit(int step) {
+  if (step == 0) ++g_commits;
+}
+
+TableDefinition linesDef() {
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 30}, {"Qty", FieldType::Long}, {"Note", FieldType::Memo, 8}};
+  d.keyFields = 1;
+  d.indexes = {{"ByName", {"Name"}, true}};
+  return d;
+}
+
+// Rows with memos of every storage: in the record, sub-allocated and a block of their own.
+std::filesystem::path makeLines(const std::filesystem::path& dir, int rows) {
+  const auto db = dir / "LINES.DB";
+  TableWriter::create(db, linesDef());
+  auto w = TableWriter::open(db);
+  std::vector<std::vector<Value>> all;
+  for (int i = 0; i < rows; ++i)
+    all.push_back({I(i), A("line " + std::to_string(rows - i)), I(i * 3),
+                   Value(FieldType::Memo, std::string(static_cast<size_t>(i % 3 == 0 ? 4 : i % 3 == 1 ? 300 : 5000), 'a' + i % 26))});
+  w->appendAll(all);
+  return db;
+}
+
+std::string dumped(const TableReader& t) {
+  std::ostringstream out;
+  dumpTable(t, out);
+  return out.str();
+}
+
+TEST(WriterBatch, KeptChangesReachTheFilesTogetherAtTheEnd) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 400);
+  const std::string before = dumped(TableReader::open(db));
+  auto w = TableWriter::open(db);
+  const auto ids = w->recordIds();
+  g_commits = 0;
+  detail::setCommitHook(&countCommit);
+  w->setDeferred(true);
+  for (size_t k = 0; k < ids.size(); k += 7) {
+    auto v = w->record(ids[k]);
+    v[1] = A("renamed " + std::to_string(k));  // the indexed field: entries move
+    v[2] = I(-static_cast<int>(k));
+    w->update(ids[k], v);
+  }
+  std::vector<Value> added = {I(100000), A("added"), I(1), Value(FieldType::Memo, std::string(3000, 'z'))};
+  w->append(added);
+  w->remove(ids[3]);
+  // Nothing reached the files: a reader sees the table as it was.
+  EXPECT_EQ(g_commits, 0);
+  EXPECT_EQ(dumped(TableReader::open(db)), before);
+  EXPECT_FALSE(w->changedOnDisk());
+  w->setDeferred(false);
+  detail::setCommitHook(nullptr);
+  EXPECT_EQ(g_commits, 1);
+  TableReader t = TableReader::open(db);
+  ASSERT_EQ(t.recordCount(), 400u);
+  std::map<int, std::vector<Value>> byId;
+  for (size_t r = 0; r < t.recordCount(); ++r) byId[t.value(r, 0).integer()] = t.record(r);
+  EXPECT_FALSE(byId.count(3));
+  EXPECT_EQ(byId.at(7)[1].text(), "renamed 7");
+  EXPECT_EQ(byId.at(7)[2].integer(), -7);
+  EXPECT_EQ(t.readMemoText(byId.at(100000)[3].blob()), std::string(3000, 'z'));
+  expectIndexesConsistent(db);
+}
+
+TEST(WriterBatch, KeptChangesAreWrittenByWholeTableChangesAndTheWritersEnd) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 50);
+  {
+    auto w = TableWriter::open(db);
+    w->setDeferred(true);
+    std::vector<Value> v = {I(500), A("kept"), I(1), Value(FieldType::Memo, std::string("memo"))};
+    w->append(v);
+    w->addFields({{"Extra", FieldType::Short}});  // writes the kept row first
+    EXPECT_EQ(TableReader::open(db).recordCount(), 51u);
+    auto id = w->recordIds().back();
+    auto r = w->record(id);
+    r[2] = I(77);
+    w->update(id, r);
+    EXPECT_TRUE(w->deferred());
+  }  // the writer's end writes the kept change
+  TableReader t = TableReader::open(db);
+  EXPECT_EQ(t.fields().size(), 5u);
+  bool found = false;
+  for (size_t r = 0; r < t.recordCount(); ++r)
+    if (t.value(r, 0).integer() == 500) found = t.value(r, 2).integer() == 77;
+  EXPECT_TRUE(found);
+  expectIndexesConsistent(db);
+}
+
+TEST(WriterBatch, KeptChangesAreNotLaidOverAnotherWritersChange) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 20);
+  auto w = TableWriter::open(db);
+  auto other = TableWriter::open(db);
+  w->setDeferred(true);
+  auto id = w->recordIds()[0];
+  auto v = w->record(id);
+  v[2] = I(999);
+  w->update(id, v);
+  std::vector<Value> theirs = {I(700), A("theirs"), I(1), Value(FieldType::Memo, std::string("m"))};
+  other->append(theirs);
+  EXPECT_THROW(w->setDeferred(false), ParadoxError);
+  EXPECT_FALSE(w->deferred());
+  TableReader t = TableReader::open(db);
+  EXPECT_EQ(t.recordCount(), 21u);
+  for (size_t r = 0; r < t.recordCount(); ++r) EXPECT_NE(t.value(r, 2).integer(), 999);
+  expectIndexesConsistent(db);
+}
+
+TEST(WriterBatch, AddedFieldsKeepEveryRecordAndLeaveTheBlobFileAlone) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 600);
+  {
+    // Free space in the blob file, and a hole in the data.
+    auto w = TableWriter::open(db);
+    const auto ids = w->recordIds();
+    for (size_t k = 5; k < ids.size(); k += 50) w->remove(ids[k]);
+  }
+  const auto mbBefore = fileBytes(dir / "LINES.MB");
+  const std::string before = dumped(TableReader::open(db));
+  auto w = TableWriter::open(db);
+  // Wide enough that fewer records fit a block than before.
+  w->addFields({{"Wide", FieldType::Alpha, 200}, {"Seq", FieldType::AutoInc}, {"Later", FieldType::Memo, 4}});
+  EXPECT_EQ(fileBytes(dir / "LINES.MB"), mbBefore);
+  TableReader t = TableReader::open(db);
+  ASSERT_EQ(t.fields().size(), 7u);
+  // The old fields read as before, the new ones null but for the numbering.
+  auto records = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("#field", 0) != 0) out.push_back(line);
+    return out;
+  };
+  const auto was = records(before), now = records(dumped(t));
+  ASSERT_EQ(now.size(), was.size());
+  size_t lines = 0;
+  for (; lines < was.size(); ++lines)
+    EXPECT_EQ(now[lines], was[lines] + "\t\t" + std::to_string(lines + 1) + "\t") << "record " << lines;
+  EXPECT_EQ(t.header().autoIncValue, lines);
+  expectIndexesConsistent(db);
+  // The table takes changes of its blobs as before.
+  auto ids = w->recordIds();
+  auto v = w->record(ids[10]);
+  v[3] = Value(FieldType::Memo, std::string(6000, 'q'));
+  v[6] = Value(FieldType::Memo, std::string("later memo"));
+  w->update(ids[10], v);
+  std::vector<Value> n = {I(9999), A("new"), I(2), Value(FieldType::Memo, std::string(700, 'n')), A("w"), Value(FieldType::AutoInc, std::monostate{}),
+                          Value(FieldType::Memo, std::string("x"))};
+  w->append(n);
+  TableReader t2 = TableReader::open(db);
+  for (size_t r = 0; r < t2.recordCount(); ++r) {
+    auto rec = t2.record(r);
+    if (!rec[3].isNull()) EXPECT_NO_THROW(t2.readBlob(rec[3].blob()));
+    if (rec[0].integer() == 9999) EXPECT_EQ(rec[5].integer(), static_cast<int>(lines) + 1);
+  }
+  expectIndexesConsistent(db);
+}
+
+TEST(TableStreaming, ReadsBlockByBlockAsTheWholeFileReads) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 700);
+  {
+    auto w = TableWriter::open(db);
+    const auto ids = w->recordIds();
+    for (size_t k = 0; k < ids.size(); k += 9) w->remove(ids[k]);  // blocks not full, chain out of file order
+  }
+  std::ostringstream whole, streamed;
+  dumpTable(TableReader::open(db), whole);
+  dumpTable(db, streamed);
+  const std::string text = whole.str();
+  EXPECT_EQ(streamed.str(), text);
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 600);
+}
+
+TEST(TableStreaming, DamageStopsTheDumpBeforeItsFirstLine) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 300);
+  const auto mb = dir / "LINES.MB";
+  // Cases: a block chain that loops, and a blob file cut short.
+  {
+    auto bytes = fileBytes(db);
+    FileHeader h = parseFileHeader(db.string(), bytes);
+    const size_t last = static_cast<size_t>(h.headerSize) + static_cast<size_t>(h.lastBlock - 1) * static_cast<size_t>(h.blockSize);
+    bytes[last] = static_cast<uint8_t>(h.firstBlock);
+    bytes[last + 1] = static_cast<uint8_t>(h.firstBlock >> 8);
+    test::writeFile(dir / "LOOP.DB", std::string(bytes.begin(), bytes.end()));
+    std::ostringstream out;
+    EXPECT_THROW(dumpTable(dir / "LOOP.DB", out), ParadoxError);
+    EXPECT_EQ(out.str(), "");
+  }
+  {
+    auto bytes = fileBytes(mb);
+    std::filesystem::resize_file(mb, bytes.size() / 2);
+    std::ostringstream out;
+    EXPECT_THROW(dumpTable(db, out), ParadoxError);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace qx::paradox
