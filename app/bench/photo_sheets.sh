@@ -16,7 +16,7 @@ done
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d "${TMPDIR:-/tmp}/photo-sheets.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-measure() {  # measure LABEL COMMAND...: "cpu_seconds peak_kb" of the whole process
+measure() {  # measure COMMAND...: "cpu_seconds peak_kb" of the whole process
   /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null
   awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$work/time"
 }
@@ -24,9 +24,9 @@ printf "%6s  %22s  %22s  %9s\n" photos "qxrcmd cpu s / peak MB" "anchor cpu s / 
 for count in "$@"; do
   dir=$work/$count
   "$bench" prepare "$dir" "$count" >/dev/null
-  set -- $(measure ours "$bench" print "$dir" "$dir/ours.pdf")
+  set -- $(measure "$bench" print "$dir" "$dir/ours.pdf")
   ours_cpu=$1 ours_kb=$2
-  set -- $(measure anchor "$anchor" "$dir/jpeg" "$dir/anchor.pdf")
+  set -- $(measure "$anchor" "$dir/jpeg" "$dir/anchor.pdf")
   anchor_cpu=$1 anchor_kb=$2
   awk -v n="$count" -v oc="$ours_cpu" -v ok="$ours_kb" -v ac="$anchor_cpu" -v ak="$anchor_kb" 'BEGIN {
     printf "%6d  %12.1f / %7.0f  %12.1f / %7.0f  %9.2f\n", n, oc, ok / 1024, ac, ak / 1024, oc / ac }'

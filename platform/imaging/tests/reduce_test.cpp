@@ -90,7 +90,9 @@ Bytes writeTiff(const std::vector<TiffPage>& pages) {
 
 // Left half dark red (or black), right half light blue (or white), as stored by each kind.
 TiffPage halves(int width, int height) {
-  TiffPage p{width, height};
+  TiffPage p;
+  p.width = width;
+  p.height = height;
   p.samples = 3;
   p.photometric = PHOTOMETRIC_RGB;
   p.fill = [width](int, std::vector<std::uint8_t>& row) {
@@ -104,7 +106,12 @@ TiffPage halves(int width, int height) {
   return p;
 }
 TiffPage greyHalves(int width, int height, int bits, int photometric, int compression) {
-  TiffPage p{width, height, bits, 1, photometric, compression};
+  TiffPage p;
+  p.width = width;
+  p.height = height;
+  p.bits = bits;
+  p.photometric = photometric;
+  p.compression = compression;
   p.fill = [=](int, std::vector<std::uint8_t>& row) {
     std::fill(row.begin(), row.end(), 0);
     for (int x = 0; x < width; ++x) {
@@ -250,6 +257,7 @@ TEST(ImageLimits, PixelsOfAllPagesAreCheckedBeforeDecoding) {
 #endif
 #endif
 
+#ifndef QX_SANITIZED
 // Twenty fax-coded pages of 10,000 x 10,000 (100 megapixels each, 2 gigapixels in all,
 // within the budget): a few kilobytes that would be 8 GB as pixels.
 Bytes faxBomb() {
@@ -262,40 +270,43 @@ Bytes faxBomb() {
   return writeTiff(pages);
 }
 
-[[noreturn]] void printFaxBombWithin2GB(const Bytes& bomb) {
-#ifndef QX_SANITIZED
-  const rlim_t space = rlim_t(2) << 30;
-  rlimit as{space, space};
-  setrlimit(RLIMIT_AS, &as);
-  const rlim_t seconds = 30;
-#else
-  const rlim_t seconds = 180;
-#endif
-  rlimit cpu{seconds, seconds};
-  setrlimit(RLIMIT_CPU, &cpu);
+// As the scanned-document sheets place it: each page checked, then drawn in its box.
+int printFaxBomb(const Bytes& bomb) {
   const ImageDocument doc(bomb);
-  if (doc.status() != Status::Ok || doc.pageCount() != 20) std::exit(2);
-  // As the scanned-document sheets place it: each page checked, then drawn in its box.
+  if (doc.status() != Status::Ok || doc.pageCount() != 20) return 2;
   qx::report::PageList list;
   qx::report::Canvas canvas(list, {});
   canvas.beginJob();
   for (int page = 0; page < doc.pageCount(); ++page) {
     if (page > 0) canvas.newPage();
-    if (doc.check(page).status != Status::Ok) std::exit(3);
+    if (doc.check(page).status != Status::Ok) return 3;
     canvas.stretchDraw(0.5, 0.65, 8.0, 8.15, canvas.addImage(doc.source(page, BoxPixels(7.5, 7.5))));
   }
   canvas.endJob();
-  if (list.images().size() != 20 || list.images()[0].width != 2250) std::exit(4);
+  if (list.images().size() != 20 || list.images()[0].width != 2250) return 4;
   const std::string pdf = qx::report::PdfRenderer().renderToBytes(list);
-  std::exit(pdf.rfind("%PDF", 0) == 0 ? 0 : 5);
+  return pdf.rfind("%PDF", 0) == 0 ? 0 : 5;
 }
+
+[[noreturn]] void printFaxBombWithin2GB(const Bytes& bomb) {
+  const rlim_t space = rlim_t(2) << 30, seconds = 30;
+  rlimit as{space, space}, cpu{seconds, seconds};
+  setrlimit(RLIMIT_AS, &as);
+  setrlimit(RLIMIT_CPU, &cpu);
+  std::exit(printFaxBomb(bomb));
+}
+#endif
 
 // Held to 2 GB of address space and 30 seconds of processor time, the bomb prints reduced.
 TEST(ImageLimits, FaxBombPrintsReducedInBoundedMemoryAndTime) {
+#ifdef QX_SANITIZED
+  GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
   const Bytes bomb = faxBomb();
   EXPECT_LT(bomb.size(), 64u << 10);
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(printFaxBombWithin2GB(bomb), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
