@@ -133,40 +133,40 @@ bool near(QColor a, QColor b, int by = 12) {
 // Reduced, every kind keeps its proportions, its colours and the edge between its
 // halves; given room enough, it is decoded at its own size.
 TEST(ReducedDecoding, EveryKindGivesTheFittedSizeWithItsColours) {
-  TiffPage tiled = halves(1600, 800);
+  TiffPage tiled = halves(800, 400);
   tiled.tile = 256;
-  TiffPage upsideDown = halves(1600, 800);
+  TiffPage upsideDown = halves(800, 400);
   upsideDown.orientation = ORIENTATION_BOTLEFT;
-  TiffPage ycbcr = halves(1600, 800);
+  TiffPage ycbcr = halves(800, 400);
   ycbcr.compression = COMPRESSION_JPEG;
   const struct {
     const char* name;
     Bytes bytes;
     QColor left, right;
   } cases[] = {
-      {"jpeg", s::qtWritten("JPG", 1600, 800), Qt::red, Qt::blue},
-      {"png", s::qtWritten("PNG", 1600, 800), Qt::red, Qt::blue},
-      {"tiff rgb strip", writeTiff({halves(1600, 800)}), QColor(200, 30, 30), QColor(60, 90, 220)},
+      {"jpeg", s::qtWritten("JPG", 800, 400), Qt::red, Qt::blue},
+      {"png", s::qtWritten("PNG", 800, 400), Qt::red, Qt::blue},
+      {"tiff rgb strip", writeTiff({halves(800, 400)}), QColor(200, 30, 30), QColor(60, 90, 220)},
       {"tiff rgb tiles", writeTiff({tiled}), QColor(200, 30, 30), QColor(60, 90, 220)},
       {"tiff rgb jpeg", writeTiff({ycbcr}), QColor(200, 30, 30), QColor(60, 90, 220)},
       {"tiff bottom-up", writeTiff({upsideDown}), QColor(200, 30, 30), QColor(60, 90, 220)},
-      {"tiff grey", writeTiff({greyHalves(1600, 800, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}), Qt::black, Qt::white},
-      {"tiff fax", writeTiff({greyHalves(1600, 800, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4)}), Qt::black, Qt::white},
-      {"tiff bilevel", writeTiff({greyHalves(1600, 800, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}), Qt::black, Qt::white},
+      {"tiff grey", writeTiff({greyHalves(800, 400, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}), Qt::black, Qt::white},
+      {"tiff fax", writeTiff({greyHalves(800, 400, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4)}), Qt::black, Qt::white},
+      {"tiff bilevel", writeTiff({greyHalves(800, 400, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}), Qt::black, Qt::white},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageDocument doc(c.bytes);
     ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
-    const DecodedPage small = doc.decode(0, QSize(300, 300));
+    const DecodedPage small = doc.decode(0, QSize(200, 200));
     ASSERT_EQ(small.status, Status::Ok) << small.error;
-    EXPECT_EQ(small.image.size(), QSize(300, 150));
-    EXPECT_TRUE(near(small.image.pixelColor(40, 75), c.left)) << small.image.pixelColor(40, 75).name().toStdString();
-    EXPECT_TRUE(near(small.image.pixelColor(260, 75), c.right)) << small.image.pixelColor(260, 75).name().toStdString();
+    EXPECT_EQ(small.image.size(), QSize(200, 100));
+    EXPECT_TRUE(near(small.image.pixelColor(30, 50), c.left)) << small.image.pixelColor(30, 50).name().toStdString();
+    EXPECT_TRUE(near(small.image.pixelColor(170, 50), c.right)) << small.image.pixelColor(170, 50).name().toStdString();
     // The edge stays where it was: no row or column is shifted by the reduction.
-    EXPECT_TRUE(near(small.image.pixelColor(147, 10), c.left, 40));
-    EXPECT_TRUE(near(small.image.pixelColor(152, 140), c.right, 40));
-    EXPECT_EQ(doc.decode(0, QSize(5000, 5000)).image.size(), QSize(1600, 800));
+    EXPECT_TRUE(near(small.image.pixelColor(97, 10), c.left, 40));
+    EXPECT_TRUE(near(small.image.pixelColor(102, 90), c.right, 40));
+    EXPECT_EQ(doc.decode(0, QSize(5000, 5000)).image.size(), QSize(800, 400));
     EXPECT_EQ(doc.check(0).status, Status::Ok);
     EXPECT_TRUE(doc.check(0).image.isNull());
   }
