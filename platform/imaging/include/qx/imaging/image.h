@@ -3,8 +3,9 @@
 // The bytes come from outside: the format is told by their content, every page's
 // size and the page count are read from the headers and checked against the limits
 // before anything is decoded, and whatever a decoder refuses ends as "cannot be
-// shown" rather than as a crash.  No file is written and the current folder is not
-// touched.
+// shown" rather than as a crash.  Decoding writes no file and leaves the current
+// folder alone; only a page list's source (ImageDocument::source) keeps large bytes in
+// an unlinked file of the temporary folder.
 #include <QImage>
 #include <QSize>
 
