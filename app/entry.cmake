@@ -13,3 +13,11 @@ qx_add_test(app_entry_tests QT SANITIZE
   DEPS qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
 qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry qx_tool_sample qx_tool_datafolder)
+# Photo sheets of many large photos against a plain Qt program (bench/photo_sheets.sh).
+if(QX_BENCHMARKS)
+  add_executable(photo_sheets_bench bench/photo_sheets.cpp)
+  target_link_libraries(photo_sheets_bench PRIVATE qx_app_entry qx_reports_claim qx_tool_sample qx_tool_datafolder)
+  qx_use_qt(photo_sheets_bench)
+  add_executable(photo_anchor_bench bench/photo_anchor.cpp)
+  target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
+endif()

@@ -26,7 +26,9 @@ void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
 
 // JPEG through libjpeg: header, then the picture; any warning (a truncated file) is an error.
 PageInfo jpegInfo(Bytes bytes);
-QImage jpegDecode(Bytes bytes, const Limits& limits);
+// With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
+// covers FitWithin(size, within); the caller scales the rest of the way.
+QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
 
 // PNG, BMP, GIF, ICO and TGA through Qt's readers over the bytes in memory.
 PageInfo qtInfo(Bytes bytes, Format format);
@@ -39,14 +41,17 @@ QImage metafileDecode(Bytes bytes, const Limits& limits);
 // Multi-page TIFF through libtiff over the bytes in memory.
 class TiffReader {
  public:
-  // Reads every directory's size; throws DecodeError.
-  TiffReader(Bytes bytes, const Limits& limits);
+  // Reads every directory's size up to lastPage (from 0); throws DecodeError.
+  TiffReader(Bytes bytes, const Limits& limits, int lastPage = -1);
   ~TiffReader();
   TiffReader(const TiffReader&) = delete;
   TiffReader& operator=(const TiffReader&) = delete;
   int pageCount() const { return static_cast<int>(pages_.size()); }
   const PageInfo& page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
   QImage decode(int index);
+  // The page at FitWithin(size, within), read row by row (or strip by strip) into the
+  // reduced image.
+  QImage decode(int index, QSize within);
 
   struct Handle;
 

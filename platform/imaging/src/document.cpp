@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "decoders.h"
+#include "stored.h"
 #include "qx/metafile/reader.h"
 #include "qx/report/canvas.h"
+#include "qx/report/page.h"
 #include "qx/report/painter.h"
 #include "qx/richtext/paint.h"
 
@@ -206,22 +208,104 @@ QImage metafileDecode(Bytes bytes, const Limits& limits) {
 
 using detail::DecodeError;
 
+QSize FitWithin(QSize size, QSize within) {
+  if (size.width() <= 0 || size.height() <= 0) return size;
+  const int w = std::max(1, within.width()), h = std::max(1, within.height());
+  if (size.width() <= w && size.height() <= h) return size;
+  const double scale = std::min(double(w) / size.width(), double(h) / size.height());
+  return QSize(std::clamp(static_cast<int>(std::lround(size.width() * scale)), 1, w),
+               std::clamp(static_cast<int>(std::lround(size.height() * scale)), 1, h));
+}
+
+QSize BoxPixels(double widthInches, double heightInches, double dpi) {
+  auto pixels = [&](double inches) {
+    const double p = std::ceil(std::abs(inches) * dpi);
+    return std::isfinite(p) ? static_cast<int>(std::clamp(p, 1.0, double(kMaxSide))) : 1;
+  };
+  return QSize(pixels(widthInches), pixels(heightInches));
+}
+
+namespace {
+
+// One page of a picture's bytes, reduced to fit within (none: as stored).  tiff is the
+// reader over the same bytes, when there is one.
+QImage decodePage(detail::Bytes bytes, Format format, detail::TiffReader* tiff, int page, QSize within,
+                  const Limits& limits) {
+  QImage image;
+  switch (format) {
+    case Format::Tiff: return within.isValid() ? tiff->decode(page, within) : tiff->decode(page);
+    case Format::Jpeg: image = detail::jpegDecode(bytes, limits, within); break;
+    case Format::Wmf: image = detail::metafileDecode(bytes, limits); break;
+    default: image = detail::qtDecode(bytes, format, limits); break;
+  }
+  if (within.isValid() && !image.isNull()) {
+    const QSize target = FitWithin(image.size(), within);
+    if (target != image.size()) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return image;
+}
+
+// A page drawn in a report: the document's bytes and the size, decoded when drawn.
+class PageSource : public qx::report::ImageSource {
+ public:
+  PageSource(std::shared_ptr<const detail::StoredBytes> bytes, Format format, int page, QSize size, Limits limits)
+      : bytes_(std::move(bytes)), format_(format), page_(page), size_(size), limits_(limits) {}
+
+  int width() const override { return size_.width(); }
+  int height() const override { return size_.height(); }
+  std::uint64_t key() const override {
+    return bytes_->hash() ^ (std::uint64_t(std::uint32_t(page_)) * 0x9E3779B97F4A7C15ull) ^
+           (std::uint64_t(std::uint32_t(size_.width())) << 32 | std::uint32_t(size_.height()));
+  }
+  bool equals(const qx::report::ImageSource& other) const override {
+    const auto* o = dynamic_cast<const PageSource*>(&other);
+    return o && o->format_ == format_ && o->page_ == page_ && o->size_ == size_ && bytes_->sameAs(*o->bytes_);
+  }
+  QImage decode() const override {
+    try {
+      QImage image;
+      bytes_->use([&](detail::Bytes b) {
+        std::unique_ptr<detail::TiffReader> tiff;
+        if (format_ == Format::Tiff) tiff = std::make_unique<detail::TiffReader>(b, limits_, page_);
+        image = decodePage(b, format_, tiff.get(), page_, size_, limits_);
+      });
+      if (image.size() != size_) return {};
+      if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+      return image;
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+ private:
+  std::shared_ptr<const detail::StoredBytes> bytes_;
+  Format format_;
+  int page_;
+  QSize size_;
+  Limits limits_;
+};
+
+}  // namespace
+
 struct ImageDocument::Impl {
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   Limits limits;
   Format format = Format::Unknown;
   Status status = Status::CannotBeShown;
   std::string error;
   std::vector<PageInfo> pages;
   std::unique_ptr<detail::TiffReader> tiff;
+  mutable std::shared_ptr<const detail::StoredBytes> stored;
 
-  detail::Bytes data() const { return {bytes.data(), bytes.size()}; }
+  detail::Bytes data() const { return {bytes->data(), bytes->size()}; }
 };
 
 ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits)
     : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.limits = limits;
+  d.bytes = std::make_shared<const std::vector<std::uint8_t>>();
   if (bytes.empty()) {
     d.status = Status::Empty;
     return;
@@ -233,7 +317,7 @@ ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& 
     return;
   }
   try {
-    d.bytes.assign(bytes.begin(), bytes.end());
+    d.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     switch (d.format) {
       case Format::Tiff:
         d.tiff = std::make_unique<detail::TiffReader>(d.data(), limits);
@@ -243,9 +327,17 @@ ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& 
       case Format::Wmf: d.pages.push_back(detail::metafileInfo(d.data())); break;
       default: d.pages.push_back(detail::qtInfo(d.data(), d.format)); break;
     }
-    // Every page but an empty one is checked before anything is decoded.
+    // Every page but an empty one is checked before anything is decoded, and so is
+    // the work of decoding them all: a few kilobytes of fax code can declare pages of
+    // a hundred megapixels each.
+    std::int64_t total = 0;
     for (const PageInfo& p : d.pages)
-      if (p.width != 0 && p.height != 0) detail::checkSize(limits, p.width, p.height);
+      if (p.width != 0 && p.height != 0) {
+        detail::checkSize(limits, p.width, p.height);
+        total += std::int64_t(p.width) * p.height;
+      }
+    if (total > limits.maxDocumentPixels)
+      throw DecodeError("The picture's pages hold too many pixels in all (" + std::to_string(total) + ")");
     d.status = Status::Ok;
   } catch (const std::exception& e) {
     d.pages.clear();
@@ -267,7 +359,9 @@ PageInfo ImageDocument::page(int page) const {
   return impl_->pages[static_cast<std::size_t>(page)];
 }
 
-DecodedPage ImageDocument::decode(int page) const {
+DecodedPage ImageDocument::decode(int page) const { return decode(page, QSize()); }
+
+DecodedPage ImageDocument::decode(int page, QSize within) const {
   const Impl& d = *impl_;
   DecodedPage out;
   if (d.status != Status::Ok) {
@@ -286,12 +380,7 @@ DecodedPage ImageDocument::decode(int page) const {
     return out;
   }
   try {
-    switch (d.format) {
-      case Format::Tiff: out.image = d.tiff->decode(page); break;
-      case Format::Jpeg: out.image = detail::jpegDecode(d.data(), d.limits); break;
-      case Format::Wmf: out.image = detail::metafileDecode(d.data(), d.limits); break;
-      default: out.image = detail::qtDecode(d.data(), d.format, d.limits); break;
-    }
+    out.image = decodePage(d.data(), d.format, d.tiff.get(), page, within, d.limits);
     out.status = out.image.isNull() ? Status::CannotBeShown : Status::Ok;
   } catch (const std::bad_alloc&) {
     out.image = QImage();
@@ -301,6 +390,25 @@ DecodedPage ImageDocument::decode(int page) const {
     out.error = e.what();
   }
   return out;
+}
+
+DecodedPage ImageDocument::check(int page) const {
+  const PageInfo info = this->page(page);
+  DecodedPage out = decode(page, QSize(std::max(1, info.width / 8), std::max(1, info.height / 8)));
+  out.image = QImage();
+  return out;
+}
+
+std::shared_ptr<const qx::report::ImageSource> ImageDocument::source(int page, QSize within) const {
+  const Impl& d = *impl_;
+  if (d.status != Status::Ok || page < 0 || page >= pageCount()) return nullptr;
+  const PageInfo& info = d.pages[static_cast<std::size_t>(page)];
+  if (info.width == 0 || info.height == 0) return nullptr;
+  QSize size(info.width, info.height);
+  // A metafile is drawn at its own fixed size before it is reduced.
+  if (within.isValid()) size = FitWithin(size, within);
+  if (!d.stored) d.stored = detail::StoredBytes::keep(d.bytes);
+  return std::make_shared<PageSource>(d.stored, d.format, page, size, d.limits);
 }
 
 DecodedPage DecodeImage(std::span<const std::uint8_t> bytes, const Limits& limits) {

@@ -65,10 +65,23 @@ PageInfo jpegInfo(Bytes bytes) {
   return page;
 }
 
-QImage jpegDecode(Bytes bytes, const Limits& limits) {
+QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
   const PageInfo page = jpegInfo(bytes);
   checkSize(limits, page.width, page.height);
-  QImage image(page.width, page.height, QImage::Format_RGB32);
+  // The largest reduction whose result still covers the target: libjpeg gives
+  // ceil(size / denominator) and skips the work of the pixels it leaves out.
+  int denominator = 1;
+  if (within.isValid()) {
+    const QSize target = FitWithin(QSize(page.width, page.height), within);
+    for (int d : {8, 4, 2})
+      if ((page.width + d - 1) / d >= target.width() && (page.height + d - 1) / d >= target.height()) {
+        denominator = d;
+        break;
+      }
+  }
+  const int width = (page.width + denominator - 1) / denominator;
+  const int height = (page.height + denominator - 1) / denominator;
+  QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) throw DecodeError("Out of memory for the picture");
   Decompressor d;
   if (setjmp(d.err.jump)) throw DecodeError(d.err.message);
@@ -76,10 +89,12 @@ QImage jpegDecode(Bytes bytes, const Limits& limits) {
   // Progressive pictures keep every coefficient: bounded by the same limit.
   d.info.mem->max_memory_to_use = static_cast<long>(limits.maxPagePixels * 8);
   jpeg_read_header(&d.info, TRUE);
+  d.info.scale_num = 1;
+  d.info.scale_denom = static_cast<unsigned>(denominator);
   const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
   jpeg_start_decompress(&d.info);
-  if (static_cast<int>(d.info.output_width) != page.width || static_cast<int>(d.info.output_height) != page.height)
+  if (static_cast<int>(d.info.output_width) != width || static_cast<int>(d.info.output_height) != height)
     throw DecodeError("The picture's size changed while reading");
   // Adobe's CMYK JPEGs store the inks inverted.
   const bool inverted = d.info.saw_Adobe_marker;
@@ -89,7 +104,7 @@ QImage jpegDecode(Bytes bytes, const Limits& limits) {
     if (cmyk) {
       // Four bytes a pixel in place: C, M, Y, K to B, G, R, X.
       auto* p = reinterpret_cast<std::uint8_t*>(row);
-      for (int x = 0; x < page.width; ++x, p += 4) {
+      for (int x = 0; x < width; ++x, p += 4) {
         int c = p[0], m = p[1], y = p[2], k = p[3];
         if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
         p[0] = static_cast<std::uint8_t>(y * k / 255);

@@ -25,11 +25,21 @@ std::uint64_t hashFont(const Font& f) {
   h.add(f.rotation);
   return h.value();
 }
+// A source is known by its own key (a hash of its encoded bytes): its pixels are never
+// made to find a twin.
 std::uint64_t hashImage(const Image& img) {
   Hasher h;
   h.add(img.width).add(img.height);
+  if (img.source) return h.add(img.source->key()).value();
   h.addBytes(img.pixels.data(), img.pixels.size() * sizeof(std::uint32_t));
   return h.value();
+}
+
+bool sameImage(const Image& a, const Image& b) {
+  if (a.source || b.source)
+    return a.source && b.source && a.width == b.width && a.height == b.height &&
+           (a.source == b.source || a.source->equals(*b.source));
+  return a == b;
 }
 
 template <class T, class HashFn>
@@ -55,12 +65,22 @@ std::uint32_t PageList::addImage(Image image) {
   const std::uint64_t key = hashImage(image);
   auto& bucket = imageIndex_[key];
   for (std::uint32_t i : bucket)
-    if (images_[i] == image) return i;
+    if (sameImage(images_[i], image)) return i;
   const auto id = static_cast<std::uint32_t>(images_.size());
   images_.push_back(std::move(image));
   imagePacked_.emplace_back();
   bucket.push_back(id);
   return id;
+}
+
+std::uint32_t PageList::addImage(std::shared_ptr<const ImageSource> source) {
+  Image image;
+  if (source) {
+    image.width = source->width();
+    image.height = source->height();
+    image.source = std::move(source);
+  }
+  return addImage(std::move(image));
 }
 
 std::uint32_t PageList::addPicture(Picture picture) {

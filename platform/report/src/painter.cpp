@@ -87,6 +87,13 @@ double radialAngle(const QRectF& r, double px, double py) {
 
 QImage toQImage(const Image& image) {
   if (image.width <= 0 || image.height <= 0) return {};
+  if (image.source) {
+    QImage decoded = image.source->decode();
+    if (decoded.width() != image.width || decoded.height() != image.height) return {};
+    if (decoded.format() != QImage::Format_ARGB32 && decoded.format() != QImage::Format_RGB32)
+      decoded.convertTo(QImage::Format_ARGB32);
+    return decoded;
+  }
   QImage out(image.width, image.height, QImage::Format_ARGB32);
   for (int y = 0; y < image.height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -143,9 +150,26 @@ void PainterRenderer::drawTextRun(const Op& op, const Font& f, QPainter& painter
 }
 
 const QImage& PainterRenderer::image(std::uint32_t index) const {
-  auto it = images_.find(index);
-  if (it == images_.end()) it = images_.emplace(index, toQImage(pages_.images().at(index))).first;
-  return it->second;
+  const Image& source = pages_.images().at(index);
+  if (!source.source) {
+    auto it = images_.find(index);
+    if (it == images_.end()) it = images_.emplace(index, toQImage(source)).first;
+    return it->second;
+  }
+  for (auto it = decoded_.begin(); it != decoded_.end(); ++it)
+    if (it->first == index) {
+      decoded_.splice(decoded_.begin(), decoded_, it);
+      return decoded_.front().second;
+    }
+  decoded_.emplace_front(index, toQImage(source));
+  // The newest stays whatever its size; older ones go once the budget is spent.
+  std::size_t bytes = 0;
+  for (auto it = decoded_.begin(); it != decoded_.end();) {
+    bytes += static_cast<std::size_t>(it->second.sizeInBytes());
+    if (it != decoded_.begin() && bytes > kDecodedBudget) it = decoded_.erase(it);
+    else ++it;
+  }
+  return decoded_.front().second;
 }
 
 void PainterRenderer::renderPage(std::size_t index, QPainter& painter, const RenderOptions& options) const {

@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <cstring>
 #include <map>
@@ -35,6 +36,13 @@ class PdfPagePainter {
       : pages_(pages), painter_(painter), renderer_(pages) {}
 
   void paint(std::size_t index) {
+    paintPage(index);
+    // The 1-bit copies of decoded pictures go with the page; the next page decodes its own.
+    std::erase_if(mono_, [&](const auto& entry) { return pages_.images()[entry.first].source != nullptr; });
+  }
+
+ private:
+  void paintPage(std::size_t index) {
     const Page& page = pages_.page(index);
     if (!hasMono(page.ops, 0)) {
       renderer_.renderPage(index, painter_, RenderOptions{PdfRenderer::kResolution, PdfRenderer::kResolution, 0, 0, true});
@@ -50,13 +58,19 @@ class PdfPagePainter {
     painter_.restore();
   }
 
- private:
   const QImage* mono(std::uint32_t ref) {
     auto it = mono_.find(ref);
     if (it == mono_.end()) {
       std::optional<QImage> img;
-      if (ref < pages_.images().size() && isBlackAndWhite(pages_.images()[ref]))
-        img = monoPageImage(pages_.images()[ref]);
+      if (ref < pages_.images().size()) {
+        const Image& image = pages_.images()[ref];
+        if (!image.source) {
+          if (isBlackAndWhite(image)) img = monoPageImage(image);
+        } else {
+          const QImage& pixels = renderer_.image(ref);
+          if (isBlackAndWhite(pixels)) img = monoPageImage(pixels);
+        }
+      }
       it = mono_.emplace(ref, std::move(img)).first;
     }
     return it->second ? &*it->second : nullptr;
@@ -130,26 +144,54 @@ class PdfPagePainter {
 
 }  // namespace
 
+namespace {
+
+bool blackAndWhite(const std::uint32_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (pixels[i] != 0xFF000000u && pixels[i] != 0xFFFFFFFFu) return false;
+  return true;
+}
+
+template <class Row>
+QImage monoOf(int width, int height, Row row) {
+  const int padded = (width % 32 == 0) ? width : (width / 32 + 1) * 32;
+  QImage out(padded, height, QImage::Format_Mono);
+  out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  const int bytes = padded / 8;
+  for (int y = 0; y < height; ++y) {
+    uchar* line = out.scanLine(y);
+    std::memset(line, 0xFF, static_cast<std::size_t>(bytes));
+    const std::uint32_t* src = row(y);
+    for (int x = 0; x < width; ++x)
+      if (src[x] == 0xFF000000u) line[x >> 3] &= static_cast<uchar>(~(0x80 >> (x & 7)));
+  }
+  return out;
+}
+
+}  // namespace
+
 bool isBlackAndWhite(const Image& image) {
   if (image.width <= 0 || image.height <= 0 || image.pixels.empty()) return false;
-  for (std::uint32_t px : image.pixels)
-    if (px != 0xFF000000u && px != 0xFFFFFFFFu) return false;
+  return blackAndWhite(image.pixels.data(), image.pixels.size());
+}
+
+bool isBlackAndWhite(const QImage& image) {
+  if (image.isNull() || (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32))
+    return false;
+  for (int y = 0; y < image.height(); ++y)
+    if (!blackAndWhite(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), std::size_t(image.width())))
+      return false;
   return true;
 }
 
 QImage monoPageImage(const Image& image) {
-  const int padded = (image.width % 32 == 0) ? image.width : (image.width / 32 + 1) * 32;
-  QImage out(padded, image.height, QImage::Format_Mono);
-  out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  const int bytes = padded / 8;
-  for (int y = 0; y < image.height; ++y) {
-    uchar* line = out.scanLine(y);
-    std::memset(line, 0xFF, static_cast<std::size_t>(bytes));
-    const std::uint32_t* src = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-    for (int x = 0; x < image.width; ++x)
-      if (src[x] == 0xFF000000u) line[x >> 3] &= static_cast<uchar>(~(0x80 >> (x & 7)));
-  }
-  return out;
+  return monoOf(image.width, image.height,
+                [&](int y) { return image.pixels.data() + static_cast<std::size_t>(y) * image.width; });
+}
+
+QImage monoPageImage(const QImage& image) {
+  return monoOf(image.width(), image.height(),
+                [&](int y) { return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)); });
 }
 
 PdfRenderer::PdfRenderer() : Renderer("Adobe Acrobat Document (*.pdf)", "*.pdf") {}
@@ -159,14 +201,11 @@ std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& reque
   return std::filesystem::path(qx::base::changeFileExt(requested.string(), ".pdf"));
 }
 
-std::string PdfRenderer::renderToBytes(const PageList& pages) const {
+void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
   const auto selected = selectedPages(pages);
   for (std::size_t i : selected) checkPageSize(pages.page(i));
-  QByteArray bytes;
   {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
+    QPdfWriter writer(&device);
     writer.setResolution(kResolution);
     writer.setCreator(QStringLiteral("qxrcmd"));
     writer.setTitle(QString::fromStdString(title));
@@ -186,17 +225,30 @@ std::string PdfRenderer::renderToBytes(const PageList& pages) const {
     }
     if (!painter.end()) throw RenderError("The PDF writer could not finish the file.");
   }
+}
+
+std::string PdfRenderer::renderToBytes(const PageList& pages) const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  render(pages, buffer);
   if (!bytes.startsWith("%PDF")) throw RenderError("The PDF writer produced no document.");
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The writer streams into a file beside the target that replaces it once complete: a
+// job of many pictures is never held whole in memory.
 void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
-  const std::string bytes = renderToBytes(pages);
-  try {
-    qx::base::writeFileAtomic(outputPath(file), bytes);
-  } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the PDF file: ") + e.what());
-  }
+  const std::filesystem::path path = outputPath(file);
+  QSaveFile out(QString::fromStdString(path.string()));
+  if (!out.open(QIODevice::WriteOnly))
+    throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
+                      out.errorString().toStdString());
+  render(pages, out);
+  if (out.size() < 4) throw RenderError("The PDF writer produced no document.");
+  if (!out.commit())
+    throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
+                      out.errorString().toStdString());
 }
 
 }  // namespace qx::report

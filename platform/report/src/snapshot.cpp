@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qx/base/paths.h"
+#include "qx/report/painter.h"
 #include "snapshot_access.h"
 
 namespace qx::report {
@@ -223,7 +224,10 @@ std::string saveSnapshot(const PageList& list) {
     w.i32(f.rotation);
   }
   w.u32(Writer::count(list.images().size()));
-  for (const Image& img : list.images()) {
+  for (const Image& listed : list.images()) {
+    // A picture decoded when drawn is stored with its pixels: a snapshot stands alone.
+    const Image decoded = listed.source ? fromQImage(toQImage(listed)) : Image{};
+    const Image& img = listed.source ? decoded : listed;
     if (img.width < 0 || img.height < 0 || img.width > kMaxImageSide || img.height > kMaxImageSide ||
         img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height))
       throw SnapshotError("An image cannot be stored");
@@ -231,7 +235,7 @@ std::string saveSnapshot(const PageList& list) {
     raw.reserve(img.pixels.size() * 4);
     for (std::uint32_t px : img.pixels)
       for (int i = 0; i < 4; ++i) raw.push_back(static_cast<char>(px >> (8 * i)));
-    const std::string& loaded = SnapshotAccess::packed(list, &img - list.images().data());
+    const std::string& loaded = SnapshotAccess::packed(list, &listed - list.images().data());
     if (!loaded.empty()) {
       w.i32(img.width);
       w.i32(img.height);

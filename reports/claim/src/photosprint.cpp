@@ -25,6 +25,10 @@ using qx::db::kGeneralDbError;
 using qx::report::Canvas;
 using qx::report::Justify;
 
+// A stored photo fitted into its box as PrintBitmapInBox fits a bitmap.
+void PrintBitmapInBox(Canvas& report, const detail::ListedPicture& bitmap, double left, double top, double width,
+                      double height);
+
 namespace {
 
 constexpr const char* kArial = "Arial";
@@ -203,7 +207,7 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
   const bool found = PrtImgTable->locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(id)});
   std::string description, takenBy, comment, date;
   bool scale = false;
-  QImage bitmap;
+  detail::ListedPicture bitmap;
   if (found) {
     description = PrtImgTable->fieldByName("Description").asString();
     takenBy = PrtImgTable->fieldByName("TakenBy").asString();
@@ -211,7 +215,7 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
     scale = PrtImgTable->fieldByName("ScalePicture").asBoolean();
     const auto dateField = PrtImgTable->fieldByName("Date");
     if (!dateField.isNull() && dateField.asDateTime() != 0) date = qx::base::FormatDateTime("m/d/yy", dateField.asDateTime());
-    bitmap = detail::decodeListed(PrtImgTable->fieldByName("ImageData").asBytes(), kPhotoFormats);
+    bitmap = detail::openListed(PrtImgTable->fieldByName("ImageData").asBytes(), kPhotoFormats);
   }
   const bool known = !bitmap.isNull();
   const std::string number = qx::base::IntToStr(photoNo);
@@ -224,7 +228,7 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
     setCells(report, {{left, 0.95}, {std::nullopt, 5.0}});
     printRow(report, {"Photo ID", ": " + description});
     if (!known) Boxes(report, 1, 4, 6, top + 0.1, left);
-    else if (scale) detail::stretchImage(report, bitmap, left, top + 0.05, left + 6, top + 0.05 + 4);
+    else if (scale) bitmap.draw(report, left, top + 0.05, left + 6, top + 0.05 + 4);
     else PrintBitmapInBox(report, bitmap, left, top + 0.05, 6, 4);
     const double x = left + 6.1;
     setCells(report, {{x, 0.65}, {std::nullopt, rightEdge - x - 0.65}});
@@ -347,6 +351,13 @@ void PrintBitmapInBox(Canvas& report, const QImage& bitmap, double left, double 
   if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0) return;
   const double s = std::min(height / bitmap.height(), width / bitmap.width());
   detail::stretchImage(report, bitmap, left, top, left + bitmap.width() * s, top + bitmap.height() * s);
+}
+
+void PrintBitmapInBox(Canvas& report, const detail::ListedPicture& bitmap, double left, double top, double width,
+                      double height) {
+  if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0) return;
+  const double s = std::min(height / bitmap.height(), width / bitmap.width());
+  bitmap.draw(report, left, top, left + bitmap.width() * s, top + bitmap.height() * s);
 }
 
 }  // namespace qx::reports::claim

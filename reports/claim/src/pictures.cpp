@@ -14,10 +14,23 @@ bool formatListed(qx::imaging::Format format, std::span<const char* const> names
   return false;
 }
 
-QImage decodeListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names) {
+ListedPicture::ListedPicture(std::shared_ptr<const qx::imaging::ImageDocument> doc, int page)
+    : doc_(std::move(doc)), page_(page) {
+  const qx::imaging::PageInfo info = doc_->page(page);
+  size_ = QSize(info.width, info.height);
+}
+
+void ListedPicture::draw(qx::report::Canvas& report, double x1, double y1, double x2, double y2) const {
+  if (!doc_) return;
+  if (auto source = doc_->source(page_, qx::imaging::BoxPixels(x2 - x1, y2 - y1)))
+    report.stretchDraw(x1, y1, x2, y2, report.addImage(std::move(source)));
+}
+
+ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names) {
   if (!formatListed(qx::imaging::DetectFormat(bytes), names)) return {};
-  auto decoded = qx::imaging::DecodeImage(bytes);
-  return decoded.status == qx::imaging::Status::Ok ? decoded.image : QImage();
+  auto doc = std::make_shared<const qx::imaging::ImageDocument>(bytes);
+  if (doc->check(0).status != qx::imaging::Status::Ok) return {};
+  return ListedPicture(std::move(doc), 0);
 }
 
 void stretchImage(qx::report::Canvas& report, const QImage& image, double x1, double y1, double x2, double y2) {

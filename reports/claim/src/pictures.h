@@ -2,6 +2,7 @@
 // Stored pictures of a claim row as the print forms draw them.
 #include <QImage>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,9 +12,28 @@
 
 namespace qx::reports::claim::detail {
 
+// A page of a stored picture as a form places it: its size is known from the headers
+// and it is known to decode; drawn, it is decoded again at no more than its box needs
+// at print resolution, when the page is rendered.
+class ListedPicture {
+ public:
+  ListedPicture() = default;
+  ListedPicture(std::shared_ptr<const qx::imaging::ImageDocument> doc, int page);
+  bool isNull() const { return !doc_; }
+  int width() const { return size_.width(); }
+  int height() const { return size_.height(); }
+  // Stretched onto the box.
+  void draw(qx::report::Canvas& report, double x1, double y1, double x2, double y2) const;
+
+ private:
+  std::shared_ptr<const qx::imaging::ImageDocument> doc_;
+  int page_ = 0;
+  QSize size_;
+};
+
 // The first page of a stored picture when its format is one of names (the names a
 // form's list spells) and it decodes; null otherwise.
-QImage decodeListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names);
+ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names);
 // True when the format of bytes is named in names ("JPG" also names JPEG, "TIF" TIFF).
 bool formatListed(qx::imaging::Format format, std::span<const char* const> names);
 

@@ -104,12 +104,12 @@ void TForm_ScanDocPrint::PrintPicture(int, int rowId, Canvas& report, double y) 
   const qx::imaging::Format format = qx::imaging::DetectFormat(bytes);
   // Formats nothing here decodes (PCX, EPS, PCD, DXF) count as not in the list.
   if (!detail::formatListed(format, kDocumentFormats) || !qx::imaging::CanDecode(format)) return;
-  const qx::imaging::ImageDocument doc(bytes);
+  const auto doc = std::make_shared<const qx::imaging::ImageDocument>(bytes);
 
   std::optional<Box> rect;
   // The rectangle comes from the page's size only once the page is known to hold a
   // picture: an empty page never reaches the divisions.
-  auto boxFor = [&](const QImage& image) {
+  auto boxFor = [&](const detail::ListedPicture& image) {
     if (!rect) {
       const double w = image.width(), h = image.height();
       rect = Box{report.marginLeft(), y + 0.65, std::min(10 * w / h, 7.5), std::min(7.5 * h / w, 10.0)};
@@ -117,23 +117,25 @@ void TForm_ScanDocPrint::PrintPicture(int, int rowId, Canvas& report, double y) 
     return *rect;
   };
   // One page onto the current sheet; a page without picture data says so and the
-  // sheet keeps its strip and footer.
+  // sheet keeps its strip and footer.  The page is decoded once here to know that it
+  // decodes, and again (reduced to its box) when the sheet is rendered.
   auto drawPage = [&](int page) {
-    const qx::imaging::DecodedPage decoded = doc.decode(page);
-    if (decoded.status != qx::imaging::Status::Ok || decoded.image.width() <= 0 || decoded.image.height() <= 0) {
+    const qx::imaging::PageInfo info = doc->page(page);
+    if (info.width <= 0 || info.height <= 0 || doc->check(page).status != qx::imaging::Status::Ok) {
       qx::base::ui().showInfo(kBlankMessage);
       return;
     }
-    const Box b = boxFor(decoded.image);
-    detail::stretchImage(report, decoded.image, b.left, b.top, b.right, b.bottom);
+    const detail::ListedPicture picture(doc, page);
+    const Box b = boxFor(picture);
+    picture.draw(report, b.left, b.top, b.right, b.bottom);
   };
 
-  if (doc.status() != qx::imaging::Status::Ok) {
+  if (doc->status() != qx::imaging::Status::Ok) {
     qx::base::ui().showInfo(kBlankMessage);
     return;
   }
   drawPage(0);
-  for (int page = 1; page < doc.pageCount(); ++page) {
+  for (int page = 1; page < doc->pageCount(); ++page) {
     report.newPage();
     setSheetMargins(report);
     PrintPolicyHeader(report);

@@ -249,6 +249,7 @@ class Canvas {
   void polyline(std::vector<PointF> points);
   void fillRect(double x1, double y1, double x2, double y2);
   std::uint32_t addImage(Image image) { return out_.addImage(std::move(image)); }
+  std::uint32_t addImage(std::shared_ptr<const ImageSource> source) { return out_.addImage(std::move(source)); }
   void stretchDraw(double x1, double y1, double x2, double y2, std::uint32_t image);
   // Records what is drawn until endPicture() into a picture of the given size
   // instead of the page.  Pictures do not nest.

@@ -3,7 +3,10 @@
 // the top-left corner of the paper.  Every destination (preview, printer, files)
 // replays the same list.  Pens, brushes, fonts, images and pictures are kept once per
 // list and referred to by index, so a logo on every page costs its pixels once.
+#include <QImage>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,11 +52,29 @@ struct Op {
   bool operator==(const Op&) const = default;
 };
 
-// Pixels as 0xAARRGGBB, row after row without padding.
+// Pixels made again each time they are drawn, from data much smaller than the pixels
+// (a stored picture's encoded bytes): a job with hundreds of photos or scanned pages
+// holds their files, not their pixels, and a renderer drops them once drawn.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+  // The size decode() gives.
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  // Sources with equal keys that are equal() give equal pixels and share one entry.
+  virtual std::uint64_t key() const = 0;
+  virtual bool equals(const ImageSource& other) const = 0;
+  // width() x height() pixels, ARGB32 or RGB32; null when they cannot be made.
+  virtual QImage decode() const = 0;
+};
+
+// Pixels as 0xAARRGGBB, row after row without padding; or, with a source, no pixels
+// here and width x height made by the source when drawn.
 struct Image {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  std::shared_ptr<const ImageSource> source;
   bool operator==(const Image&) const = default;
 };
 
@@ -83,6 +104,8 @@ class PageList {
   std::uint32_t internBrush(const Brush& brush);
   std::uint32_t internFont(const Font& font);
   std::uint32_t addImage(Image image);        // equal images share one index
+  // An image decoded when drawn; equal sources share one index.
+  std::uint32_t addImage(std::shared_ptr<const ImageSource> source);
   std::uint32_t addPicture(Picture picture);
 
   const std::vector<Pen>& pens() const { return pens_; }

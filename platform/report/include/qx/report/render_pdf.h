@@ -2,6 +2,7 @@
 // PDF export through Qt's PDF writer: vector pages with their fonts embedded (subset),
 // colour images as JPEG, and black-and-white page images kept at one bit per pixel,
 // Flate-compressed, each row padded to whole 32-bit words.
+#include <QIODevice>
 #include <QImage>
 
 #include "qx/report/render.h"
@@ -21,13 +22,18 @@ class PdfRenderer : public Renderer {
   void renderToFile(const PageList& pages, const std::filesystem::path& file) override;
   // The PDF bytes of the selected pages.
   std::string renderToBytes(const PageList& pages) const;
+
+ private:
+  void render(const PageList& pages, QIODevice& device) const;
 };
 
 // True when every pixel is opaque pure black or pure white: the picture is a 1-bit
 // page image (a scanned or faxed page) whatever depth it was loaded at.
 bool isBlackAndWhite(const Image& image);
+bool isBlackAndWhite(const QImage& image);  // ARGB32 or RGB32
 // The 1-bit form of such an image: colour table black = 0, white = 1, the width
 // widened to the next multiple of 32 with white columns.
 QImage monoPageImage(const Image& image);
+QImage monoPageImage(const QImage& image);
 
 }  // namespace qx::report

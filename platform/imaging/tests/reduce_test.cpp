@@ -1,0 +1,312 @@
+// Pictures decoded at the size they are drawn at: JPEG through the decoder's own
+// scaling, TIFF row by row into the reduced image; the page list keeps a picture's
+// bytes, not its pixels, once per (bytes, size); and a document that declares too much
+// work is refused before it is decoded.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sys/resource.h>
+#include <tiffio.h>
+
+#include "qx/base/tempfile.h"
+#include "qx/imaging/image.h"
+#include "qx/report/canvas.h"
+#include "qx/report/painter.h"
+#include "qx/report/render_pdf.h"
+#include "samples.h"
+
+namespace {
+
+using namespace qx::imaging;
+namespace s = qx::imaging::samples;
+using Bytes = std::vector<std::uint8_t>;
+
+struct TiffPage {
+  int width = 0, height = 0;
+  int bits = 8, samples = 1;
+  int photometric = PHOTOMETRIC_MINISBLACK;
+  int compression = COMPRESSION_LZW;
+  int orientation = ORIENTATION_TOPLEFT;
+  int tile = 0;  // tile side, 0: one strip
+  // One row of samples as the file stores them.
+  std::function<void(int y, std::vector<std::uint8_t>& row)> fill;
+};
+
+Bytes writeTiff(const std::vector<TiffPage>& pages) {
+  qx::base::TempFile file(".tif");
+  TIFF* tif = TIFFOpen(file.path().c_str(), "w");
+  if (!tif) throw std::runtime_error("cannot write a TIFF file");
+  for (const TiffPage& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    const std::size_t rowBytes = (std::size_t(p.width) * p.bits * p.samples + 7) / 8;
+    std::vector<std::uint8_t> row(rowBytes);
+    if (p.tile) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tile);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tile);
+      const std::size_t px = std::size_t(p.samples) * p.bits / 8;
+      std::vector<std::uint8_t> tile(std::size_t(p.tile) * p.tile * px);
+      for (int ty = 0; ty < p.height; ty += p.tile)
+        for (int tx = 0; tx < p.width; tx += p.tile) {
+          std::fill(tile.begin(), tile.end(), 0);
+          for (int y = ty; y < std::min(ty + p.tile, p.height); ++y) {
+            p.fill(y, row);
+            for (int x = tx; x < std::min(tx + p.tile, p.width); ++x)
+              std::copy_n(row.begin() + std::ptrdiff_t(x * px), px,
+                          tile.begin() + std::ptrdiff_t((std::size_t(y - ty) * p.tile + (x - tx)) * px));
+          }
+          TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0);
+        }
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+      for (int y = 0; y < p.height; ++y) {
+        p.fill(y, row);
+        TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
+      }
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+  std::ifstream in(file.path(), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Left half dark red (or black), right half light blue (or white), as stored by each kind.
+TiffPage halves(int width, int height) {
+  TiffPage p;
+  p.width = width;
+  p.height = height;
+  p.samples = 3;
+  p.photometric = PHOTOMETRIC_RGB;
+  p.fill = [width](int, std::vector<std::uint8_t>& row) {
+    for (int x = 0; x < width; ++x) {
+      const bool left = x < width / 2;
+      row[std::size_t(x) * 3] = left ? 200 : 60;
+      row[std::size_t(x) * 3 + 1] = left ? 30 : 90;
+      row[std::size_t(x) * 3 + 2] = left ? 30 : 220;
+    }
+  };
+  return p;
+}
+TiffPage greyHalves(int width, int height, int bits, int photometric, int compression) {
+  TiffPage p;
+  p.width = width;
+  p.height = height;
+  p.bits = bits;
+  p.photometric = photometric;
+  p.compression = compression;
+  p.fill = [=](int, std::vector<std::uint8_t>& row) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < width; ++x) {
+      const bool ink = x < width / 2;  // black on the left
+      if (bits == 1) {
+        if (ink == (photometric == PHOTOMETRIC_MINISWHITE)) row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+      } else {
+        row[std::size_t(x)] = std::uint8_t(ink == (photometric == PHOTOMETRIC_MINISWHITE) ? 255 : 0);
+      }
+    }
+  };
+  return p;
+}
+
+bool near(QColor a, QColor b, int by = 12) {
+  return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by && std::abs(a.blue() - b.blue()) <= by;
+}
+
+// Reduced, every kind keeps its proportions, its colours and the edge between its
+// halves; given room enough, it is decoded at its own size.
+TEST(ReducedDecoding, EveryKindGivesTheFittedSizeWithItsColours) {
+  TiffPage tiled = halves(800, 400);
+  tiled.tile = 256;
+  TiffPage upsideDown = halves(800, 400);
+  upsideDown.orientation = ORIENTATION_BOTLEFT;
+  TiffPage ycbcr = halves(800, 400);
+  ycbcr.compression = COMPRESSION_JPEG;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    QColor left, right;
+  } cases[] = {
+      {"jpeg", s::qtWritten("JPG", 800, 400), Qt::red, Qt::blue},
+      {"png", s::qtWritten("PNG", 800, 400), Qt::red, Qt::blue},
+      {"tiff rgb strip", writeTiff({halves(800, 400)}), QColor(200, 30, 30), QColor(60, 90, 220)},
+      {"tiff rgb tiles", writeTiff({tiled}), QColor(200, 30, 30), QColor(60, 90, 220)},
+      {"tiff rgb jpeg", writeTiff({ycbcr}), QColor(200, 30, 30), QColor(60, 90, 220)},
+      {"tiff bottom-up", writeTiff({upsideDown}), QColor(200, 30, 30), QColor(60, 90, 220)},
+      {"tiff grey", writeTiff({greyHalves(800, 400, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW)}), Qt::black, Qt::white},
+      {"tiff fax", writeTiff({greyHalves(800, 400, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4)}), Qt::black, Qt::white},
+      {"tiff bilevel", writeTiff({greyHalves(800, 400, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS)}), Qt::black, Qt::white},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDocument doc(c.bytes);
+    ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
+    const DecodedPage small = doc.decode(0, QSize(200, 200));
+    ASSERT_EQ(small.status, Status::Ok) << small.error;
+    EXPECT_EQ(small.image.size(), QSize(200, 100));
+    EXPECT_TRUE(near(small.image.pixelColor(30, 50), c.left)) << small.image.pixelColor(30, 50).name().toStdString();
+    EXPECT_TRUE(near(small.image.pixelColor(170, 50), c.right)) << small.image.pixelColor(170, 50).name().toStdString();
+    // The edge stays where it was: no row or column is shifted by the reduction.
+    EXPECT_TRUE(near(small.image.pixelColor(97, 10), c.left, 40));
+    EXPECT_TRUE(near(small.image.pixelColor(102, 90), c.right, 40));
+    EXPECT_EQ(doc.decode(0, QSize(5000, 5000)).image.size(), QSize(800, 400));
+    EXPECT_EQ(doc.check(0).status, Status::Ok);
+    EXPECT_TRUE(doc.check(0).image.isNull());
+  }
+}
+
+TEST(ReducedDecoding, FittingKeepsTheAspectAndNeverEnlarges) {
+  EXPECT_EQ(FitWithin({4000, 3000}, {1088, 816}), QSize(1088, 816));
+  EXPECT_EQ(FitWithin({4000, 3000}, {1800, 1200}), QSize(1600, 1200));
+  EXPECT_EQ(FitWithin({3000, 4000}, {1800, 1200}), QSize(900, 1200));
+  EXPECT_EQ(FitWithin({640, 480}, {1800, 1200}), QSize(640, 480));
+  EXPECT_EQ(FitWithin({60000, 1}, {100, 100}), QSize(100, 1));
+  EXPECT_EQ(BoxPixels(3.625, 2.71875), QSize(1088, 816));
+  EXPECT_EQ(BoxPixels(-6, 4), QSize(1800, 1200));
+}
+
+// Damage shows whatever the scale: a cut JPEG fails its check at an eighth of its size
+// as it would at full size.
+TEST(ReducedDecoding, CheckFindsWhatAFullDecodeFinds) {
+  const Bytes jpeg = s::qtWritten("JPG", 1600, 800);
+  const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 2 / 3));
+  ImageDocument damaged(cut);
+  ASSERT_EQ(damaged.status(), Status::Ok);
+  EXPECT_EQ(damaged.decode(0).status, Status::CannotBeShown);
+  EXPECT_EQ(damaged.check(0).status, Status::CannotBeShown);
+  EXPECT_EQ(damaged.decode(0, QSize(100, 100)).status, Status::CannotBeShown);
+}
+
+Bytes noisyJpeg(int width, int height, unsigned seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  std::mt19937 rnd(seed);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(int(rnd() % 256), int(rnd() % 256), int(x * 255 / width)));
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 95);
+  return Bytes(out.begin(), out.end());
+}
+
+// Equal bytes at equal sizes share one entry however many documents they come from; the
+// list holds no pixels of them, and drawing decodes what a reduced decode gives.  The
+// large picture's bytes are kept in the temporary folder's file and read back.
+TEST(PictureSources, OneEntryPerBytesAndSizeDecodedWhenDrawn) {
+  const Bytes large = noisyJpeg(700, 500, 1);
+  ASSERT_GT(large.size(), 256u << 10);
+  const Bytes other = s::qtWritten("JPG", 700, 500);
+  const ImageDocument a(large), b(large), c(other);
+  qx::report::PageList list;
+  const QSize cell(300, 300);
+  const auto first = list.addImage(a.source(0, cell));
+  EXPECT_EQ(list.addImage(b.source(0, cell)), first);
+  const auto bigger = list.addImage(a.source(0, QSize(600, 600)));
+  const auto another = list.addImage(c.source(0, cell));
+  EXPECT_NE(bigger, first);
+  EXPECT_NE(another, first);
+  EXPECT_EQ(list.images().size(), 3u);
+  for (const auto& image : list.images()) EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(list.images()[first].width, 300);
+  EXPECT_EQ(list.images()[first].height, 214);
+
+  const QImage drawn = qx::report::toQImage(list.images()[first]);
+  const QImage direct = a.decode(0, cell).image.convertToFormat(drawn.format());
+  ASSERT_EQ(drawn.size(), direct.size());
+  EXPECT_EQ(drawn, direct);
+  EXPECT_EQ(qx::report::toQImage(list.images()[bigger]).size(), QSize(600, 429));
+  // A page that holds nothing gives no source.
+  EXPECT_EQ(ImageDocument(Bytes{}).source(0, cell), nullptr);
+}
+
+TEST(ImageLimits, PixelsOfAllPagesAreCheckedBeforeDecoding) {
+  const Bytes three = s::tiff({{100, 100}, {100, 100}, {100, 100}});
+  Limits limits;
+  limits.maxDocumentPixels = 29'999;
+  ImageDocument refused(three, limits);
+  EXPECT_EQ(refused.status(), Status::CannotBeShown);
+  EXPECT_NE(refused.error().find("too many pixels in all"), std::string::npos) << refused.error();
+  limits.maxDocumentPixels = 30'000;
+  EXPECT_EQ(ImageDocument(three, limits).status(), Status::Ok);
+  // Five hundred Letter pages scanned at 300 dpi are within the fixed budget.
+  EXPECT_LE(500LL * 2550 * 3300, kMaxDocumentPixels);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_SANITIZED 1
+#endif
+#endif
+
+#ifndef QX_SANITIZED
+// Twenty fax-coded pages of 10,000 x 10,000 (100 megapixels each, 2 gigapixels in all,
+// within the budget): a few kilobytes that would be 8 GB as pixels.
+Bytes faxBomb() {
+  std::vector<TiffPage> pages(20, greyHalves(10'000, 10'000, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4));
+  for (TiffPage& p : pages)
+    p.fill = [](int y, std::vector<std::uint8_t>& row) {
+      std::fill(row.begin(), row.end(), 0);
+      if (y % 1000 < 40) std::fill(row.begin() + 100, row.begin() + 600, 0xFF);  // a few bars of ink
+    };
+  return writeTiff(pages);
+}
+
+// As the scanned-document sheets place it: each page checked, then drawn in its box.
+int printFaxBomb(const Bytes& bomb) {
+  const ImageDocument doc(bomb);
+  if (doc.status() != Status::Ok || doc.pageCount() != 20) return 2;
+  qx::report::PageList list;
+  qx::report::Canvas canvas(list, {});
+  canvas.beginJob();
+  for (int page = 0; page < doc.pageCount(); ++page) {
+    if (page > 0) canvas.newPage();
+    if (doc.check(page).status != Status::Ok) return 3;
+    canvas.stretchDraw(0.5, 0.65, 8.0, 8.15, canvas.addImage(doc.source(page, BoxPixels(7.5, 7.5))));
+  }
+  canvas.endJob();
+  if (list.images().size() != 20 || list.images()[0].width != 2250) return 4;
+  const std::string pdf = qx::report::PdfRenderer().renderToBytes(list);
+  return pdf.rfind("%PDF", 0) == 0 ? 0 : 5;
+}
+
+[[noreturn]] void printFaxBombWithin2GB(const Bytes& bomb) {
+  const rlim_t space = rlim_t(2) << 30, seconds = 30;
+  rlimit as{space, space}, cpu{seconds, seconds};
+  setrlimit(RLIMIT_AS, &as);
+  setrlimit(RLIMIT_CPU, &cpu);
+  std::exit(printFaxBomb(bomb));
+}
+#endif
+
+// Held to 2 GB of address space and 30 seconds of processor time, the bomb prints reduced.
+TEST(ImageLimits, FaxBombPrintsReducedInBoundedMemoryAndTime) {
+#ifdef QX_SANITIZED
+  GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+  const Bytes bomb = faxBomb();
+  EXPECT_LT(bomb.size(), 64u << 10);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(printFaxBombWithin2GB(bomb), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
