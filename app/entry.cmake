@@ -5,7 +5,8 @@ qx_add_library(qx_app_entry QT
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base)
 
 add_executable(qxrcmd src/main.cpp)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets PkgConfig::XCB)
 qx_use_qt(qxrcmd)
 
 qx_add_test(app_entry_tests QT SANITIZE

@@ -348,6 +348,8 @@ void TForm_GPrint::FormShow() {
 }
 
 void TForm_GPrint::done(int result) {
+  // A running job prints the screen's entries: the screen stays until it ends.
+  if (model_.printing()) return;
   if (!closed_) {
     closed_ = true;
     if (QWidget* w = OptionScroll->takeWidget()) {
@@ -444,9 +446,37 @@ void TForm_GPrint::dockOptions() {
   if (wanted) {
     OptionScroll->setWidget(wanted);
     wanted->show();
+    fitOptions(*wanted);
   }
   OptionFP->setTitle(wanted ? "Print Options" : "");
   OptionFP->update();
+}
+
+void TForm_GPrint::fitOptions(QWidget& client) {
+  // The panel shows its texts whole: the options column widens to the panel's least
+  // width, and the window with it, within the screen.  It never narrows again, so the
+  // window does not change size from one entry to the next.
+  // Some panels place their controls themselves: the controls' extent counts too.
+  const int content = std::max(client.minimumSizeHint().width(), client.childrenRect().right() + 1);
+  const int need = content + OptionScroll->verticalScrollBar()->sizeHint().width() + 2 * OptionScroll->frameWidth();
+  if (need <= OptionScroll->minimumWidth()) return;
+  const QScreen* screen = this->screen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  // What the rest of the window needs: on a small screen the panel scrolls sideways
+  // rather than push the window off it.
+  if (layout()) layout()->activate();
+  const int rest = minimumSizeHint().width() -
+                   std::max(OptionScroll->minimumWidth(), OptionScroll->minimumSizeHint().width()) +
+                   (frameGeometry().width() - width());
+  OptionScroll->setMinimumWidth(area.isValid() ? std::max(0, std::min(need, area.width() - rest)) : need);
+  if (layout()) layout()->activate();
+  resize(size().expandedTo(minimumSizeHint()));
+  if (area.isValid() && isVisible() && !area.contains(frameGeometry())) {
+    QRect r = frameGeometry();
+    r.moveRight(std::min(r.right(), area.right()));
+    r.moveLeft(std::max(r.left(), area.left()));
+    move(r.topLeft());
+  }
 }
 
 void TForm_GPrint::fillTemplates() {
