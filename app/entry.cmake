@@ -14,3 +14,9 @@ qx_add_test(app_entry_tests QT SANITIZE
   DEPS qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
 qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry qx_tool_sample qx_tool_datafolder)
+
+# The program's start-up refusals, run as the user meets them.
+add_test(NAME qxrcmd_startup_failures
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/entry/startup_failures.sh $<TARGET_FILE:qxrcmd>)
+set_tests_properties(qxrcmd_startup_failures PROPERTIES LABELS app TIMEOUT 120
+  PASS_REGULAR_EXPRESSION "qxrcmd-startup-ok")

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
 #include <functional>
 
 #include "gprint_fixture.h"
@@ -69,6 +70,21 @@ QProgressDialog* statusWindow() {
   for (QWidget* w : QApplication::allWidgets())
     if (auto* status = qobject_cast<QProgressDialog*>(w); status && status->isVisible()) return status;
   return nullptr;
+}
+
+std::string pdfTitle(const fs::path& pdf) {
+  std::string out;
+  if (FILE* p = popen(("pdfinfo '" + pdf.string() + "'").c_str(), "r")) {
+    char line[1024];
+    while (fgets(line, sizeof line, p))
+      if (std::string_view(line).starts_with("Title:")) {
+        out = line + 6;
+        out.erase(0, out.find_first_not_of(' '));
+        out.erase(out.find_last_not_of("\r\n") + 1);
+      }
+    pclose(p);
+  }
+  return out;
 }
 
 std::vector<std::string> entryTexts(GPrintScreen& s) {
@@ -216,6 +232,9 @@ TEST_F(GPrintJobTest, ClicksReachTheScreenOnceTheJobHasEnded) {
   runScreen(rig, [&](TForm_GPrint& screen) {
     GPrintScreen& s = screen.model();
     click(screen.BitBtn_Print);
+    // The PDF is titled as a printer job is: the claim and the first entry.
+    EXPECT_EQ(pdfTitle(rig.rs.OutputFileName), s.JobTitle());
+    EXPECT_NE(s.JobTitle().find(" - " + s.printList().front().text), std::string::npos);
     const auto before = entryTexts(s);
     clickEntry(screen.TV_Dest, 2);
     click(screen.MoveUp);

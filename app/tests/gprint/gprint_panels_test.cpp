@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QAbstractScrollArea>
 #include <QScrollArea>
 #include <QTest>
 
@@ -64,7 +65,8 @@ TEST_F(GPrintPanelTest, EveryOptionsPanelShowsItsTextsWhole) {
     QTreeWidgetItem* item = w.TV_Dest->topLevelItem(i);
     ASSERT_NE(item, nullptr);
     w.TV_Dest->scrollToItem(item);
-    QTest::mouseClick(w.TV_Dest->viewport(), Qt::LeftButton, {}, w.TV_Dest->visualItemRect(item).center());
+    const QRect at = w.TV_Dest->visualItemRect(item);
+    QTest::mouseClick(w.TV_Dest->viewport(), Qt::LeftButton, {}, QPoint(at.left() + 8, at.center().y()));
     QApplication::processEvents();
     ASSERT_EQ(s.selected(), i);
     QWidget* client = w.OptionScroll->widget();
@@ -82,7 +84,12 @@ TEST_F(GPrintPanelTest, EveryOptionsPanelShowsItsTextsWhole) {
       const QString text = label ? label->text() : button->text();
       if (text.isEmpty()) continue;
       EXPECT_GE(t->width(), t->sizeHint().width()) << text.toStdString();
-      EXPECT_LE(t->mapTo(viewport, QPoint(t->width(), 0)).x(), viewport->width()) << text.toStdString();
+      // Not cut by the panel's viewport, nor by the viewport of a scrolling area inside it.
+      for (QWidget* w = t->parentWidget(); w && w != viewport->parentWidget(); w = w->parentWidget()) {
+        const auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if (!area || area->viewport() != w) continue;
+        EXPECT_LE(t->mapTo(w, QPoint(t->width(), 0)).x(), w->width()) << text.toStdString();
+      }
     }
   }
   // The window stays on the screen.
