@@ -791,7 +791,6 @@ void GPrintScreen::BitBtn_PrintClick() {
       generatingVisible_ = true;
       printing_ = true;
       run_.Entries.clear();
-      held.clear();
       for (const PrintEntry& e : list_) {
         run_.Entries.push_back(e.form.get());
         held.push_back(e.form);
