@@ -765,6 +765,19 @@ std::string GPrintScreen::JobTitle() const {
   return title;
 }
 
+void GPrintScreen::loadRun() {
+  run_.Entries.clear();
+  run_.EntryTexts.clear();
+  for (const PrintEntry& e : list_) {
+    run_.Entries.push_back(e.form.get());
+    run_.EntryTexts.push_back(e.text);
+  }
+}
+
+void GPrintScreen::tellFailedEntries() {
+  if (!run_.Failures.empty()) ui().messageBox(qx::base::MsgKind::Warning, run_.FailureSummary(), qx::base::MsgButtons::OK);
+}
+
 void GPrintScreen::BitBtn_PrintClick() {
   if (printing_) return;
   run_.ExportMode = false;
@@ -790,11 +803,8 @@ void GPrintScreen::BitBtn_PrintClick() {
     } else {
       generatingVisible_ = true;
       printing_ = true;
-      run_.Entries.clear();
-      for (const PrintEntry& e : list_) {
-        run_.Entries.push_back(e.form.get());
-        held.push_back(e.form);
-      }
+      loadRun();
+      for (const PrintEntry& e : list_) held.push_back(e.form);
       run_.Begin();
 
       {
@@ -822,6 +832,7 @@ void GPrintScreen::BitBtn_PrintClick() {
         throw;
       }
       run_.End();
+      if (!reportSystem_.Cancelled) tellFailedEntries();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(stoppedAt + e.what());
