@@ -5,7 +5,8 @@ qx_add_library(qx_app_entry QT
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base)
 
 add_executable(qxrcmd src/main.cpp)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets PkgConfig::XCB)
 qx_use_qt(qxrcmd)
 
 qx_add_test(app_entry_tests QT SANITIZE
@@ -21,3 +22,9 @@ if(QX_BENCHMARKS)
   add_executable(photo_anchor_bench bench/photo_anchor.cpp)
   target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
 endif()
+
+# The program's start-up refusals, run as the user meets them.
+add_test(NAME qxrcmd_startup_failures
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/entry/startup_failures.sh $<TARGET_FILE:qxrcmd>)
+set_tests_properties(qxrcmd_startup_failures PROPERTIES LABELS app TIMEOUT 120
+  PASS_REGULAR_EXPRESSION "qxrcmd-startup-ok")

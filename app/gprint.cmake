@@ -6,7 +6,14 @@ qx_add_library(qx_app_gprint QT
           include/qx/app/gprint/gprint_window.h
   DEPS qx_print qx_print_widgets qx_forms qx_richtext qx_reports_claim qx_reports_estimate qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
 
+find_package(Qt6 REQUIRED COMPONENTS Test)
 qx_add_test(app_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
           tests/gprint/floodaudit_test.cpp tests/gprint/classexport_test.cpp
-  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
+  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+
+# The screen on a desktop of real size: while a job runs (with the program's status
+# window and clicks through the window system) and its options panels.
+qx_add_test(app_gprint_screen_tests QT SANITIZE
+  SOURCES tests/gprint/gprint_job_test.cpp tests/gprint/gprint_panels_test.cpp
+  DEPS qx_app_gprint qx_app_output qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)

@@ -1,12 +1,14 @@
 #include "qx/app/print_windows.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProgressDialog>
 #include <memory>
 
 #include "qx/app/mergefielddialog.h"
 #include "qx/app/setup_form.h"
 #include "qx/print/report_system.h"
+#include "qx/base/ui_qt.h"
 #include "qx/report/render_preview.h"
 
 namespace qx::app {
@@ -28,16 +30,31 @@ void InstallPrintWindows() {
   };
   windows.status = [](TDBReportSystem& system) -> std::function<void(const qx::report::JobProgress&)> {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-    // The status window stays responsive while the pages are made; its Cancel ends the job.
-    auto status = std::make_shared<QProgressDialog>();
+    // The status window belongs to the window the job was started from and is modal
+    // over it while the pages are made: that window takes no click until the job ends
+    // (a click there could change what is being printed), and the status window's
+    // Cancel is never blocked by it.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner || !owner->isVisible()) owner = QApplication::activeWindow();
+    struct Holder {
+      QPointer<QProgressDialog> dialog;
+      ~Holder() { delete dialog.data(); }
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->dialog = new QProgressDialog(owner);
+    QProgressDialog* status = holder->dialog;
     status->setWindowTitle(QString::fromStdString(system.StatusTitle));
     status->setRange(0, 0);
     status->setMinimumDuration(0);
-    status->setWindowModality(Qt::NonModal);
+    status->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    // A box raised during the job opens beside it: the job's progress stays in sight.
+    status->setProperty(qx::base::kKeepInSightProperty, true);
     status->show();
     // Painted now, not only when the first page has started.
     QCoreApplication::processEvents();
-    return [&system, status](const qx::report::JobProgress& p) {
+    return [&system, holder](const qx::report::JobProgress& p) {
+      QProgressDialog* status = holder->dialog;
+      if (!status) return;
       status->setLabelText(QString::fromStdString(p.status));
       QCoreApplication::processEvents();
       if (status->wasCanceled()) system.Job.cancel();

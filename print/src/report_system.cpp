@@ -7,6 +7,7 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
+#include "qx/report/render_pdf.h"
 #include "qx/report/snapshot.h"
 
 namespace qx::print {
@@ -117,6 +118,7 @@ bool TDBReportSystem::generate(qx::report::PageList& pages) {
   const auto result = Job.generate(pages);
   if (result == qx::report::JobResult::Cancelled) {
     Cancelled = true;
+    ui().showMessage("The print job was cancelled: nothing was printed or written.");
     return false;
   }
   return true;
@@ -139,6 +141,8 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
           Printer.printToFile(pages, PrintTitle, OutputFileName);
         } else if (Renderer) {
           target = Renderer->outputPath(OutputFileName).string();
+          // A PDF carries the job's title, as the printer's queue shows it.
+          if (auto* pdf = dynamic_cast<qx::report::PdfRenderer*>(Renderer)) pdf->title = PrintTitle;
           Renderer->renderToFile(pages, OutputFileName);
         } else {
           target = OutputFileName;

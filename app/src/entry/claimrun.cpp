@@ -142,6 +142,25 @@ ClaimOpenSteps DefaultClaimOpenSteps() {
   return steps;
 }
 
+void CheckDataFolderWritable(const fs::path& dataFolder, const fs::path& iniPath) {
+  // The run writes the data folder's root (the claims register), its claim.qxe folder
+  // (run lock, work folder) and the work folder.
+  std::vector<fs::path> folders{dataFolder};
+  std::error_code ec;
+  const fs::path outer = qx::base::resolveUnder(dataFolder, "claim.qxe");
+  const fs::path work = qx::base::resolveUnder(dataFolder, "claim.qxe\\claim.qxn");
+  for (const fs::path& p : {outer, work})
+    if (fs::is_directory(p, ec)) folders.push_back(p);
+  for (const fs::path& folder : folders) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) continue;
+    const std::string why = std::strerror(errno);
+    throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be written" +
+                         (folder == dataFolder ? std::string() : " (its folder \"" + folder.string() + "\")") + ": " +
+                         why + ".\r\nThe claim printer unpacks each claim into it: allow this user to write it, " +
+                         "or set the key \"QXNCLAIMSDB\" in \"" + iniPath.string() + "\" to another data folder.");
+  }
+}
+
 // ---------------------------------------------------------------- the run
 
 // The whole run holds an open-file-description lock on a file beside the work folder: a
@@ -161,6 +180,9 @@ class RunLock {
     const fs::path file = qx::base::resolveUnder(dataFolder, "claim.qxe\\" + std::string(kRunLockName));
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
+    if (ec)
+      throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock folder \"" +
+                           file.parent_path().string() + "\" cannot be made (" + ec.message() + ").");
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
       throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock \"" +
@@ -228,6 +250,7 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
                            "was not made for this program.\r\nMake a data folder with qxdatafolder, or set the key " +
                            "\"QXNCLAIMSDB\" in \"" + iniPath_.string() + "\" to one.");
   const fs::path work = WorkFolderOf(data);
+  CheckDataFolderWritable(data, iniPath_);
   if (!owned_->runLock.acquire(data))
     throw ClaimOpenError("Another copy of the claim printer is printing from the data folder \"" + data.string() +
                          "\".\r\nWait until it has finished, then open this claim again.");

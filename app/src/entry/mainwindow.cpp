@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "qx/base/ui.h"
@@ -14,6 +15,8 @@ TCmdLineQXRPrinter::TCmdLineQXRPrinter(std::vector<std::string> parameters, std:
     : QWidget(parent), parameters_(std::move(parameters)), run_(std::move(iniPath), std::move(steps)) {
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
   resize(320, 120);
+  // Centred: the boxes of the opening (a second copy, a missing archive) open over it.
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   Button1 = new QPushButton(this);
   Button1->setVisible(false);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -268,6 +268,7 @@ void GPrintScreen::FormShow() {
 }
 
 void GPrintScreen::FormClose() {
+  if (printing_) return;
   releasePanel();
   ListRebuilding = true;
   list_.clear();
@@ -311,6 +312,7 @@ GPrintScreen::Insert GPrintScreen::insertEntry(const SourceNode& node, int& befo
 }
 
 void GPrintScreen::AddToPrintList(int sourceNode, int before) {
+  if (printing_) return;
   if (sourceNode < 0 || sourceNode >= static_cast<int>(sources_.size())) return;
   int last = -1;
   try {
@@ -334,6 +336,7 @@ void GPrintScreen::AddToPrintList(int sourceNode, int before) {
 void GPrintScreen::AddPrintItem1Click() { AddToPrintList(sourceSelected_, -1); }
 
 void GPrintScreen::IncludeBtnClick() {
+  if (printing_) return;
   const int added = sourceSelected_;
   AddToPrintList(added, -1);
   if (added < 0) return;
@@ -353,6 +356,7 @@ void GPrintScreen::IncludeBtnClick() {
 void GPrintScreen::releasePanel() { shownForm_ = nullptr; }
 
 void GPrintScreen::removeEntry(int index) {
+  if (printing_) return;
   ListRebuilding = true;
   releasePanel();
   // Entries kept aside after this one now follow the entry before it.
@@ -366,14 +370,14 @@ void GPrintScreen::removeEntry(int index) {
 }
 
 void GPrintScreen::ExcludeBtnClick() {
-  if (selected_ < 0 || selected_ >= static_cast<int>(list_.size())) return;
+  if (printing_ || selected_ < 0 || selected_ >= static_cast<int>(list_.size())) return;
   const int index = selected_;
   removeEntry(index);
   selectEntry(list_.empty() ? -1 : index > 0 ? index - 1 : 0);
 }
 
 void GPrintScreen::confirmRemove(int index) {
-  if (index < 0 || index >= static_cast<int>(list_.size())) return;
+  if (printing_ || index < 0 || index >= static_cast<int>(list_.size())) return;
   const std::string text = list_[static_cast<std::size_t>(index)].text;
   if (ui().messageBox(qx::base::MsgKind::Confirmation, "Remove " + text + " from Print List",
                       qx::base::MsgButtons::YesNo) != qx::base::MsgResult::Yes)
@@ -386,7 +390,7 @@ void GPrintScreen::RemovePrintItem1Click() { confirmRemove(selected_); }
 
 void GPrintScreen::moveEntry(int from, int before) {
   const int n = static_cast<int>(list_.size());
-  if (from < 0 || from >= n || before < 0 || before >= n || from == before) return;
+  if (printing_ || from < 0 || from >= n || before < 0 || before >= n || from == before) return;
   TForm_VKRPrint* selectedForm = selected_ >= 0 ? list_[static_cast<std::size_t>(selected_)].form.get() : nullptr;
   PrintEntry moving = std::move(list_[static_cast<std::size_t>(from)]);
   list_.erase(list_.begin() + from);
@@ -468,7 +472,7 @@ int GPrintScreen::currentTemplate() {
 
 void GPrintScreen::selectTemplate(int row) {
   Table& t = *tablePGT_;
-  if (!t.active() || row < 0) return;
+  if (printing_ || !t.active() || row < 0) return;
   t.first();
   t.moveBy(row);
   changed();
@@ -477,6 +481,7 @@ void GPrintScreen::selectTemplate(int row) {
 std::string GPrintScreen::currentTemplateId() { return tablePGT_->fieldByName("PGTID").asString(); }
 
 void GPrintScreen::StoreTemplateItems() {
+  if (printing_) return;
   runAction([&] {
     Table& pgt = *tablePGT_;
     if (!pgt.active() || pgt.isEmpty()) return;
@@ -565,6 +570,7 @@ void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const Kept
 }
 
 void GPrintScreen::BitBtn_NewClick() {
+  if (printing_) return;
   runAction([&] {
     std::string name;
     while (true) {
@@ -602,6 +608,7 @@ void GPrintScreen::BitBtn_NewClick() {
 }
 
 void GPrintScreen::BitBtn_StoreClick() {
+  if (printing_) return;
   runAction([&] {
     Table& pgt = *tablePGT_;
     const std::string name =
@@ -615,6 +622,7 @@ void GPrintScreen::BitBtn_StoreClick() {
 }
 
 void GPrintScreen::BitBtn_DeleteClick() {
+  if (printing_) return;
   runAction([&] {
     Table& pgt = *tablePGT_;
     if (!pgt.active() || pgt.isEmpty()) return;
@@ -647,6 +655,7 @@ bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::s
 }
 
 void GPrintScreen::BitBtn_RecallClick() {
+  if (printing_) return;
   runAction([&] {
     Table& pgt = *tablePGT_;
     if (!pgt.active() || pgt.isEmpty()) return;
@@ -770,10 +779,17 @@ void GPrintScreen::tellFailedEntries() {
 }
 
 void GPrintScreen::BitBtn_PrintClick() {
+  if (printing_) return;
   run_.ExportMode = false;
   // Which entry a failed job stopped at, for the box: the report is made whole before
   // it goes anywhere, so nothing has been printed or written then.
   std::string stoppedAt;
+  // The job keeps what it prints until it ends, whatever happens to the list.
+  std::vector<std::shared_ptr<TForm_VKRPrint>> held;
+  struct JobEnd {
+    bool& printing;
+    ~JobEnd() { printing = false; }
+  } jobEnd{printing_};
   const auto stopNote = [this]() -> std::string {
     for (std::size_t i = 0; i < list_.size(); ++i)
       if (run_.CurrentItem && list_[i].form.get() == run_.CurrentItem)
@@ -786,7 +802,9 @@ void GPrintScreen::BitBtn_PrintClick() {
       ui().showMessage("Nothing to print");
     } else {
       generatingVisible_ = true;
+      printing_ = true;
       loadRun();
+      for (const PrintEntry& e : list_) held.push_back(e.form);
       run_.Begin();
 
       {
@@ -822,6 +840,7 @@ void GPrintScreen::BitBtn_PrintClick() {
     ui().showError(stoppedAt + e.what());
   }
   run_.Entries.clear();
+  printing_ = false;
   generatingVisible_ = false;
   selectEntry(list_.empty() ? -1 : 0);
 }

@@ -348,6 +348,8 @@ void TForm_GPrint::FormShow() {
 }
 
 void TForm_GPrint::done(int result) {
+  // A running job prints the screen's entries: the screen stays until it ends.
+  if (model_.printing()) return;
   if (!closed_) {
     closed_ = true;
     if (QWidget* w = OptionScroll->takeWidget()) {
@@ -444,9 +446,55 @@ void TForm_GPrint::dockOptions() {
   if (wanted) {
     OptionScroll->setWidget(wanted);
     wanted->show();
+    fitOptions(*wanted);
   }
   OptionFP->setTitle(wanted ? "Print Options" : "");
   OptionFP->update();
+}
+
+void TForm_GPrint::fitOptions(QWidget& client) {
+  // The panel shows its texts whole: the options column widens to the panel's least
+  // width, and the window with it.  Within the screen the trees give up width first
+  // (a long item name scrolls sideways there).  Nothing narrows again, so the window
+  // does not change size from one entry to the next.
+  int content = std::max(client.minimumSizeHint().width(), client.childrenRect().right() + 1);
+  // A panel with a scrolling area of its own wants that area's content whole too.
+  for (const QScrollArea* inner : client.findChildren<QScrollArea*>()) {
+    if (!inner->widget()) continue;
+    const QMargins m = client.layout() ? client.layout()->contentsMargins() : QMargins();
+    content = std::max(content, inner->widget()->minimumSizeHint().width() + 2 * inner->frameWidth() +
+                                    inner->verticalScrollBar()->sizeHint().width() + m.left() + m.right());
+  }
+  const int need = content + OptionScroll->verticalScrollBar()->sizeHint().width() + 2 * OptionScroll->frameWidth();
+  if (need <= OptionScroll->minimumWidth()) return;
+  OptionScroll->setMinimumWidth(need);
+  if (layout()) layout()->activate();
+  const QScreen* screen = this->screen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  const int frame = frameGeometry().width() - width();
+  // The layout's own rounding can leave a few pixels over: measured again until none are.
+  for (int round = 0; area.isValid() && round < 4; ++round) {
+    constexpr int kLeastTree = 160;
+    int excess = minimumSizeHint().width() + frame - area.width();
+    if (excess <= 0) break;
+    for (QTreeWidget* tree : {static_cast<QTreeWidget*>(TV_Source), static_cast<QTreeWidget*>(TV_Dest)}) {
+      const int give = std::clamp(excess, 0, std::max(0, tree->minimumWidth() - kLeastTree));
+      tree->setMinimumWidth(tree->minimumWidth() - give);
+      excess -= give;
+    }
+    // On a screen too small even then, the panel scrolls sideways.
+    if (excess > 0) OptionScroll->setMinimumWidth(std::max(0, OptionScroll->minimumWidth() - excess));
+    if (layout()) layout()->activate();
+  }
+  QSize wanted = size().expandedTo(minimumSizeHint());
+  if (area.isValid()) wanted.setWidth(std::min(wanted.width(), area.width() - frame));
+  resize(wanted);
+  if (area.isValid() && isVisible() && !area.contains(frameGeometry())) {
+    QRect r = frameGeometry();
+    r.moveRight(std::min(r.right(), area.right()));
+    r.moveLeft(std::max(r.left(), area.left()));
+    move(r.topLeft());
+  }
 }
 
 void TForm_GPrint::fillTemplates() {

@@ -1,6 +1,8 @@
 // One run at a time per data folder: a second copy is refused before it touches anything,
 // and the lock goes with the process that held it.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +141,87 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127);
     }
     EXPECT_EQ(snapshot(data, "claims.*"), registerBefore);
+  }
+}
+
+// The run of a data folder that cannot be written, in a process of its own: started by
+// the test below, already without the right to write the folder.
+TEST(ClaimOpening, ReadOnlyChild) {
+  const char* ini = std::getenv("QX_READONLY_INI");
+  const char* fd = std::getenv("QX_READONLY_FD");
+  if (!ini || !fd) GTEST_SKIP() << "a run started by ReadOnlyDataFolderIsNamedAndGetsNoRunLock";
+  qx::base::ScriptedUi ui;
+  ui.install();
+  ClaimRun run{fs::path(ini)};
+  const bool ran = run.Run(fs::path(ini).parent_path() / "missing.QXR", {});
+  const std::string report = std::to_string(ui.events().size()) + (ran ? " ran" : "") + "\n" + errorsOf(ui);
+  (void)!::write(std::atoi(fd), report.data(), report.size());
+}
+
+TEST(ClaimOpening, ReadOnlyDataFolderIsNamedAndGetsNoRunLock) {
+  struct Case {
+    const char* label;
+    bool workFolderMade;  // claim.qxe exists (from an earlier run)
+    mode_t dataMode, outerMode;
+    bool namesOuter;  // the message names claim.qxe rather than the data folder alone
+  };
+  const Case cases[] = {
+      {"read-only data folder, no claim.qxe yet", false, 0555, 0, false},
+      {"read-only data folder, writable claim.qxe", true, 0555, 0777, false},
+      {"writable data folder, read-only claim.qxe", true, 0777, 0555, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Outside the test's own temporary folder: the run below is not its owner and must
+    // reach the data folder through folders anyone may enter.
+    char base[] = "/tmp/qxreadonly.XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    const fs::path root(base);
+    ::chmod(base, 0755);
+    const fs::path data = root / "data", outer = data / "claim.qxe", ini = root / "QXRCMD.ini";
+    fs::create_directories(data);
+    for (const char* t : {"PGT.db", "PGTI.db"}) qx::test::writeFile(data / t, "");
+    if (c.workFolderMade) fs::create_directories(outer);
+    qx::tools::WritePrinterIni(ini, data);
+    ::chmod(ini.c_str(), 0644);
+    if (c.workFolderMade) ::chmod(outer.c_str(), c.outerMode);
+    ::chmod(data.c_str(), c.dataMode);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Root writes everywhere: a new user namespace leaves it the rights of nobody.
+      if (::geteuid() == 0 && ::unshare(CLONE_NEWUSER) != 0) ::_exit(77);
+      ::dup2(pipeFds[1], 3);
+      ::setenv("QX_READONLY_INI", ini.c_str(), 1);
+      ::setenv("QX_READONLY_FD", "3", 1);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) ::dup2(devnull, 1);
+      ::execl("/proc/self/exe", "readonly-run", "--gtest_filter=ClaimOpening.ReadOnlyChild", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(pipeFds[1]);
+    std::string shown;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod(data.c_str(), 0755);
+    if (c.workFolderMade) ::chmod(outer.c_str(), 0755);
+    const bool lockLeft = fs::exists(outer / std::string(kRunLockName));
+    const bool outerMade = fs::exists(outer);
+    fs::remove_all(root);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace to run without root's rights";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+    EXPECT_NE(shown.find("The data folder \"" + data.string() + "\" cannot be written"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("(its folder \"" + outer.string() + "\")") != std::string::npos, c.namesOuter) << shown;
+    EXPECT_NE(shown.find("Permission denied"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(0, 2), "1\n") << "one message, and the run stopped: " << shown;
+    EXPECT_FALSE(lockLeft);
+    EXPECT_EQ(outerMade, c.workFolderMade);
   }
 }
 

@@ -1,6 +1,10 @@
 #include "qx/base/ui_qt.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -9,6 +13,31 @@ namespace qx::base {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Where a shown box goes: Qt centres it on its owner.  Without an owner it is centred on
+// the screen; over an owner that must stay in sight it opens below it (above when there
+// is no room below), within the screen.
+void placeBox(QWidget& box, const QWidget* owner) {
+  const bool beside = owner && owner->property(kKeepInSightProperty).toBool();
+  if (owner && !beside) return;
+  const QScreen* screen = owner ? owner->screen() : box.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect r = box.frameGeometry();
+  if (!beside) {
+    r.moveCenter(area.center());
+  } else {
+    constexpr int kGap = 8;
+    const QRect o = owner->frameGeometry();
+    r.moveLeft(o.center().x() - r.width() / 2);
+    r.moveTop(o.bottom() + 1 + kGap);
+    if (r.bottom() > area.bottom()) r.moveBottom(o.top() - 1 - kGap);
+  }
+  r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+  r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+  box.move(r.topLeft());
+}
 }  // namespace
 
 QWidget* QtUiService::dialogOwner() const {
@@ -21,7 +50,10 @@ QWidget* QtUiService::dialogOwner() const {
 
 MsgResult QtUiService::messageBox(MsgKind kind, const std::string& text, MsgButtons buttons,
                                   const std::string& caption) {
-  QMessageBox box(dialogOwner());
+  QWidget* owner = dialogOwner();
+  QMessageBox box(owner);
+  // Placed once shown, when its size is known.
+  QTimer::singleShot(0, &box, [&box, owner] { placeBox(box, owner); });
   box.setWindowTitle(q(caption.empty() ? title_ : caption));
   box.setText(q(text));
   switch (kind) {

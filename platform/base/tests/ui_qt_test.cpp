@@ -12,6 +12,8 @@ TEST(QtUiService, TranslatesPlatformFilters) {
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -33,4 +35,46 @@ TEST(QtUiService, BoxBelongsToTheActiveDialog) {
   });
   ui.messageBox(qx::base::MsgKind::Information, "text", qx::base::MsgButtons::OK);
   EXPECT_EQ(owner, &dialog);
+}
+
+// Where a box opens: centred on the screen when no window is shown yet, and beside a
+// window that must stay in sight (a job's status window) rather than over it.
+TEST(QtUiService, BoxWithoutAWindowIsCentredAndAStatusWindowStaysInSight) {
+  struct Case {
+    const char* label;
+    bool owner;
+    QRect ownerGeometry;
+  };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect middle(area.center() - QPoint(150, 50), QSize(300, 100));
+  const QRect nearBottom(area.center().x() - 150, area.bottom() - 120, 300, 100);
+  for (const Case& c : {Case{"no window", false, {}}, Case{"status in the middle", true, middle},
+                        Case{"status at the bottom", true, nearBottom}}) {
+    SCOPED_TRACE(c.label);
+    QtUiService ui;
+    QDialog status;
+    status.setProperty(qx::base::kKeepInSightProperty, true);
+    if (c.owner) {
+      status.setGeometry(c.ownerGeometry);
+      status.setModal(true);
+      status.show();
+    }
+    QRect box;
+    QTimer::singleShot(50, [&] {
+      if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box = b->frameGeometry();
+        b->accept();
+      }
+    });
+    ui.messageBox(qx::base::MsgKind::Warning, "A longer warning text that makes the box wider than the status window",
+                  qx::base::MsgButtons::OK);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(area.contains(box));
+    if (!c.owner) {
+      EXPECT_LE((box.center() - area.center()).manhattanLength(), 2);
+    } else {
+      EXPECT_FALSE(box.intersects(status.frameGeometry())) << box.x() << "," << box.y();
+      EXPECT_LE(std::abs(box.center().x() - status.frameGeometry().center().x()), 1);
+    }
+  }
 }

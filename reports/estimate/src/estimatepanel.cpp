@@ -150,9 +150,11 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SetLineItem(list->row(item), item->checkState() == Qt::Checked);
     panel->changed();
   });
-  panel->shows.push_back([panel, list] {
+  // What the panel shows is drawn from the options alone: a show that held the panel
+  // would keep it (and itself) alive for ever.
+  panel->shows.push_back([o = panel->o, list] {
     list->clear();
-    for (const LineItemEntry& e : panel->o->clbShowLineItem) {
+    for (const LineItemEntry& e : o->clbShowLineItem) {
       auto* item = new QListWidgetItem(QString::fromStdString(e.text), list);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
@@ -182,14 +184,14 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SelectDiagram(index);
     panel->changed();
   });
-  panel->shows.push_back([panel, diagrams, diagramLabel, cover] {
+  panel->shows.push_back([o = panel->o, diagrams, diagramLabel, cover] {
     diagrams->clear();
-    for (const DiagramEntry& d : panel->o->LUCB) diagrams->addItem(QString::fromStdString(d.text));
-    diagrams->setCurrentIndex(panel->o->LUCBIndex);
-    diagrams->setEnabled(panel->o->LUCBEnabled);
-    diagrams->setVisible(panel->o->LUCBVisible);
-    diagramLabel->setVisible(panel->o->LUCBVisible);
-    cover->setVisible(panel->o->CoverPanelVisible);
+    for (const DiagramEntry& d : o->LUCB) diagrams->addItem(QString::fromStdString(d.text));
+    diagrams->setCurrentIndex(o->LUCBIndex);
+    diagrams->setEnabled(o->LUCBEnabled);
+    diagrams->setVisible(o->LUCBVisible);
+    diagramLabel->setVisible(o->LUCBVisible);
+    cover->setVisible(o->CoverPanelVisible);
   });
   right->addWidget(cover);
 
@@ -218,11 +220,11 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SetDetailed(on);
     panel->changed();
   });
-  panel->shows.push_back([panel, detailed, summary] {
-    detailed->setChecked(panel->o->RBDetailed.checked);
-    summary->setChecked(panel->o->RBSummary.checked);
-    detailed->setEnabled(panel->o->RBDetailed.enabled);
-    summary->setEnabled(panel->o->RBSummary.enabled);
+  panel->shows.push_back([o = panel->o, detailed, summary] {
+    detailed->setChecked(o->RBDetailed.checked);
+    summary->setChecked(o->RBSummary.checked);
+    detailed->setEnabled(o->RBDetailed.enabled);
+    summary->setEnabled(o->RBSummary.enabled);
   });
   panel->check(appendices, appLayout, o.CBRemprot, "CBRemprot");
   panel->check(appendices, appLayout, o.CBMold, "CBMold");
@@ -234,7 +236,7 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SpeedButton1Click();
     panel->changed();
   });
-  panel->shows.push_back([panel, appendices] { appendices->setVisible(panel->o->AppendixPanelVisible); });
+  panel->shows.push_back([o = panel->o, appendices] { appendices->setVisible(o->AppendixPanelVisible); });
   right->addWidget(appendices);
 
   auto* audit = new QGroupBox(QStringLiteral("GMT Audit"), body);
@@ -254,12 +256,12 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     if (panel->showing) return;
     panel->o->EGMTIndex = index;
   });
-  panel->shows.push_back([panel, db, gmt, audit] {
-    db->setText(QString::fromStdString(panel->o->EDB));
+  panel->shows.push_back([o = panel->o, db, gmt, audit] {
+    db->setText(QString::fromStdString(o->EDB));
     gmt->clear();
-    for (const std::string& name : panel->o->EGMTItems) gmt->addItem(QString::fromStdString(name));
-    gmt->setCurrentIndex(panel->o->EGMTIndex);
-    audit->setVisible(panel->o->AuditPanelVisible);
+    for (const std::string& name : o->EGMTItems) gmt->addItem(QString::fromStdString(name));
+    gmt->setCurrentIndex(o->EGMTIndex);
+    audit->setVisible(o->AuditPanelVisible);
   });
   right->addWidget(audit);
   right->addStretch();

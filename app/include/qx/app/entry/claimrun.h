@@ -49,6 +49,9 @@ ClaimOpenSteps DefaultClaimOpenSteps();
 // The work folder under a data folder; PathError or ClaimOpenError when it cannot be
 // one (a link, or a path leaving the data folder).
 std::filesystem::path WorkFolderOf(const std::filesystem::path& dataFolder);
+// ClaimOpenError naming the folder when the run could not write the data folder, its
+// claim.qxe folder or the work folder (iniPath: where the user sets another one).
+void CheckDataFolderWritable(const std::filesystem::path& dataFolder, const std::filesystem::path& iniPath);
 // Where the data folder's own claims table waits while a claim is open.
 std::filesystem::path RegisterAsideFolder(const std::filesystem::path& dataFolder);
 

@@ -60,7 +60,8 @@ struct SourceNode {
 struct PrintEntry {
   std::string text;
   int image = 1;
-  std::unique_ptr<TForm_VKRPrint> form;
+  // Shared with a running job, which keeps every form it prints until it ends.
+  std::shared_ptr<TForm_VKRPrint> form;
   // An entry recalled from a template keeps the stored options it came with (none:
   // null); they are stored again as they were while the user has not changed them.
   bool recalled = false;
@@ -146,6 +147,9 @@ class GPrintScreen {
 
   // --- Print run -----------------------------------------------------------------
   void BitBtn_PrintClick();
+  // True while a job runs: the list, the templates and the screen itself stay as they
+  // are until it ends (only the status window's Cancel acts).
+  bool printing() const { return printing_; }
   // The run over the print list; it holds the report system's four job events while
   // the screen exists.
   qx::print::PrintRun& printRun() { return run_; }
@@ -225,6 +229,7 @@ class GPrintScreen {
   PrintFormFactory factory_;
   std::vector<SourceNode> sources_;
   std::vector<PrintEntry> list_;
+  bool printing_ = false;
   std::vector<KeptTemplateEntry> kept_;
   int sourceSelected_ = -1;
   int sourcesRevision_ = 0;

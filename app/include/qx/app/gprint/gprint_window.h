@@ -114,6 +114,7 @@ class TForm_GPrint : public QDialog {
   void buildSourceTree();
   void fillDestTree();
   void dockOptions();
+  void fitOptions(QWidget& client);
   void fillTemplates();
 
   GPrintScreen model_;

@@ -6,6 +6,10 @@ class QWidget;
 
 namespace qx::base {
 
+// A window that must stay in sight while it is in use (a job's status window) carries
+// this property set to true: a box raised over it opens beside it, not on top of it.
+inline constexpr const char* kKeepInSightProperty = "qxKeepInSight";
+
 class QtUiService : public UiService {
  public:
   // parent: the window the boxes belong to when no other window is active (may be null).
