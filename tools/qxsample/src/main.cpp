@@ -1,15 +1,31 @@
-// qxsample ARCHIVE.QXR: writes the sample claim archive.
+// qxsample [SIZES] ARCHIVE.QXR: writes the sample claim archive.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "qx/base/cmdline.h"
 #include "qx/tools/sampleclaim.h"
+#include "qx/tools/samplegrowth.h"
 
 int main(int argc, char** argv) {
-  constexpr const char* kUsage = "usage: qxsample ARCHIVE.QXR\nWrites the sample claim archive.";
-  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+  constexpr const char* kUsage =
+      "usage: qxsample [--building-lines N] [--contents-lines N] [--photos N] [--sketch-objects N] ARCHIVE.QXR\n"
+      "Writes the sample claim archive; the sizes grow its first building estimate, its first contents\n"
+      "estimate, its photo list (4000 x 3000 JPEG photos) and its first diagram to N lines, photos or objects.";
+  std::vector<std::string> args(argv, argv + argc);
+  qx::tools::SampleGrowth growth;
+  try {
+    growth = qx::tools::TakeGrowthOptions(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxsample: %s\n%s\n", e.what(), kUsage);
+    return 2;
+  }
+  std::vector<const char*> rest;
+  for (const std::string& a : args) rest.push_back(a.c_str());
+  const auto line = qx::base::ParseCommandLine(static_cast<int>(rest.size()), rest.data(), kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
   if (line.operands.size() != 1) {
     std::fprintf(stderr, "%s\n", kUsage);
@@ -21,7 +37,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   try {
-    const auto info = qx::tools::BuildSampleClaimArchive(archive);
+    const auto info = qx::tools::BuildGrownSampleClaimArchive(archive, growth);
     std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), archive.c_str(),
                 info.tables.size(), info.lineItems);
     return 0;
