@@ -1,11 +1,15 @@
 // Guarded table operations: state rules, boxes, the rebuild-request marker.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "common_fixture.h"
 #include "qx/db/guarded.h"
 #include "qx/paradox/testing/memory_tables.h"
+#include "qx/paradox/writer.h"
 
 namespace qx::db {
 namespace {
@@ -230,6 +234,79 @@ TEST_F(GuardedTest, MarkerSkippedWithoutADataFolderButTheBoxStillShows) {
   EXPECT_TRUE(GuardedOpen(&missing, 999));
   EXPECT_EQ(events().size(), 1u);
   EXPECT_FALSE(marker());
+}
+
+// Edits of a row on a real table file while another process appends to it steadily:
+// every edit posts, no box, no rebuild marker.
+class GuardedBesideAppender : public testing::DataFolderTest {
+ protected:
+  const std::vector<qx::base::UiEvent>& events() const { return testing::scriptedUi().events(); }
+};
+
+TEST_F(GuardedBesideAppender, EveryEditPostsWhileAnotherProcessAppends) {
+  qx::paradox::TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 30}};
+  def.keyFields = 1;
+  const fs::path table = data() / "PARTS.DB";
+  qx::paradox::TableWriter::create(table, def);
+  {
+    auto writer = qx::paradox::TableWriter::open(table);
+    std::vector<qx::paradox::Value> row{{FieldType::Long, 1}, {FieldType::Alpha, std::string("first")}};
+    writer->append(row);
+  }
+  int go[2], stop[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The appender: one row about every half millisecond until told to stop.
+    ::close(go[0]);
+    ::close(stop[1]);
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    int code = 0;
+    try {
+      auto writer = qx::paradox::TableWriter::open(table);
+      char c = 0;
+      for (int id = 2; id < 20000 && ::read(stop[0], &c, 1) != 1; ++id) {
+        std::vector<qx::paradox::Value> row{{FieldType::Long, id}, {FieldType::Alpha, "appended " + std::to_string(id)}};
+        writer->append(row);
+        if (id == 2) (void)!::write(go[1], "g", 1);
+        ::usleep(500);
+      }
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  ::close(go[1]);
+  ::close(stop[0]);
+  char c = 0;
+  ASSERT_EQ(::read(go[0], &c, 1), 1);  // appending has begun
+  Table t;
+  t.setDatabaseName(data().string());
+  t.setTableName("Parts.db");
+  ASSERT_FALSE(GuardedOpen(&t, 999));
+  const int before = t.recordCount();
+  int posted = 0;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(t.findKey({qx::paradox::Scalar::ofNumber(1)}));
+    if (GuardedEdit(&t, 999)) continue;
+    t.fieldByName("Name").setAsString("edit " + std::to_string(i));
+    if (!GuardedPost(&t, 999)) ++posted;
+  }
+  t.refresh();
+  const int after = t.recordCount();
+  (void)!::write(stop[1], "s", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(posted, 100);
+  EXPECT_TRUE(events().empty()) << events().front().text;
+  EXPECT_FALSE(fs::exists(data() / "NeedRbld.txt"));
+  EXPECT_GT(after, before) << "nothing was appended while the edits ran";
+  ASSERT_TRUE(t.findKey({qx::paradox::Scalar::ofNumber(1)}));
+  EXPECT_EQ(t.fieldByName("Name").asString(), "edit 99");
 }
 
 }  // namespace

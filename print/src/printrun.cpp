@@ -1,9 +1,56 @@
 #include "qx/print/printrun.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "qx/print/printform.h"
 #include "qx/report/canvas.h"
 
 namespace qx::print {
+
+namespace {
+
+// Unwinds the body of an entry whose failure in a page event has been dealt with.
+struct EntryFailed {};
+
+// The failure as one line of text.
+std::string reasonOf(std::exception_ptr failure) {
+  std::string reason;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    reason = e.what();
+    // The silent abort: the form has shown its own box about a table already.
+    if (reason.empty()) reason = "a table could not be used";
+  } catch (...) {
+    reason = "an unknown error";
+  }
+  for (char& c : reason)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  reason.erase(std::unique(reason.begin(), reason.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+               reason.end());
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
+std::string PrintRun::Failure::line() const { return text + " cannot be printed: " + reason; }
+
+std::string PrintRun::FailureSummary() const {
+  if (Failures.empty()) return {};
+  std::string text = Failures.size() == 1 ? "One entry could not be printed; a line in the output stands in for it:"
+                                          : "Some entries could not be printed; a line in the output stands in for each:";
+  for (const Failure& f : Failures) text += "\r\n" + f.line();
+  return text;
+}
+
+std::string PrintRun::entryText(int index) const {
+  const auto i = static_cast<std::size_t>(index);
+  if (i < EntryTexts.size() && !EntryTexts[i].empty()) return EntryTexts[i];
+  if (i < Entries.size() && Entries[i]) return Entries[i]->Caption;
+  return "Entry " + std::to_string(index + 1);
+}
 
 PrintRun::PrintRun(qx::report::ReportSystem& job) : job_(job) {
   job_.onPrint = [this](qx::report::Canvas& c) { Print(c); };
@@ -16,6 +63,7 @@ PrintRun::~PrintRun() { job_.onPrint = job_.onNewPage = job_.onPrintHeader = job
 
 void PrintRun::makeCurrent(int index) {
   CurrentIndex = index;
+  itemIndex_ = index;
   CurrentItem = Entries[static_cast<std::size_t>(index)];
   if (onItemSwitch) onItemSwitch(index);
   if (ExportMode)
@@ -28,12 +76,90 @@ bool PrintRun::Begin() {
   CurrentIndex = 0;
   CurrentItem = nullptr;
   ItemFinished = false;
+  Failures.clear();
+  firstPageKnown_ = false;
+  inBody_ = false;
+  linePending_ = false;
   for (std::size_t i = 0; i < Entries.size(); ++i) {
     if (!Entries[i]) continue;
-    makeCurrent(static_cast<int>(i));
+    try {
+      makeCurrent(static_cast<int>(i));
+    } catch (...) {
+      failCurrent(nullptr, std::current_exception());
+    }
     return true;
   }
   return false;
+}
+
+template <class Call>
+void PrintRun::guarded(qx::report::Canvas& report, Call&& call) {
+  try {
+    call();
+  } catch (const qx::report::JobCancelled&) {
+    throw;
+  } catch (const EntryFailed&) {
+    throw;
+  } catch (...) {
+    failCurrent(&report, std::current_exception());
+    // A page event inside the body: the body must not go on drawing.
+    if (inBody_) throw EntryFailed{};
+  }
+}
+
+void PrintRun::failCurrent(qx::report::Canvas* report, std::exception_ptr error) {
+  TForm_VKRPrint* item = CurrentItem;
+  CurrentItem = nullptr;
+  if (item) {
+    try {
+      item->EndPrint();
+    } catch (...) {
+      // The entry has failed already; its first reason is the one told.
+    }
+  }
+  Failures.push_back({itemIndex_, entryText(itemIndex_), reasonOf(error), error});
+  if (report) {
+    // The next new page goes on with the next entry.
+    ItemFinished = true;
+    putFailureLine(*report);
+  } else {
+    linePending_ = true;
+  }
+}
+
+void PrintRun::putFailureLine(qx::report::Canvas& report) {
+  report.discardPagesFrom(std::min(firstPage_, report.pageIndex()));
+  const qx::report::Font saved = report.font();
+  constexpr double kInset = 1.0;
+  const double room = std::max(1.0, report.pageWidth() - 2 * kInset);
+  const std::string& line = Failures.back().line();
+  // A long reason is told in smaller type, down to 6 points, before it is cut.
+  qx::report::Font font;
+  report.setFont(font);
+  if (const double width = report.textWidth(line); width > room) {
+    font.size = std::max(6.0, font.size * room / width);
+    report.setFont(font);
+  }
+  report.printXY(kInset, kInset, report.fitText(line, room));
+  report.setFont(saved);
+}
+
+void PrintRun::printBody(qx::report::Canvas& report) {
+  struct InBody {
+    bool& flag;
+    explicit InBody(bool& f) : flag(f) { flag = true; }
+    ~InBody() { flag = false; }
+  };
+  try {
+    InBody body(inBody_);
+    CurrentItem->PrintBody(report);
+  } catch (const qx::report::JobCancelled&) {
+    throw;
+  } catch (const EntryFailed&) {
+    // Dealt with where it happened.
+  } catch (...) {
+    failCurrent(&report, std::current_exception());
+  }
 }
 
 void PrintRun::End() {
@@ -66,7 +192,9 @@ qx::report::JobResult PrintRun::Run(const std::vector<TForm_VKRPrint*>& forms, q
   job.setup = setup;
   PrintRun run(job);
   run.Entries = forms;
-  return run.Generate(pages);
+  const qx::report::JobResult result = run.Generate(pages);
+  if (!run.Failures.empty()) std::rethrow_exception(run.Failures.front().error);
+  return result;
 }
 
 void PrintRun::Print(qx::report::Canvas& report) {
@@ -77,28 +205,41 @@ void PrintRun::Print(qx::report::Canvas& report) {
     // The new page ends the finished entry's last page and makes this one current.
     if (!first) report.newPage();
     first = false;
-    if (CurrentItem) CurrentItem->PrintBody(report);
+    if (CurrentItem) printBody(report);
     ItemFinished = true;
   }
 }
 
 void PrintRun::NewPage(qx::report::Canvas& report) {
+  if (!firstPageKnown_) {
+    firstPageKnown_ = true;
+    firstPage_ = report.pageIndex();
+  }
+  if (linePending_) {
+    // The first entry failed in its BeginPrint: its line is the first page.
+    linePending_ = false;
+    putFailureLine(report);
+    return;
+  }
   if (ItemFinished) {
     ItemFinished = false;
     if (CurrentItem) CurrentItem->EndPrint();
-    makeCurrent(CurrentIndex);
+    firstPage_ = report.pageIndex();
+    guarded(report, [&] { makeCurrent(CurrentIndex); });
   }
-  if (CurrentItem) CurrentItem->NewPage(report);
+  if (CurrentItem) guarded(report, [&] { CurrentItem->NewPage(report); });
 }
 
 void PrintRun::PrintHeader(qx::report::Canvas& report) {
-  if (CurrentItem) CurrentItem->PrintHeader(report);
+  if (CurrentItem) guarded(report, [&] { CurrentItem->PrintHeader(report); });
 }
 
 void PrintRun::PrintFooter(qx::report::Canvas& report) {
   if (!CurrentItem) return;
-  CurrentItem->PrintFooter(report);
-  CurrentItem->PageNumber += 1;
+  guarded(report, [&] {
+    CurrentItem->PrintFooter(report);
+    CurrentItem->PageNumber += 1;
+  });
 }
 
 }  // namespace qx::print

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "qx/print/printform.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
+#include "qx/report/query.h"
+#include "qx/paradox/dberror.h"
 
 namespace qx::print {
 namespace {
@@ -17,28 +20,45 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A print form that writes every call into a shared log ("A:begin", "A:header1",
-// "A:footer2" with its page number ...) and whose body fills `pages` pages.
+// "A:footer2" with its page number ...) and whose body fills `pages` pages, each
+// marked "A page N" in its header.  failAt names the call that raises ("begin",
+// "body", "newpage", "header2", "footer2", "end"; with a page number: on that page).
 class LogForm : public TForm_VKRPrint, public TextExportForm {
  public:
   LogForm(std::string name, Log& log, int pages = 1) : name_(std::move(name)), log_(log), pages_(pages) {}
-  bool failInBody = false;
+  std::string failAt;
+  std::function<void()> fail = [] { throw std::runtime_error("body failed"); };
 
-  void BeginPrint() override { log_.push_back(name_ + ":begin" + (TextExport ? "(export)" : "")); }
-  void EndPrint() override { log_.push_back(name_ + ":end"); }
-  void NewPage(qx::report::Canvas&) override { log_.push_back(name_ + ":newpage"); }
-  void PrintHeader(qx::report::Canvas&) override { log_.push_back(name_ + ":header" + std::to_string(PageNumber)); }
-  void PrintFooter(qx::report::Canvas&) override { log_.push_back(name_ + ":footer" + std::to_string(PageNumber)); }
+  void BeginPrint() override { call("begin" + std::string(TextExport ? "(export)" : "")); }
+  void EndPrint() override { call("end"); }
+  void NewPage(qx::report::Canvas&) override { call("newpage"); }
+  void PrintHeader(qx::report::Canvas& report) override {
+    report.printXY(1, 1, name_ + " page " + std::to_string(PageNumber));
+    call("header" + std::to_string(PageNumber));
+  }
+  void PrintFooter(qx::report::Canvas&) override { call("footer" + std::to_string(PageNumber)); }
   void PrintBody(qx::report::Canvas& report) override {
-    log_.push_back(name_ + ":body");
-    if (failInBody) throw std::runtime_error("body failed");
+    call("body");
     for (int i = 1; i < pages_; ++i) report.newPage();
   }
 
  private:
+  void call(const std::string& what) {
+    log_.push_back(name_ + ":" + what);
+    if (!failAt.empty() && (what == failAt || what == failAt + "(export)")) fail();
+  }
+
   std::string name_;
   Log& log_;
   int pages_;
 };
+
+// The texts of each page, one string a page.
+std::vector<std::string> pageTexts(const qx::report::PageList& pages) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < pages.pageCount(); ++i) out.push_back(qx::report::pageText(pages, i));
+  return out;
+}
 
 TEST(PrintRun, EveryEntryOnItsOwnPagesWithItsOwnPageNumbers) {
   Log log;
@@ -92,15 +112,108 @@ TEST(PrintRun, ExportModeSetsTheTextExportOfEachForm) {
   }
 }
 
-TEST(PrintRun, AFailingFormEndsTheJobAndStillEndsItsPrint) {
+// Wherever the middle entry's form fails, that entry ends (EndPrint once), one page
+// with its line takes the place of its pages, and the entries around it print whole.
+TEST(PrintRun, AFailingEntryGivesWayToOneLineAndTheJobGoesOn) {
+  struct Case {
+    const char* failAt;
+    const char* name;  // which entry fails
+  };
+  for (const Case& c : std::initializer_list<Case>{{"begin", "B"},
+                                                   {"begin", "A"},
+                                                   {"newpage", "B"},
+                                                   {"header1", "A"},
+                                                   {"body", "B"},
+                                                   {"header2", "B"},
+                                                   {"footer2", "B"},
+                                                   {"footer1", "C"},
+                                                   {"body", "C"}}) {
+    SCOPED_TRACE(std::string(c.name) + " fails at " + c.failAt);
+    Log log;
+    LogForm a("A", log, 2), b("B", log, 3), d("C", log, 1);
+    LogForm& failing = *c.name == 'A' ? a : *c.name == 'B' ? b : d;
+    failing.failAt = c.failAt;
+    qx::report::ReportSystem job;
+    PrintRun run(job);
+    run.Entries = {&a, nullptr, &b, &d};
+    run.EntryTexts = {"First", "None", "Second", "Third"};
+    qx::report::PageList pages;
+    EXPECT_EQ(run.Generate(pages), qx::report::JobResult::Completed);
+
+    const int failed = *c.name == 'A' ? 0 : *c.name == 'B' ? 2 : 3;
+    const std::string line = run.EntryTexts[static_cast<std::size_t>(failed)] + " cannot be printed: body failed";
+    std::vector<std::string> expected;
+    if (*c.name != 'A') expected = {"A page 1", "A page 2"};
+    else expected = {line};
+    if (*c.name != 'B') expected.insert(expected.end(), {"B page 1", "B page 2", "B page 3"});
+    else expected.push_back(line);
+    expected.push_back(*c.name != 'C' ? "C page 1" : line);
+    EXPECT_EQ(pageTexts(pages), expected);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].index, failed);
+    EXPECT_EQ(run.Failures[0].line(), line);
+    for (const char* n : {"A", "B", "C"}) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), std::string(n) + ":begin"), 1) << n;
+      EXPECT_EQ(std::count(log.begin(), log.end(), std::string(n) + ":end"), 1) << n;
+    }
+    // Nothing of the failed form runs after its end.
+    const auto end = std::find(log.begin(), log.end(), std::string(c.name) + ":end");
+    EXPECT_TRUE(std::none_of(end + 1, log.end(), [&](const std::string& l) { return l.starts_with(c.name); }));
+    EXPECT_EQ(run.CurrentItem, nullptr);
+  }
+}
+
+TEST(PrintRun, FailuresAreNamedInOneMessageWithTheirReasonOnOneLine) {
+  Log log;
+  LogForm a("A", log), b("B", log), d("C", log);
+  a.failAt = "body";
+  a.fail = [] { throw std::runtime_error("Invalid Phone Book Field -\r\nAgent"); };
+  d.failAt = "body";
+  d.fail = [] { qx::paradox::abortSilently(); };
+  qx::report::ReportSystem job;
+  PrintRun run(job);
+  run.Entries = {&a, &b, &d};
+  run.EntryTexts = {"Report", "Invoice"};  // the third is named by its caption
+  d.Caption = "Notebook";
+  qx::report::PageList pages;
+  run.Generate(pages);
+  EXPECT_EQ(pageTexts(pages), (std::vector<std::string>{"Report cannot be printed: Invalid Phone Book Field - Agent",
+                                                        "B page 1", "Notebook cannot be printed: a table could not be used"}));
+  EXPECT_EQ(run.FailureSummary(),
+            "Some entries could not be printed; a line in the output stands in for each:\r\n"
+            "Report cannot be printed: Invalid Phone Book Field - Agent\r\n"
+            "Notebook cannot be printed: a table could not be used");
+  // A new job starts without them.
+  a.failAt = d.failAt = "";
+  qx::report::PageList again;
+  run.Generate(again);
+  EXPECT_TRUE(run.Failures.empty());
+  EXPECT_EQ(run.FailureSummary(), "");
+  EXPECT_EQ(again.pageCount(), 3u);
+}
+
+TEST(PrintRun, CancellingStillEndsTheWholeJob) {
+  Log log;
+  LogForm a("A", log, 3), b("B", log);
+  qx::report::ReportSystem job;
+  a.failAt = "header2";
+  a.fail = [&job] { job.cancel(); };
+  PrintRun run(job);
+  run.Entries = {&a, &b};
+  qx::report::PageList pages;
+  EXPECT_EQ(run.Generate(pages), qx::report::JobResult::Cancelled);
+  EXPECT_TRUE(run.Failures.empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B:begin"), 0);
+  EXPECT_EQ(log.back(), "A:end");
+}
+
+TEST(PrintRun, AFailingEndOfAWholeEntryStillEndsTheJob) {
   Log log;
   LogForm a("A", log), b("B", log);
-  b.failInBody = true;
+  a.failAt = "end";
   qx::report::PageList pages;
   EXPECT_THROW(PrintRun::Run({&a, &b}, pages), std::runtime_error);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "A:end"), 1);
-  EXPECT_EQ(log.back(), "B:end");
-  EXPECT_GE(pages.pageCount(), 1u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B:begin"), 0);
 }
 
 TEST(PrintRun, TheJobsEventsAreReleasedWithTheRun) {

@@ -113,8 +113,15 @@ TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std:
     if (IsCurrentDiagramRow(*TblDiagram_)) {
       guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
     } else {
-      BringDiagramRowToCurrentForm(*TblDiagram_, d, {kDiagEdit, kDiagPost}, true);
-      guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+      conversionFailed_ = BringDiagramRowToCurrentForm(*TblDiagram_, d, {kDiagEdit, kDiagPost}, true) == LegacyRoad::Failed;
+      if (conversionFailed_) {
+        // The row keeps its old drawing untouched; the empty canvas shown in its place
+        // takes no drawing, and nothing is posted.
+        d.ViewOnly = true;
+        guarded(qx::db::GuardedCancel(TblDiagram_.get(), kDiagEdit));
+      } else {
+        guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+      }
     }
   }
   if (!d.ScaleMode()) d.SetDrawSurfaceZoom(40);

@@ -134,6 +134,31 @@ TEST_F(DiagramFormTest, LegacyRowIsConvertedWithTheGridDefault) {
   EXPECT_EQ(e->TblDiagram().state(), px::DataSetState::Edit);
 }
 
+TEST_F(DiagramFormTest, LegacyRowThatCannotBeConvertedIsLeftAsStoredAndTakesNoDrawing) {
+  qx::base::ScriptedUi ui;
+  ui.install();
+  const std::string old = "not a metafile at all";
+  addRow(4, 1, 100, old);
+  {
+    auto e = editor(4);
+    EXPECT_TRUE(e->ConversionFailed());
+    EXPECT_EQ(e->TblDiagram().state(), px::DataSetState::Browse);
+    EXPECT_TRUE(e->KVDraw1().ViewOnly);
+    e->FormShow();
+    e->FormClose();
+  }
+  px::Table t;
+  open(t);
+  const auto blob = t.fieldByName("DiagramBlob").asBytes();
+  EXPECT_EQ(std::string(blob.begin(), blob.end()), old);
+  EXPECT_FALSE(IsCurrentDiagramRow(t));
+  // A row that converts is no such case.
+  qx::metafile::EmfBuilder emf(108, {0, 0, 200, 200});
+  emf.rectangle({10, 10, 100, 100}).eof();
+  addRow(5, 1, 100, emf.str());
+  EXPECT_FALSE(editor(5)->ConversionFailed());
+}
+
 TEST_F(DiagramFormTest, UnknownIdShowsTheBoxAndEditsNothing) {
   qx::base::ScriptedUi ui;
   ui.install();

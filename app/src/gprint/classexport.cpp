@@ -193,8 +193,7 @@ void GPrintScreen::Btn_PrinttoFileClick() {
       selected_ = 0;
       labelGen_ = "Generating " + list_.front().text;
       changed();
-      run_.Entries.clear();
-      for (const PrintEntry& e : list_) run_.Entries.push_back(e.form.get());
+      loadRun();
       run_.ExportMode = true;
       qx::report::TextCanvas filer(reportSystem_.Job.setup);
       if (run_.Begin()) {
@@ -217,6 +216,7 @@ void GPrintScreen::Btn_PrinttoFileClick() {
         qx::base::writeFileAtomic(rtfFile, ConvertTextToRtf(text));
         written = true;
       }
+      tellFailedEntries();
     }
   } catch (const qx::paradox::DatabaseError& e) {
     if (!e.silent()) ui().showError("The estimate data was not exported.\r\n" + std::string(e.what()));

@@ -756,6 +756,19 @@ std::string GPrintScreen::JobTitle() const {
   return title;
 }
 
+void GPrintScreen::loadRun() {
+  run_.Entries.clear();
+  run_.EntryTexts.clear();
+  for (const PrintEntry& e : list_) {
+    run_.Entries.push_back(e.form.get());
+    run_.EntryTexts.push_back(e.text);
+  }
+}
+
+void GPrintScreen::tellFailedEntries() {
+  if (!run_.Failures.empty()) ui().messageBox(qx::base::MsgKind::Warning, run_.FailureSummary(), qx::base::MsgButtons::OK);
+}
+
 void GPrintScreen::BitBtn_PrintClick() {
   run_.ExportMode = false;
   // Which entry a failed job stopped at, for the box: the report is made whole before
@@ -773,8 +786,7 @@ void GPrintScreen::BitBtn_PrintClick() {
       ui().showMessage("Nothing to print");
     } else {
       generatingVisible_ = true;
-      run_.Entries.clear();
-      for (const PrintEntry& e : list_) run_.Entries.push_back(e.form.get());
+      loadRun();
       run_.Begin();
 
       {
@@ -802,6 +814,7 @@ void GPrintScreen::BitBtn_PrintClick() {
         throw;
       }
       run_.End();
+      if (!reportSystem_.Cancelled) tellFailedEntries();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(stoppedAt + e.what());

@@ -360,6 +360,46 @@ TEST(ClaimOpening, MissingLogoIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(ui.texts(), std::vector<std::string>{"Could not load Logo"});
 }
 
+TEST(ClaimOpening, UpdatePassLogIsKeptWhereTheBoxSaysAfterTheClaimCloses) {
+  SmallDataFolder folder;
+  qx::test::TempDir claim;
+  qx::db::ParadoxTableFileBuilder builder;
+  qx::db::MakeEmptyTable(claim.path(), "CLAIMS", true, builder);
+  {
+    qx::paradox::Table t;
+    t.setDatabaseName(claim.path().string());
+    t.setTableName("CLAIMS.DB");
+    t.open();
+    t.append();
+    t.fieldByName("ClaimNumber").setAsString("LOG-1");
+    t.post();
+  }
+  const fs::path archive = folder.dir.path() / "log.qxr";
+  std::vector<ZipItem> items;
+  for (const auto& [name, bytes] : snapshot(claim.path())) items.push_back({name, bytes});
+  // The phone book the pass extends first is no table at all.
+  items.push_back({"LocalPB.db", kNotATable});
+  makeZip(archive, items);
+  // The program's own viewer, not the recorder of the other tests.
+  qx::db::SetUpdateLogViewer({});
+  struct Recorder {
+    ~Recorder() { qx::db::SetUpdateLogViewer([](const fs::path& log) { shownLogs.push_back(log); }); }
+  } restore;
+  ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  run.Run(archive, nullptr);
+  const std::string intro = "Bringing the tables up to date logged problems.\r\nThe log is kept in:\r\n";
+  std::string named;
+  for (const std::string& text : ui.texts())
+    if (text.rfind(intro, 0) == 0) named = text.substr(intro.size());
+  ASSERT_FALSE(named.empty()) << ::testing::PrintToString(ui.texts());
+  EXPECT_EQ(fs::path(named), folder.data / "claim.qxe" / "errorlog.txt");
+  EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
+  ASSERT_TRUE(fs::exists(named));
+  EXPECT_NE(qx::base::readFile(named).find("LocalPB"), std::string::npos) << qx::base::readFile(named);
+}
+
 TEST(ClaimOpening, ClaimWithoutEstimatesHasNoEstimateTableAndEmptyGroups) {
   SmallDataFolder folder;
   ASSERT_GT(folder.data.string().size(), 128u);

@@ -19,6 +19,7 @@
 #include "qx/paradox/dump.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
+#include "qx/report/query.h"
 
 namespace {
 
@@ -328,7 +329,7 @@ TEST_F(GPrintModelTest, CancelledSetUpStillEndsTheFirstItem) {
   EXPECT_EQ(log.joined(), "begin 13:-1\nend 13:-1\n");
 }
 
-TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
+TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;
   f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
@@ -342,11 +343,44 @@ TEST_F(GPrintModelTest, FailingFormIsReportedAndItsItemEnded) {
   };
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  s->BitBtn_PrintClick();
+  // One box, after the job, names the failed entry.
+  ASSERT_EQ(scripted().events().size(), 1u);
+  EXPECT_EQ(scripted().events()[0].kind, qx::base::MsgKind::Warning);
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"One entry could not be printed; a line in the output stands in for it:\r\n"
+                                     "Loss Control Sheet cannot be printed: Invalid Phone Book Field - Agent"});
+  ASSERT_EQ(rig.previewed.size(), 1u);
+  const auto& pages = rig.previewed.back();
+  ASSERT_EQ(pages.pageCount(), 2u);
+  EXPECT_EQ(qx::report::pageText(pages, 0), "Loss Control Sheet cannot be printed: Invalid Phone Book Field - Agent");
+  EXPECT_NE(qx::report::pageText(pages, 1).find("13:-1 body 1"), std::string::npos);
+  EXPECT_EQ(log.joined(), "begin 13:-1\nnewpage 13:-1 1\nheader 13:-1 1\nbody 13:-1\nfooter 13:-1 1\nend 13:-1\n");
+  EXPECT_FALSE(s->generatingVisible());
+}
+
+TEST_F(GPrintModelTest, AFailureOfTheJobItselfStillEndsItWithItsBox) {
+  PrintFormFactory f = recordingFactory(log);
+  auto inner = f.create;
+  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    struct FailingEnd : RecordingForm {
+      using RecordingForm::RecordingForm;
+      void EndPrint() override { throw std::runtime_error("The table could not be closed"); }
+    };
+    static Log sink;
+    if (s && s->Kind == kPrintLossControl) return std::make_unique<FailingEnd>(sink, "failing", 1);
+    return inner(s);
+  };
+  auto s = screen(f);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  s->AddToPrintList(source(*s, "Invoice"), -1);
   s->BitBtn_PrintClick();
   // The box names the entry that stopped the job and says that nothing went out.
   EXPECT_EQ(scripted().texts(),
-            std::vector<std::string>{"Printing stopped at \"Loss Control Sheet\" (entry 1 of 1); nothing was "
-                                     "printed or written.\r\nInvalid Phone Book Field - Agent"});
+            std::vector<std::string>{"Printing stopped at \"Loss Control Sheet\" (entry 1 of 2); nothing was "
+                                     "printed or written.\r\nThe table could not be closed"});
+  EXPECT_TRUE(rig.previewed.empty());
   EXPECT_FALSE(s->generatingVisible());
 }
 

@@ -351,10 +351,10 @@ TEST_F(GPrintPrintTest, TheValuationPrintsToPdfAndAMissingOneIsSkipped) {
         "2 +Built-in Bookcases \\(2 @ \\$625\\.00\\) +\\$1,250\\.00",
         "Total Building Systems and Equipment: +\\$6,050\\.00",
         "Replacement Value: +\\$254,560\\.00",
-        "Replacement Sq\\. Ft\\. Value: +\\$118\\.40",
+        "Replacement Sq\\. Ft\\. Value: +\\$159\\.10",
         "Depreciation \\(22\\.00 %\\): +\\$56,003\\.20",
         "Actual Cash Value: +\\$198,556\\.80",
-        "Actual Cash Sq\\. Ft\\. Value: +\\$92\\.35",
+        "Actual Cash Sq\\. Ft\\. Value: +\\$124\\.10",
         "based on 2005 construction cost data",
     };
     for (const char* line : lines) EXPECT_TRUE(std::regex_search(page, std::regex(line))) << line << "\n" << page;

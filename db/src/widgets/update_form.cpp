@@ -23,8 +23,10 @@ UpdateLogViewer& installedViewer() {
 void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
 
 int RunUpdate(const std::filesystem::path& folder, bool printerMode) {
-  const UpdateLogViewer viewer = installedViewer() ? installedViewer() : UpdateLogViewer([](const std::filesystem::path& log) {
-    KeepUpdateLog(log, GetClaimDir());
+  // In printer mode the folder of the pass is the claim's work folder, which the run
+  // empties at its end (the claims table that names it is not open yet).
+  const UpdateLogViewer viewer = installedViewer() ? installedViewer() : UpdateLogViewer([&](const std::filesystem::path& log) {
+    KeepUpdateLog(log, printerMode ? folder : std::filesystem::path());
   });
   // Without a widget application (a console run) the pass goes on without a window.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -144,6 +144,24 @@ std::string sizeText(std::uint64_t bytes) {
   return buf;
 }
 
+// The name of a zip compression method, with its number.
+std::string methodName(std::uint32_t method) {
+  static const std::map<std::uint32_t, const char*> names = {
+      {0, "Store"},   {1, "Shrink"},     {2, "Reduce"},    {3, "Reduce"},   {4, "Reduce"},  {5, "Reduce"},
+      {6, "Implode"}, {8, "Deflate"},    {9, "Deflate64"}, {10, "PKWARE DCL Implode"},   {12, "BZIP2"},
+      {14, "LZMA"},   {16, "IBM z/OS CMPSC"}, {18, "IBM TERSE"}, {19, "IBM LZ77"},   {20, "Zstandard"},
+      {93, "Zstandard"}, {94, "MP3"},    {95, "XZ"},       {96, "JPEG"},    {97, "WavPack"}, {98, "PPMd"}};
+  const auto it = names.find(method);
+  return (it != names.end() ? std::string(it->second) + " (" : std::string("number ")) + std::to_string(method) +
+         (it != names.end() ? ")" : "");
+}
+
+std::string unsupportedMethod(const std::string& name, std::uint32_t method) {
+  if (method == 99) return "The archive entry " + shown(name) + " cannot be unpacked: it is encrypted";
+  return "The archive entry " + shown(name) + " cannot be unpacked: its compression method, " + methodName(method) +
+         ", is not supported";
+}
+
 // What libzip refuses as a whole archive, told in words where the cause is a name: the
 // central directory read again on its own, every read bounds-checked.
 std::string nameProblem(const fs::path& archive, std::size_t maxEntries) {
@@ -181,12 +199,14 @@ std::string nameProblem(const fs::path& archive, std::size_t maxEntries) {
   std::set<std::string> names;
   std::size_t at = 0;
   for (std::size_t n = 0; n <= maxEntries && at + 46 <= dir.size() && u32(dir, at) == 0x02014b50; ++n) {
-    const unsigned flags = u16(dir, at + 8), nameLen = u16(dir, at + 28);
+    const unsigned flags = u16(dir, at + 8), method = u16(dir, at + 10), nameLen = u16(dir, at + 28);
     const std::size_t next = at + 46 + nameLen + u16(dir, at + 30) + u16(dir, at + 32);
     if (next > dir.size()) return {};
     const std::string raw = dir.substr(at + 46, nameLen);
     if ((flags & 0x800) && !isValidUtf8(raw))
       return "The archive entry " + shown(storedTextToUtf8(raw)) + " cannot be unpacked: the entry name is not valid text";
+    if (!zip_compression_method_supported(static_cast<zip_int32_t>(method), 0))
+      return unsupportedMethod(storedTextToUtf8(raw), method);
     if (!names.insert(raw).second)
       return "Two entries of the archive have the same name: " + cut(storedTextToUtf8(raw));
     at = next;
@@ -244,7 +264,7 @@ void settleNames(std::vector<Entry>& entries) {
 }
 
 // Every entry checked, and the archive as a whole, before anything is written.
-std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const UnzipLimits& limits) {
+std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const fs::path& folder, const UnzipLimits& limits) {
   const std::string name = "\"" + archive.filename().string() + "\"";
   const zip_int64_t count = zip_get_num_entries(z, 0);
   if (count < 0) throw ArchiveError(name + " is not a readable claim archive");
@@ -266,7 +286,7 @@ std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const Unzip
     if (isLink(z, i)) throw entryError(e.name, "is a link");
     if (!e.directory) {
       if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        throw entryError(e.name, "cannot be unpacked: unsupported compression method");
+        throw ArchiveError(unsupportedMethod(e.name, st.comp_method));
       if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         throw entryError(e.name, "cannot be unpacked: it is encrypted");
     }
@@ -289,6 +309,13 @@ std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const Unzip
                        std::to_string(total / archiveBytes) + " times its size); a claim archive expands at most " +
                        std::to_string(limits.maxRatio) + " times");
   settleNames(entries);
+  // The unpacked claim must fit on the disk with room to spare, or it would fill the
+  // data folder's disk before the entry that does not fit is refused.
+  const fs::space_info space = fs::space(folder, ec);
+  if (!ec && (space.available < limits.freeSpaceMargin || space.available - limits.freeSpaceMargin < total))
+    throw ArchiveError(name + " would unpack to " + sizeText(total) + ", but its disk has only " +
+                       sizeText(space.available) + " free (at least " + sizeText(limits.freeSpaceMargin) +
+                       " must stay free)");
   return entries;
 }
 
@@ -320,7 +347,7 @@ fs::path temporaryName(const fs::path& target, const std::set<std::string>& entr
 
 std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& folder, const UnzipLimits& limits) {
   const ZipPtr z = openArchive(archive, limits.maxEntries);
-  const std::vector<Entry> entries = checkedEntries(z.get(), archive, limits);
+  const std::vector<Entry> entries = checkedEntries(z.get(), archive, folder, limits);
   std::set<std::string> entryPaths;
   for (const Entry& e : entries) {
     fs::path p = folder;

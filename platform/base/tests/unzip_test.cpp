@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "qx/base/unzip.h"
@@ -232,6 +234,99 @@ TEST(Unzip, AnArchiveIsBoundedAsAWholeBeforeAnythingIsWritten) {
 
 namespace {
 
+// Raw deflate of `size` zero bytes, made once for many entries.
+RawEntry zeroEntry(const std::string& name, std::size_t size) {
+  static std::map<std::size_t, std::pair<std::string, std::uint32_t>> made;
+  auto& [packed, crc] = made[size];
+  if (packed.empty()) {
+    const std::vector<unsigned char> zeros(size, 0);
+    crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), zeros.data(), static_cast<uInt>(zeros.size())));
+    packed.assign(compressBound(static_cast<uLong>(size)), '\0');
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = const_cast<unsigned char*>(zeros.data());
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_out = static_cast<uInt>(packed.size());
+    deflate(&zs, Z_FINISH);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+  }
+  return {name, "", 8, 0, packed, crc, static_cast<std::uint32_t>(size)};
+}
+
+// Bytes that do not compress, as photos.
+std::string noise(std::size_t size) {
+  std::string s(size, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (std::size_t at = 0; at < size; at += sizeof x) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::memcpy(s.data() + at, &x, std::min(sizeof x, size - at));
+  }
+  return s;
+}
+
+// An archive of one "photo" of noise and entries of 16 MiB zeros.
+void makeClaimLike(const fs::path& path, std::size_t photoBytes, int zeroEntries) {
+  std::vector<RawEntry> entries{{"Photos/P1.JPG", noise(photoBytes)}};
+  for (int i = 0; i < zeroEntries; ++i) entries.push_back(zeroEntry("T" + std::to_string(i) + ".DB", 16u << 20));
+  makeRawZip(path, entries);
+}
+
+}  // namespace
+
+// A 5 MiB archive that unpacks to 1 GiB is refused from its declared sizes alone: the first
+// entry would go through a link in the work folder, so an archive that got as far as
+// writing would fail there instead.  A large claim of photos (3 times) opens.
+TEST(Unzip, ARatioFarBeyondRealClaimsIsRefusedBeforeUnpacking) {
+  qx::test::TempDir dir;
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "work" / "Photos");
+  // 1,028 MiB from 5.2 MiB: under 200 times.
+  makeClaimLike(dir / "bomb.qxr", 4300u << 10, 64);
+  ASSERT_GT(fs::file_size(dir / "bomb.qxr"), 5u << 20);
+  ASSERT_LT(fs::file_size(dir / "bomb.qxr"), 5.5 * (1u << 20));
+  try {
+    extractArchive(dir / "bomb.qxr", dir / "work");
+    ADD_FAILURE() << "the bomb was unpacked";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("would unpack to 1.0 GiB from 5."), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("at most 20 times"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
+
+  fs::remove(dir / "work" / "Photos");
+  makeClaimLike(dir / "claim.qxr", 24u << 20, 3);  // 72 MiB from 24 MiB
+  EXPECT_EQ(extractArchive(dir / "claim.qxr", dir / "work").size(), 4u);
+  EXPECT_EQ(fs::file_size(dir / "work" / "T2.DB"), 16u << 20);
+}
+
+TEST(Unzip, AClaimThatDoesNotFitOnTheDiskWithRoomToSpareIsRefused) {
+  qx::test::TempDir dir;
+  fs::create_directories(dir / "work");
+  makeClaimLike(dir / "claim.qxr", 1u << 20, 64);  // 1 GiB declared
+  const std::uintmax_t available = fs::space(dir / "work").available;
+  if (available < (2ull << 30)) GTEST_SKIP() << "less than 2 GiB free here";
+  UnzipLimits tight;
+  tight.maxRatio = 2000;  // only the disk counts here
+  // Half a GiB of the disk left beyond the margin: less than the archive declares.
+  tight.freeSpaceMargin = available - (512u << 20);
+  try {
+    extractArchive(dir / "claim.qxr", dir / "work", tight);
+    ADD_FAILURE() << "unpacked";
+  } catch (const ArchiveError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"claim.qxr\" would unpack to 1.0 GiB, but its disk has only "),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find(" must stay free)"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
+}
+
+namespace {
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -262,7 +357,10 @@ TEST(Unzip, RefusesArchivesItCannotUnpackFaithfully) {
       {"a file and a folder", {{"Notes", "a"}, {"notes/a.txt", "b"}}, "one name for a file and a folder"},
       {"a folder and a file", {{"notes/a.txt", "b"}, {"NOTES", "a"}}, "one name for a file and a folder"},
       {"an unknown compression method", {{"CLAIMS.DB", "a"}, {"PACKED.DB", "xyz", 6}},
-       "\"packed.db\" cannot be unpacked: unsupported compression method"},
+       "\"packed.db\" cannot be unpacked: its compression method, implode (6), is not supported"},
+      {"a compression method without a name here", {{"CLAIMS.DB", "a"}, {"PACKED.DB", "xyz", 77}},
+       "\"packed.db\" cannot be unpacked: its compression method, number 77, is not supported"},
+      {"ppmd", {{"PACKED.DB", "xyz", 98}}, "its compression method, ppmd (98), is not supported"},
       {"nested folders", {{"CLAIMS.DB", "a"}, {deep + "x.db", "b"}}, "40 folders deep"},
       {"a long chain of folders", {{"CLAIMS.DB", "a"}, {deeper + "x.db", "b"}}, "too long"},
       {"a long name", {{"CLAIMS.DB", "a"}, {longName, "b"}}, "too long"},

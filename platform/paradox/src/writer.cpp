@@ -115,6 +115,8 @@ std::string hex2(int v) {
 // one process): an open-file-description lock on a byte past any data, which neither the
 // engine's nor the datasets' locks use.  Held for one change, or for reading the files
 // (so that nobody reads a change half applied, nor replays a journal being applied).
+// A thread that holds it already (TableWriter::whileLocked) passes through instead of
+// waiting for itself.
 class TableLock {
  public:
   explicit TableLock(const fs::path& db) {
@@ -130,17 +132,39 @@ class TableLock {
       fl.l_type = F_RDLCK;
     }
     if (fd_ < 0) return;  // no table yet
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      file_ = FileKey{st.st_dev, st.st_ino};
+      if (auto it = held().find(*file_); it != held().end()) {
+        ++it->second;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
     while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
     }
+    if (file_) held()[*file_] = 1;
   }
   ~TableLock() {
+    if (file_) {
+      auto it = held().find(*file_);
+      if (it != held().end() && --it->second == 0) held().erase(it);
+    }
     if (fd_ >= 0) ::close(fd_);
   }
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
 
  private:
+  using FileKey = std::pair<dev_t, ino_t>;
+  // The table files this thread holds locked, with the number of holds open on each.
+  static std::map<FileKey, int>& held() {
+    thread_local std::map<FileKey, int> files;
+    return files;
+  }
   int fd_ = -1;
+  std::optional<FileKey> file_;
 };
 
 void recoverUnlocked(const fs::path& dbPath) {
@@ -2370,6 +2394,11 @@ void TableWriter::changeField(const std::string& name, const FieldChange& change
   for (auto& c : def.checks)
     if (sameName(c.field, oldName)) c.field = fd.name;
   restructure(impl_, fields, src, def.indexes, def.checks, def.keyFields);
+}
+
+void TableWriter::whileLocked(const std::function<void()>& f) {
+  TableLock lock(impl_->dbPath);
+  f();
 }
 
 bool TableWriter::changedOnDisk() const { return statStamp(impl_->dbPath) != impl_->stamp; }

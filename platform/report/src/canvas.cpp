@@ -75,6 +75,21 @@ void Canvas::finishPage() {
   pageOpen_ = false;
 }
 
+void Canvas::discardPagesFrom(std::size_t first) {
+  if (!inJob_ || !pageOpen_) throw std::logic_error("No open page to discard into");
+  if (first > pageIndex_) throw std::out_of_range("No such page of the job");
+  auto& pages = out_.pages();
+  const std::size_t dropped = pageIndex_ - first;
+  pages[pageIndex_].ops.clear();
+  // The status text numbers the page where it now stands.
+  if (dropped > 0) pages[pageIndex_].status = std::move(pages[first].status);
+  pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(first), pages.begin() + static_cast<std::ptrdiff_t>(pageIndex_));
+  pageIndex_ = first;
+  pageNumber_ -= static_cast<int>(dropped);
+  picture_.reset();
+  tabIndex_ = 0;
+}
+
 void Canvas::setStatusText(std::string text) {
   if (pageOpen_) out_.pages()[pageIndex_].status = std::move(text);
 }

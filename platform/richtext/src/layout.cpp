@@ -250,6 +250,9 @@ rp::Font endFont(const Paragraph& par, double& rise) {
 
 // ----------------------------------------------------------------------- lines
 
+// The narrowest line that indents leave (inches).
+constexpr double kMinLineWidth = 1.0;
+
 struct Part {
   Atom atom;
   double x = 0;  // from the column's left edge
@@ -277,7 +280,12 @@ class LineBreaker {
     right_ = colWidth - inches(std::clamp(fmt.rightIndent, -144000, 144000));
     first_ = std::max(0.0, left_ + inches(std::clamp(fmt.firstIndent, -144000, 144000)));
     left_ = std::max(0.0, left_);
-    right_ = std::max(right_, std::max(left_, first_) + 0.1);
+    // Indents wider than the column would put the text beside the page: they give way
+    // so that a line of at least an inch (or the whole of a narrower column) remains.
+    const double line = std::min(kMinLineWidth, colWidth);
+    left_ = std::min(left_, colWidth - line);
+    first_ = std::min(first_, colWidth - line);
+    right_ = std::max(right_, std::max(left_, first_) + line);
     startLine(first_);
   }
 
@@ -819,6 +827,7 @@ struct PageLayout::Impl {
   const rp::TextMetrics& metrics;
   std::map<const Picture*, DecodedPicture> images;
   double pageWidth = 0, pageHeight = 0, colX = 0, colWidth = 0;
+  double furnitureX = 0, furnitureWidth = 0;  // the header's and footer's column
   double headerTop = 0, footerBottom = 0;
   std::vector<Items> body;
 
@@ -828,12 +837,12 @@ struct PageLayout::Impl {
   Flow furniture(const Text& text, int page, int pages) {
     Context ctx{metrics, images, true, page, pages};
     Flow flow;
-    placeText(flow, text.blocks, colX, colWidth, ctx);
+    placeText(flow, text.blocks, furnitureX, furnitureWidth, ctx);
     return flow;
   }
 };
 
-PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics)
+PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics, double furnitureEdge)
     : impl_(std::make_unique<Impl>(document, metrics)) {
   Impl& m = *impl_;
   const PageSetup& ps = m.doc.page;
@@ -845,6 +854,15 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics)
   m.colWidth = std::max(0.25, m.pageWidth - left - right);
   m.headerTop = inches(std::clamp(ps.headerDistance, 0, 144000));
   m.footerBottom = m.pageHeight - inches(std::clamp(ps.footerDistance, 0, 144000));
+  m.furnitureX = m.colX;
+  m.furnitureWidth = m.colWidth;
+  if (furnitureEdge > 0) {
+    const double edge = std::min(furnitureEdge, 1.0);
+    m.headerTop = std::max(m.headerTop, edge);
+    m.footerBottom = std::min(m.footerBottom, m.pageHeight - edge);
+    m.furnitureX = std::max(m.colX, edge);
+    m.furnitureWidth = std::max(0.25, std::min(m.colX + m.colWidth, m.pageWidth - edge) - m.furnitureX);
+  }
 
   Flow body;
   body.paginate = true;
@@ -854,8 +872,24 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics)
   if (!m.doc.header.empty()) body.top = std::max(body.top, m.headerTop + m.furniture(m.doc.header, 1, 1).y);
   if (!m.doc.footer.empty()) body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(m.doc.footer, 1, 1).y);
   body.bottom = std::max(body.bottom, body.top + 0.25);
-  body.y = body.top;
   Context ctx{m.metrics, m.images, false, 1, 1};
+  // Margins that leave no line of an inch (or no room for a line) on the paper would
+  // put the whole text beside it: one line on the page says so instead.
+  if (m.colX + std::min(kMinLineWidth, m.colWidth) > m.pageWidth + kEps || body.top > m.pageHeight - 0.25) {
+    const double inset = std::min(1.0, m.pageWidth / 4);
+    body.top = std::min(body.top, inset);
+    body.bottom = std::max(body.top + 0.25, m.pageHeight - inset);
+    body.y = body.top;
+    Paragraph notice;
+    CharFormat format;
+    format.font = "Arial";
+    format.halfPoints = 20;
+    notice.content.push_back(Run{format, "This text cannot be laid out: its margins leave no room on the page."});
+    placeText(body, {Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
+    m.body = std::move(body.pages);
+    return;
+  }
+  body.y = body.top;
   placeText(body, m.doc.body.blocks, m.colX, m.colWidth, ctx);
   m.body = std::move(body.pages);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "qx/report/query.h"
 #include "qx/richtext/paint.h"
@@ -333,6 +334,70 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
   EXPECT_GT(painted, 20);
 }
 
+// Indents that leave no line on the paper give way: the text keeps a line of at least
+// an inch inside the column, every word printed.
+TEST(Paint, IndentsWiderThanThePageLeaveALineOfAnInch) {
+  struct Case {
+    int left, right, first;
+  };
+  const std::string text = "Roof covering replaced after the storm of June";
+  for (const Case& c : {Case{20000, 0, 0}, Case{0, 20000, 0}, Case{0, 0, 20000}, Case{5760, 5760, 0},
+                        Case{-30000, 30000, 40000}, Case{9000, 0, -1000}}) {
+    SCOPED_TRACE(::testing::Message() << c.left << " " << c.right << " " << c.first);
+    ParagraphFormat f;
+    f.leftIndent = c.left;
+    f.rightIndent = c.right;
+    f.firstIndent = c.first;
+    Job job;
+    ASSERT_EQ(job.paintAll(doc({para(text, f)})), 1);
+    std::string printed;
+    std::set<double> baselines;
+    for (const auto& r : job.runs()) {
+      EXPECT_GE(r.x, 1.0 - 1e-6);
+      EXPECT_LE(r.x + r.width, 7.5 + 1e-6);
+      printed += r.text;
+      baselines.insert(r.y);
+    }
+    std::string expected = text;
+    std::erase(expected, ' ');
+    std::erase(printed, ' ');
+    EXPECT_EQ(printed, expected);
+    // No word is cut: at most a line a word.
+    EXPECT_LE(baselines.size(), 8u);
+  }
+}
+
+// Margins that leave no room on the paper print one notice line on it, not blank pages.
+TEST(Paint, MarginsWithoutRoomOnThePaperPrintOneNoticeLine) {
+  for (const PageSetup& page : {PageSetup{12240, 15840, 12240, 0, 1440, 1440, 720, 720},
+                                PageSetup{12240, 15840, 12000, 0, 1440, 1440, 720, 720},
+                                PageSetup{12240, 15840, 1440, 1440, 15840, 0, 720, 720}}) {
+    SCOPED_TRACE(::testing::Message() << page.marginLeft << " " << page.marginTop);
+    Document d = doc({para("Some words of the report"), para("More words")});
+    d.page = page;
+    Job job;
+    ASSERT_EQ(job.paintAll(d), 1);
+    const auto runs = job.runs();
+    std::string text;
+    for (const auto& r : runs) {
+      EXPECT_GE(r.x, 0.25);
+      EXPECT_LE(r.x + r.width, 8.25);
+      EXPECT_LE(r.y, 10.75);
+      text += r.text;
+    }
+    std::erase(text, ' ');
+    EXPECT_EQ(text, "Thistextcannotbelaidout:itsmarginsleavenoroomonthepage.");
+  }
+  // An inch of line on the paper still lays the text out.
+  Document d = doc({para("Words")});
+  d.page.marginLeft = 12240 - 1440;
+  d.page.marginRight = 0;
+  Job job;
+  job.paintAll(d);
+  ASSERT_EQ(job.runs().size(), 1u);
+  EXPECT_EQ(job.runs()[0].text, "Words");
+}
+
 TEST(Paint, AnEndlessWordIsCutIntoLinesInTimeProportionalToItsLength) {
   Document d = doc({para(std::string(200000, 'x'))});
   Job job;
@@ -356,9 +421,8 @@ TEST(Paint, AnEndlessWordInANarrowColumnTakesMemoryInProportionToItsLength) {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<long>(usage.ru_maxrss);
   };
-  ParagraphFormat narrow;
-  narrow.rightIndent = 12240 - 2 * 1440 - 200;
-  const Document d = doc({para(std::string(30000, 'x'), narrow)});
+  Document d = doc({para(std::string(30000, 'x'))});
+  d.page.marginRight = 12240 - 1440 - 200;
   const long before = peakKb();
   const PageLayout layout(d);
   EXPECT_GT(layout.pageCount(), 100);

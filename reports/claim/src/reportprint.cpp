@@ -1,5 +1,6 @@
 #include "qx/reports/claim/reportprint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qx/base/ui.h"
@@ -32,6 +33,9 @@ constexpr int kHeaderTopMargin = 2520;
 constexpr const char* kMarginQuestion =
     "Top Margin Is Too Small to Support Header.\nPress Ignore To Print Anyway Or,\nRetry To Edit The Margins.";
 constexpr const char* kFormCode = "Form REP-1/Rev B";
+// Printers cannot print on the paper's outer band: the header and footer keep this far
+// (inches) from every edge, whatever the report's margins.
+constexpr double kFurnitureEdge = 0.25;
 // The page-field names of a report row, in the order of a page set-up.
 constexpr const char* kPageFields[] = {"Pw", "Ph", "Lm", "Rm", "Tm", "Bm"};
 // Page lengths beyond this (inches) are not a page: the row is damaged.
@@ -188,7 +192,12 @@ void TForm_ReportPrint::LoadReport() {
                     [this](std::string_view name, std::string_view) { return WPRichText1MailMergeGetText(name); });
   }
   document_.header = {};
-  qx::print::InsertStandardReportHeader(document_.header, document_.page, *ReportTable_);
+  // The header block is as wide as the header's column, which keeps off the edges.
+  rt::PageSetup headerPage = document_.page;
+  const int edge = static_cast<int>(kFurnitureEdge * 1440);
+  headerPage.marginLeft = std::max(headerPage.marginLeft, edge);
+  headerPage.marginRight = std::max(headerPage.marginRight, edge);
+  qx::print::InsertStandardReportHeader(document_.header, headerPage, *ReportTable_);
   putFooter();
 }
 
@@ -234,13 +243,13 @@ void TForm_ReportPrint::PrintBody(Canvas& report) {
   const double pw = document_.page.width / 1440.0, ph = document_.page.height / 1440.0;
   std::unique_ptr<rt::PageLayout> laidOut;
   try {
-    laidOut = std::make_unique<rt::PageLayout>(document_);
+    laidOut = std::make_unique<rt::PageLayout>(document_, qx::report::referenceMetrics(), kFurnitureEdge);
   } catch (const std::exception& e) {
     // A text the layout refuses still gives its page, with the reason.
     rt::Document failed = notice(std::string("The report cannot be laid out: ") + e.what() + ".");
     failed.page = document_.page;
     failed.footer = document_.footer;
-    laidOut = std::make_unique<rt::PageLayout>(failed);
+    laidOut = std::make_unique<rt::PageLayout>(failed, qx::report::referenceMetrics(), kFurnitureEdge);
   }
   const rt::PageLayout& layout = *laidOut;
   const int pages = layout.pageCount();

@@ -260,19 +260,12 @@ TEST_F(LossControlSheet, EmptyDatesAndPhoneMasks) {
   EXPECT_EQ(LineWith(print(), 0, "Client Fax:"), (Line{"Client Fax:", "Agent Phone:"}));
 }
 
-// A phone book without a role stops the sheet at the first line that needs it; the
-// lines before it stay on the page.
+// A phone book without a role stops the sheet at the first line that needs it.
 TEST_F(LossControlSheet, MissingPhoneBookRoleStopsTheSheet) {
   const struct {
     const char* role;
     const char* lastName;
-    const char* lastKept;
-    const char* firstMissing;
-  } cases[] = {
-      {"Agent", "Brandt", "Client:", "Client Phone:"},
-      {"Carrier", "Harborline", "Client Phone:", "Client Fax:"},
-      {"Adjuster", "Whitcomb", "Cat. #:", "Client Claim #:"},
-  };
+  } cases[] = {{"Agent", "Brandt"}, {"Carrier", "Harborline"}, {"Adjuster", "Whitcomb"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role);
     setRole(c.role, false, c.lastName);
@@ -284,10 +277,10 @@ TEST_F(LossControlSheet, MissingPhoneBookRoleStopsTheSheet) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Invalid Phone Book Field - ") + c.role);
     }
+    // The sheet's page gives way to the line that says why.
     ASSERT_EQ(pages.pageCount(), 1u);
-    EXPECT_FALSE(LineWith(pages, 0, c.lastKept).empty());
-    EXPECT_TRUE(LineWith(pages, 0, c.firstMissing).empty());
-    EXPECT_FALSE(qx::report::findText(pages, 0, "Adjuster Notes:"));
+    EXPECT_EQ(qx::report::pageText(pages, 0),
+              sheet.Caption + " cannot be printed: Invalid Phone Book Field - " + c.role);
     setRole(c.role, true, c.lastName);
   }
 }
@@ -312,8 +305,7 @@ TEST_F(LossControlSheet, MissingCoverageTableShowsTheBoxAndAbortsSilently) {
   EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
   EXPECT_NE(ui.events()[0].text.find("\nOpen Table Name : Coverage.db"), std::string::npos) << ui.events()[0].text;
   ASSERT_EQ(pages.pageCount(), 1u);
-  EXPECT_FALSE(LineWith(pages, 0, "Type:").empty());
-  EXPECT_FALSE(qx::report::findText(pages, 0, "Mortgagee 1:"));
+  EXPECT_EQ(qx::report::pageText(pages, 0), sheet.Caption + " cannot be printed: a table could not be used");
 }
 
 // The notes lines run down to the last line that fits above the bottom margin.

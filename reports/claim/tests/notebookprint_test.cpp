@@ -214,7 +214,8 @@ TEST_F(NotebookPrint, MissingTableShowsTheBoxAndAbortsSilently) {
   ASSERT_EQ(ui.events().size(), 1u);
   EXPECT_EQ(ui.events()[0].kind, qx::base::MsgKind::Error);
   EXPECT_NE(ui.events()[0].text.find("\nOpen Table Name : Books.DB"), std::string::npos) << ui.events()[0].text;
-  EXPECT_EQ(pages.pageCount(), 0u);
+  ASSERT_EQ(pages.pageCount(), 1u);
+  EXPECT_EQ(qx::report::pageText(pages, 0), form.Caption + " cannot be printed: a table could not be used");
 }
 
 TEST(ClaimPrintForms, OptionPanelsSayThereAreNoOptions) {

@@ -99,14 +99,8 @@ class ValuationReport : public SampleClaimTest {
   static bool hasLine(const std::vector<Line>& lines, const Line& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  // The boxes shown, but for the engine's warning that the sample's area (2,150 sq. ft.)
-  // lies beyond the sample year's cost grid.
-  std::vector<std::string> boxes() const {
-    std::vector<std::string> out;
-    for (const std::string& t : ui_.texts())
-      if (t.rfind("Warning.  Building area", 0) != 0) out.push_back(t);
-    return out;
-  }
+  // The boxes shown: none, the sample's area lies inside its data year's cost grid.
+  std::vector<std::string> boxes() const { return ui_.texts(); }
   bool scratchLeft() const {
     return qx::base::fileExistsCI(workFolder() / "STRPTTMP.DB") || qx::base::fileExistsCI(workFolder() / "RPTXXX01.DB");
   }
@@ -143,7 +137,7 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
       {"Category:", "Single Family Residence", "Stories:", "2"},
       {"Type:", "Two Story", "Year Built:", "1987"},
       {"Sub-Type:", "Average Quality Wood Frame"},
-      {"Area:", "2150 Sq. Ft.", "Economic Age:", "30"},
+      {"Area:", "1600 Sq. Ft.", "Economic Age:", "30"},
   };
   want.insert(want.end(), components.begin(), components.end());
   const std::vector<Line> rest = {
@@ -172,10 +166,10 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
   EXPECT_EQ(e->GetTotalComponentValueText(), "$239,260.00");
   EXPECT_EQ(e->GetAddonExpandedText(0), "Covered Porch (1 of 240SF @ $25.00/SF)");
   EXPECT_EQ(e->GetTotalValuationText(), "$254,560.00");
-  EXPECT_EQ(e->GetTotalSFValuationText(), "$118.40");
+  EXPECT_EQ(e->GetTotalSFValuationText(), "$159.10");
   EXPECT_EQ(e->GetDepreciationText(), "$56,003.20");
   EXPECT_EQ(e->GetDepreciatedValuationText(), "$198,556.80");
-  EXPECT_EQ(e->GetDepreciatedSFValuationText(), "$92.35");
+  EXPECT_EQ(e->GetDepreciatedSFValuationText(), "$124.10");
 
   // Every page ends with the disclaimer, its year put in.
   const auto pdf = PdfPageTexts(pages);
@@ -185,8 +179,8 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
     EXPECT_EQ(page.find("%s"), std::string::npos);
   }
   const std::string& first = pdf.front();
-  for (const char* text : {"Building Valuation Report", "$66,765.80", "$239,260.00", "$254,560.00", "$118.40",
-                           "$56,003.20", "$198,556.80", "$92.35"})
+  for (const char* text : {"Building Valuation Report", "$66,765.80", "$239,260.00", "$254,560.00", "$159.10",
+                           "$56,003.20", "$198,556.80", "$124.10"})
     EXPECT_NE(first.find(text), std::string::npos) << text << "\n" << first;
 
   // The engine made for the item is gone, and so are the scratch tables.
@@ -205,7 +199,7 @@ TEST_F(ValuationReport, TitleBoxAndBoldValueBlock) {
   EXPECT_TRUE(total->font.bold);
   const auto lines = allLines(pages);
   expectInOrder(lines, {{"Total Building Estimated Value:", "$254,560.00"},
-                        {"Total Building Estimated Sq. Ft. Value:", "$118.40"}});
+                        {"Total Building Estimated Sq. Ft. Value:", "$159.10"}});
   EXPECT_FALSE(hasLine(lines, {"Actual Cash Value:", "$198,556.80"}));
 }
 

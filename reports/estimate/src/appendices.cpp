@@ -303,9 +303,9 @@ bool AppendixPages::tradeTotalRow(int trade, bool checkRoom) {
   return true;
 }
 
-bool AppendixPages::subtradeRow(int trade, int subtrade) {
+bool AppendixPages::subtradeRow(int trade, int subtrade, bool force) {
   const int needed = trade == lastTrade_ ? 3 : 4;
-  if (r_.linesLeft() < needed) {
+  if (!force && r_.linesLeft() < needed) {
     lastTrade_ = -1;
     return false;
   }
@@ -332,53 +332,48 @@ void AppendixPages::TradeBreakdown(const std::string& title1, const std::string&
   if (dbPath.empty()) return;
   priceTrades_ = openTable(dbPath, "trades.db");
   priceSubtrades_ = openTable(dbPath, "subtrade.db");
-  Table& walk = detailed ? *priceSubtrades_ : *priceTrades_;
 
-  // Trade 0 is left out of the walk: it prints once, as UNCLASSIFIED, after the others.
-  auto rowTrade = [&] { return static_cast<int>(num(walk, "Trade")); };
-  auto rowSub = [&] { return static_cast<int>(num(walk, "SubTrade")); };
-  auto skipEmpty = [&] {
-    while (!walk.eof() && (rowTrade() == 0 || (detailed ? std::fabs(cellRCV(rowTrade(), rowSub())) < 0.001
-                                                        : std::fabs(tradeRCV(rowTrade())) < 0.001)))
-      walk.next();
-  };
-  walk.first();
-  skipEmpty();
+  // The rows come from the estimate's own trades, in trade order: a trade the price
+  // database does not list still prints (under its code), so the rows add up to the
+  // estimate.  Trade 0 prints once, as UNCLASSIFIED, after the others.
+  std::vector<std::pair<int, int>> rows;
+  for (int trade = 1; trade < est::kTradeCount; ++trade) {
+    if (std::fabs(tradeRCV(trade)) < 0.001) continue;
+    if (!detailed) {
+      rows.emplace_back(trade, 0);
+      continue;
+    }
+    for (int sub = 0; sub < est::kTradeCount; ++sub)
+      if (std::fabs(cellRCV(trade, sub)) >= 0.001) rows.emplace_back(trade, sub);
+  }
   const bool unclassified = std::fabs(tradeRCV(0)) >= 0.001;
-  if (!walk.eof() || unclassified) {
+  if (!rows.empty() || unclassified) {
     startPage();
     Sums sum;
     lastTrade_ = -1;
     tradeBreakdownHeader(false, title1, title2);
     const est::TQXNEstimate* t = totals();
-    auto addTrade = [&](int trade) {
-      if (!t) return;
-      sum.rcv += t->GetTradeRCV(0, trade);
-      sum.rec += t->GetTradeRecoverable(0, trade);
-      sum.non += t->GetTradeNonRecoverable(0, trade);
-      sum.acv += t->GetTradeACV(0, trade);
-    };
-    while (!walk.eof()) {
-      const int trade = rowTrade();
-      const int sub = detailed ? rowSub() : 0;
-      auto once = [&] { return detailed ? subtradeRow(trade, sub) : tradeTotalRow(trade); };
-      if (!once()) {
+    for (const auto& [trade, sub] : rows) {
+      // A row that does not fit moves to the next page and prints there, even when it
+      // does not fit an empty page either; it is added once.
+      if (!(detailed ? subtradeRow(trade, sub) : tradeTotalRow(trade))) {
         r_.newPage();
         tradeBreakdownHeader(true, title1, title2);
-        if (!once()) lastTrade_ = -1;
+        if (detailed) subtradeRow(trade, sub, true);
+        else tradeTotalRow(trade, false);
       }
+      if (!t) continue;
       if (detailed) {
-        if (t) {
-          sum.rcv += t->GetCellRCV(0, trade, sub);
-          sum.rec += t->GetCellRecoverable(0, trade, sub);
-          sum.non += t->GetCellNonRecoverable(0, trade, sub);
-          sum.acv += t->GetCellACV(0, trade, sub);
-        }
+        sum.rcv += t->GetCellRCV(0, trade, sub);
+        sum.rec += t->GetCellRecoverable(0, trade, sub);
+        sum.non += t->GetCellNonRecoverable(0, trade, sub);
+        sum.acv += t->GetCellACV(0, trade, sub);
       } else {
-        addTrade(trade);
+        sum.rcv += t->GetTradeRCV(0, trade);
+        sum.rec += t->GetTradeRecoverable(0, trade);
+        sum.non += t->GetTradeNonRecoverable(0, trade);
+        sum.acv += t->GetTradeACV(0, trade);
       }
-      walk.next();
-      skipEmpty();
     }
     if (unclassified) {
       if (!tradeTotalRow(0)) {
@@ -386,7 +381,12 @@ void AppendixPages::TradeBreakdown(const std::string& title1, const std::string&
         tradeBreakdownHeader(true, title1, title2);
         tradeTotalRow(0, false);
       }
-      addTrade(0);
+      if (t) {
+        sum.rcv += t->GetTradeRCV(0, 0);
+        sum.rec += t->GetTradeRecoverable(0, 0);
+        sum.non += t->GetTradeNonRecoverable(0, 0);
+        sum.acv += t->GetTradeACV(0, 0);
+      }
     }
     const double w = r_.printableWidth();
     setCells({{w - 3.75, Justify::Left, box::None, shade_},

@@ -60,7 +60,8 @@ class AppendixPages {
   bool lessTradesRow(int trade, int subtrade, qx::paradox::Table& claimTrades);
   void tradeBreakdownHeader(bool continued, const std::string& title1, const std::string& title2);
   bool tradeTotalRow(int trade, bool checkRoom = true);
-  bool subtradeRow(int trade, int subtrade);
+  // force: prints even without room (the first row of a fresh page).
+  bool subtradeRow(int trade, int subtrade, bool force = false);
 
   void additionalItemsHeader(bool continued, bool removal, bool flood);
   bool additionalItemRow(qx::paradox::Table& addons, bool removal, int& number);

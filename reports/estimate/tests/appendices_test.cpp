@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "../../claim/tests/claim_fixture.h"
@@ -137,6 +138,89 @@ TEST_F(AppendixTest, TradeBreakdownRowsSumToTheEstimateTotal) {
       EXPECT_TRUE(subs.empty());
     }
   }
+}
+
+// Lines of a trade the price database does not list print on their own row, under the
+// trade's code, and count in the total.
+TEST_F(AppendixTest, TradeBreakdownPrintsATradeThePriceDatabaseDoesNotList) {
+  double moved = 0;
+  {
+    auto repairs = openWorkTable("REPAIRS.DB");
+    for (repairs->first(); !repairs->eof(); repairs->next())
+      if (repairs->fieldByName("Estimate").asInteger() == kBuilding &&
+          repairs->fieldByName("Name").asString() == "Window screen - remove and replace") {
+        repairs->edit();
+        repairs->fieldByName("Trade").setAsInteger(23);
+        repairs->fieldByName("SubTrade").setAsInteger(2);
+        repairs->post();
+        moved += repairs->fieldByName("RCV").asFloat();
+      }
+    repairs->close();
+  }
+  // 3 screens at $38.00 + $22.00.
+  ASSERT_NEAR(moved, 180.00, 0.005);
+  const double total = engine(kBuilding)->GetRCV(0);
+  for (bool detailed : {false, true}) {
+    SCOPED_TRACE(detailed);
+    auto f = form(kBuilding, 7);
+    f->Options().CBTrades.checked = true;
+    f->Options().RBDetailed.checked = detailed;
+    f->Options().RBSummary.checked = !detailed;
+    const std::string text = printText(*f);
+    const auto unlisted = amountRows(text, R"(23\.0\s+Unknown Trade \(23\))");
+    ASSERT_EQ(unlisted.size(), 1u) << text;
+    EXPECT_NEAR(unlisted[0].rcv, 180.00, 0.005);
+    if (detailed) {
+      const auto sub = amountRows(text, R"(23\.2\s+Unknown Subtrade \(2\))");
+      ASSERT_EQ(sub.size(), 1u) << text;
+      EXPECT_NEAR(sub[0].rcv, 180.00, 0.005);
+    }
+    const auto totals = amountRows(text, "ALL TRADES TOTAL");
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_NEAR(totals[0].rcv, total, 0.005);
+  }
+}
+
+// Rows over several pages: each row prints once, on the page it fits, and the total
+// adds each once.
+TEST_F(AppendixTest, TradeBreakdownOverSeveralPagesPrintsAndAddsEveryRowOnce) {
+  {
+    auto repairs = openWorkTable("REPAIRS.DB");
+    int i = 0;
+    for (repairs->first(); !repairs->eof(); repairs->next()) {
+      if (repairs->fieldByName("Estimate").asInteger() != kBuilding) continue;
+      repairs->edit();
+      repairs->fieldByName("Trade").setAsInteger(1 + (i / 4) % 20);
+      repairs->fieldByName("SubTrade").setAsInteger(1 + i % 4);
+      repairs->post();
+      ++i;
+    }
+    repairs->close();
+    ASSERT_GE(i, 50);
+  }
+  const double total = engine(kBuilding)->GetRCV(0);
+  auto f = form(kBuilding, 7);
+  f->Options().CBTrades.checked = true;
+  f->Options().RBDetailed.checked = true;
+  f->Options().RBSummary.checked = false;
+  qx::report::PageList pages;
+  const std::string text = printText(*f, &pages);
+  EXPECT_GE(pages.pageCount(), 2u);
+  const auto subs = amountRows(text, R"([0-9]+\.[1-9][0-9]*\s+.+?)");
+  std::set<std::string> codes;
+  double sum = 0;
+  for (const Row& r : subs) {
+    const std::string code = r.label.substr(0, r.label.find_first_of(" \t"));
+    EXPECT_TRUE(codes.insert(code).second) << code << " printed twice";
+    sum += r.rcv;
+  }
+  EXPECT_GE(codes.size(), 50u);
+  // Trade 0 prints on its own row, without subtrades.
+  for (const Row& r : amountRows(text, R"(0\.0\s+UNCLASSIFIED)")) sum += r.rcv;
+  const auto totals = amountRows(text, "ALL TRADES TOTAL");
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_NEAR(totals[0].rcv, total, 0.005);
+  EXPECT_NEAR(sum, total, 0.005);
 }
 
 TEST_F(AppendixTest, LessTradesListsTheExcludedCellsWithRcv) {

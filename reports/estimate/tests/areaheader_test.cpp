@@ -189,7 +189,7 @@ TEST_F(AreaHeaderTest, BuildingEstimateHeadersInThePdf) {
   // Measures.
   EXPECT_TRUE(has(all, R"(Lower Perimeter:\s+52\.00\s+LF\s+Floor SF:\s+168\.00\s+SF\s+Wall SF:\s+416\.00\s+SF)"));
   EXPECT_TRUE(has(all, R"(Upper Perimeter:\s+52\.00\s+LF\s+Floor SY:\s+18\.67\s+SY\s+Ceiling SF:\s+168\.00\s+SF)"));
-  EXPECT_TRUE(has(all, R"(Total Squares:\s+23\.00\s+SQ\s+\(20\.00 with 15\.00% waste\))"));
+  EXPECT_TRUE(has(all, R"(Total Squares:\s+16\.10\s+SQ\s+\(14\.00 with 15\.00% waste\))"));
   EXPECT_TRUE(has(all, R"(Total Wall SQFT:\s+412\.50\s+SF)"));
 
   // Roof and elevation sections, deductions marked.

@@ -357,44 +357,56 @@ TEST_F(FinalTotalsTest, BuildingBlockWorkedByHand) {
   form->Options().CBrec.checked = true;
   const auto pages = print(*form);
   const int id = kBuilding;
-  auto f = [&](const std::string& n) { return field(id, n.c_str()); };
-  auto g = [&](const std::string& p) { return TotalsGroup{f(p + "RCV"), f(p + "REC"), f(p + "NON"), f(p + "ACV")}; };
 
-  // Overhead and profit at 10% of the items less the excluded trades.
+  // Everything from the estimate's own lines and the settings the sample gives it, none
+  // of the totals the engine stored: the lines' sums, recoverable or not ...
+  double rcv = 0, rec = 0, non = 0, mat = 0, matAcv = 0;
+  {
+    auto t = openWorkTable("REPAIRS.DB");
+    for (t->first(); !t->eof(); t->next()) {
+      if (t->fieldByName("Estimate").asInteger() != id) continue;
+      rcv += t->fieldByName("RCV").asFloat();
+      (t->fieldByName("Recoverable").asBoolean() ? rec : non) += t->fieldByName("Depreciation").asFloat();
+      mat += t->fieldByName("Mat_RCV").asFloat();
+      matAcv += t->fieldByName("Mat_ACV").asFloat();
+    }
+  }
+  double acv = rcv - rec - non;
+  ASSERT_GT(non, 0);
+  // ... overhead and profit at 10% each of the items less the excluded trades ...
   const TotalsGroup ex = excludedLines(id);
   ASSERT_GT(ex.rcv, 0);
-  const double base = f("RCV") - ex.rcv;
-  ASSERT_DOUBLE_EQ(f("O_RCV"), cents(base * 0.10));
-  ASSERT_DOUBLE_EQ(f("P_RCV"), cents(base * 0.10));
-  // Add-ons: the $175 permit and 5% supervision on the items; the removal protection.
-  ASSERT_DOUBLE_EQ(f("ADD_RCV"), 175 + cents(f("RCV") * 0.05));
-  ASSERT_DOUBLE_EQ(f("RemovalProtection"), 320);
-  // Sales tax at 6% on materials, overhead, profit and the taxable add-on.
-  ASSERT_DOUBLE_EQ(f("ST_RCV"), cents(0.06 * (f("Mat_RCV") + f("O_RCV") + f("P_RCV") + cents(f("RCV") * 0.05))));
+  const double overhead = cents((rcv - ex.rcv) * 0.10);
+  // ... the $175 permit and 5% supervision on the items (the taxable add-on); the $320
+  // pack-out is removal protection ...
+  const double supervision = cents(rcv * 0.05);
+  const double addons = 175 + supervision;
+  // ... and sales tax at 6% on materials, overhead, profit and the taxable add-on, its
+  // depreciation the difference of the tax on the RCV and on the ACV parts.
+  const double taxRcv = cents(0.06 * (mat + 2 * overhead + supervision));
+  const double taxAcv = cents(0.06 * (matAcv + 2 * overhead + supervision));
 
-  const TotalsGroup o = g("O_"), p = g("P_"), add = g("ADD_"), st = g("ST_");
-  double rcv = f("RCV"), rec = f("Recoverable"), non = f("Nonrecoverable"), acv = f("ACV");
   std::vector<Printed> want = {
       row("Repair Item Totals", rcv, rec + non, acv),
       row("Less Non-OHP Trades", ex.rcv, ex.dep(), ex.acv, true),
       row("SubTotal For OHP", rcv - ex.rcv, rec + non - ex.dep(), acv - ex.acv),
-      row("General Contractor's Overhead (10.0%)", o.rcv, o.dep(), o.acv),
-      row("General Contractor's Profit (10.0%)", p.rcv, p.dep(), p.acv),
+      row("General Contractor's Overhead (10.0%)", overhead, 0, overhead),
+      row("General Contractor's Profit (10.0%)", overhead, 0, overhead),
       row("Plus Non-OHP Trades", ex.rcv, ex.dep(), ex.acv),
   };
-  rcv += o.rcv + p.rcv, rec += o.rec + p.rec, non += o.non + p.non, acv += o.acv + p.acv;
+  rcv += 2 * overhead, acv += 2 * overhead;
   want.push_back(row("Estimate Totals With OHP", rcv, rec + non, acv));
-  rcv += add.rcv, rec += add.rec, non += add.non, acv += add.acv;
-  want.push_back(row("Additional Items Total", add.rcv, add.dep(), add.acv));
-  rcv += st.rcv, rec += st.rec, non += st.non, acv += st.acv;
-  want.push_back(row("Applicable Sales Tax", st.rcv, st.dep(), st.acv));
+  rcv += addons, acv += addons;
+  want.push_back(row("Additional Items Total", addons, 0, addons));
+  rcv += taxRcv, rec += taxRcv - taxAcv, acv += taxAcv;
+  want.push_back(row("Applicable Sales Tax", taxRcv, taxRcv - taxAcv, taxAcv));
   want.push_back(row("Estimate Grand Totals", rcv, rec + non, acv));
   want.push_back(row("Less Salvage", 250, 0, 250, true));
   want.push_back(row("Policy Deductible", 500, 0, 500, true));
   want.push_back(row("Non-Deductible Items", 320, 0, 320));
   want.push_back(row("BUILDING FINAL TOTALS", rcv - 750 + 320, 0, acv - 750 + 320));
   want.push_back({"Recoverable Depreciation", {money(rec)}});
-  want.push_back({"Non-Recoverable Depreciation", non != 0 ? std::vector<std::string>{money(non)} : std::vector<std::string>{}});
+  want.push_back({"Non-Recoverable Depreciation", {money(non)}});
   expectRowsInOrder(all(pages), want);
 
   // The count reserved is the rows printed plus one line: the recorded page holds

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "qx/base/format.h"
@@ -224,6 +226,7 @@ void TForm_MTArea::refresh() {
     Grid->setCells(1, r, q(rows[i].formula));
     Grid->setCells(2, r, q(rows[i].area));
   }
+  fitGrid();
   const AreaTotals& t = calc_.Totals();
   LComputed->setText(q(TwoDecimals(t.computed)));
   LEffective->setText(q(TwoDecimals(t.effective)));
@@ -242,6 +245,23 @@ void TForm_MTArea::refresh() {
   refreshInputs();
   refreshWaste();
   refreshing_ = false;
+}
+
+void TForm_MTArea::fitGrid() {
+  // The shape and area columns grow to their widest text (the calculations column keeps
+  // its width), and the grid is never narrower than its columns: every area shows whole.
+  const QFontMetrics metrics(Grid->font());
+  int total = 0;
+  for (int c = 0; c < Grid->ColCount(); ++c) {
+    if (c != 1) {
+      int width = Grid->DefaultColWidth();
+      // Text is drawn 2 pixels in from each side; the grid line takes one more.
+      for (int r = 0; r < Grid->RowCount(); ++r) width = std::max(width, metrics.horizontalAdvance(Grid->Cells(c, r)) + 6);
+      if (width != Grid->ColWidths(c)) Grid->setColWidths(c, width);
+    }
+    total += Grid->ColWidths(c);
+  }
+  Grid->setMinimumWidth(total + 2 * Grid->frameWidth() + Grid->verticalScrollBar()->sizeHint().width());
 }
 
 void TForm_MTArea::refreshInputs() {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "handler.h"
+#include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
@@ -31,6 +32,10 @@ namespace {
 void guarded(bool failed) {
   if (failed) px::abortSilently();
 }
+
+const char* const kConversionFailedText =
+    "This diagram was drawn by an older version and could not be converted.\n"
+    "It is shown read only: nothing can be drawn or changed in it, and it stays as it was stored.";
 
 // A label that runs an action when clicked (the orientation caption and picture).
 class ClickLabel : public QLabel {
@@ -167,6 +172,13 @@ TForm_Diag32::TForm_Diag32(QWidget* owner, const std::string& databaseName, cons
   KVDraw1().OnKeyStroke = [this](TKVDraw& draw, std::uint16_t, ShiftState, bool&) {
     if (draw.DrawSurfaceMode() == kModeTrackdraw) Label3->setText(QString::fromStdString(draw.GetTrackdrawStatus()));
   };
+  if (editor_->ConversionFailed()) {
+    // Only looking and help: nothing done here could be stored over the old drawing.
+    for (QWidget* w : std::initializer_list<QWidget*>{EDescription, OrientationLabel, OrientationValue, Compass, BitBtn2,
+                                                      BB_Comments, BB_Compass, BB_Calculations, BB_Save, BB_Load,
+                                                      GS_Scale, GS_Free, JoinPanel, FP1, FP_Tools, Canvas})
+      w->setEnabled(false);
+  }
   refresh();
 }
 
@@ -240,6 +252,8 @@ void TForm_Diag32::FormShow() {
   });
   EDescription->setFocus();
   if (EDescription->text().startsWith("Untitled Diagram")) EDescription->selectAll();
+  if (editor_->ConversionFailed())
+    qx::base::ui().messageBox(qx::base::MsgKind::Information, kConversionFailedText, qx::base::MsgButtons::OK);
 }
 
 void TForm_Diag32::ApplyModeLayout() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -5,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -109,6 +111,29 @@ TEST_F(CalcWindowsTest, AreaCalculatorEscapeLeavesTheLinesAsTheyCame) {
   EXPECT_EQ(diag_.fieldByName("Calc").asString(), "Cone\r\n(3.14 X 10.00X (4.00 / 2.0))\r\n62.83\r\n");
 }
 
+TEST_F(CalcWindowsTest, AreaCalculatorShowsEveryAreaWhole) {
+  diag_.fieldByName("Calc").setAsString("Rectangle\r\n(12345.00 X 10000.00)\r\n123450000.00\r\n");
+  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& calc) {
+    TForm_MTArea w(calc);
+    w.show();
+    type(w.Inputs[0][0], "99999");
+    type(w.Inputs[0][1], "99999");
+    click(w.SubtractButton);
+    ASSERT_EQ(w.Grid->Cells(2, 2), "-9999800001.00");
+    QApplication::processEvents();
+    const QFontMetrics metrics(w.Grid->font());
+    const int visible = w.Grid->viewport()->width();
+    for (int r = 0; r < w.Grid->RowCount(); ++r) {
+      const QRect cell = w.Grid->visualRect(w.Grid->model()->index(r, 2));
+      const QString text = w.Grid->Cells(2, r);
+      EXPECT_LE(cell.right(), visible) << text.toStdString();
+      EXPECT_GE(cell.width(), metrics.horizontalAdvance(text) + 4) << text.toStdString();
+    }
+    EXPECT_EQ(w.Grid->ColWidths(1), 220);
+    EXPECT_EQ(w.Grid->horizontalScrollBar()->maximum(), 0);
+  });
+}
+
 std::string display(TLumenCalcLM& c) { return (c.LeftLabel->text() + c.RightLabel->text()).toStdString(); }
 
 TEST(LumenCalcWindow, KeypadAddsFeetAndInchesAndShowsDivisionByZero) {
@@ -144,7 +169,7 @@ TEST_F(CalcWindowsTest, MeasureEditFiltersKeysStoresLengthsAndTakesTheCalculator
   QTest::keyClicks(box, "12'6C");
   e.ExitBox();
   ASSERT_EQ(ui_.events().size(), 1u);
-  EXPECT_EQ(ui_.events()[0].text, "EConvertError\n\rC is not a valid inch mark.");
+  EXPECT_EQ(ui_.events()[0].text, "EConvertError\n\rC is not a valid inch specifier.");
   EXPECT_DOUBLE_EQ(diag_.fieldByName("Waste").asFloat(), 12.5) << "left unchanged";
 
   std::string given;

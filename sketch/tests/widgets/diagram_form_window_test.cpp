@@ -219,6 +219,46 @@ TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
   form.close();
 }
 
+TEST_F(DiagramWindowTest, ADiagramThatCannotBeConvertedOpensReadOnlyAndSaysSo) {
+  const std::string old = "not a metafile at all";
+  {
+    px::Table t;
+    openTable(t, claim(), "Diags.db");
+    ASSERT_TRUE(t.findKey({px::Scalar::ofNumber(1)}));
+    t.edit();
+    t.fieldByName("Scale").setAsFloat(2);
+    t.fieldByName("Zoom").setAsFloat(100);
+    t.fieldByName("DiagramBlob").setAsBytes({old.begin(), old.end()});
+    t.post();
+  }
+  {
+    TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(ui_.events().empty());
+    EXPECT_EQ(ui_.events().back().kind, qx::base::MsgKind::Information);
+    EXPECT_NE(ui_.events().back().text.find("read only"), std::string::npos) << ui_.events().back().text;
+    // Neither the palette, the canvas nor the name take anything.
+    QTest::mouseClick(form.Tools->ToolButtons[kToolRectangle], Qt::LeftButton);
+    QWidget* canvas = form.Canvas->viewport();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(160, 120));
+    EXPECT_EQ(form.KVDraw1().DrawSurfaceObjCount(), 0);
+    QTest::keyClicks(form.EDescription, "renamed");
+    EXPECT_EQ(form.EDescription->text(), "First Floor Plan");
+    EXPECT_FALSE(form.BB_Load->isEnabled());
+    EXPECT_TRUE(form.BB_Help->isEnabled());
+    form.close();
+  }
+  px::Table t;
+  openTable(t, claim(), "Diags.db");
+  ASSERT_TRUE(t.findKey({px::Scalar::ofNumber(1)}));
+  const auto blob = t.fieldByName("DiagramBlob").asBytes();
+  EXPECT_EQ(std::string(blob.begin(), blob.end()), old);
+  EXPECT_EQ(t.fieldByName("Description").asString(), "First Floor Plan");
+  EXPECT_FALSE(IsCurrentDiagramRow(t));
+}
+
 TEST_F(DiagramWindowTest, ADiagramDraggedOntoAnotherCategoryMovesThere) {
   std::int32_t target = 0;
   {

@@ -132,6 +132,7 @@ void MakeDataFolder(const fs::path& folder) {
   fs::create_directories(help);
   createHelpTable(help);
   CreateTemplateTables(folder);
+  StoreSampleTemplates(folder);
   CreateDiagramLibraryTables(folder);
   qx::base::writeFileAtomic(folder / "MTarrow.bmp", northArrowBitmap());
   FillSampleMergeCatalogue(folder);

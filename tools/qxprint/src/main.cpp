@@ -2,12 +2,17 @@
 // to a PDF file without a window.  The claim opens as the program opens it; the items
 // are the Global Print Screen's available items by their texts (a group's text takes
 // the whole group; none given: every item), put on the print list in the order given.
+// "--template NAME" recalls the stored print template instead, as the screen's Recall
+// does; "--list" (without OUT.pdf) prints the available items and the stored templates.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
+#include "qx/report/canvas.h"
 #include "qx/report/render_printer.h"
 
 namespace {
@@ -27,13 +33,19 @@ using qx::base::MsgKind;
 using qx::base::MsgResult;
 
 // Boxes go to standard error; questions take their safe answer, dialogs are cancelled.
-// Every error box counts as a failure of the run.
+// Every error box counts as a failure of the run, except one shown while an entry was
+// being printed that then could not be printed: that entry's line stands for it.
 class ConsoleUi : public qx::base::UiService {
  public:
   int errors = 0;
+  int entry = -1;  // the print-list entry being printed
+  std::map<int, int> entryErrors;
 
   MsgResult messageBox(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string&) override {
-    if (kind == MsgKind::Error) ++errors;
+    if (kind == MsgKind::Error) {
+      ++errors;
+      if (entry >= 0) ++entryErrors[entry];
+    }
     std::string line = text;
     std::erase(line, '\r');
     std::fprintf(stderr, "qxprint: %s\n", line.c_str());
@@ -85,14 +97,90 @@ struct ScratchFolder {
 };
 
 struct Printed {
-  std::vector<std::string> entries;
+  std::vector<std::string> entries;  // each with its page count
   int pages = 0;
+  int failed = 0;  // entries that could not be printed
 };
+
+// Exit codes.
+constexpr int kExitPrinted = 0;
+constexpr int kExitNothingPrinted = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitSomeEntriesFailed = 3;
+// The tool's own options, taken out of the command line before the common ones.
+struct ToolOptions {
+  std::optional<std::string> templateName;
+  bool list = false;
+  std::string error;  // not empty: the command line is refused with it
+};
+
+ToolOptions TakeToolOptions(int& argc, char** argv) {
+  ToolOptions o;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      while (i < argc) argv[kept++] = argv[i++];
+      break;
+    }
+    if (a == "--list") {
+      o.list = true;
+    } else if (a == "--template") {
+      if (i + 1 >= argc) o.error = "--template needs a template name";
+      else o.templateName = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (o.list && o.templateName) o.error = "--list and --template cannot go together";
+  return o;
+}
+
+// The pages of one entry: all it took, and those with anything drawn on them.
+struct EntryPages {
+  int sheets = 0, drawn = 0;
+};
+
+// The entry's line of the summary: its text and the pages it printed.  An entry that
+// drew nothing (never reached, or its form had nothing chosen to print) says so, with
+// the empty sheets it left.
+std::string EntrySummary(const std::string& text, const EntryPages& pages) {
+  const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); };
+  if (pages.drawn == 0)
+    return text + ": no page printed" + (pages.sheets ? " (" + count(pages.sheets) + " left empty)" : std::string());
+  return text + ": " + count(pages.sheets);
+}
+
+// Recalls the stored template named name onto the list, as the screen's Recall does.
+void RecallTemplate(qx::app::GPrintScreen& screen, const std::string& name) {
+  const std::vector<std::string> names = screen.templateNames();
+  for (std::size_t row = 0; row < names.size(); ++row) {
+    if (names[row] != name) continue;
+    screen.selectTemplate(static_cast<int>(row));
+    screen.BitBtn_RecallClick();
+    return;
+  }
+  std::string known;
+  for (const std::string& n : names) known += "\n  " + n;
+  throw std::runtime_error("No print template is named \"" + name + "\"." +
+                           (known.empty() ? std::string(" There are no stored templates.")
+                                          : " The stored templates are:" + known));
+}
+
+// The available items (a group's items indented under it) and the stored templates.
+std::string ListOf(qx::app::GPrintScreen& screen) {
+  std::string out = "Available items:\n";
+  for (const auto& s : screen.sources()) out += (s.parent >= 0 ? "    " : "  ") + s.text + "\n";
+  out += "Print templates:\n";
+  for (const std::string& n : screen.templateNames()) out += "  " + n + "\n";
+  return out;
+}
 
 // Puts the named items on the list and prints it to output.  Throws with the text the
 // user should see when an item is unknown or nothing was printed.
-Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names, const fs::path& output,
-                   ConsoleUi& console) {
+Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names,
+                   const std::optional<std::string>& templateName, const fs::path& output, ConsoleUi& console) {
   NoPrinter printer;
   qx::print::TDBReportSystem reportSystem(printer);
   ScratchFolder scratch(output.parent_path());
@@ -107,13 +195,17 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
     return m.OKBBClick();
   };
   Printed printed;
-  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) { printed.pages = std::max(printed.pages, p.page); };
+  // The last page started is the page count: a failed entry's pages give way to its line.
+  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) { printed.pages = p.page; };
 
   qx::app::GPrintScreen screen(outline, reportSystem);
   screen.FormShow();
   if (console.errors) throw std::runtime_error("The available items could not be listed.");
   std::vector<int> nodes;
-  if (names.empty()) {
+  if (templateName) {
+    RecallTemplate(screen, *templateName);
+    if (console.errors) throw std::runtime_error("The print template could not be recalled.");
+  } else if (names.empty()) {
     nodes = screen.sourceChildren(-1);
   } else {
     for (const std::string& name : names) {
@@ -128,18 +220,41 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   }
   for (int node : nodes) screen.AddToPrintList(node, -1);
 
-  std::set<int> switched;
+  // Every page ends with its footer: the page is counted for the entry being printed,
+  // and as drawn when anything is on it.
+  // (The run's current index moves on before the last page of the entry ends; its
+  // current form does not.)
+  std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
   auto& run = screen.printRun();
+  auto& job = reportSystem.Job;
+  auto footer = job.onPrintFooter;
+  job.onPrintFooter = [&](qx::report::Canvas& canvas) {
+    if (footer) footer(canvas);
+    EntryPages& p = pagesOf[run.CurrentItem];
+    ++p.sheets;
+    const qx::report::PageList& pages = canvas.output();
+    if (pages.pageCount() > 0 && !pages.page(pages.pageCount() - 1).ops.empty()) ++p.drawn;
+  };
   auto screenSwitch = run.onItemSwitch;
   run.onItemSwitch = [&](int index) {
-    switched.insert(index);
+    console.entry = index;
     if (screenSwitch) screenSwitch(index);
   };
   screen.BitBtn_PrintClick();
   run.onItemSwitch = screenSwitch;
-  for (int index : switched)
-    if (index >= 0 && index < static_cast<int>(screen.printList().size()))
-      printed.entries.push_back(screen.printList()[static_cast<std::size_t>(index)].text);
+  job.onPrintFooter = footer;
+  console.entry = -1;
+  // Only what printed is listed: a failed entry is named on standard error, and the
+  // boxes it raised are its line's, not a failure of the run.
+  std::set<int> failed;
+  for (const auto& failure : run.Failures) {
+    failed.insert(failure.index);
+    console.errors -= console.entryErrors[failure.index];
+  }
+  printed.failed = static_cast<int>(run.Failures.size());
+  for (std::size_t i = 0; i < screen.printList().size(); ++i)
+    if (!failed.count(static_cast<int>(i)))
+      printed.entries.push_back(EntrySummary(screen.printList()[i].text, pagesOf[screen.printList()[i].form.get()]));
   screen.FormClose();
   if (console.errors) throw std::runtime_error("The print run failed.");
 
@@ -158,13 +273,22 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n"
-      "Prints the named available items of the claim (a group's name: the whole group; none: every item)\n"
-      "to a PDF file without a window.";
+      "       qxprint --template NAME CONFIG.ini ARCHIVE.QXR OUT.pdf\n"
+      "       qxprint --list CONFIG.ini ARCHIVE.QXR\n"
+      "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
+      "or the entries of the stored print template NAME, to a PDF file without a window; --list prints\n"
+      "the available items and the stored templates.\n"
+      "Exit codes: 0 every entry printed; 1 nothing was printed (the claim, an item or the output failed);\n"
+      "2 wrong usage; 3 the PDF was written, but some entries could not be printed (named on standard\n"
+      "error; a line in the PDF stands in for each).";
+  const ToolOptions tool = TakeToolOptions(argc, argv);
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
-  if (line.operands.size() < 3) {
+  const std::size_t wanted = tool.list ? 2 : 3;
+  if (!tool.error.empty() || line.operands.size() < wanted || ((tool.list || tool.templateName) && line.operands.size() > wanted)) {
+    if (!tool.error.empty()) std::fprintf(stderr, "qxprint: %s\n", tool.error.c_str());
     std::fprintf(stderr, "%s\n", kUsage);
-    return 2;
+    return kExitUsage;
   }
   // Pages are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -175,6 +299,24 @@ int main(int argc, char** argv) {
 
   const fs::path ini = fs::absolute(line.operands[0]);
   const fs::path archive = fs::absolute(line.operands[1]);
+
+  if (tool.list) {
+    std::string listed;
+    qx::app::ClaimRun run(ini);
+    const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
+      NoPrinter printer;
+      qx::print::TDBReportSystem reportSystem(printer);
+      qx::app::GPrintScreen screen(outline, reportSystem);
+      screen.FormShow();
+      if (!console.errors) listed = ListOf(screen);
+      screen.FormClose();
+    });
+    qx::base::setUi(nullptr);
+    if (!ok || console.errors) return kExitNothingPrinted;
+    std::fputs(listed.c_str(), stdout);
+    return kExitPrinted;
+  }
+
   const fs::path output = fs::absolute(line.operands[2]);
   const std::vector<std::string> names(line.operands.begin() + 3, line.operands.end());
 
@@ -183,14 +325,14 @@ int main(int argc, char** argv) {
   const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
     // A failure of the printing is its own message, not one of opening the claim.
     try {
-      printed = printItems(outline, names, output, console);
+      printed = printItems(outline, names, tool.templateName, output, console);
     } catch (const std::exception& e) {
       console.showError(e.what());
     }
   });
   qx::base::setUi(nullptr);
-  if (!ok || console.errors) return 1;
+  if (!ok || console.errors) return kExitNothingPrinted;
   for (const std::string& entry : printed.entries) std::printf("%s\n", entry.c_str());
   std::printf("%d page%s written to %s\n", printed.pages, printed.pages == 1 ? "" : "s", output.string().c_str());
-  return 0;
+  return printed.failed > 0 ? kExitSomeEntriesFailed : kExitPrinted;
 }

@@ -140,7 +140,7 @@ void FillAreaHeaders(const fs::path& folder) {
         {structure, 900, 0, 1, true, false, false, "Structure", "Storm damage to the shell of the dwelling.", 0, 0, 0},
         {roofSystem, 901, 9, 2, true, false, false, "Roof System", "Laminated shingles, 6/12 pitch, one layer.", 0, 0,
          0},
-        {mainRoof, 902, 10, 3, false, true, false, "Main Roof", "Hail hits on every slope.", 20, 15, 0},
+        {mainRoof, 902, 10, 3, false, true, false, "Main Roof", "Hail hits on every slope.", 14, 15, 0},
         {frontElevation, 903, 10, 3, false, true, true, "Front Elevation", "", 0, 0, 412.5},
         {porchRoof, 904, 10, 3, false, true, false, "Porch Roof", "", 3.25, 10, 0},
     };

@@ -18,8 +18,8 @@ Value memo(const char* v) { return Value(FieldType::Memo, std::string(v)); }
 }  // namespace
 
 void FillCoverAndTotalPageRows(const std::filesystem::path& folder) {
-  // The claim's square-foot valuation: 2,150 sq. ft. at $118.40, 22 % depreciation.
-  const double area = 2150, cpsf = 118.40;
+  // The claim's square-foot valuation: 1,600 sq. ft. at $159.10, 22 % depreciation.
+  const double area = 1600, cpsf = 159.10;
   const double total = qx::base::roundToDecimals(area * cpsf, 2), dep = qx::base::roundToDecimals(total * 0.22, 2);
   UpdateRows(folder, "ESTIMATE.DB", "Description", "Water Loss Repairs",
              {

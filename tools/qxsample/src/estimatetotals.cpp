@@ -11,6 +11,7 @@
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/paradox/writer.h"
+#include "linetotals.h"
 #include "rows.h"
 #include "rowupdate.h"
 
@@ -150,25 +151,28 @@ const MoldLine kCrawlspace[] = {
 };
 
 struct Part {
-  double mat = 0, lab = 0, eq = 0, depMat = 0, depLab = 0;
+  double mat = 0, lab = 0, eq = 0, depMat = 0, depLab = 0, depEq = 0;
   double rcv() const { return cents(mat + lab + eq); }
-  double dep() const { return cents(depMat + depLab); }
+  double dep() const { return cents(depMat + depLab + depEq); }
 };
 
 struct Sum {
-  double rcv = 0, dep = 0, mat = 0, lab = 0, equip = 0, matDep = 0, labDep = 0;
+  double rcv = 0, dep = 0, mat = 0, lab = 0, equip = 0, matDep = 0, labDep = 0, equipDep = 0;
   void add(const Part& p) {
     rcv += p.rcv(), dep += p.dep(), mat += p.mat, lab += p.lab, equip += p.eq, matDep += p.depMat, labDep += p.depLab;
+    equipDep += p.depEq;
   }
 };
 
 Part partOf(const MoldLine& l, double q) {
+  const LineTotals f = TotalLine(q, l.material, l.labor, l.equipment, l.depPercent);
   Part p;
-  p.mat = cents(q * l.material);
-  p.lab = cents(q * l.labor);
-  p.eq = cents(q * l.equipment);
-  p.depMat = cents(p.mat * l.depPercent / 100);
-  p.depLab = cents(p.lab * l.depPercent / 100);
+  p.mat = f.mat;
+  p.lab = f.lab;
+  p.eq = f.equip;
+  p.depMat = f.matDep;
+  p.depLab = f.labDep;
+  p.depEq = f.equipDep;
   return p;
 }
 
@@ -178,7 +182,8 @@ void subEstimateRow(Rows& r, int type, const char* description, const Sum& s) {
       .num("ACV", cents(s.rcv - s.dep)).num("Mat_RCV", cents(s.mat)).num("Mat_REC", cents(s.matDep))
       .num("Mat_NON", 0).num("Mat_ACV", cents(s.mat - s.matDep)).num("Lab_RCV", cents(s.lab))
       .num("Lab_REC", cents(s.labDep)).num("Lab_NON", 0).num("Lab_ACV", cents(s.lab - s.labDep))
-      .num("Equip_RCV", cents(s.equip)).num("Equip_REC", 0).num("Equip_NON", 0).num("Equip_ACV", cents(s.equip));
+      .num("Equip_RCV", cents(s.equip)).num("Equip_REC", cents(s.equipDep)).num("Equip_NON", 0)
+      .num("Equip_ACV", cents(s.equip - s.equipDep));
 }
 
 void moldEstimate(const fs::path& folder) {
@@ -209,8 +214,8 @@ void moldEstimate(const fs::path& folder) {
           .num("DepreciationPercent", l.depPercent).num("ACV", cents(all.rcv() - all.dep())).num("Salvage", 0)
           .num("Payment", 0).num("Hours", 0).num("Mat_RCV", all.mat).num("Mat_DEP", all.depMat)
           .num("Mat_ACV", cents(all.mat - all.depMat)).num("Lab_RCV", all.lab).num("Lab_DEP", all.depLab)
-          .num("Lab_ACV", cents(all.lab - all.depLab)).num("Equip_RCV", all.eq).num("Equip_DEP", 0)
-          .num("Equip_ACV", all.eq).text("Notes", "").num("Age", 6).num("Trade", l.trade).num("SubTrade", 1)
+          .num("Lab_ACV", cents(all.lab - all.depLab)).num("Equip_RCV", all.eq).num("Equip_DEP", all.depEq)
+          .num("Equip_ACV", cents(all.eq - all.depEq)).text("Notes", "").num("Age", 6).num("Trade", l.trade).num("SubTrade", 1)
           .flag("ApplyTax", l.material > 0).flag("Recoverable", true).flag("PrintLM", false)
           .flag("PrintTextSpec", false).flag("PrintGraphSpec", false).flag("PrintNotes", false)
           .num("LastTreeIndex", i + 1).num("OrderPicked", i + 1).num("DBUCLabor", l.labor)
@@ -219,8 +224,8 @@ void moldEstimate(const fs::path& folder) {
           .num("MQuantity", l.moldQuantity).num("MRCV", m.rcv()).num("MDepreciation", m.dep())
           .num("MACV", cents(m.rcv() - m.dep())).num("MMat_RCV", m.mat).num("MMat_DEP", m.depMat)
           .num("MMat_ACV", cents(m.mat - m.depMat)).num("MLab_RCV", m.lab).num("MLab_DEP", m.depLab)
-          .num("MLab_ACV", cents(m.lab - m.depLab)).num("MEquip_RCV", m.eq).num("MEquip_Dep", 0)
-          .num("MEquip_ACV", m.eq).num("MSTAmount", cents(m.mat * 0.06)).num("MSTRDep", 0).num("MSTNRDep", 0)
+          .num("MLab_ACV", cents(m.lab - m.depLab)).num("MEquip_RCV", m.eq).num("MEquip_Dep", m.depEq)
+          .num("MEquip_ACV", cents(m.eq - m.depEq)).num("MSTAmount", cents(m.mat * 0.06)).num("MSTRDep", 0).num("MSTNRDep", 0)
           .num("MSTACV", cents(m.mat * 0.06));
       area.add(all);
       mold.add(m);
@@ -233,6 +238,7 @@ void moldEstimate(const fs::path& folder) {
         .num("Equip_RCV", cents(area.equip)).num("Payment", 0).num("Salvage", 0).num("STAmount", 0);
     whole.rcv += area.rcv, whole.dep += area.dep, whole.mat += area.mat, whole.lab += area.lab;
     whole.equip += area.equip, whole.matDep += area.matDep, whole.labDep += area.labDep;
+    whole.equipDep += area.equipDep;
   }
   est.add().num("UniqueTransaction", kMoldEstimate).num("EstimateType", 2).text("Description", "Mold Remediation")
       .num("Coverage", 0).flag("ApplyCoverage", false).num("DatabaseID", 1).num("GMTID", 1)
@@ -250,6 +256,7 @@ void moldEstimate(const fs::path& folder) {
   Sum remainder = whole;
   remainder.rcv -= mold.rcv, remainder.dep -= mold.dep, remainder.mat -= mold.mat, remainder.lab -= mold.lab;
   remainder.equip -= mold.equip, remainder.matDep -= mold.matDep, remainder.labDep -= mold.labDep;
+  remainder.equipDep -= mold.equipDep;
   subEstimateRow(sub, 1, "Mold Estimate", mold);
   subEstimateRow(sub, 2, "Non-Mold Estimate", remainder);
   est.flush();

@@ -1,4 +1,5 @@
-// qxsample [SIZES] ARCHIVE.QXR: writes the sample claim archive.
+// qxsample [SIZES] ARCHIVE.QXR [FEATURED.QXR]: writes the sample claim archive (and the
+// featured one); the sizes grow the first archive's claim.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,27 @@
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/samplegrowth.h"
 
+namespace {
+
+// The second archive: the claim with the featureful estimates first of their kinds.
+void WriteFeaturedArchive(const std::string& archive) {
+  qx::tools::SampleClaimOptions options;
+  options.featuredFirst = true;
+  const auto info = qx::tools::BuildSampleClaimArchive(archive, options);
+  std::printf("claim %s written to %s: %zu estimates\n", info.claimNumber.c_str(), archive.c_str(),
+              info.estimates.size());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: qxsample [--building-lines N] [--contents-lines N] [--photos N] [--sketch-objects N] ARCHIVE.QXR\n"
+      "                [FEATURED.QXR]\n"
       "Writes the sample claim archive; the sizes grow its first building estimate, its first contents\n"
-      "estimate, its photo list (4000 x 3000 JPEG photos) and its first diagram to N lines, photos or objects.";
+      "estimate, its photo list (4000 x 3000 JPEG photos) and its first diagram to N lines, photos or objects.\n"
+      "FEATURED.QXR: also the same claim without its plain estimates, so that the featureful ones come first\n"
+      "of their kinds.";
   std::vector<std::string> args(argv, argv + argc);
   qx::tools::SampleGrowth growth;
   try {
@@ -27,7 +44,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) rest.push_back(a.c_str());
   const auto line = qx::base::ParseCommandLine(static_cast<int>(rest.size()), rest.data(), kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
-  if (line.operands.size() != 1) {
+  if (line.operands.empty() || line.operands.size() > 2) {
     std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
@@ -40,6 +57,7 @@ int main(int argc, char** argv) {
     const auto info = qx::tools::BuildGrownSampleClaimArchive(archive, growth);
     std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), archive.c_str(),
                 info.tables.size(), info.lineItems);
+    if (line.operands.size() == 2) WriteFeaturedArchive(line.operands[1]);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qxsample: %s\n", e.what());

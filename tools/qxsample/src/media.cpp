@@ -116,8 +116,11 @@ Bytes sampleMetafile() {
   emf.createBrush(2, 1, 0xFFFFFF).selectObject(2);
   emf.rectangle({100, 100, 2300, 1700});
   emf.moveTo(100, 900).lineTo(2300, 900);  // ridge
-  emf.moveTo(100, 100).lineTo(500, 900).lineTo(100, 1700);
-  emf.moveTo(2300, 100).lineTo(1900, 900).lineTo(2300, 1700);
+  // Each hip its own move-to and line-to, as the older version stored them.
+  emf.moveTo(100, 100).lineTo(500, 900);
+  emf.moveTo(500, 900).lineTo(100, 1700);
+  emf.moveTo(2300, 100).lineTo(1900, 900);
+  emf.moveTo(1900, 900).lineTo(2300, 1700);
   emf.setTextColor(0x000000);
   emf.textOut({1000, 450}, {900, 400, 1500, 520}, u"Front Slope 12/12");
   emf.textOut({1000, 1300}, {900, 1250, 1500, 1370}, u"Rear Slope 12/12");

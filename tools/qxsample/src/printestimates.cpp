@@ -7,6 +7,7 @@
 
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
+#include "linetotals.h"
 #include "rows.h"
 
 namespace qx::tools::detail {
@@ -177,10 +178,9 @@ Sum buildingLines(Rows& lines, int& unique, int area, int estimate, const Line* 
   for (int i = 0; i < count; ++i) {
     const Line& l = items[i];
     const double q = l.quantity;
-    const double mat = cents(q * l.material), lab = cents(q * l.labor), eq = cents(q * l.equipment);
-    const double rcv = cents(mat + lab + eq);
-    const double depMat = cents(mat * l.depPercent / 100), depLab = cents(lab * l.depPercent / 100);
-    const double dep = cents(depMat + depLab);
+    const LineTotals f = TotalLine(q, l.material, l.labor, l.equipment, l.depPercent);
+    const double mat = f.mat, lab = f.lab, eq = f.equip, rcv = f.rcv;
+    const double depMat = f.matDep, depLab = f.labDep, dep = f.dep;
     const int id = unique++;
     lines.add().num("Unique", id).num("Area", area).num("Scope", 1).num("UserID", 0).num("Estimate", estimate)
         .flag("LinkedToDatabase", true).num("RawUnits", q).num("Waste", 0).num("Quantity", q).text("UOM", l.uom)
@@ -190,7 +190,7 @@ Sum buildingLines(Rows& lines, int& unique, int area, int estimate, const Line* 
         .num("DepreciationPercent", l.depPercent).num("ACV", cents(rcv - dep)).num("Salvage", 0).num("Payment", 0)
         .num("Hours", 0).num("Mat_RCV", mat).num("Mat_DEP", depMat).num("Mat_ACV", cents(mat - depMat))
         .num("Lab_RCV", lab).num("Lab_DEP", depLab).num("Lab_ACV", cents(lab - depLab)).num("Equip_RCV", eq)
-        .num("Equip_DEP", 0).num("Equip_ACV", eq).text("Notes", l.notes).num("Age", 10).num("Trade", 5)
+        .num("Equip_DEP", f.equipDep).num("Equip_ACV", cents(eq - f.equipDep)).text("Notes", l.notes).num("Age", 10).num("Trade", 5)
         .num("SubTrade", 1).flag("ApplyTax", l.material > 0).flag("Recoverable", l.recoverable)
         .flag("PrintLM", false).flag("PrintTextSpec", false).flag("PrintGraphSpec", false)
         .flag("PrintNotes", *l.notes != 0).num("LastTreeIndex", i + 1).num("OrderPicked", i + 1)
@@ -204,6 +204,10 @@ Sum buildingLines(Rows& lines, int& unique, int area, int estimate, const Line* 
   }
   return s;
 }
+
+// The contents' tracking numbers: short enough for their column, none the same as
+// another estimate's (the inventory's run from 101).
+constexpr int kTrackingFirst = 201;
 
 Sum contentLines(Rows& lines, int& unique, int area, int estimate, const Content* items, int count) {
   Sum s;
@@ -222,7 +226,7 @@ Sum contentLines(Rows& lines, int& unique, int area, int estimate, const Content
         .num("STPercent", c.taxPercent).num("STAmount", cents(rcv * c.taxPercent / 100))
         .num("STRDep", cents(cents(rcv * c.taxPercent / 100) * c.depPercent / 100))
         .num("STACV", cents(rcv * c.taxPercent / 100) - cents(cents(rcv * c.taxPercent / 100) * c.depPercent / 100)).num("ContUCCost", c.unitCost)
-        .num("RepUniqueID", id).flag("isDTI", c.dti).text("OrigModel", c.origModel).num("Year", c.year)
+        .num("RepUniqueID", kTrackingFirst + unique - kPrintEstimateFirstLine).flag("isDTI", c.dti).text("OrigModel", c.origModel).num("Year", c.year)
         .num("OrigYear", c.origYear).flag("PrintFeatures", false);
     Sum line;
     line.rcv = rcv; line.dep = dep; line.mat = rcv; line.recoverable = dep;

@@ -25,13 +25,16 @@
 #include "qx/db/tabledefs.h"
 #include "qx/paradox/writer.h"
 #include "qx/tools/datafolder.h"
+#include "linetotals.h"
 #include "rows.h"
 #include "storedreports.h"
 
 namespace qx::tools {
 
 namespace fs = std::filesystem;
+using detail::LineTotals;
 using detail::Rows;
+using detail::TotalLine;
 using qx::paradox::FieldDef;
 using qx::paradox::FieldType;
 
@@ -274,10 +277,10 @@ Totals addLines(Rows& lines, Ids& ids, int area, int estimate, const Item* items
   for (int i = 0; i < wanted && i < count; ++i) {
     const Item& it = items[i];
     const double q = std::round(quantityOf(it, spec) * 100) / 100;
-    const double mat = money(q * it.material), lab = money(q * it.labor), eq = money(q * it.equipment);
-    const double rcv = money(mat + lab + eq);
     const double depPct = it.material > 0 ? agePercent : 0;
-    const double dep = money(mat * depPct / 100);
+    // Only the material wears out here.
+    const LineTotals f = TotalLine(q, it.material, it.labor, it.equipment, depPct, true);
+    const double mat = f.mat, lab = f.lab, eq = f.equip, rcv = f.rcv, dep = f.dep;
     const int id = ids.line++;
     lines.add().num("Unique", id).num("Area", area).num("Scope", it.scope).num("UserID", 0).num("Estimate", estimate)
         .flag("LinkedToDatabase", true).num("RawUnits", q).num("Waste", 0).num("Quantity", q).text("UOM", it.uom)
@@ -330,108 +333,114 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
   const int roofCount = static_cast<int>(std::size(kRoof));
   int lineCount = 0;
 
-  // Building estimate 1: two floors of rooms, the roof and the exterior.
-  Totals building;
-  const AreaSpec floor1[] = {{"Kitchen", 14, 12, 8, 2}, {"Living Room", 18, 15, 8, 3}, {"Dining Room", 13, 12, 8, 2},
-                             {"Half Bath", 6, 5, 8, 1}};
-  const AreaSpec floor2[] = {{"Master Bedroom", 16, 14, 8, 2}, {"Bedroom 2", 12, 11, 8, 2},
-                             {"Full Bath", 9, 7, 8, 1}, {"Upper Hallway", 15, 4, 8, 1}};
-  const AreaSpec basement[] = {{"Family Room", 22, 14, 7.5, 3}, {"Laundry", 10, 8, 7.5, 1},
-                               {"Basement Stairway", 12, 4, 7.5, 1}, {"Storage Room", 12, 10, 7.5, 1}};
-  const AreaSpec* const floors[] = {floor1, floor2, basement};
-  const char* const floorNames[] = {"First Floor", "Second Floor", "Basement"};
-  // An area's ParentID is its parent's position among the estimate's areas in order
-  // (0 at the top), its Level the depth (1 at the top).
-  int order = 1;
-  const int firstOrder = order;
-  for (int g = 0; g < 3; ++g) {
-    const int groupId = ids.area++;
-    const int groupPosition = order - firstOrder + 1;
-    Totals group;
-    const AreaSpec* rooms = floors[g];
-    for (int i = 0; i < 4; ++i) {
+  // Left out of the featured sample: there the estimates with the most to print are
+  // the first of their kinds.
+  if (!options.featuredFirst) {
+    // Building estimate 1: two floors of rooms, the roof and the exterior.
+    Totals building;
+    const AreaSpec floor1[] = {{"Kitchen", 14, 12, 8, 2}, {"Living Room", 18, 15, 8, 3}, {"Dining Room", 13, 12, 8, 2},
+                               {"Half Bath", 6, 5, 8, 1}};
+    const AreaSpec floor2[] = {{"Master Bedroom", 16, 14, 8, 2}, {"Bedroom 2", 12, 11, 8, 2},
+                               {"Full Bath", 9, 7, 8, 1}, {"Upper Hallway", 15, 4, 8, 1}};
+    const AreaSpec basement[] = {{"Family Room", 22, 14, 7.5, 3}, {"Laundry", 10, 8, 7.5, 1},
+                                 {"Basement Stairway", 12, 4, 7.5, 1}, {"Storage Room", 12, 10, 7.5, 1}};
+    const AreaSpec* const floors[] = {floor1, floor2, basement};
+    const char* const floorNames[] = {"First Floor", "Second Floor", "Basement"};
+    // An area's ParentID is its parent's position among the estimate's areas in order
+    // (0 at the top), its Level the depth (1 at the top).
+    int order = 1;
+    const int firstOrder = order;
+    for (int g = 0; g < 3; ++g) {
+      const int groupId = ids.area++;
+      const int groupPosition = order - firstOrder + 1;
+      Totals group;
+      const AreaSpec* rooms = floors[g];
+      for (int i = 0; i < 4; ++i) {
+        const int areaId = ids.area++;
+        const Totals t = addLines(lines, ids, areaId, 1, kInterior, interiorCount, options.linesPerRoom, rooms[i], 25);
+        lineCount += std::min(options.linesPerRoom, interiorCount);
+        group.add(t);
+        addArea(areas, areaId, order + 1 + i, groupPosition, 2, false, false, rooms[i].name, 1, &rooms[i], t);
+      }
+      addArea(areas, groupId, order, 0, 1, true, false, floorNames[g], 1, nullptr, group);
+      order += 5;
+      building.add(group);
+    }
+    const AreaSpec roof{"Roof", 44, 32, 0, 6};
+    {
       const int areaId = ids.area++;
-      const Totals t = addLines(lines, ids, areaId, 1, kInterior, interiorCount, options.linesPerRoom, rooms[i], 25);
-      lineCount += std::min(options.linesPerRoom, interiorCount);
-      group.add(t);
-      addArea(areas, areaId, order + 1 + i, groupPosition, 2, false, false, rooms[i].name, 1, &rooms[i], t);
+      const Totals t = addLines(lines, ids, areaId, 1, kRoof, roofCount, roofCount, roof, 35);
+      lineCount += roofCount;
+      addArea(areas, areaId, order++, 0, 1, false, true, "Roof", 1, &roof, t);
+      building.add(t);
+      // Each slope measured on the roof (44' x 16'): the two make the roof's squares.
+      for (const char* slope : {"Front Slope", "Rear Slope"}) {
+        const int seq = ids.section++;
+        sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 1)
+            .text("Description", slope).num("Area", areaId).num("SectionType", 1).num("M1", 44).num("M2", 16)
+            .num("M3", 12).num("M4", 12).num("M5", 0).num("M6", 0).flag("IsVaulted", false)
+            .num("RoofingSquares", 44 * 16 / 100.0);
+      }
     }
-    addArea(areas, groupId, order, 0, 1, true, false, floorNames[g], 1, nullptr, group);
-    order += 5;
-    building.add(group);
-  }
-  const AreaSpec roof{"Roof", 44, 32, 0, 6};
-  {
-    const int areaId = ids.area++;
-    const Totals t = addLines(lines, ids, areaId, 1, kRoof, roofCount, roofCount, roof, 35);
-    lineCount += roofCount;
-    addArea(areas, areaId, order++, 0, 1, false, true, "Roof", 1, &roof, t);
-    building.add(t);
-    for (const char* slope : {"Front Slope", "Rear Slope"}) {
-      const int seq = ids.section++;
-      sections.add().num("Sequence", seq).num("OrderID", seq).num("ParentID", 0).num("Level", 1)
-          .text("Description", slope).num("Area", areaId).num("SectionType", 1).num("M1", 44).num("M2", 16)
-          .num("M3", 12).num("M4", 12).num("M5", 0).num("M6", 0).flag("IsVaulted", false)
-          .num("RoofingSquares", 44 * 16 / 100.0 * 1.414);
+    addEstimate(est, 1, 2, "Dwelling Repairs", 1, 4, 2, building, 10, 10);
+    names.push_back("Dwelling Repairs");
+
+    // Appurtenant structure estimate 2: the detached garage.
+    Totals garage;
+    const AreaSpec garageRoof{"Garage Roof", 24, 24, 0, 2};
+    const AreaSpec garageRoom{"Garage Interior", 24, 22, 9, 2};
+    {
+      const int roofId = ids.area++;
+      const Totals t = addLines(lines, ids, roofId, 2, kRoof, roofCount, roofCount, garageRoof, 35);
+      lineCount += roofCount;
+      addArea(areas, roofId, order++, 0, 1, false, true, "Garage Roof", 2, &garageRoof, t);
+      garage.add(t);
+      const int roomId = ids.area++;
+      const Totals r = addLines(lines, ids, roomId, 2, kInterior, interiorCount, 8, garageRoom, 20);
+      lineCount += 8;
+      addArea(areas, roomId, order++, 0, 1, false, false, "Garage Interior", 2, &garageRoom, r);
+      garage.add(r);
     }
-  }
-  addEstimate(est, 1, 2, "Dwelling Repairs", 1, 4, 2, building, 10, 10);
-  names.push_back("Dwelling Repairs");
+    addEstimate(est, 2, 8, "Detached Garage", 2, 0, 8, garage, 10, 10);
+    names.push_back("Detached Garage");
 
-  // Appurtenant structure estimate 2: the detached garage.
-  Totals garage;
-  const AreaSpec garageRoof{"Garage Roof", 24, 24, 0, 2};
-  const AreaSpec garageRoom{"Garage Interior", 24, 22, 9, 2};
-  {
-    const int roofId = ids.area++;
-    const Totals t = addLines(lines, ids, roofId, 2, kRoof, roofCount, roofCount, garageRoof, 35);
-    lineCount += roofCount;
-    addArea(areas, roofId, order++, 0, 1, false, true, "Garage Roof", 2, &garageRoof, t);
-    garage.add(t);
-    const int roomId = ids.area++;
-    const Totals r = addLines(lines, ids, roomId, 2, kInterior, interiorCount, 8, garageRoom, 20);
-    lineCount += 8;
-    addArea(areas, roomId, order++, 0, 1, false, false, "Garage Interior", 2, &garageRoom, r);
-    garage.add(r);
-  }
-  addEstimate(est, 2, 8, "Detached Garage", 2, 0, 8, garage, 10, 10);
-  names.push_back("Detached Garage");
-
-  // Contents estimate 3: the inventory of three rooms.
-  Totals contents;
-  const char* contentRooms[] = {"Living Room Contents", "Kitchen Contents", "Master Bedroom Contents"};
-  const int split[] = {7, 4, 9};
-  int next = 0;
-  for (int room = 0; room < 3; ++room) {
-    const int areaId = ids.area++;
-    Totals t;
-    for (int i = 0; i < split[room]; ++i, ++next) {
-      const ContentsItem& c = kContents[next];
-      const double rcv = money(c.quantity * c.unitCost), dep = money(rcv * c.depPercent / 100);
-      lines.add().num("Unique", ids.line++).num("Area", areaId).num("Scope", 1).num("Estimate", 3)
-          .flag("LinkedToDatabase", false).num("Quantity", c.quantity).text("UOM", "EA").text("Name", c.name)
-          .num("UCMaterial", c.unitCost).num("UCTotal", c.unitCost).num("RCV", rcv).num("Depreciation", dep)
-          .num("DepreciationPercent", c.depPercent).num("ACV", money(rcv - dep)).num("Mat_RCV", rcv)
-          .num("Mat_DEP", dep).num("Mat_ACV", money(rcv - dep)).num("Age", c.age).num("Trade", 20)
-          .num("SubTrade", 1).flag("ApplyTax", true).flag("Recoverable", true).num("OrderPicked", ids.order++)
-          .num("LastTreeIndex", i + 1).text("Source", c.source).text("Make", c.make).text("Model", c.model)
-          .num("STPercent", 6).num("STAmount", money(rcv * 0.06)).num("ContUCCost", c.unitCost);
-      Totals line;
-      line.rcv = rcv; line.dep = dep; line.acv = rcv - dep; line.mat = rcv; line.recoverable = dep;
-      t.add(line);
-      ++lineCount;
+    // Contents estimate 3: the inventory of three rooms.
+    Totals contents;
+    const char* contentRooms[] = {"Living Room Contents", "Kitchen Contents", "Master Bedroom Contents"};
+    const int split[] = {7, 4, 9};
+    int next = 0;
+    for (int room = 0; room < 3; ++room) {
+      const int areaId = ids.area++;
+      Totals t;
+      for (int i = 0; i < split[room]; ++i, ++next) {
+        const ContentsItem& c = kContents[next];
+        const double rcv = money(c.quantity * c.unitCost), dep = money(rcv * c.depPercent / 100);
+        lines.add().num("Unique", ids.line++).num("Area", areaId).num("Scope", 1).num("Estimate", 3)
+            .flag("LinkedToDatabase", false).num("Quantity", c.quantity).text("UOM", "EA").text("Name", c.name)
+            .num("UCMaterial", c.unitCost).num("UCTotal", c.unitCost).num("RCV", rcv).num("Depreciation", dep)
+            .num("DepreciationPercent", c.depPercent).num("ACV", money(rcv - dep)).num("Mat_RCV", rcv)
+            .num("Mat_DEP", dep).num("Mat_ACV", money(rcv - dep)).num("Age", c.age).num("Trade", 20)
+            .num("SubTrade", 1).flag("ApplyTax", true).flag("Recoverable", true).num("OrderPicked", ids.order++)
+            .num("LastTreeIndex", i + 1).text("Source", c.source).text("Make", c.make).text("Model", c.model)
+            .num("STPercent", 6).num("STAmount", money(rcv * 0.06)).num("ContUCCost", c.unitCost)
+            .num("RepUniqueID", 101 + next);
+        Totals line;
+        line.rcv = rcv; line.dep = dep; line.acv = rcv - dep; line.mat = rcv; line.recoverable = dep;
+        t.add(line);
+        ++lineCount;
+      }
+      addArea(areas, areaId, order++, 0, 1, false, false, contentRooms[room], 3, nullptr, t);
+      contents.add(t);
     }
-    addArea(areas, areaId, order++, 0, 1, false, false, contentRooms[room], 3, nullptr, t);
-    contents.add(t);
-  }
-  addEstimate(est, 3, 9, "Contents Inventory", 3, 0, 9, contents, 0, 0);
-  names.push_back("Contents Inventory");
+    addEstimate(est, 3, 9, "Contents Inventory", 3, 0, 9, contents, 0, 0);
+    names.push_back("Contents Inventory");
 
-  // The first report of the dwelling estimate, superseded by estimate 1.
-  Totals first = building;
-  first.rcv *= 0.82; first.mat *= 0.82; first.lab *= 0.82; first.equip *= 0.82; first.dep *= 0.82;
-  first.recoverable *= 0.82; first.acv *= 0.82;
-  addEstimate(est, 4, 1000, "Dwelling - First Report", 1, 0, 2, first, 10, 10);
+    // The first report of the dwelling estimate, superseded by estimate 1.
+    Totals first = building;
+    first.rcv *= 0.82; first.mat *= 0.82; first.lab *= 0.82; first.equip *= 0.82; first.dep *= 0.82;
+    first.recoverable *= 0.82; first.acv *= 0.82;
+    addEstimate(est, 4, 1000, "Dwelling - First Report", 1, 0, 2, first, 10, 10);
+  }
 
   // Additional living expense 5: the family stayed in a hotel while the roof was off.
   Totals ale;
@@ -465,7 +474,8 @@ void fillCoverages(const fs::path& folder) {
 
 void fillValuation(const fs::path& folder) {
   Rows r(table(folder, "VALUE.DB"));
-  const double area = 2150, cpsf = 118.40, total = money(area * cpsf), dep = money(total * 0.22);
+  // Inside its data year's cost grid (1,000 to 2,000 sq. ft.).
+  const double area = 1600, cpsf = 159.10, total = money(area * cpsf), dep = money(total * 0.22);
   r.add().num("UniqueTransaction", 1).text("Description", "Dwelling Valuation").num("Category", 1).num("Type", 1)
       .num("Class", 1).text("CategoryDescription", "Single Family Residence").text("TypeDescription", "Two Story")
       .text("ClassDescription", "Average Quality Wood Frame").flag("NewCategoryTypeClass", false)

@@ -6,7 +6,7 @@ namespace qx::tools::detail {
 
 // The structure components, construction additions and building systems of the
 // sample's valuation (Value.db row 1).  Their values add up to the row's total value,
-// 2,150 sq. ft. at $118.40: $254,560.00.
+// 1,600 sq. ft. at $159.10: $254,560.00.
 void FillValuationDetail(const std::filesystem::path& folder);
 
 }  // namespace qx::tools::detail

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
+#include <variant>
 
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/writer.h"
@@ -50,19 +52,23 @@ class FileStore : public TableStore {
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
-      catchUp();
-      writer_->update(writerId(id), values);
+      writer_->whileLocked([&] {
+        caughtUpUnchanged(id);
+        writer_->update(writerId(id), values);
+      });
       ++writes_;
     });
   }
 
   void remove(RecordId id) override {
     guard([&] {
-      catchUp();
-      const WriterRecordId w = writerId(id);
-      writer_->remove(w);
-      toStable_.erase(w);
-      toWriter_.erase(id);
+      writer_->whileLocked([&] {
+        caughtUpUnchanged(id);
+        const WriterRecordId w = writerId(id);
+        writer_->remove(w);
+        toStable_.erase(w);
+        toWriter_.erase(id);
+      });
       ++writes_;
     });
   }
@@ -122,6 +128,36 @@ class FileStore : public TableStore {
     toStable_ = std::move(toStable);
     toWriter_.clear();
     for (const auto& [w, id] : toStable_) toWriter_[id] = w;
+  }
+
+  // Under the table's lock: catches up with other processes, which may have appended,
+  // changed or deleted other rows meanwhile; only a change of this row itself refuses.
+  void caughtUpUnchanged(RecordId id) {
+    const std::vector<Value> before = writer_->record(writerId(id));
+    catchUp();
+    const std::vector<Value> now = writer_->record(writerId(id));
+    bool same = now.size() == before.size();
+    for (std::size_t f = 0; same && f < now.size(); ++f) same = sameStored(now[f].data(), before[f].data());
+    if (!same) throw DatabaseError(name() + ": Record has been changed by another user.");
+  }
+
+  // Equal stored values; blob references compare by the stored blob they name.
+  static bool sameStored(const Value::Data& a, const Value::Data& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& x) -> bool {
+          using T = std::decay_t<decltype(x)>;
+          const T& y = std::get<T>(b);
+          if constexpr (std::is_same_v<T, BlobRef>)
+            return x.mbOffset == y.mbOffset && x.mbIndex == y.mbIndex && x.length == y.length && x.leader == y.leader;
+          else if constexpr (std::is_same_v<T, Bcd>)
+            return x.text == y.text;
+          else if constexpr (std::is_same_v<T, std::monostate>)
+            return true;
+          else
+            return x == y;
+        },
+        a);
   }
 
   RecordId stableId(WriterRecordId w) {

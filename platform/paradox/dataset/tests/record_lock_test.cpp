@@ -1,12 +1,15 @@
 // Record locks: a row in edit is held against every other dataset, in this process and
 // in others; a lock goes with the process that held it; another process's append never
-// makes an edit fail.
+// makes an edit fail, a change of the same row does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
@@ -205,6 +208,88 @@ TEST_P(RecordLocks, AnotherProcessMayAppendWhileARowIsInEdit) {
   EXPECT_EQ(nameOf(2), "edited here");
   EXPECT_EQ(nameOf(3), "appended elsewhere");
   EXPECT_EQ(nameOf(1), "part 1");
+}
+
+// True once some description waits for a lock on the file (a blocked entry of
+// /proc/locks, "->", on its inode).
+bool someoneWaitsOn(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);)
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+TEST_P(RecordLocks, AnAppendWhileThePostWaitsForTheTableIsCaughtUpWith) {
+  // The other process takes the table first and appends only once the post here
+  // waits for it, i.e. after everything the post could have read before the lock.
+  Child child;
+  child.start([this](const Child& c) {
+    auto writer = TableWriter::open(dir_ / "PARTS.DB");
+    int code = 0;
+    writer->whileLocked([&] {
+      c.tell('l');
+      for (int i = 0; i < 10000 && !someoneWaitsOn(dir_ / "PARTS.DB"); ++i) ::usleep(1000);
+      if (!someoneWaitsOn(dir_ / "PARTS.DB")) code = 3;
+      std::vector<Value> row{Value(FieldType::Long, 3), Value(FieldType::Alpha, std::string("appended elsewhere"))};
+      writer->append(row);
+    });
+    return code;
+  });
+  Table t;
+  open(t);
+  moveTo(t, 2);
+  t.edit();
+  t.fieldByName("Name").setAsString("edited here");
+  ASSERT_EQ(child.receive(), 'l');
+  std::string error;
+  std::thread poster([&] {
+    try {
+      t.post();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  });
+  poster.join();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(nameOf(2), "edited here");
+  EXPECT_EQ(nameOf(3), "appended elsewhere");
+  EXPECT_EQ(nameOf(1), "part 1");
+}
+
+TEST_P(RecordLocks, AChangeOfTheSameRowByAnotherWriterRefusesThePost) {
+  Table t;
+  open(t);
+  moveTo(t, 2);
+  t.edit();
+  t.fieldByName("Name").setAsString("edited here");
+  {
+    // A writer that takes no row lock (as another program would) changes the row.
+    Child child;
+    child.start([this](const Child&) {
+      auto writer = TableWriter::open(dir_ / "PARTS.DB");
+      for (WriterRecordId id : writer->recordIds()) {
+        std::vector<Value> v = writer->record(id);
+        if (v[0].integer() != 2) continue;
+        v[1] = Value(FieldType::Alpha, std::string("changed elsewhere"));
+        writer->update(id, v);
+        return 0;
+      }
+      return 1;
+    });
+    ASSERT_EQ(child.wait(), 0);
+  }
+  try {
+    t.post();
+    ADD_FAILURE() << "the post overwrote the other change";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "PARTS.DB: Record has been changed by another user.");
+  }
+  t.cancel();
+  EXPECT_EQ(nameOf(2), "changed elsewhere");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RecordLocks, ::testing::Bool(),

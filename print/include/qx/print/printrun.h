@@ -4,7 +4,15 @@
 // job, its PageNumber counts its own pages from 1 (one more after each footer), and
 // header, footer and new-page events go to the entry being printed.  Entries without
 // a print form are skipped.
+//
+// An entry whose form fails (raises out of BeginPrint, PrintBody or one of its page
+// events) ends there: its EndPrint still runs, the pages it made give way to one page
+// with the line "<entry text> cannot be printed: <reason>", and the job goes on with
+// the next entry.  Cancelling the job still ends it, and so does a failing EndPrint of
+// an entry that printed whole.
+#include <exception>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "qx/report/job.h"
@@ -33,9 +41,27 @@ class PrintRun {
   bool ExportMode = false;
   // Told with the entry's index whenever an entry becomes the one being printed.
   std::function<void(int index)> onItemSwitch;
+  // The text of each entry (as Entries), for the line that stands in for an entry that
+  // cannot be printed; an entry without one is named by its form's caption.
+  std::vector<std::string> EntryTexts;
+
+  // An entry of the last job that could not be printed.
+  struct Failure {
+    int index = 0;
+    std::string text;    // the entry's text
+    std::string reason;  // one line
+    std::exception_ptr error;
+    // "<text> cannot be printed: <reason>"
+    std::string line() const;
+  };
+  // Of the last job, in list order; cleared by Begin.
+  std::vector<Failure> Failures;
+  // The one message that names every failed entry of the last job; empty when none.
+  std::string FailureSummary() const;
 
   // Before the job: the first entry with a form becomes current, its BeginPrint, its
-  // PageNumber 1.  False (nothing to print) when no entry has a form.
+  // PageNumber 1 (a failing BeginPrint: the entry's line goes on the first page).
+  // False (nothing to print) when no entry has a form.
   bool Begin();
   // After the job, also after a failed or cancelled one: EndPrint of the current
   // entry.  Does nothing when there is none or it has ended already.
@@ -44,6 +70,8 @@ class PrintRun {
   // in pages and the exception passes on).
   qx::report::JobResult Generate(qx::report::PageList& pages);
   // The forms printed as one job of a report system of their own with the page set-up.
+  // The first failed entry's error is raised again once the job has ended (the pages
+  // hold every entry, the failed ones as their line).
   static qx::report::JobResult Run(const std::vector<TForm_VKRPrint*>& forms, qx::report::PageList& pages,
                                    const qx::report::PageSetup& setup = {});
 
@@ -60,6 +88,21 @@ class PrintRun {
 
  private:
   void makeCurrent(int index);
+  void printBody(qx::report::Canvas& report);
+  // Runs one call of the current entry's form; a failure ends the entry.
+  template <class Call>
+  void guarded(qx::report::Canvas& report, Call&& call);
+  // Ends the current entry as failed; its line goes on the open page of `report`, or on
+  // the first page when there is none yet.
+  void failCurrent(qx::report::Canvas* report, std::exception_ptr error);
+  void putFailureLine(qx::report::Canvas& report);
+  std::string entryText(int index) const;
+
+  int itemIndex_ = -1;          // the entry of CurrentItem
+  std::size_t firstPage_ = 0;   // the current entry's first page in the page list
+  bool firstPageKnown_ = false;
+  bool inBody_ = false;         // the current entry's PrintBody is running
+  bool linePending_ = false;    // the first entry failed before the job's first page
 
   qx::report::ReportSystem& job_;
 };

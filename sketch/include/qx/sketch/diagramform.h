@@ -38,6 +38,9 @@ class TDiagramRowEditor {
   TKVDraw& KVDraw1() { return *KVDraw1_; }
   qx::paradox::Table& TblDiagram() { return *TblDiagram_; }
   bool RowFound() const { return found_; }
+  // An old row whose drawing could not be converted: it is left as stored, not in edit,
+  // and the component takes no drawing (ViewOnly, storing suspended).
+  bool ConversionFailed() const { return conversionFailed_; }
 
   // The mode indicators and, in freehand, the freehand canvas (960 units, grid 24,
   // grid shown; the values before are saved).  In scale mode with the palette docked
@@ -77,6 +80,7 @@ class TDiagramRowEditor {
   std::unique_ptr<qx::paradox::Table> TblDiagram_;
   std::unique_ptr<TKVDraw> KVDraw1_;
   bool found_ = false;
+  bool conversionFailed_ = false;
   bool closed_ = false;
   bool savedCanvas_ = false;
   std::int32_t savedVirtualSize_ = 0;

@@ -215,6 +215,10 @@ class GPrintScreen {
   };
   void storeKeptEntry(qx::paradox::Table& pgti, const std::string& id, const KeptTemplateEntry& kept);
   void storeEntryOptions(qx::paradox::Field& field, const PrintEntry& entry);
+  // The print list handed to the print run.
+  void loadRun();
+  // One box that names the entries of the last job that could not be printed.
+  void tellFailedEntries();
 
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;

@@ -11,6 +11,7 @@
 // so advisory locks held on it stay valid.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,10 @@ class TableWriter {
   // (record identities change).  Changes of different writers are serialized by a lock.
   bool changedOnDisk() const;
   void reload();
+  // Runs f holding the table's lock: no other writer changes the table meanwhile, and
+  // this writer's own calls inside f (reload, update, remove, ...) run under it, so a
+  // caller catches up with the others and changes in one step.
+  void whileLocked(const std::function<void()>& f);
   // Changes whenever the table's files change (size and modification time of the .DB).
   uint64_t diskStamp() const;
 

@@ -91,6 +91,12 @@ class Canvas {
   bool inJob() const { return inJob_; }
   // 1 for the first page of the job.
   int pageNumber() const { return pageNumber_; }
+  // Index in the page list of the open (or last) page.
+  std::size_t pageIndex() const { return pageIndex_; }
+  // Takes the job's pages from index `first` up to the open page out again and leaves
+  // the open page, emptied, in their place (an open picture is dropped): what a failed
+  // part of the job drew is gone.  The page stays open with its events already raised.
+  void discardPagesFrom(std::size_t first);
   // True while the page events (new page, header, footer) run.
   bool inPageEvent() const { return inPageEvent_ > 0; }
   void setStatusText(std::string text);

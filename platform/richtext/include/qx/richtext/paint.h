@@ -24,9 +24,12 @@ struct PageTarget {
 class PageLayout {
  public:
   // Lays the body out in pages of the document's page setup (header and footer on
-  // every page).  The metric must outlive the layout.
+  // every page).  The metric must outlive the layout.  With a furniture edge (inches,
+  // at most 1), the header and footer keep at least that far from every paper edge,
+  // whatever the margins and distances say.
   explicit PageLayout(const Document& document,
-                      const qx::report::TextMetrics& metrics = qx::report::referenceMetrics());
+                      const qx::report::TextMetrics& metrics = qx::report::referenceMetrics(),
+                      double furnitureEdge = 0);
   ~PageLayout();
   PageLayout(const PageLayout&) = delete;
   PageLayout& operator=(const PageLayout&) = delete;

@@ -73,6 +73,7 @@ class TForm_MTArea : public QDialog {
  private:
   void refresh();
   void refreshInputs();
+  void fitGrid();
   void refreshWaste();
   void focusFirstInput();
   void wasteEdited(QLineEdit* edit);

@@ -14,6 +14,10 @@ void MakeDataFolder(const std::filesystem::path& folder);
 // The print-template tables "PGT.db" and "PGTI.db" of the Global Print Screen, empty.
 void CreateTemplateTables(const std::filesystem::path& folder);
 
+// Stores the print templates "Full Claim" (every item of the sample claim with every
+// option on) and "Estimates Only" in the template tables.
+void StoreSampleTemplates(const std::filesystem::path& folder);
+
 // Adds a small merge-field catalogue ("RPTFIELD.DB" with its groups "RFGROUPS.DB")
 // to a data folder: claim columns, phone-book, estimate-total and date fields and a
 // field of another claim table.

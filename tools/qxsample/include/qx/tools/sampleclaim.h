@@ -18,6 +18,10 @@ struct SampleClaimOptions {
   // Ten more photos after those: JPEG and PNG, portrait and landscape, one cut off and
   // one with a forged size.
   bool photoCases = true;
+  // Leaves out the plain building, structure and contents estimates, so that the ones
+  // with overhead and profit, add-ons, salvage, deductibles and removal protection are
+  // the first of their kinds (the ones the Global Print Screen offers).
+  bool featuredFirst = false;
   // Line items per room of the building estimate (several rooms); the total lands in
   // the several hundreds with the default.
   int linesPerRoom = 28;
