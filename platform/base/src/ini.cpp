@@ -13,6 +13,14 @@ std::string_view trimView(std::string_view s) {
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
 }
+
+// Section names compare as the ini rules say: ASCII letters without regard to case.
+std::string foldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
 }  // namespace
 
 std::string PrivateProfileValue(std::string_view raw) {
@@ -27,6 +35,7 @@ std::string PrivateProfileValue(std::string_view raw) {
 
 void IniDocument::setText(std::string_view text) {
   sections_.clear();
+  byName_.clear();
   Section* current = nullptr;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -39,11 +48,7 @@ void IniDocument::setText(std::string_view text) {
     if (t.empty() || t[0] == ';') continue;
     if (t.front() == '[' && t.back() == ']') {
       const std::string name(trimView(t.substr(1, t.size() - 2)));
-      current = findSection(name);
-      if (!current) {
-        sections_.push_back({name, {}});
-        current = &sections_.back();
-      }
+      current = &sectionFor(name);
       continue;
     }
     if (!current) continue;
@@ -67,21 +72,24 @@ std::string IniDocument::text() const {
 }
 
 const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
-  for (const auto& s : sections_)
-    if (SameText(s.name, name)) return &s;
-  return nullptr;
+  const auto it = byName_.find(foldedName(name));
+  return it == byName_.end() ? nullptr : &sections_[it->second];
 }
 
 IniDocument::Section* IniDocument::findSection(std::string_view name) {
-  for (auto& s : sections_)
-    if (SameText(s.name, name)) return &s;
-  return nullptr;
+  const auto it = byName_.find(foldedName(name));
+  return it == byName_.end() ? nullptr : &sections_[it->second];
 }
 
 IniDocument::Section& IniDocument::sectionFor(std::string_view name) {
-  if (auto* s = findSection(name)) return *s;
-  sections_.push_back({std::string(name), {}});
-  return sections_.back();
+  const auto [it, added] = byName_.try_emplace(foldedName(name), sections_.size());
+  if (added) sections_.push_back({std::string(name), {}});
+  return sections_[it->second];
+}
+
+void IniDocument::reindex() {
+  byName_.clear();
+  for (std::size_t i = 0; i < sections_.size(); ++i) byName_.try_emplace(foldedName(sections_[i].name), i);
 }
 
 bool IniDocument::sectionExists(std::string_view section) const { return findSection(section) != nullptr; }
@@ -164,7 +172,9 @@ std::vector<std::string> IniDocument::sectionValues(std::string_view section) co
 }
 
 void IniDocument::eraseSection(std::string_view section) {
+  if (!findSection(section)) return;
   std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); });
+  reindex();
 }
 
 void IniDocument::deleteKey(std::string_view section, std::string_view key) {
@@ -172,7 +182,10 @@ void IniDocument::deleteKey(std::string_view section, std::string_view key) {
     std::erase_if(s->entries, [&](const Entry& e) { return SameText(e.key, key); });
 }
 
-void IniDocument::clear() { sections_.clear(); }
+void IniDocument::clear() {
+  sections_.clear();
+  byName_.clear();
+}
 
 // ---- IniFile
 

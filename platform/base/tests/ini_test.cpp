@@ -87,6 +87,24 @@ TEST(IniDocument, WritesInOrderWithCrLfAndAnEmptyLineAfterEachSection) {
   EXPECT_EQ(IniDocument(doc.text()).text(), doc.text());
 }
 
+TEST(IniDocument, SectionsAreFoundByNameAfterErasingAndCopying) {
+  IniDocument doc("[A]\r\nk=1\r\n[b]\r\nk=2\r\n[C]\r\nk=3\r\n[d]\r\nk=4\r\n");
+  doc.eraseSection("B");
+  doc.eraseSection("missing");
+  IniDocument copy = doc;
+  for (IniDocument* d : {&doc, &copy}) {
+    d->writeString("c", "k", "30");
+    d->writeString("D", "new", "x");
+    EXPECT_FALSE(d->sectionExists("b"));
+    EXPECT_EQ(d->readString("a", "K", ""), "1");
+    EXPECT_EQ(d->text(), "[A]\r\nk=1\r\n\r\n[C]\r\nk=30\r\n\r\n[d]\r\nk=4\r\nnew=x\r\n\r\n");
+  }
+  doc.clear();
+  EXPECT_FALSE(doc.sectionExists("A"));
+  doc.writeString("a", "k", "5");
+  EXPECT_EQ(doc.text(), "[a]\r\nk=5\r\n\r\n");
+}
+
 TEST(IniFile, MissingFileReadsDefaultsAndFirstWriteCreatesIt) {
   qx::test::TempDir dir;
   IniFile ini(dir / "UserP.ini");

@@ -61,6 +61,13 @@ std::map<std::string, fs::path> siblings(const fs::path& db) {
   const fs::path dir = db.parent_path();
   const auto names = qx::base::folderNames(dir);
   for (const auto& name : *names) {
+    // A name is the stem and the extension: only names that begin with the stem need
+    // a path of their own (a claim folder holds hundreds of files).
+    if (name.size() < stem.size() ||
+        !std::equal(stem.begin(), stem.end(), name.begin(), [](char s, char n) {
+          return s == static_cast<char>(std::toupper(static_cast<unsigned char>(n)));
+        }))
+      continue;
     const fs::path p = dir / name;
     if (upper(p.stem().string()) == stem) out.emplace(upper(p.extension().string()), p);
   }
@@ -542,6 +549,9 @@ struct TableWriter::Impl {
       if (ref.length > ref.leader.size()) throw ParadoxError(dbName, "blob has no place in the blob file");
       return std::vector<uint8_t>(ref.leader.begin(), ref.leader.begin() + ref.length);
     }
+    // The blob file found when the table was read (a file gone since fails to open);
+    // the folder is searched only when there was none then.
+    if (mbExists) return BlobFile::open(dbPath.parent_path() / mbName).read(ref.mbOffset, ref.mbIndex, ref.length);
     auto sib = siblings(dbPath);
     auto it = sib.find(".MB");
     if (it == sib.end()) throw ParadoxError(mbName, "blob file is missing");

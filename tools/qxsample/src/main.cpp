@@ -1,12 +1,15 @@
-// qxsample ARCHIVE.QXR [FEATURED.QXR]: writes the sample claim archive (and the featured one).
+// qxsample [SIZES] ARCHIVE.QXR [FEATURED.QXR]: writes the sample claim archive (and the
+// featured one); the sizes grow the first archive's claim.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "qx/base/cmdline.h"
 #include "qx/tools/sampleclaim.h"
+#include "qx/tools/samplegrowth.h"
 
 namespace {
 
@@ -23,9 +26,23 @@ void WriteFeaturedArchive(const std::string& archive) {
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage =
-      "usage: qxsample ARCHIVE.QXR [FEATURED.QXR]\nWrites the sample claim archive; FEATURED.QXR: also the same claim\n"
-      "without its plain estimates, so that the featureful ones come first of their kinds.";
-  const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
+      "usage: qxsample [--building-lines N] [--contents-lines N] [--photos N] [--sketch-objects N] ARCHIVE.QXR\n"
+      "                [FEATURED.QXR]\n"
+      "Writes the sample claim archive; the sizes grow its first building estimate, its first contents\n"
+      "estimate, its photo list (4000 x 3000 JPEG photos) and its first diagram to N lines, photos or objects.\n"
+      "FEATURED.QXR: also the same claim without its plain estimates, so that the featureful ones come first\n"
+      "of their kinds.";
+  std::vector<std::string> args(argv, argv + argc);
+  qx::tools::SampleGrowth growth;
+  try {
+    growth = qx::tools::TakeGrowthOptions(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxsample: %s\n%s\n", e.what(), kUsage);
+    return 2;
+  }
+  std::vector<const char*> rest;
+  for (const std::string& a : args) rest.push_back(a.c_str());
+  const auto line = qx::base::ParseCommandLine(static_cast<int>(rest.size()), rest.data(), kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
   if (line.operands.empty() || line.operands.size() > 2) {
     std::fprintf(stderr, "%s\n", kUsage);
@@ -37,7 +54,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   try {
-    const auto info = qx::tools::BuildSampleClaimArchive(archive);
+    const auto info = qx::tools::BuildGrownSampleClaimArchive(archive, growth);
     std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), archive.c_str(),
                 info.tables.size(), info.lineItems);
     if (line.operands.size() == 2) WriteFeaturedArchive(line.operands[1]);

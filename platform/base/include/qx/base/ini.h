@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qx::base {
@@ -68,8 +69,12 @@ class IniDocument {
   const Section* findSection(std::string_view name) const;
   Section* findSection(std::string_view name);
   Section& sectionFor(std::string_view name);
+  void reindex();
 
   std::vector<Section> sections_;
+  // Position of each section by its name in capitals, so that a drawing of many
+  // numbered sections reads and writes in time proportional to its size.
+  std::unordered_map<std::string, std::size_t> byName_;
   IniValues values_ = IniValues::Raw;
 };
 

@@ -1,0 +1,126 @@
+// qxbench COMMAND ...: the steps the benchmarks time, each as a whole process.
+//   open CONFIG.ini ARCHIVE.QXR   opens the claim as the program does and closes it
+//   table TABLE.DB ROWS           writes a keyed table of ROWS rows with a name index
+//   change TABLE.DB FIELD         opens a table writer, changes FIELD of one row, closes
+//   pdf PAGES OUT.pdf             PAGES text pages through the report engine to a PDF
+//   qtpdf PAGES OUT.pdf           the same text drawn by a plain QPdfWriter
+#include <QApplication>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qx/app/entry/claimrun.h"
+#include "qx/db/updatepass.h"
+#include "qx/paradox/writer.h"
+#include "qx/report/canvas.h"
+#include "qx/report/job.h"
+#include "qx/report/render_pdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qx::paradox;
+
+constexpr int kLinesPerPage = 50;
+
+std::string lineText(int line, int page) {
+  return "Line " + std::to_string(line) + " of page " + std::to_string(page) +
+         "  Replacement cost 1,234.56  Depreciation 12.5 %";
+}
+
+int open(const fs::path& ini, const fs::path& archive) {
+  qx::db::SetUpdateLogViewer([](const fs::path&) {});
+  qx::app::ClaimRun run(ini);
+  return run.Run(archive, [](qx::app::ClaimOutlineTree&) {}) ? 0 : 1;
+}
+
+int table(const fs::path& db, int rows) {
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 40}, {"Qty", FieldType::Long},
+              {"Price", FieldType::Money}};
+  d.keyFields = 1;
+  d.indexes = {{"ByName", {"Name"}, true}};
+  TableWriter::create(db, d, true);
+  auto w = TableWriter::open(db);
+  for (int start = 0; start < rows; start += 10000) {
+    std::vector<std::vector<Value>> batch;
+    for (int i = start; i < rows && i < start + 10000; ++i)
+      batch.push_back({Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "item " + std::to_string(i)),
+                       Value(FieldType::Long, int32_t(i % 97)), Value(FieldType::Money, i * 0.25)});
+    w->appendAll(batch);
+  }
+  return 0;
+}
+
+int change(const fs::path& db, const std::string& field) {
+  auto w = TableWriter::open(db);
+  const int f = w->schema().fieldIndex(field);
+  if (f < 0) throw std::runtime_error("no field " + field);
+  const auto ids = w->recordIds();
+  if (ids.empty()) throw std::runtime_error("the table is empty");
+  const WriterRecordId id = ids[ids.size() / 2];
+  std::vector<Value> values = w->record(id);
+  const FieldType type = w->schema().fields[static_cast<std::size_t>(f)].type;
+  values[static_cast<std::size_t>(f)] =
+      type == FieldType::Alpha ? Value(type, std::string("changed")) : Value(type, int32_t(12345));
+  w->update(id, values);
+  return 0;
+}
+
+int reportPdf(int pages, const fs::path& out) {
+  qx::report::ReportSystem job;
+  job.onPrint = [pages](qx::report::Canvas& c) {
+    for (int page = 1; page <= pages; ++page) {
+      if (page > 1) c.newPage();
+      for (int line = 0; line < kLinesPerPage; ++line) c.printXY(0.75, 1.0 + line * 0.18, lineText(line, page));
+    }
+  };
+  qx::report::PageList list;
+  job.generate(list);
+  qx::report::PdfRenderer().renderToFile(list, out);
+  return 0;
+}
+
+int qtPdf(int pages, const fs::path& out) {
+  QPdfWriter writer(QString::fromStdString(out.string()));
+  const int dpi = qx::report::PdfRenderer::kResolution;
+  writer.setResolution(dpi);
+  QPainter painter(&writer);
+  QFont font("Liberation Sans");
+  font.setPointSizeF(10);
+  painter.setFont(font);
+  for (int page = 1; page <= pages; ++page) {
+    if (page > 1) writer.newPage();
+    for (int line = 0; line < kLinesPerPage; ++line)
+      painter.drawText(QPointF(0.75 * dpi, (1.0 + line * 0.18) * dpi), QString::fromStdString(lineText(line, page)));
+  }
+  return painter.end() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> a(argv + 1, argv + argc);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  try {
+    if (a.size() == 3 && a[0] == "open") return open(a[1], a[2]);
+    if (a.size() == 3 && a[0] == "table") return table(a[1], std::stoi(a[2]));
+    if (a.size() == 3 && a[0] == "change") return change(a[1], a[2]);
+    if (a.size() == 3 && a[0] == "pdf") return reportPdf(std::stoi(a[1]), a[2]);
+    if (a.size() == 3 && a[0] == "qtpdf") return qtPdf(std::stoi(a[1]), a[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxbench: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: qxbench open CONFIG.ini ARCHIVE.QXR | table TABLE.DB ROWS | change TABLE.DB FIELD |\n"
+                       "       pdf PAGES OUT.pdf | qtpdf PAGES OUT.pdf\n");
+  return 2;
+}
