@@ -32,15 +32,16 @@ if [ "$mode" = replay ]; then
   QX_FUZZ_SECONDS=$seconds exec "$program" "$work/seeds" "${dirs[@]}"
 fi
 
-# One input may take at most 120 s (a deadlock or a runaway loop counts as a crash);
-# -max_total_time ends the run cleanly, libFuzzer's exit code tells a crash.
+# One input may take at most QX_FUZZ_TIMEOUT seconds (120 by default; a deadlock or a
+# runaway loop counts as a crash); -max_total_time ends the run cleanly, libFuzzer's
+# exit code tells a crash.
 set +e
-"$program" "${dictopt[@]}" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 -max_len=262144 \
+"$program" "${dictopt[@]}" -max_total_time="$seconds" -timeout="${QX_FUZZ_TIMEOUT:-120}" -rss_limit_mb=3072 -max_len=262144 \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" \
   "$work/corpus" "$work/seeds" "${dirs[@]}" 2>"$work/log.txt"
 rc=$?
 set -e
-grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/log.txt" | sed "s/^/$name: /" || true
+grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::number_of_executed_units' "$work/log.txt" | sed "s/^/$name: /" || true
 if [ $rc -ne 0 ]; then
   tail -n 60 "$work/log.txt"
   echo "$name: crashed; the input is in $work/crashes" >&2
