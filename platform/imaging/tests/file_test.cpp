@@ -38,7 +38,7 @@ TEST(ImageFiles, DecodedWithinTheirSizeAndPictureLimits) {
       {"missing.bmp", 1u << 20, {}, Status::CannotBeShown},
       {"empty.bmp", 1u << 20, {}, Status::Empty},
       {"forged.bmp", 1u << 20, {}, Status::CannotBeShown},
-      {"text.bmp", 1u << 20, {}, Status::CannotBeShown},
+      {"text.bmp", 1u << 20, {}, Status::FormatNotInList},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.maxBytes));
