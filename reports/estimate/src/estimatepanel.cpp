@@ -27,6 +27,8 @@ namespace {
 // The widgets and how each shows its part of the model.
 struct Panel {
   EstimatePrintOptions* o = nullptr;
+  // Called by the panel itself, so they hold it by plain pointer: a shared_ptr kept in
+  // its own list would never be freed.
   std::vector<std::function<void()>> shows;
   bool showing = false;
 
@@ -150,9 +152,9 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SetLineItem(list->row(item), item->checkState() == Qt::Checked);
     panel->changed();
   });
-  panel->shows.push_back([panel, list] {
+  panel->shows.push_back([p = panel.get(), list] {
     list->clear();
-    for (const LineItemEntry& e : panel->o->clbShowLineItem) {
+    for (const LineItemEntry& e : p->o->clbShowLineItem) {
       auto* item = new QListWidgetItem(QString::fromStdString(e.text), list);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
@@ -182,14 +184,14 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SelectDiagram(index);
     panel->changed();
   });
-  panel->shows.push_back([panel, diagrams, diagramLabel, cover] {
+  panel->shows.push_back([p = panel.get(), diagrams, diagramLabel, cover] {
     diagrams->clear();
-    for (const DiagramEntry& d : panel->o->LUCB) diagrams->addItem(QString::fromStdString(d.text));
-    diagrams->setCurrentIndex(panel->o->LUCBIndex);
-    diagrams->setEnabled(panel->o->LUCBEnabled);
-    diagrams->setVisible(panel->o->LUCBVisible);
-    diagramLabel->setVisible(panel->o->LUCBVisible);
-    cover->setVisible(panel->o->CoverPanelVisible);
+    for (const DiagramEntry& d : p->o->LUCB) diagrams->addItem(QString::fromStdString(d.text));
+    diagrams->setCurrentIndex(p->o->LUCBIndex);
+    diagrams->setEnabled(p->o->LUCBEnabled);
+    diagrams->setVisible(p->o->LUCBVisible);
+    diagramLabel->setVisible(p->o->LUCBVisible);
+    cover->setVisible(p->o->CoverPanelVisible);
   });
   right->addWidget(cover);
 
@@ -218,11 +220,11 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SetDetailed(on);
     panel->changed();
   });
-  panel->shows.push_back([panel, detailed, summary] {
-    detailed->setChecked(panel->o->RBDetailed.checked);
-    summary->setChecked(panel->o->RBSummary.checked);
-    detailed->setEnabled(panel->o->RBDetailed.enabled);
-    summary->setEnabled(panel->o->RBSummary.enabled);
+  panel->shows.push_back([p = panel.get(), detailed, summary] {
+    detailed->setChecked(p->o->RBDetailed.checked);
+    summary->setChecked(p->o->RBSummary.checked);
+    detailed->setEnabled(p->o->RBDetailed.enabled);
+    summary->setEnabled(p->o->RBSummary.enabled);
   });
   panel->check(appendices, appLayout, o.CBRemprot, "CBRemprot");
   panel->check(appendices, appLayout, o.CBMold, "CBMold");
@@ -234,7 +236,7 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     panel->o->SpeedButton1Click();
     panel->changed();
   });
-  panel->shows.push_back([panel, appendices] { appendices->setVisible(panel->o->AppendixPanelVisible); });
+  panel->shows.push_back([p = panel.get(), appendices] { appendices->setVisible(p->o->AppendixPanelVisible); });
   right->addWidget(appendices);
 
   auto* audit = new QGroupBox(QStringLiteral("GMT Audit"), body);
@@ -254,12 +256,12 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
     if (panel->showing) return;
     panel->o->EGMTIndex = index;
   });
-  panel->shows.push_back([panel, db, gmt, audit] {
-    db->setText(QString::fromStdString(panel->o->EDB));
+  panel->shows.push_back([p = panel.get(), db, gmt, audit] {
+    db->setText(QString::fromStdString(p->o->EDB));
     gmt->clear();
-    for (const std::string& name : panel->o->EGMTItems) gmt->addItem(QString::fromStdString(name));
-    gmt->setCurrentIndex(panel->o->EGMTIndex);
-    audit->setVisible(panel->o->AuditPanelVisible);
+    for (const std::string& name : p->o->EGMTItems) gmt->addItem(QString::fromStdString(name));
+    gmt->setCurrentIndex(p->o->EGMTIndex);
+    audit->setVisible(p->o->AuditPanelVisible);
   });
   right->addWidget(audit);
   right->addStretch();
