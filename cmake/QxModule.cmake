@@ -167,18 +167,23 @@ function(qx_sanitize target)
   add_dependencies(qx_sanitized ${target})
 endfunction()
 
-# qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...] [DICT file])
+# qx_add_fuzzer(name SOURCES ... [DEPS ...] [SEEDS dir-or-file ...] [DICT file] [MAX_LEN bytes])
 # With clang the target is a libFuzzer program (a QX_FUZZ build instruments the
 # libraries it calls too); with other compilers a replay driver feeds it the seeds and
 # deterministic mutations of them.  Either way a test runs it for QX_FUZZ_TEST_SECONDS
 # through cmake/fuzzrun.sh, so the sanitizer build exercises every target.  Inputs that
 # once crashed it live in the module's fuzz/regressions/<name>/ and are always replayed.
 # DICT (relative to the module) is a libFuzzer dictionary of the format's keywords.
+# MAX_LEN caps libFuzzer's inputs (seeds are cut to it; 256 KB by default), which keeps a
+# target whose seeds are large at many inputs a second.
 set(QX_FUZZ_TEST_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
 function(qx_add_fuzzer name)
-  cmake_parse_arguments(A "" "DICT" "SOURCES;DEPS;SEEDS" ${ARGN})
+  cmake_parse_arguments(A "" "DICT;MAX_LEN" "SOURCES;DEPS;SEEDS" ${ARGN})
   if(A_DICT)
     list(APPEND A_SEEDS "--dict=${CMAKE_CURRENT_SOURCE_DIR}/${A_DICT}")
+  endif()
+  if(A_MAX_LEN)
+    list(APPEND A_SEEDS "--max_len=${A_MAX_LEN}")
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})

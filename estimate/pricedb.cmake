@@ -4,7 +4,7 @@ qx_add_library(qx_pricedb
   SOURCES src/registry.cpp src/costdb.cpp src/sampleprices.cpp
   DEPS qx_db qx_db_waitwindow qx_dataset qx_base)
 
-qx_add_test(estimate_tests
+qx_add_test(estimate_tests SANITIZE
   SOURCES tests/registry_test.cpp tests/costdb_test.cpp
   DEPS qx_pricedb qx_testsupport)
 

@@ -151,6 +151,13 @@ TEST_F(HeaderEditor, PicturesAreCheckedByTypeAndPlacedAtTheirSize) {
   qx::test::writeFile(dir.path() / "logo.wmf", wmf.str());
   qx::test::writeFile(dir.path() / "fake.jpg", "not a jpeg");
   qx::test::writeFile(dir.path() / "logo.png", "png");
+  // A bitmap named as a JPEG, and a bitmap header declaring 30000 x 30000 pixels.
+  std::filesystem::copy_file(dir.path() / "logo.bmp", dir.path() / "bitmap.jpg");
+  std::string forged = qx::test::readFile(dir.path() / "logo.bmp").substr(0, 54);
+  for (int at : {18, 22}) {
+    forged[at] = char(0x30), forged[at + 1] = char(0x75), forged[at + 2] = 0, forged[at + 3] = 0;
+  }
+  qx::test::writeFile(dir.path() / "forged.bmp", forged);
   struct Case {
     const char* file;
     std::optional<rt::PictureFormat> placed;
@@ -160,6 +167,8 @@ TEST_F(HeaderEditor, PicturesAreCheckedByTypeAndPlacedAtTheirSize) {
       {"logo.bmp", rt::PictureFormat::Bitmap, nullptr},
       {"logo.wmf", rt::PictureFormat::Wmf, nullptr},
       {"fake.jpg", std::nullopt, kGraphicError},
+      {"bitmap.jpg", std::nullopt, kGraphicError},
+      {"forged.bmp", std::nullopt, kGraphicError},
       {"logo.png", std::nullopt, kGraphicTypesWarning},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // Fuzzes the Update pass (printer mode) over a claim folder with one file changed: a
-// claim in an older layout (or, with QX_FUZZ_CLAIM_FOLDER set, the files of that folder,
-// e.g. the sample claim), whose tables the pass restructures and re-totals.  The pass
-// may log failures or stop with an error; it must not crash or hang.
+// small claim in an older layout, whose tables the pass restructures and re-totals, so
+// that each input takes a moment (or, with QX_FUZZ_UPDATE_CLAIM set, the files of that
+// folder: the sample claim in the longer run that scripts/fuzz makes with
+// QX_FUZZ_SAMPLE_CLAIM=1).  The pass may log failures or stop with an error; it must not
+// crash or hang.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +23,7 @@ namespace {
 const qx::test::FolderTemplate& baseClaim(const fs::path& dir) {
   static const qx::test::FolderTemplate claim = [&] {
     fs::path from;
-    if (const char* given = std::getenv("QX_FUZZ_CLAIM_FOLDER"); given && *given) {
+    if (const char* given = std::getenv("QX_FUZZ_UPDATE_CLAIM"); given && *given) {
       from = given;
     } else {
       from = dir;

@@ -3,12 +3,12 @@
 // merged text in the table.
 #include "qx/print/headertemplate.h"
 
-#include <QByteArray>
-#include <QImage>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
@@ -17,6 +17,7 @@
 #include "qx/db/guarded.h"
 #include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
+#include "qx/imaging/image.h"
 #include "qx/base/paths.h"
 #include "qx/metafile/reader.h"
 #include "qx/paradox/dataset.h"
@@ -280,12 +281,14 @@ std::optional<rt::Picture> LoadTemplatePicture(const std::filesystem::path& file
       pic.widthPx = kGraphicWidth * 2540 / 1440;
       pic.heightPx = kGraphicHeight * 2540 / 1440;
     } else {
-      QImage image;
-      if (!image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                              ext == ".JPG" ? "JPG" : "BMP"))
+      // Decoded once, within the picture layer's limits, to know it is whole and its size.
+      const std::span<const std::uint8_t> span(data, bytes.size());
+      const auto wanted = ext == ".JPG" ? qx::imaging::Format::Jpeg : qx::imaging::Format::Bmp;
+      const qx::imaging::DecodedPage page = qx::imaging::DecodeImage(span);
+      if (qx::imaging::DetectFormat(span) != wanted || page.status != qx::imaging::Status::Ok)
         throw std::runtime_error("not a readable image");
-      pic.widthPx = image.width();
-      pic.heightPx = image.height();
+      pic.widthPx = page.image.width();
+      pic.heightPx = page.image.height();
       if (ext == ".JPG") {
         pic.format = rt::PictureFormat::Jpeg;
         pic.data.assign(data, data + bytes.size());

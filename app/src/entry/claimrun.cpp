@@ -1,7 +1,6 @@
 #include "qx/app/entry/claimrun.h"
 
 #include <QImage>
-#include <QString>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "qx/db/runglobals.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
+#include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::app {
@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::string_view kMakerName = "Varnok";
 constexpr std::string_view kAsideMarker = "ASIDE.OK";
+
+// The data folder's logo bitmap: a page-header picture, far below this.
+constexpr std::uintmax_t kMaxLogoBytes = 64u << 20;
 
 bool isLink(const fs::path& p) {
   std::error_code ec;
@@ -343,10 +346,9 @@ void ClaimRun::OpenClaimTables() {
   qx::db::ValueTable = owned_->value.get();
 
   if (qx::db::EditionCode == 4) {
-    auto logo = std::make_unique<QImage>();
     const fs::path file = qx::base::findCaseInsensitive(dataFolder_, "BrenLogo.Bmp");
-    if (logo->load(QString::fromStdString(file.string()))) {
-      owned_->logo = std::move(logo);
+    if (auto logo = qx::imaging::DecodeImageFile(file, kMaxLogoBytes); logo.status == qx::imaging::Status::Ok) {
+      owned_->logo = std::make_unique<QImage>(std::move(logo.image));
       qx::db::LogoBitmap = owned_->logo.get();
     } else {
       qx::base::ui().showMessage("Could not load Logo");

@@ -2,6 +2,10 @@
 // with crafted archives.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <optional>
 #include <sstream>
 
 #include "entry_fixture.h"
@@ -337,27 +341,58 @@ TEST(ClaimOpening, EmptyClaimsTableIsNotAClaim) {
   EXPECT_TRUE(folderEmpty(folder.data / "claim.qxe" / "claim.qxn"));
 }
 
-TEST(ClaimOpening, MissingLogoIsReportedOnceAndTheRunGoesOn) {
-  SmallDataFolder folder;
-  qx::base::IniDocument ini;
-  ini.writeString("BDEAlias", "QXNCLAIMSDB", folder.data.string());
-  ini.writeBool("BDEAlias", "BRENMOOR", true);
-  qx::base::writeFileAtomic(folder.ini, ini.text());
-  const fs::path archive = folder.dir.path() / "claim.qxr";
+// The carrier's logo bitmap of the data folder: a missing, damaged or oversized one is
+// reported once and the run goes on without it.
+TEST(ClaimOpening, LogoIsLoadedWithinThePictureLimitsOrReportedOnce) {
+  qx::test::TempDir dir;
+  const fs::path archive = dir.path() / "claim.qxr";
   qx::tools::SampleClaimOptions options;
   options.photos = 1;
   qx::tools::BuildSampleClaimArchive(archive, options);
-  ScriptedUi ui;
-  ui.install();
-  ClaimRun run(folder.ini);
-  int screens = 0;
-  EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree&) {
-    ++screens;
-    EXPECT_EQ(qx::db::EditionCode, 4);
-    EXPECT_EQ(qx::db::LogoBitmap, nullptr);
-  }));
-  EXPECT_EQ(screens, 1);
-  EXPECT_EQ(ui.texts(), std::vector<std::string>{"Could not load Logo"});
+  QImage valid(8, 4, QImage::Format_RGB32);
+  valid.fill(Qt::blue);
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(valid.save(&buffer, "BMP"));
+  // The same header declaring 70000 x 70000 pixels (19 gigabytes decoded).
+  std::string forged(bmp.constData(), 54);
+  for (int at : {18, 22}) forged[at] = char(0x70), forged[at + 1] = char(0x11), forged[at + 2] = char(0x01), forged[at + 3] = 0;
+  const struct {
+    const char* name;
+    std::optional<std::string> file;
+    bool loaded;
+  } cases[] = {
+      {"missing", std::nullopt, false},
+      {"forged", forged, false},
+      {"text", std::string("BM not a bitmap"), false},
+      {"valid", std::string(bmp.constData(), static_cast<std::size_t>(bmp.size())), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallDataFolder folder;
+    qx::base::IniDocument ini;
+    ini.writeString("BDEAlias", "QXNCLAIMSDB", folder.data.string());
+    ini.writeBool("BDEAlias", "BRENMOOR", true);
+    qx::base::writeFileAtomic(folder.ini, ini.text());
+    if (c.file) qx::test::writeFile(folder.data / "brenlogo.bmp", *c.file);
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun run(folder.ini);
+    int screens = 0;
+    EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree&) {
+      ++screens;
+      EXPECT_EQ(qx::db::EditionCode, 4);
+      if (c.loaded) {
+        ASSERT_NE(qx::db::LogoBitmap, nullptr);
+        EXPECT_EQ(qx::db::LogoBitmap->size(), QSize(8, 4));
+      } else {
+        EXPECT_EQ(qx::db::LogoBitmap, nullptr);
+      }
+    }));
+    EXPECT_EQ(screens, 1);
+    EXPECT_EQ(ui.texts(), c.loaded ? std::vector<std::string>{} : std::vector<std::string>{"Could not load Logo"});
+  }
 }
 
 TEST(ClaimOpening, UpdatePassLogIsKeptWhereTheBoxSaysAfterTheClaimCloses) {

@@ -30,81 +30,16 @@
 #include "qx/richtext/rtf.h"
 #include "qx/test/fuzzapp.h"
 #include "qx/test/fuzzfiles.h"
+#include "mb_partners.h"
 
 using namespace qx::paradox;
+using namespace qx::paradox::fuzz;
 namespace fs = std::filesystem;
 
 namespace {
 
 // The records read per input: the partners are small, a forged .MB cannot add records.
 constexpr int kMaxRows = 64;
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// A valid table with blob fields: its .DB and the other files of the same name (.PX,
-// .VAL, indexes) that travel with it.
-struct Partner {
-  std::string label;
-  std::map<std::string, std::vector<uint8_t>> files;  // extension (upper case, with dot) -> bytes
-};
-
-void addPartners(std::vector<Partner>& out, const fs::path& folder, const std::string& prefix, bool recursive) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;
-  std::vector<fs::path> dbs;
-  auto consider = [&](const fs::directory_entry& e) {
-    if (e.is_regular_file() && upper(e.path().extension().string()) == ".DB") dbs.push_back(e.path());
-  };
-  if (recursive)
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) consider(e);
-  else
-    for (const auto& e : fs::directory_iterator(folder, ec)) consider(e);
-  std::sort(dbs.begin(), dbs.end());
-  for (const fs::path& db : dbs) {
-    Partner p;
-    const std::string stem = upper(db.stem().string());
-    bool hasMb = false;
-    for (const auto& e : fs::directory_iterator(db.parent_path(), ec)) {
-      if (!e.is_regular_file() || upper(e.path().stem().string()) != stem) continue;
-      const std::string ext = upper(e.path().extension().string());
-      if (ext == ".MB") {
-        hasMb = true;
-        continue;
-      }
-      if (ext.size() < 2 || e.file_size(ec) > (4u << 20)) continue;
-      p.files[ext] = qx::test::readBytes(e.path());
-    }
-    if (!hasMb || !p.files.count(".DB")) continue;
-    p.label = prefix + fs::relative(db, folder, ec).generic_string();
-    out.push_back(std::move(p));
-  }
-}
-
-// The corpora's tables (the folder is built in), then the sample claim's when a
-// scripts/fuzz run names its folder.  Same order on every run.
-const std::vector<Partner>& partners() {
-  static const std::vector<Partner> list = [] {
-    std::vector<Partner> l;
-    addPartners(l, fs::path(QX_PARADOX_CORPORA), "", true);
-    if (const char* claim = std::getenv("QX_FUZZ_CLAIM_FOLDER")) addPartners(l, claim, "claim/", false);
-    return l;
-  }();
-  return list;
-}
-
-const Partner* partnerFor(std::string_view label) {
-  const auto& list = partners();
-  if (list.empty()) return nullptr;
-  for (const Partner& p : list)
-    if (upper(p.label) == upper(std::string(label))) return &p;
-  // An unknown name still picks one, so that mutated names keep reaching tables.
-  size_t h = 0;
-  for (char c : label) h = h * 31 + static_cast<unsigned char>(c);
-  return &list[h % list.size()];
-}
 
 bool looksLikeRtf(const std::vector<uint8_t>& b) { return b.size() >= 5 && std::equal(b.begin(), b.begin() + 5, "{\\rtf"); }
 
@@ -226,56 +161,21 @@ void readAndChangeWithDataset(const fs::path& dir) {
   });
 }
 
-// Without a table: the block walk and the references a record could hold, at every 4 KB boundary.
-void walkBare(const uint8_t* data, size_t size) {
-  BlobFile mb = BlobFile::fromBytes("fuzz.mb", std::vector<uint8_t>(data, data + size));
-  try {
-    mb.blocks();
-  } catch (const ParadoxError&) {
-  }
-  for (size_t off = 4096; off + 12 <= size && off <= 16 * 4096; off += 4096) {
-    const uint8_t* b = data + off;
-    if (b[0] != 2 && b[0] != 3) continue;
-    uint32_t single = b[3] | (b[4] << 8) | (b[5] << 16) | (static_cast<uint32_t>(b[6]) << 24);
-    try {
-      mb.read(static_cast<uint32_t>(off), 0xFF, single);
-    } catch (const ParadoxError&) {
-    }
-    for (int i = 0; i < 64; ++i) {
-      size_t e = off + 12 + 5 * static_cast<size_t>(i);
-      if (e + 5 > size) break;
-      if (data[e] == 0 && data[e + 4] == 0) continue;  // unused entry
-      uint32_t len = data[e + 1] ? (data[e + 1] - 1u) * 16 + data[e + 4] : data[e + 4];
-      try {
-        mb.read(static_cast<uint32_t>(off), static_cast<uint8_t>(i), len);
-      } catch (const ParadoxError&) {
-      }
-    }
-    try {
-      mb.read(static_cast<uint32_t>(off), 0x10, 0xFFFFFFFFu);  // a forged length
-    } catch (const ParadoxError&) {
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qx::test::FuzzFolder folder("qxfuzzmb");
   // Like the claim tables of the work folder: nothing here needs to survive a crash.
   static qx::base::ScratchFolder scratch(folder.path());
-  // An empty input may come with no buffer at all.
-  const uint8_t* nl = size ? static_cast<const uint8_t*>(std::memchr(data, '\n', std::min<size_t>(size, 200))) : nullptr;
-  const Partner* p =
-      nl && nl != data ? partnerFor(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(nl - data))) : nullptr;
-  if (!p) {  // no table line, or no tables (a checkout without the corpora)
+  std::vector<uint8_t> mb;
+  const Partner* p = splitInput(data, size, mb);
+  if (!p) {
     try {
       walkBare(data, size);
     } catch (const ParadoxError&) {
     }
     return 0;
   }
-  const std::vector<uint8_t> mb(nl + 1, data + size);
   try {
     walkBare(mb.data(), mb.size());
   } catch (const ParadoxError&) {

@@ -1,16 +1,17 @@
 #include "qx/reports/claim/diagramprint.h"
 
 #include <QCheckBox>
-#include <QImageReader>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdint>
 
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
+#include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/widgets/options_panel.h"
@@ -36,7 +37,7 @@ constexpr const char* kSection = "VKRPrint";
 constexpr const char* kStretchKey = "CB_Stretch";
 // The arrow picture is a small bitmap; anything larger is not decoded.
 constexpr int kMaxArrowSide = 2048;
-constexpr qint64 kMaxArrowBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxArrowBytes = 16 * 1024 * 1024;
 
 void guarded(bool failed) {
   if (failed) qx::paradox::abortSilently();
@@ -55,15 +56,12 @@ void plainTools(Canvas& report, rp::BrushStyle brush) {
 
 // The arrow bitmap, or nothing when it is missing, unreadable or too large.
 std::optional<rp::Image> loadArrow(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > static_cast<std::uintmax_t>(kMaxArrowBytes)) return std::nullopt;
-  QImageReader reader(QString::fromStdString(path.string()));
-  const QSize dims = reader.size();
-  if (!dims.isValid() || dims.width() > kMaxArrowSide || dims.height() > kMaxArrowSide) return std::nullopt;
-  const QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return rp::fromQImage(image);
+  qx::imaging::Limits limits;
+  limits.maxSide = kMaxArrowSide;
+  limits.maxPagePixels = std::int64_t{kMaxArrowSide} * kMaxArrowSide;
+  const qx::imaging::DecodedPage arrow = qx::imaging::DecodeImageFile(path, kMaxArrowBytes, limits);
+  if (arrow.status != qx::imaging::Status::Ok) return std::nullopt;
+  return rp::fromQImage(arrow.image);
 }
 
 }  // namespace
