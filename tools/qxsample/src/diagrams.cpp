@@ -15,15 +15,6 @@ using namespace qx::sketch;
 // The markers of a row in the current form.
 constexpr double kCurrentScale = -6969;
 
-std::unique_ptr<TKVDrawObject> shape(int kind, double x1, double y1, double x2, double y2) {
-  auto o = CreateDrawObject(kind);
-  o->SetPoints(x1, y1, x2, y2);
-  o->Visible = true;
-  o->BrushStyle = BrushStyle::Clear;
-  o->PenStyle = PenStyle::Solid;
-  o->Font = {"Arial", 0, 12};
-  return o;
-}
 
 std::unique_ptr<TKVDrawObject> line(int mode, double x1, double y1, double x2, double y2, std::string text = {},
                                     int textLocation = 0) {
@@ -105,6 +96,16 @@ void addLegacyDiagram(Rows& r) {
       .text("Calc",
             "Rectangle\r\nFront Slope 44' 0\" x 16' 0\"\r\n704.00\r\n"
             "Rectangle\r\nRear Slope 44' 0\" x 16' 0\"\r\n704.00\r\n");
+}
+
+std::unique_ptr<qx::sketch::TKVDrawObject> shape(int kind, double x1, double y1, double x2, double y2) {
+  auto o = qx::sketch::CreateDrawObject(kind);
+  o->SetPoints(x1, y1, x2, y2);
+  o->Visible = true;
+  o->BrushStyle = qx::sketch::BrushStyle::Clear;
+  o->PenStyle = qx::sketch::PenStyle::Solid;
+  o->Font = {"Arial", 0, 12};
+  return o;
 }
 
 }  // namespace qx::tools::detail

@@ -10,9 +10,9 @@
 
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
-#include "qx/base/tempfile.h"
 #include "qx/paradox/writer.h"
 #include "qx/sketch/sketch_text.h"
+#include "diagrams.h"
 
 namespace qx::tools {
 
@@ -257,15 +257,7 @@ int growEstimate(const fs::path& folder, int estimate, int wanted) {
 
 using namespace qx::sketch;
 
-std::unique_ptr<TKVDrawObject> object(int kind, double x1, double y1, double x2, double y2) {
-  auto o = CreateDrawObject(kind);
-  o->SetPoints(x1, y1, x2, y2);
-  o->Visible = true;
-  o->BrushStyle = BrushStyle::Clear;
-  o->PenStyle = PenStyle::Solid;
-  o->Font = {"Arial", 0, 12};
-  return o;
-}
+using detail::shape;
 
 // Object k of the grown part: each room of the grid is a rectangle, its label, a
 // dimension line along its top and a fixture, in that order.
@@ -275,19 +267,19 @@ std::unique_ptr<TKVDrawObject> gridObject(int k) {
   const int room = k / 4;
   const double x = kLeft + (room % kColumns) * (kWidth + kGap), y = kTop + (room / kColumns) * (kHeight + kGap);
   switch (k % 4) {
-    case 0: return object(kObjRect, x, y, x + kWidth, y + kHeight);
+    case 0: return shape(kObjRect, x, y, x + kWidth, y + kHeight);
     case 1: {
-      auto o = object(kObjText, x + 24, y + 48, 0, 0);
+      auto o = shape(kObjText, x + 24, y + 48, 0, 0);
       o->RealPts[1] = {};  // the box follows from the text when the drawing loads
       o->Text = "Room " + std::to_string(room + 1);
       return o;
     }
     case 2: {
-      auto o = object(kObjLine, x, y - 16, x + kWidth, y - 16);
+      auto o = shape(kObjLine, x, y - 16, x + kWidth, y - 16);
       o->LineMode = 1;
       return o;
     }
-    default: return object(kObjEllipse, x + kWidth - 48, y + kHeight - 48, x + kWidth - 12, y + kHeight - 12);
+    default: return shape(kObjEllipse, x + kWidth - 48, y + kHeight - 48, x + kWidth - 12, y + kHeight - 12);
   }
 }
 
@@ -395,20 +387,11 @@ int GrowSampleClaimFolder(const fs::path& folder, const SampleGrowth& growth) {
 
 SampleClaimInfo BuildGrownSampleClaimArchive(const fs::path& archive, const SampleGrowth& growth,
                                              const SampleClaimOptions& options) {
-  const fs::path work = qx::base::createTempFile(".dir");
-  fs::remove(work);
-  if (!fs::create_directory(work)) throw std::runtime_error("Could not create \"" + work.string() + "\"");
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove_all(p, e);
-    }
-  } cleanup{work};
-  SampleClaimInfo info = BuildSampleClaimFolder(work, GrownOptions(options, growth));
-  info.lineItems += GrowSampleClaimFolder(work, growth);
-  ZipFolder(work, archive);
-  return info;
+  return BuildArchiveFromFolder(archive, [&](const fs::path& work) {
+    SampleClaimInfo info = BuildSampleClaimFolder(work, GrownOptions(options, growth));
+    info.lineItems += GrowSampleClaimFolder(work, growth);
+    return info;
+  });
 }
 
 }  // namespace qx::tools

@@ -615,7 +615,7 @@ void ZipFolder(const fs::path& folder, const fs::path& archive) {
   fs::rename(partial, archive);
 }
 
-SampleClaimInfo BuildSampleClaimArchive(const fs::path& archive, const SampleClaimOptions& options) {
+SampleClaimInfo BuildArchiveFromFolder(const fs::path& archive, const std::function<SampleClaimInfo(const fs::path&)>& fill) {
   // A fresh folder under a name no one else holds: the exclusively created file's.
   const fs::path work = qx::base::createTempFile(".dir");
   fs::remove(work);
@@ -627,9 +627,13 @@ SampleClaimInfo BuildSampleClaimArchive(const fs::path& archive, const SampleCla
       fs::remove_all(p, e);
     }
   } cleanup{work};
-  SampleClaimInfo info = BuildSampleClaimFolder(work, options);
+  SampleClaimInfo info = fill(work);
   ZipFolder(work, archive);
   return info;
+}
+
+SampleClaimInfo BuildSampleClaimArchive(const fs::path& archive, const SampleClaimOptions& options) {
+  return BuildArchiveFromFolder(archive, [&](const fs::path& work) { return BuildSampleClaimFolder(work, options); });
 }
 
 }  // namespace qx::tools

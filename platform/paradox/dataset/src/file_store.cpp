@@ -9,6 +9,7 @@
 
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/writer.h"
+#include "shared_table.h"
 
 namespace qx::paradox {
 namespace {
@@ -146,27 +147,8 @@ class FileStore : public TableStore {
     catchUp();
     const std::vector<Value> now = writer_->record(writerId(id));
     bool same = now.size() == before.size();
-    for (std::size_t f = 0; same && f < now.size(); ++f) same = sameStored(now[f].data(), before[f].data());
+    for (std::size_t f = 0; same && f < now.size(); ++f) same = SameStoredData(now[f].data(), before[f].data());
     if (!same) throw DatabaseError(name() + ": Record has been changed by another user.");
-  }
-
-  // Equal stored values; blob references compare by the stored blob they name.
-  static bool sameStored(const Value::Data& a, const Value::Data& b) {
-    if (a.index() != b.index()) return false;
-    return std::visit(
-        [&](const auto& x) -> bool {
-          using T = std::decay_t<decltype(x)>;
-          const T& y = std::get<T>(b);
-          if constexpr (std::is_same_v<T, BlobRef>)
-            return x.mbOffset == y.mbOffset && x.mbIndex == y.mbIndex && x.length == y.length && x.leader == y.leader;
-          else if constexpr (std::is_same_v<T, Bcd>)
-            return x.text == y.text;
-          else if constexpr (std::is_same_v<T, std::monostate>)
-            return true;
-          else
-            return x == y;
-        },
-        a);
   }
 
   RecordId stableId(WriterRecordId w) {

@@ -17,8 +17,15 @@ namespace {
 constexpr std::size_t kHistory = 512;
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+std::map<std::string, std::weak_ptr<SharedTable>>& registry() {
+  static std::map<std::string, std::weak_ptr<SharedTable>> r;
+  return r;
+}
+}  // namespace
+
 // Equal stored data; blob references compare by the stored blob they name.
-bool sameData(const Value::Data& a, const Value::Data& b) {
+bool SameStoredData(const Value::Data& a, const Value::Data& b) {
+  if (a.index() != b.index()) return false;
   return std::visit(
       [&](const auto& x) -> bool {
         using T = std::decay_t<decltype(x)>;
@@ -35,11 +42,6 @@ bool sameData(const Value::Data& a, const Value::Data& b) {
       a);
 }
 
-std::map<std::string, std::weak_ptr<SharedTable>>& registry() {
-  static std::map<std::string, std::weak_ptr<SharedTable>> r;
-  return r;
-}
-}  // namespace
 
 std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path) {
   std::error_code ec;
@@ -193,7 +195,7 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
     const auto& a = r.values[f].data();
     const auto& b = values[f].data();
     // Blob references compare by identity of the stored blob.
-    if (a.index() == b.index()) changed[f] = !sameData(a, b);
+    if (a.index() == b.index()) changed[f] = !SameStoredData(a, b);
   }
   r.values = values;
   storeGeneration_ = store_->generation();

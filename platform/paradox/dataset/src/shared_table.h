@@ -12,6 +12,9 @@
 
 namespace qx::paradox {
 
+// Equal stored values; blob references compare by the stored blob they name.
+bool SameStoredData(const Value::Data& a, const Value::Data& b);
+
 class SharedTable {
  public:
   struct Change {

@@ -6,6 +6,7 @@
 // report, claim forms of every form family with their items, an activity log and an
 // invoice.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,9 @@ void ZipFolder(const std::filesystem::path& folder, const std::filesystem::path&
 
 // The sample claim as an archive ("*.QXR").
 SampleClaimInfo BuildSampleClaimArchive(const std::filesystem::path& archive, const SampleClaimOptions& options = {});
+
+// An archive of what fill puts in a fresh scratch folder, which goes afterwards.
+SampleClaimInfo BuildArchiveFromFolder(const std::filesystem::path& archive,
+                                       const std::function<SampleClaimInfo(const std::filesystem::path&)>& fill);
 
 }  // namespace qx::tools
