@@ -1,4 +1,5 @@
 // Guarded table operations: state rules, boxes, the rebuild-request marker.
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -297,7 +298,11 @@ TEST_F(GuardedBesideAppender, EveryEditPostsWhileAnotherProcessAppends) {
   }
   t.refresh();
   const int after = t.recordCount();
+  // The appender may have ended on its own (its row budget spent while slow edits ran):
+  // telling a gone reader to stop must not end this test with SIGPIPE.
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
   (void)!::write(stop[1], "s", 1);
+  ::signal(SIGPIPE, previous);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
