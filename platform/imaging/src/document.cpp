@@ -246,10 +246,14 @@ QImage decodePage(detail::Bytes bytes, Format format, detail::TiffReader* tiff, 
 }
 
 // A page drawn in a report: the document's bytes and the size, decoded when drawn.
+// The page is decoded within the box it was placed in, as a reduced decode is: fitting
+// the fitted size again may lose a pixel of the short side.
 class PageSource : public qx::report::ImageSource {
  public:
-  PageSource(std::shared_ptr<const detail::StoredBytes> bytes, Format format, int page, QSize size, Limits limits)
-      : bytes_(std::move(bytes)), format_(format), page_(page), size_(size), limits_(limits) {}
+  PageSource(std::shared_ptr<const detail::StoredBytes> bytes, Format format, int page, QSize size, QSize within,
+             Limits limits)
+      : bytes_(std::move(bytes)), format_(format), page_(page), size_(size), within_(within.isValid() ? within : size),
+        limits_(limits) {}
 
   int width() const override { return size_.width(); }
   int height() const override { return size_.height(); }
@@ -267,9 +271,11 @@ class PageSource : public qx::report::ImageSource {
       bytes_->use([&](detail::Bytes b) {
         std::unique_ptr<detail::TiffReader> tiff;
         if (format_ == Format::Tiff) tiff = std::make_unique<detail::TiffReader>(b, limits_, page_);
-        image = decodePage(b, format_, tiff.get(), page_, size_, limits_);
+        image = decodePage(b, format_, tiff.get(), page_, within_, limits_);
       });
-      if (image.size() != size_) return {};
+      if (image.isNull()) return {};
+      // A metafile's drawing may come out a pixel off its stated size.
+      if (image.size() != size_) image = image.scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32);
       return image;
@@ -283,6 +289,7 @@ class PageSource : public qx::report::ImageSource {
   Format format_;
   int page_;
   QSize size_;
+  QSize within_;
   Limits limits_;
 };
 
@@ -408,7 +415,7 @@ std::shared_ptr<const qx::report::ImageSource> ImageDocument::source(int page, Q
   // A metafile is drawn at its own fixed size before it is reduced.
   if (within.isValid()) size = FitWithin(size, within);
   if (!d.stored) d.stored = detail::StoredBytes::keep(d.bytes);
-  return std::make_shared<PageSource>(d.stored, d.format, page, size, d.limits);
+  return std::make_shared<PageSource>(d.stored, d.format, page, size, within, d.limits);
 }
 
 DecodedPage DecodeImage(std::span<const std::uint8_t> bytes, const Limits& limits) {

@@ -1,31 +1,22 @@
 #include "qx/imaging/file.h"
 
-#include <fstream>
-#include <vector>
+#include <span>
+#include <string>
+
+#include "qx/base/paths.h"
 
 namespace qx::imaging {
 
 DecodedPage DecodeImageFile(const std::filesystem::path& path, std::uintmax_t maxBytes, const Limits& limits) {
-  DecodedPage refused;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    refused.error = "cannot read " + path.string();
+  std::string bytes;
+  try {
+    bytes = qx::base::readFile(path, maxBytes);
+  } catch (const std::exception& e) {
+    DecodedPage refused;
+    refused.error = e.what();
     return refused;
   }
-  if (size > maxBytes) {
-    refused.error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
-    return refused;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  // Read one byte past the size taken above, so that a file grown since is not cut short.
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in || in.peek() != std::ifstream::traits_type::eof()) {
-    refused.error = "cannot read " + path.string();
-    return refused;
-  }
-  return DecodeImage(bytes, limits);
+  return DecodeImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), limits);
 }
 
 }  // namespace qx::imaging

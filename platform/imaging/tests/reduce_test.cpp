@@ -236,6 +236,19 @@ TEST(PictureSources, OneEntryPerBytesAndSizeDecodedWhenDrawn) {
   EXPECT_EQ(ImageDocument(Bytes{}).source(0, cell), nullptr);
 }
 
+// A picture whose shape is not its box's draws at the size it was placed at (fitting
+// 1000 x 333 into 100 x 100 gives 100 x 33, and fitting that again 99 x 33).
+TEST(PictureSources, AWideOrTallPictureDrawsAtItsPlacedSize) {
+  for (const QSize shape : {QSize(1000, 333), QSize(333, 1000)}) {
+    const ImageDocument doc(s::qtWritten("PNG", shape.width(), shape.height()));
+    const auto source = doc.source(0, QSize(100, 100));
+    ASSERT_NE(source, nullptr);
+    const QImage drawn = source->decode();
+    EXPECT_FALSE(drawn.isNull()) << shape.width() << "x" << shape.height();
+    EXPECT_EQ(drawn.size(), QSize(source->width(), source->height()));
+  }
+}
+
 TEST(ImageLimits, PixelsOfAllPagesAreCheckedBeforeDecoding) {
   const Bytes three = s::tiff({{100, 100}, {100, 100}, {100, 100}});
   Limits limits;

@@ -218,12 +218,7 @@ TableReader TableReader::open(const std::filesystem::path& dbPath, OpenOptions o
     t.mbBytes_ = std::make_shared<std::optional<std::vector<uint8_t>>>(std::move(mb));
     t.fromMemory_ = true;
   }
-  t.load();
-  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
-  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
-  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
-  t.header_.fields = t.schema_.fields;
-  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  t.load(options.codePageOverride);
   return t;
 }
 
@@ -236,12 +231,7 @@ TableReader TableReader::fromBytes(const std::string& name, std::vector<uint8_t>
   std::filesystem::path p(name);
   t.mbPath_ = p.parent_path() / (p.stem().string() + ".MB");
   t.mbBytes_ = std::make_shared<std::optional<std::vector<uint8_t>>>(std::move(mb));
-  t.load();
-  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
-  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
-  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
-  t.header_.fields = t.schema_.fields;
-  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  t.load(options.codePageOverride);
   return t;
 }
 
@@ -294,16 +284,11 @@ TableReader TableReader::openStreamed(const std::filesystem::path& dbPath, OpenO
   t.streamed_->size = static_cast<size_t>(st.st_size);
   // A journal that appeared while the lock was awaited: read as open does.
   if (std::filesystem::exists(journal, ec)) return open(dbPath, options);
-  t.load();
-  uint16_t cp = options.codePageOverride ? options.codePageOverride : t.header_.codePage;
-  t.decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
-  for (auto& f : t.schema_.fields) f.name = t.decoder_->toUtf8(f.name);
-  t.header_.fields = t.schema_.fields;
-  t.mb_ = std::make_shared<std::optional<BlobFile>>();
+  t.load(options.codePageOverride);
   return t;
 }
 
-void TableReader::load() {
+void TableReader::load(uint16_t codePageOverride) {
   if (streamed_) {
     // Headers are at most 64 KB by their 16-bit size field.
     std::vector<uint8_t> head(std::min<size_t>(fileSize(), 0x10000 + 4096));
@@ -319,6 +304,12 @@ void TableReader::load() {
   schema_.fields = header_.fields;
   schema_.recordSize = header_.recordSize;
   schema_.primaryKeyFields = header_.keyFieldCount;
+  // Field names in the table's code page (or the one given).
+  const uint16_t cp = codePageOverride ? codePageOverride : header_.codePage;
+  decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
+  for (auto& f : schema_.fields) f.name = decoder_->toUtf8(f.name);
+  header_.fields = schema_.fields;
+  mb_ = std::make_shared<std::optional<BlobFile>>();
 
   const size_t blockSize = static_cast<size_t>(header_.blockSize);
   const size_t recSize = static_cast<size_t>(header_.recordSize);

@@ -142,8 +142,11 @@ class TableLock {
         return;
       }
     }
-    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    int rc;
+    while ((rc = ::fcntl(fd_, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
     }
+    // Only a lock really taken is held: nested holds pass through it unlocked otherwise.
+    if (rc != 0) file_.reset();
     if (file_) held()[*file_] = 1;
   }
   ~TableLock() {

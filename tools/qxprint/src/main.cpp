@@ -195,8 +195,7 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
     return m.OKBBClick();
   };
   Printed printed;
-  // The last page started is the page count: a failed entry's pages give way to its line.
-  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) { printed.pages = p.page; };
+  reportSystem.StatusWindow = [](const qx::report::JobProgress&) {};
 
   qx::app::GPrintScreen screen(outline, reportSystem);
   screen.FormShow();
@@ -234,6 +233,8 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
     ++p.sheets;
     const qx::report::PageList& pages = canvas.output();
     if (pages.pageCount() > 0 && !pages.page(pages.pageCount() - 1).ops.empty()) ++p.drawn;
+    // The pages kept so far: a failed entry's pages give way to its line.
+    printed.pages = static_cast<int>(pages.pageCount());
   };
   auto screenSwitch = run.onItemSwitch;
   run.onItemSwitch = [&](int index) {
@@ -278,7 +279,8 @@ int main(int argc, char** argv) {
       "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
       "or the entries of the stored print template NAME, to a PDF file without a window; --list prints\n"
       "the available items and the stored templates.\n"
-      "Exit codes: 0 every entry printed; 1 nothing was printed (the claim, an item or the output failed);\n"
+      "Exit codes: 0 every entry printed; 1 nothing was printed (the claim, an item, every entry or the\n"
+      "output failed);\n"
       "2 wrong usage; 3 the PDF was written, but some entries could not be printed (named on standard\n"
       "error; a line in the PDF stands in for each).";
   const ToolOptions tool = TakeToolOptions(argc, argv);
@@ -334,5 +336,6 @@ int main(int argc, char** argv) {
   if (!ok || console.errors) return kExitNothingPrinted;
   for (const std::string& entry : printed.entries) std::printf("%s\n", entry.c_str());
   std::printf("%d page%s written to %s\n", printed.pages, printed.pages == 1 ? "" : "s", output.string().c_str());
+  if (printed.failed > 0 && printed.entries.empty()) return kExitNothingPrinted;  // only notice lines
   return printed.failed > 0 ? kExitSomeEntriesFailed : kExitPrinted;
 }

@@ -88,7 +88,9 @@ class TableReader {
   };
   struct StreamedFile;
   TableReader() = default;
-  void load();
+  // Reads the header (field names in the table's code page, or the one given) and walks
+  // the blocks.
+  void load(uint16_t codePageOverride);
   // Bytes of the table file at offset: from memory, or read from the streamed file.
   bool readAt(size_t offset, size_t length, uint8_t* out) const;
   size_t fileSize() const;
