@@ -1,5 +1,5 @@
 # Program entry: the main window, opening the claim archive and the enclosure outline.
-qx_add_library(qx_app_entry QT
+qx_add_library(qx_app_entry QT_WIDGETS
   SOURCES src/entry/outline.cpp src/entry/claimrun.cpp src/entry/mainwindow.cpp
           include/qx/app/entry/mainwindow.h
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base
@@ -7,8 +7,8 @@ qx_add_library(qx_app_entry QT
 
 add_executable(qxrcmd src/main.cpp)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets PkgConfig::XCB)
-qx_use_qt(qxrcmd)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets qx_report_printer PkgConfig::XCB)
+qx_use_qt_widgets(qxrcmd)
 
 qx_add_test(app_entry_tests QT SANITIZE
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
@@ -19,7 +19,7 @@ qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry
 if(QX_BENCHMARKS)
   add_executable(photo_sheets_bench bench/photo_sheets.cpp)
   target_link_libraries(photo_sheets_bench PRIVATE qx_app_entry qx_reports_claim qx_tool_sample qx_tool_datafolder)
-  qx_use_qt(photo_sheets_bench)
+  qx_use_qt_widgets(photo_sheets_bench)
   add_executable(photo_anchor_bench bench/photo_anchor.cpp)
   target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
 endif()

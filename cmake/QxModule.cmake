@@ -1,21 +1,27 @@
 # Helpers shared by every module's CMakeLists.txt.
 
-# One precompiled header of the Qt parts we use, shared by every Qt-using library;
+# Two precompiled headers of the Qt parts we use: a Gui one shared by every library
+# that draws without windows, and a Widgets one for the window libraries and programs;
 # the tests share two more (with and without Qt) that add GoogleTest, built with the
 # tests' own flags so that the compiler accepts them.
 # qx_setup_qt_pch(folder...): the Qt headers are those the folders' sources include
-# (of the modules every Qt target links), not Qt's whole-module headers: every Qt
+# (of the modules each kind of target links), not Qt's whole-module headers: every Qt
 # source loads the header, and the whole modules take it half again as long.
 function(qx_setup_qt_pch)
   set(pch_src "${CMAKE_BINARY_DIR}/qx_qt_pch.cpp")
   file(WRITE "${pch_src}" "// Precompiled Qt headers\n")
-  qx_used_qt_headers(qt_headers ${ARGN})
+  qx_used_qt_headers(gui_headers "Core;Gui" ${ARGN})
+  qx_used_qt_headers(qt_headers "Core;Gui;Widgets;PrintSupport" ${ARGN})
   set(std_headers <string> <vector> <memory> <map> <optional> <functional>)
   set(test_headers <gtest/gtest.h> <gmock/gmock.h> <filesystem>)
 
   add_library(qx_qt_pch OBJECT "${pch_src}")
-  target_link_libraries(qx_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport)
-  target_precompile_headers(qx_qt_pch PRIVATE ${qt_headers} ${std_headers})
+  target_link_libraries(qx_qt_pch PUBLIC Qt6::Gui)
+  target_precompile_headers(qx_qt_pch PRIVATE ${gui_headers} ${std_headers})
+
+  add_library(qx_qt_widgets_pch OBJECT "${pch_src}")
+  target_link_libraries(qx_qt_widgets_pch PUBLIC Qt6::Widgets Qt6::PrintSupport)
+  target_precompile_headers(qx_qt_widgets_pch PRIVATE ${qt_headers} ${std_headers})
 
   add_library(qx_test_qt_pch OBJECT "${pch_src}")
   target_link_libraries(qx_test_qt_pch PUBLIC Qt6::Widgets Qt6::PrintSupport GTest::gtest GTest::gmock)
@@ -28,13 +34,13 @@ function(qx_setup_qt_pch)
   target_precompile_headers(qx_test_pch PRIVATE ${std_headers} ${test_headers})
 endfunction()
 
-# Sets out to the <QName> headers that the folders' sources include and that the Qt
-# modules Core, Gui, Widgets and PrintSupport provide (others stay out: the header's
-# target would not find them).  Read at configure time; a header added since then is
-# parsed where it is included until the next configure.
-function(qx_used_qt_headers out)
+# Sets out to the <QName> headers that the folders' sources include and that the given
+# Qt modules provide (others stay out: the header's target would not find them).  Read
+# at configure time; a header added since then is parsed where it is included until
+# the next configure.
+function(qx_used_qt_headers out modules)
   set(module_dirs "")
-  foreach(module Core Gui Widgets PrintSupport)
+  foreach(module IN LISTS modules)
     get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
     list(APPEND module_dirs ${dirs})
   endforeach()
@@ -72,24 +78,35 @@ function(qx_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
-# qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose public headers live in ./include.
+# qx_add_library(name [QT | QT_WIDGETS] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public headers live in ./include.  QT links Qt Gui (drawing,
+# images, fonts, no windows); QT_WIDGETS links Qt Widgets, for the libraries of windows
+# only: those in a widgets/ folder and those of app/ (the layering test checks it).
 function(qx_add_library name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;QT_WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
                                      PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  if(A_QT)
+  if(A_QT_WIDGETS)
+    qx_use_qt_widgets(${name})
+  elseif(A_QT)
     qx_use_qt(${name})
   endif()
 endfunction()
 
-# Links Qt Widgets and PrintSupport and reuses the shared precompiled header.
+# Links Qt Gui and reuses the shared precompiled header of the window-free code.
 function(qx_use_qt target)
+  target_link_libraries(${target} PUBLIC Qt6::Gui)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_precompile_headers(${target} REUSE_FROM qx_qt_pch)
+endfunction()
+
+# Links Qt Widgets and PrintSupport and reuses the shared precompiled header of windows.
+function(qx_use_qt_widgets target)
   cmake_parse_arguments(A "" "PCH" "" ${ARGN})
   if(NOT A_PCH)
-    set(A_PCH qx_qt_pch)
+    set(A_PCH qx_qt_widgets_pch)
   endif()
   target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
@@ -122,7 +139,7 @@ function(qx_add_test name)
     qx_test_compile_options(${name})
     if(A_QT)
       target_link_libraries(${name} PRIVATE qx_testmain_qt ${A_DEPS})
-      qx_use_qt(${name} PCH qx_test_qt_pch)
+      qx_use_qt_widgets(${name} PCH qx_test_qt_pch)
     else()
       target_link_libraries(${name} PRIVATE qx_testmain ${A_DEPS})
       target_precompile_headers(${name} REUSE_FROM qx_test_pch)

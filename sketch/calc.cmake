@@ -4,7 +4,7 @@ qx_add_library(qx_sketch_calc
   SOURCES src/measure.cpp src/areacalc.cpp src/inidata.cpp
   DEPS qx_sketch qx_db qx_dataset qx_base)
 
-qx_add_library(qx_sketch_calc_widgets QT
+qx_add_library(qx_sketch_calc_widgets QT_WIDGETS
   SOURCES src/widgets/measure_edit.cpp src/widgets/calc_dialog.cpp src/widgets/area_window.cpp
           src/widgets/diagram_dialogs.cpp src/widgets/sketchview.cpp
           # listed so that the moc finds the classes with signals

@@ -8,7 +8,7 @@ qx_add_test(sketch_tests QT SANITIZE
   SOURCES tests/diaglibrary_test.cpp tests/drawdialogs_test.cpp
   DEPS qx_sketch_form qx_tool_datafolder qx_testsupport)
 
-qx_add_library(qx_sketch_form_widgets QT
+qx_add_library(qx_sketch_form_widgets QT_WIDGETS
   SOURCES src/widgets/drawpalettes.cpp src/widgets/diaglibrary_form.cpp
           src/widgets/diagram_form.cpp
           # listed so that the moc finds the classes with signals

@@ -3,7 +3,9 @@
 #include "qx/app/forms/fieldedit_dialog.h"
 #include "qx/app/pageprop_dialog.h"
 #include "qx/app/print_windows.h"
+#include "qx/db/waitwindow.h"
 #include "qx/db/widgets/wait_anim.h"
+#include "qx/db/widgets/waitform.h"
 #include "qx/estimate/estimate.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
@@ -36,8 +38,9 @@ std::vector<std::string> InstallWindowHooks() {
   static WaitAnimIndicator wait;
   qx::estimate::SetWaitIndicator(&wait);
   InstallFieldEditDialog();
+  qx::db::SetWaitWindowFactory(qx::db::MakeQtWaitWindow);
   return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
-          "report page properties", "estimate totaller wait", "Edit Field Data"};
+          "report page properties", "estimate totaller wait", "Edit Field Data", "loading progress"};
 }
 
 }  // namespace qx::app

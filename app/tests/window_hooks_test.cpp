@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "qx/app/window_hooks.h"
+#include "qx/db/waitwindow.h"
 #include "qx/db/widgets/wait_anim.h"
+#include "qx/db/widgets/waitform.h"
 #include "qx/estimate/estimate.h"
 #include "qx/forms/fieldeditor.h"
 #include "qx/print/mergefields.h"
@@ -27,6 +29,7 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   qx::print::SetReportWindows({});
   qx::forms::SetFieldEditDialog(nullptr);
   qx::reports::claim::SetReportPagePropertiesDialog({});
+  qx::db::SetWaitWindowFactory({});
   // The program's other tests (run in one process outside ctest) install their own.
   struct Uninstall {
     ~Uninstall() {
@@ -35,12 +38,14 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
       qx::print::SetReportWindows({});
       qx::forms::SetFieldEditDialog(nullptr);
       qx::reports::claim::SetReportPagePropertiesDialog({});
+      qx::db::SetWaitWindowFactory({});
     }
   } uninstall;
   const std::vector<std::string> installed = qx::app::InstallWindowHooks();
   EXPECT_EQ(installed, (std::vector<std::string>{"report set-up dialog", "report preview", "report status",
                                                  "Select Merge Field", "report page properties",
-                                                 "estimate totaller wait", "Edit Field Data"}));
+                                                 "estimate totaller wait", "Edit Field Data",
+                                                 "loading progress"}));
   const auto& report = qx::print::reportWindows();
   EXPECT_TRUE(report.setupDialog);
   EXPECT_TRUE(report.preview);
@@ -48,6 +53,7 @@ TEST(WindowHooks, StartUpInstallsEveryWindowTheLowerLayersAskFor) {
   EXPECT_TRUE(qx::print::mergeFieldChooser());
   EXPECT_TRUE(qx::forms::InstalledFieldEditDialog());
   EXPECT_TRUE(qx::reports::claim::reportPagePropertiesDialog());
+  EXPECT_NE(dynamic_cast<qx::db::TWaitForm*>(qx::db::MakeWaitWindow().get()), nullptr);
   qx::estimate::WaitIndicator* wait = qx::estimate::GetWaitIndicator();
   ASSERT_NE(wait, nullptr);
 

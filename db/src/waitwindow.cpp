@@ -58,14 +58,11 @@ WaitWindowFactory& installedFactory() {
 }
 }  // namespace
 
-// Defined with the Qt window (waitform.cpp): the window when a widget application runs.
-std::unique_ptr<WaitProgress> MakeDefaultWaitWindow();
-
 std::unique_ptr<WaitProgress> MakeWaitWindow() {
   if (installedFactory()) {
     if (auto w = installedFactory()()) return w;
   }
-  return MakeDefaultWaitWindow();
+  return std::make_unique<HeadlessWaitWindow>();
 }
 
 void SetWaitWindowFactory(WaitWindowFactory factory) { installedFactory() = std::move(factory); }

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "qx/db/waitform.h"
+#include "qx/db/widgets/waitform.h"
 #include "qx/db/waitwindow.h"
 
 using namespace qx::db;
@@ -134,7 +134,7 @@ TEST(TWaitForm, OffscreenWindowFollowsItsLayout) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST(MakeWaitWindow, InstalledFactoryWinsAndDefaultIsTheQtWindow) {
+TEST(MakeWaitWindow, InstalledFactoryWinsAndDefaultIsHeadless) {
   int made = 0;
   SetWaitWindowFactory([&made]() -> std::unique_ptr<WaitProgress> {
     ++made;
@@ -144,6 +144,11 @@ TEST(MakeWaitWindow, InstalledFactoryWinsAndDefaultIsTheQtWindow) {
   EXPECT_EQ(made, 1);
   EXPECT_NE(dynamic_cast<HeadlessWaitWindow*>(w.get()), nullptr);
   SetWaitWindowFactory({});
+  auto h = MakeWaitWindow();
+  EXPECT_NE(dynamic_cast<HeadlessWaitWindow*>(h.get()), nullptr);
+  // The program's factory: the Qt window under a widget application.
+  SetWaitWindowFactory(MakeQtWaitWindow);
   auto q = MakeWaitWindow();
   EXPECT_NE(dynamic_cast<TWaitForm*>(q.get()), nullptr);
+  SetWaitWindowFactory({});
 }

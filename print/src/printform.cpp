@@ -17,11 +17,13 @@ void TForm_VKRPrint::PrintBody(qx::report::Canvas&) {}
 void TForm_VKRPrint::PrintFooter(qx::report::Canvas&) {}
 void TForm_VKRPrint::PrintHeader(qx::report::Canvas&) {}
 void TForm_VKRPrint::NewPage(qx::report::Canvas&) {}
-std::unique_ptr<PrintOptionsPanel> TForm_VKRPrint::CreateOptionsPanel() { return nullptr; }
-
 PrintOptionsPanel* TForm_VKRPrint::OptionsPanel() {
-  if (!panel_) panel_ = CreateOptionsPanel();
+  if (!panel_ && panelMaker_) panel_ = panelMaker_(*this);
   return panel_.get();
+}
+
+void TForm_VKRPrint::RefreshOptionsPanel() {
+  if (panel_) panel_->Refresh();
 }
 
 qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field) {

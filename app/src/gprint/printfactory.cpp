@@ -1,13 +1,15 @@
-// The print-kind factory: which print form prints which kind of item.  A kind appears
+// The print-kind factory: the one table of the print kinds the program prints, each
+// with the maker of its print form and the maker of its options panel.  A kind appears
 // here once its print form is part of the program; the Global Print Screen offers only
-// the kinds listed.
+// the kinds listed.  Forms and panels live beside each other in their report folder
+// (the form in reports/<folder>/, its panel in reports/<folder>/widgets/).
 #include <map>
 
 #include "qx/app/gprint/gprint.h"
 #include "qx/reports/claim/activitylogprint.h"
-#include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/formsprint.h"
+#include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
 #include "qx/reports/claim/photosprint.h"
@@ -15,16 +17,26 @@
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/claim/valprint.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/reports/estimate/aleprint.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/reports/estimate/widgets/panels.h"
 
 namespace qx::app {
 
 using namespace qx::print;
+namespace claim = qx::reports::claim;
+namespace estimate = qx::reports::estimate;
 
 namespace {
 
-using Maker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);
+using FormMaker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);
+using PanelMakerFn = std::unique_ptr<PrintOptionsPanel> (*)(TForm_VKRPrint&);
+
+struct PrintKind {
+  FormMaker form;
+  PanelMakerFn panel;
+};
 
 template <class Form>
 std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
@@ -33,47 +45,50 @@ std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
 
 // An estimate form gets its item id and prepares its options before it learns its kind.
 std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source) {
-  auto form = std::make_unique<qx::reports::estimate::TForm_EstimatePrint>(source.SingleArea, source.AreaID);
+  auto form = std::make_unique<estimate::TForm_EstimatePrint>(source.SingleArea, source.AreaID);
   form->ItemID = source.ID;
   form->PrepareOptions();
   return form;
 }
 
-const std::map<int, Maker>& makers() {
-  static const std::map<int, Maker> table = {
-      {kPrintNotebook, &make<qx::reports::claim::TForm_NoteBookPrint>},
-      {kPrintDiagram, &make<qx::reports::claim::TForm_DiagramPrint>},
-      {kPrintLossControl, &make<qx::reports::claim::TForm_LossControlPrint>},
-      {kPrintPhotos, &make<qx::reports::claim::TForm_PhotosPrint>},
-      {kPrintForm, &make<qx::reports::claim::TForm_FormsPrint>},
-      {kPrintReport, &make<qx::reports::claim::TForm_ReportPrint>},
-      {kPrintActivityLog, &make<qx::reports::claim::TForm_ActLogPrint>},
-      {kPrintInvoice, &make<qx::reports::claim::TForm_InvoicePrint>},
-      {kPrintValuation, &make<qx::reports::claim::TForm_ValPrint>},
-      {kPrintStatementOfLoss, &make<qx::reports::claim::TForm_SOLPrint>},
-      {kPrintScannedDocument, &make<qx::reports::claim::TForm_ScanDocPrint>},
-      {kPrintBuildingEstimate, &makeEstimate},
-      {kPrintContentsEstimate, &makeEstimate},
-      {kPrintApsEstimate, &makeEstimate},
-      {kPrintAleEstimate, &make<qx::reports::estimate::TForm_ALEPrint>},
+const std::map<int, PrintKind>& kinds() {
+  static const std::map<int, PrintKind> table = {
+      {kPrintNotebook, {&make<claim::TForm_NoteBookPrint>, &claim::MakeNoteBookPanel}},
+      {kPrintDiagram, {&make<claim::TForm_DiagramPrint>, &claim::MakeDiagramPanel}},
+      {kPrintLossControl, {&make<claim::TForm_LossControlPrint>, &claim::MakeLossControlPanel}},
+      {kPrintPhotos, {&make<claim::TForm_PhotosPrint>, &claim::MakePhotosPanel}},
+      {kPrintForm, {&make<claim::TForm_FormsPrint>, &claim::MakeFormsPanel}},
+      {kPrintReport, {&make<claim::TForm_ReportPrint>, &claim::MakeReportPanel}},
+      {kPrintActivityLog, {&make<claim::TForm_ActLogPrint>, &claim::MakeActivityLogPanel}},
+      {kPrintInvoice, {&make<claim::TForm_InvoicePrint>, &claim::MakeInvoicePanel}},
+      {kPrintValuation, {&make<claim::TForm_ValPrint>, &claim::MakeValuationPanel}},
+      {kPrintStatementOfLoss, {&make<claim::TForm_SOLPrint>, &claim::MakeStatementOfLossPanel}},
+      {kPrintScannedDocument, {&make<claim::TForm_ScanDocPrint>, &claim::MakeScannedDocumentPanel}},
+      {kPrintBuildingEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
+      {kPrintContentsEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
+      {kPrintApsEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
+      {kPrintAleEstimate, {&make<estimate::TForm_ALEPrint>, &estimate::MakeAlePanel}},
   };
   return table;
 }
 
 }  // namespace
 
-bool PrintKindBuilt(int kind) { return makers().count(kind) != 0; }
+bool PrintKindBuilt(int kind) { return kinds().count(kind) != 0; }
 
 std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source) {
   if (!source) return nullptr;
-  const auto it = makers().find(source->Kind);
-  if (it == makers().end()) return nullptr;
+  const auto it = kinds().find(source->Kind);
+  if (it == kinds().end()) return nullptr;
   // The estimate forms set their item id and prepare their options inside the maker,
   // before the kind is known to them.
-  std::unique_ptr<TForm_VKRPrint> form = it->second(*source);
+  std::unique_ptr<TForm_VKRPrint> form = it->second.form(*source);
   if (!form) return nullptr;
   form->ItemID = source->ID;
   form->PrintKind = source->Kind;
+  // The panel is made only when the screen first shows it: a print without windows
+  // makes none.
+  form->SetPanelMaker(it->second.panel);
   return form;
 }
 

@@ -28,18 +28,18 @@ using namespace qx::app::testing;
 int liveForms = 0;
 class LabelForm : public TForm_VKRPrint {
  public:
-  explicit LabelForm(std::string caption) : caption_(std::move(caption)) { ++liveForms; }
+  explicit LabelForm(std::string caption) : caption_(std::move(caption)) {
+    ++liveForms;
+    SetPanelMaker([this](TForm_VKRPrint&) {
+      return qx::print::widgets::MakeOptionsPanel(
+          Caption, [this](QWidget& client) { new QLabel(QString::fromStdString(caption_), &client); });
+    });
+  }
   ~LabelForm() override { --liveForms; }
   int bodies = 0;
   void PrintBody(qx::report::Canvas& r) override {
     ++bodies;
     r.printXY(1, 1, caption_);
-  }
-
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override {
-    return qx::print::widgets::MakeOptionsPanel(
-        Caption, [this](QWidget& client) { new QLabel(QString::fromStdString(caption_), &client); });
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "qx/db/waitform.h"
+#include "qx/db/widgets/waitform.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -104,7 +104,7 @@ void TWaitForm::Show() {
 
 void TWaitForm::Hide() { hide(); }
 
-std::unique_ptr<WaitProgress> MakeDefaultWaitWindow() {
+std::unique_ptr<WaitProgress> MakeQtWaitWindow() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) return std::make_unique<TWaitForm>();
   return std::make_unique<HeadlessWaitWindow>();
 }

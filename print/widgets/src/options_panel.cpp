@@ -15,7 +15,11 @@ OptionsWidgetPanel::OptionsWidgetPanel(const std::string& caption, const std::fu
 
 OptionsWidgetPanel::~OptionsWidgetPanel() { delete client_.data(); }
 
-std::unique_ptr<PrintOptionsPanel> MakeOptionsPanel(const std::string& caption,
+void OptionsWidgetPanel::Refresh() {
+  if (refresh_ && client_) refresh_();
+}
+
+std::unique_ptr<OptionsWidgetPanel> MakeOptionsPanel(const std::string& caption,
                                                     const std::function<void(QWidget&)>& build) {
   return std::make_unique<OptionsWidgetPanel>(caption, build);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "checkoptions.h"
+#include "qx/reports/claim/checkoptions.h"
 #include "claimtables.h"
 #include "qx/base/format.h"
 #include "qx/db/common.h"
@@ -64,16 +64,21 @@ TForm_ActLogPrint::TForm_ActLogPrint()
 
 TForm_ActLogPrint::~TForm_ActLogPrint() = default;
 
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ActLogPrint::CreateOptionsPanel() {
-  return options_->makePanel(Caption, "Options for Activity Log Summary Printing");
-}
-
 bool TForm_ActLogPrint::printComments() const { return options_->checked("CB_Print"); }
-void TForm_ActLogPrint::setPrintComments(bool on) { options_->setChecked("CB_Print", on); }
+void TForm_ActLogPrint::setPrintComments(bool on) {
+  options_->setChecked("CB_Print", on);
+  RefreshOptionsPanel();
+}
 bool TForm_ActLogPrint::twoColumns() const { return options_->checked("CB_2Col"); }
-void TForm_ActLogPrint::setTwoColumns(bool on) { options_->setChecked("CB_2Col", on); }
+void TForm_ActLogPrint::setTwoColumns(bool on) {
+  options_->setChecked("CB_2Col", on);
+  RefreshOptionsPanel();
+}
 void TForm_ActLogPrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
-void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
+void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) {
+  options_->load(field);
+  RefreshOptionsPanel();
+}
 
 void TForm_ActLogPrint::BeginPrint() {
   OpenInvoiceRow(*Table_MTInv);

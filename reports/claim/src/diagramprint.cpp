@@ -1,9 +1,5 @@
 #include "qx/reports/claim/diagramprint.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include <cmath>
 #include <cstdint>
 
@@ -14,7 +10,6 @@
 #include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/report/painter.h"
@@ -74,28 +69,9 @@ TForm_DiagramPrint::TForm_DiagramPrint()
 
 TForm_DiagramPrint::~TForm_DiagramPrint() = default;
 
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_DiagramPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) { buildPanel(client); });
-}
-
-void TForm_DiagramPrint::buildPanel(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* label = new QLabel(QStringLiteral("Options for Diagram Printing "), &client);
-  label->setObjectName(QStringLiteral("Label1"));
-  label->hide();
-  layout->addWidget(label);
-  auto* box = new QCheckBox(QStringLiteral("Stretch diagram to fit the page"), &client);
-  box->setObjectName(QStringLiteral("CB_Stretch"));
-  box->setChecked(stretch_);
-  QObject::connect(box, &QCheckBox::toggled, [this](bool on) { stretch_ = on; });
-  layout->addWidget(box);
-  layout->addStretch();
-}
-
 void TForm_DiagramPrint::SetStretch(bool on) {
   stretch_ = on;
-  if (QWidget* client = qx::print::widgets::ClientArea(*this))
-    if (auto* box = client->findChild<QCheckBox*>(QStringLiteral("CB_Stretch"))) box->setChecked(on);
+  RefreshOptionsPanel();
 }
 
 void TForm_DiagramPrint::SaveOptions(qx::paradox::Field& field) {

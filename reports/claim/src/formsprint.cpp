@@ -9,7 +9,6 @@
 #include "qx/forms/subfields.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
@@ -35,10 +34,6 @@ TForm_FormsPrint::TForm_FormsPrint() : FieldItemTable_(std::make_unique<Table>()
 
 TForm_FormsPrint::~TForm_FormsPrint() {
   if (processor_) qx::forms::FormVersion = 0;
-}
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_FormsPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Form Printing");
 }
 
 void TForm_FormsPrint::BeginPrint() {

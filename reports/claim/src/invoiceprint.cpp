@@ -11,7 +11,7 @@
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
-#include "checkoptions.h"
+#include "qx/reports/claim/checkoptions.h"
 #include "claimtables.h"
 #include "qx/reports/claim/invoicerow.h"
 
@@ -136,16 +136,21 @@ TForm_InvoicePrint::TForm_InvoicePrint()
 
 TForm_InvoicePrint::~TForm_InvoicePrint() = default;
 
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_InvoicePrint::CreateOptionsPanel() {
-  return options_->makePanel(Caption, "Options for Invoice Printing");
-}
-
 bool TForm_InvoicePrint::showAdjusterShare() const { return options_->checked("CB1"); }
-void TForm_InvoicePrint::setShowAdjusterShare(bool on) { options_->setChecked("CB1", on); }
+void TForm_InvoicePrint::setShowAdjusterShare(bool on) {
+  options_->setChecked("CB1", on);
+  RefreshOptionsPanel();
+}
 bool TForm_InvoicePrint::shadingOff() const { return options_->checked("CB2"); }
-void TForm_InvoicePrint::setShadingOff(bool on) { options_->setChecked("CB2", on); }
+void TForm_InvoicePrint::setShadingOff(bool on) {
+  options_->setChecked("CB2", on);
+  RefreshOptionsPanel();
+}
 void TForm_InvoicePrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
-void TForm_InvoicePrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
+void TForm_InvoicePrint::LoadOptions(qx::paradox::Field& field) {
+  options_->load(field);
+  RefreshOptionsPanel();
+}
 
 void TForm_InvoicePrint::BeginPrint() {
   OpenInvoiceRow(*Table_MTInv);

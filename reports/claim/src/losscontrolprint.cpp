@@ -11,7 +11,6 @@
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
@@ -116,10 +115,6 @@ TForm_LossControlPrint::TForm_LossControlPrint()
     : Table_Temp(std::make_unique<qx::paradox::Table>()), Query_Temp(std::make_unique<qx::paradox::Query>()) {}
 
 TForm_LossControlPrint::~TForm_LossControlPrint() = default;
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_LossControlPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Loss Conrol Sheet Printing");
-}
 
 void TForm_LossControlPrint::PrintBody(Canvas& report) {
   claims();

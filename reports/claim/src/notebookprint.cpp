@@ -6,7 +6,6 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 
@@ -18,10 +17,6 @@ using qx::report::Canvas;
 TForm_NoteBookPrint::TForm_NoteBookPrint() : TblNotebooks_(std::make_unique<qx::paradox::Table>()) {}
 
 TForm_NoteBookPrint::~TForm_NoteBookPrint() = default;
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_NoteBookPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for NoteBook Printing");
-}
 
 void TForm_NoteBookPrint::BeginPrint() {
   // A form can take part in several jobs; a table left open by an aborted one goes first.

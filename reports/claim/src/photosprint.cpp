@@ -1,11 +1,5 @@
 #include "qx/reports/claim/photosprint.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QSpinBox>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "pictures.h"
@@ -16,7 +10,6 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/memo.h"
 
 namespace qx::reports::claim {
@@ -33,7 +26,6 @@ namespace {
 
 constexpr const char* kArial = "Arial";
 constexpr double kCellMargin = 0.01;
-constexpr int kPerPage[] = {2, 4, 8, 16};
 // The image types the sheet prints; any other shows the corner marks of its box.
 constexpr const char* kPhotoFormats[] = {"BMP", "GIF", "ICO", "JPG", "JPEG", "PCX", "PNG", "THB", "TIF", "WMF", "TIFF"};
 
@@ -80,53 +72,7 @@ TForm_PhotosPrint::~TForm_PhotosPrint() {
   qx::db::GuardedClose(PrtImgTable.get(), kGeneralDbError);
 }
 
-int TForm_PhotosPrint::PhotosPerPage() const { return kPerPage[std::clamp(PhotosPerPageIndex, 0, 3)]; }
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_PhotosPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) { buildPanel(client); });
-}
-
-void TForm_PhotosPrint::buildPanel(QWidget& client) {
-  auto* layout = new QVBoxLayout(&client);
-  auto* title = new QLabel(QStringLiteral("Options for Photo Sheet Printing"), &client);
-  title->setObjectName(QStringLiteral("Label2"));
-  title->setVisible(false);
-  layout->addWidget(title);
-  auto* lists = new DualListPanel(Images,
-                                  {"Images Available", "Order of Printed Images", "No Images available for printing",
-                                   "Add Selected Image(s) to Print List", "Remove Selected Image(s) from Print List",
-                                   "Add All Images to Print List", "Remove All Images from Print List",
-                                   "Move Selected Image up in the print order",
-                                   "Move Selected Image down in the print order"},
-                                  &client);
-  lists->setObjectName(QStringLiteral("ImageLists"));
-  if (auto* none = lists->findChild<QLabel*>(QStringLiteral("noneLabel")))
-    none->setFont(QFont(QStringLiteral("Times New Roman")));
-  layout->addWidget(lists, 1);
-
-  auto* form = new QFormLayout;
-  auto* perPage = new QComboBox(&client);
-  perPage->setObjectName(QStringLiteral("ComboBox1"));
-  for (int n : kPerPage) perPage->addItem(QString::number(n));
-  perPage->setCurrentIndex(std::clamp(PhotosPerPageIndex, 0, 3));
-  QObject::connect(perPage, &QComboBox::currentIndexChanged, &client, [this](int i) { PhotosPerPageIndex = i; });
-  form->addRow(QStringLiteral("Photos per Page"), perPage);
-  auto spin = [&](const char* name, int low, int high, int* value, const char* caption, const char* hint) {
-    auto* s = new QSpinBox(&client);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(low, high);
-    s->setValue(*value);
-    s->setToolTip(QString::fromUtf8(hint));
-    QObject::connect(s, &QSpinBox::valueChanged, &client, [value](int v) { *value = v; });
-    form->addRow(QString::fromUtf8(caption), s);
-    return s;
-  };
-  spin("SE_PageStart", 1, 999, &PageStart, "Page Start Number: ", "Specify the page number for the first page printed.");
-  spin("SE_PhotoStart", 1, 999, &PhotoStart, "Photo Start Number: ",
-       "Specify the number of the first photo\r\non the first page printed.");
-  spin("SE_BlkPhtoSht", 0, 100, &BlankSheets, "Number of Blank Photo Sheets", "");
-  layout->addLayout(form);
-}
+int TForm_PhotosPrint::PhotosPerPage() const { return kPerPageChoices[std::clamp(PhotosPerPageIndex, 0, 3)]; }
 
 // ------------------------------------------------------------------ options
 
@@ -160,7 +106,7 @@ void TForm_PhotosPrint::PrintBody(Canvas& report) {
   page_ = PageStart;
   int photoNo = PhotoStart;
   const int k = PhotosPerPage();
-  const int layout = 1 + static_cast<int>(std::find(std::begin(kPerPage), std::end(kPerPage), k) - std::begin(kPerPage));
+  const int layout = 1 + static_cast<int>(std::find(std::begin(kPerPageChoices), std::end(kPerPageChoices), k) - std::begin(kPerPageChoices));
   setSheetMargins(report);
   // The columns divide the width between this sheet's margins.
   const double w = report.printableWidth();

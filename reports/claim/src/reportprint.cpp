@@ -16,7 +16,7 @@
 #include "qx/richtext/merge.h"
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
-#include "checkoptions.h"
+#include "qx/reports/claim/checkoptions.h"
 
 namespace qx::reports::claim {
 
@@ -91,16 +91,18 @@ TForm_ReportPrint::~TForm_ReportPrint() = default;
 
 // ------------------------------------------------------------------ options
 
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ReportPrint::CreateOptionsPanel() {
-  return options_->makePanel(Caption, "Options for Report Printing", false);
-}
-
 bool TForm_ReportPrint::printDefs() const { return options_->checked(kPrintDefsKey); }
-void TForm_ReportPrint::setPrintDefs(bool on) { options_->setChecked(kPrintDefsKey, on); }
+void TForm_ReportPrint::setPrintDefs(bool on) {
+  options_->setChecked(kPrintDefsKey, on);
+  RefreshOptionsPanel();
+}
 bool TForm_ReportPrint::printDefsEnabled() const { return options_->enabled(kPrintDefsKey); }
 
 void TForm_ReportPrint::SaveOptions(qx::paradox::Field& field) { options_->save(field); }
-void TForm_ReportPrint::LoadOptions(qx::paradox::Field& field) { options_->load(field); }
+void TForm_ReportPrint::LoadOptions(qx::paradox::Field& field) {
+  options_->load(field);
+  RefreshOptionsPanel();
+}
 
 // ------------------------------------------------------------------ printing
 
@@ -163,11 +165,13 @@ void TForm_ReportPrint::LoadReport() {
     document_ = {};
     document_.page = editorDefaultPage();
     options_->setEnabled(kPrintDefsKey, true);
+    RefreshOptionsPanel();
     putFooter();
     return;
   }
   const bool locked = ReportTable_->fieldByName("Locked").asBoolean();
   options_->setEnabled(kPrintDefsKey, !locked);
+  RefreshOptionsPanel();
 
   document_ = storedText(locked);
   document_.page = storedPage();

@@ -1,7 +1,5 @@
 #include "qx/reports/claim/scandocprint.h"
 
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <optional>
 
@@ -14,7 +12,6 @@
 #include "qx/db/runglobals.h"
 #include "qx/imaging/image.h"
 #include "qx/paradox/dataset.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
@@ -43,21 +40,6 @@ TForm_ScanDocPrint::TForm_ScanDocPrint() : ScanDocTable(std::make_unique<qx::par
 }
 
 TForm_ScanDocPrint::~TForm_ScanDocPrint() { qx::db::GuardedClose(ScanDocTable.get(), kGeneralDbError); }
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ScanDocPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) {
-    auto* layout = new QVBoxLayout(&client);
-    auto* lists = new DualListPanel(
-        Documents,
-        {"Documents Available", "Order of Printed Document", "No Documents available for printing",
-         "Add Selected Document(s) to Print List", "Remove Selected Document(s) from Print List",
-         "Add All Documents to Print List", "Remove All Documents from Print List",
-         "Move Selected Document up in the print order", "Move Selected Document down in the print order"},
-        &client);
-    lists->setObjectName(QStringLiteral("DocumentLists"));
-    layout->addWidget(lists);
-  });
-}
 
 void TForm_ScanDocPrint::BeginPrint() { ScanDocTable->first(); }
 

@@ -12,7 +12,6 @@
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 
@@ -52,10 +51,6 @@ TForm_SOLPrint::TForm_SOLPrint()
 }
 
 TForm_SOLPrint::~TForm_SOLPrint() = default;
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_SOLPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for Statement of Loss Printing");
-}
 
 void TForm_SOLPrint::BeginPrint() {
   sectionTitle_.clear();

@@ -1,11 +1,5 @@
 #include "qx/reports/claim/valprint.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QPointer>
-#include <QRadioButton>
-#include <QVBoxLayout>
-
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
@@ -25,7 +19,6 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/writer.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim {
@@ -120,14 +113,8 @@ void closeQuietly(Table& table) {
 
 // ---------------------------------------------------------------- options
 
-struct TForm_ValPrint::Panel {
-  QPointer<QRadioButton> summary, detailed, trade;
-  QPointer<QCheckBox> insurance;
-};
-
 TForm_ValPrint::TForm_ValPrint()
-    : panelState_(std::make_unique<Panel>()),
-      ClaimsTable(std::make_unique<Table>()),
+    : ClaimsTable(std::make_unique<Table>()),
       ReportTempTable(std::make_unique<Table>()),
       RptXXXTable(std::make_unique<Table>()) {
   Caption = "Valuation Report";
@@ -145,45 +132,12 @@ void TForm_ValPrint::setReportType(ReportType type) {
   summary_ = type == kSummary;
   detailed_ = type == kDetailed;
   trade_ = type == kTrade;
-  if (panelState_->summary) panelState_->summary->setChecked(summary_);
-  if (panelState_->detailed) panelState_->detailed->setChecked(detailed_);
-  if (panelState_->trade) panelState_->trade->setChecked(trade_);
+  RefreshOptionsPanel();
 }
 
 void TForm_ValPrint::setInsuranceValues(bool on) {
   insurance_ = on;
-  if (panelState_->insurance) panelState_->insurance->setChecked(on);
-}
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ValPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(Caption, [this](QWidget& client) {
-    auto* layout = new QVBoxLayout(&client);
-    auto* group = new QGroupBox(QStringLiteral("Report Type"), &client);
-    group->setObjectName(QStringLiteral("RadioGroup1"));
-    auto* buttons = new QVBoxLayout(group);
-    auto radio = [&](const char* name, const char* caption, bool checked, ReportType type) {
-      auto* b = new QRadioButton(QString::fromUtf8(caption), group);
-      b->setObjectName(QString::fromUtf8(name));
-      b->setChecked(checked);
-      QObject::connect(b, &QRadioButton::toggled, [this, type](bool on) {
-        if (on) setReportType(type);
-      });
-      buttons->addWidget(b);
-      return b;
-    };
-    panelState_->summary = radio("SummaryRadioButton", "&Summary", summary_, kSummary);
-    panelState_->detailed = radio("DetailedRadioButton", "&Detailed", detailed_, kDetailed);
-    panelState_->trade = radio("TradeRadioButton", "Trade", trade_, kTrade);
-    panelState_->trade->setEnabled(tradeEnabled_);
-    layout->addWidget(group);
-    auto* box = new QCheckBox(QStringLiteral("Show Insurance Values"), &client);
-    box->setObjectName(QStringLiteral("InsuranceValuesCheckBox"));
-    box->setChecked(insurance_);
-    QObject::connect(box, &QCheckBox::toggled, [this](bool on) { insurance_ = on; });
-    panelState_->insurance = box;
-    layout->addWidget(box);
-    layout->addStretch();
-  });
+  RefreshOptionsPanel();
 }
 
 void TForm_ValPrint::SaveOptions(qx::paradox::Field& field) {

@@ -16,6 +16,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/metrics.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
@@ -319,6 +320,7 @@ TEST_F(ActivityLogPrint, MissingInvoiceRowIsCreatedAndPricesNothing) {
 
 TEST_F(ActivityLogPrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_ActLogPrint form;
+  form.SetPanelMaker(qx::reports::claim::MakeActivityLogPanel);
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* print = client->findChild<QCheckBox*>("CB_Print");

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "qx/reports/claim/duallist.h"
+#include "qx/reports/claim/widgets/duallist_panel.h"
 
 namespace {
 

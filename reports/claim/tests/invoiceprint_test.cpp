@@ -17,6 +17,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/invoiceprint.h"
@@ -332,6 +333,7 @@ TEST_F(InvoicePrint, MissingInvoiceRowIsCreatedFromTheUserSettings) {
 
 TEST_F(InvoicePrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_InvoicePrint form;
+  form.SetPanelMaker(qx::reports::claim::MakeInvoicePanel);
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* cb1 = client->findChild<QCheckBox*>("CB1");

@@ -12,6 +12,7 @@
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/canvas.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/losscontrolprint.h"
@@ -221,6 +222,8 @@ TEST_F(NotebookPrint, MissingTableShowsTheBoxAndAbortsSilently) {
 TEST(ClaimPrintForms, OptionPanelsSayThereAreNoOptions) {
   TForm_NoteBookPrint notebook;
   TForm_LossControlPrint sheet;
+  notebook.SetPanelMaker(qx::reports::claim::MakeNoteBookPanel);
+  sheet.SetPanelMaker(qx::reports::claim::MakeLossControlPanel);
   const struct {
     qx::print::TForm_VKRPrint* form;
     const char* caption;

@@ -13,6 +13,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
 
@@ -66,6 +67,7 @@ TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
   EXPECT_EQ(form.PageStart, 1);
   EXPECT_EQ(form.PhotoStart, 1);
   EXPECT_EQ(form.BlankSheets, 0);
+  form.SetPanelMaker(qx::reports::claim::MakePhotosPanel);
   auto* combo = qx::print::widgets::ClientArea(form)->findChild<QWidget*>("ComboBox1");
   ASSERT_NE(combo, nullptr);
   EXPECT_FALSE(qx::print::widgets::ClientArea(form)->findChild<QPushButton*>("ExcludeBtn")->isEnabled());
@@ -184,6 +186,7 @@ TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
   emptyWorkTable("IMAGE.DB");
   TForm_PhotosPrint form;
   EXPECT_TRUE(form.Images.noneAvailable());
+  form.SetPanelMaker(qx::reports::claim::MakePhotosPanel);
   auto* none = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel");
   ASSERT_NE(none, nullptr);
   EXPECT_FALSE(none->isHidden());

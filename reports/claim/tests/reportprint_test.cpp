@@ -16,6 +16,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/reportprint.h"
 #include "qx/richtext/model.h"
@@ -357,6 +358,7 @@ TEST_F(ReportPrint, CorpusRtfStoredAsAReportPrints) {
 TEST_F(ReportPrint, OptionsAndPanel) {
   TForm_ReportPrint form;
   form.ItemID = 2;
+  form.SetPanelMaker(qx::reports::claim::MakeReportPanel);
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* box = client->findChild<QCheckBox*>(QStringLiteral("CB_PrintDefs"));

@@ -12,6 +12,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/scandocprint.h"
 #include "samples.h"
@@ -136,6 +137,7 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
 TEST_F(ScannedDocuments, ClaimWithoutDocumentsDisablesTheList) {
   emptyWorkTable("SCNDOC.DB");
   TForm_ScanDocPrint form;
+  form.SetPanelMaker(qx::reports::claim::MakeScannedDocumentPanel);
   QWidget* panel = qx::print::widgets::ClientArea(form);
   auto* none = panel->findChild<QLabel*>("noneLabel");
   ASSERT_NE(none, nullptr);

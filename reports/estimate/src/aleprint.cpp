@@ -11,7 +11,6 @@
 #include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dberror.h"
-#include "qx/print/widgets/options_panel.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "fields.h"
@@ -72,10 +71,6 @@ TForm_ALEPrint::~TForm_ALEPrint() {
     closeAll();
   } catch (...) {
   }
-}
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_ALEPrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeLabelPanel(Caption, "No Options for ALE Estimate Printing");
 }
 
 // --- Begin and end ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/estimate/widgets/panels.h"
 #include "qx/reports/estimate/aleprint.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST(AleSummaryMath, Cases) {
 TEST(AleOptions, PanelSaysThereAreNoOptions) {
   TForm_ALEPrint form;
   EXPECT_EQ(form.Caption, "A.L.E.Worksheet");
+  form.SetPanelMaker(qx::reports::estimate::MakeAlePanel);
   auto* label = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("Label1");
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text().toStdString(), "No Options for ALE Estimate Printing");

@@ -416,6 +416,7 @@ TEST(EstimateOptions, TextExportChoices) {
 #include <QRadioButton>
 
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/estimate/widgets/panels.h"
 #include "qx/reports/estimate/estimateprint.h"
 
 namespace {
@@ -425,6 +426,7 @@ TEST(EstimateOptionsPanel, ClicksRunTheRules) {
   ui.install();
   TForm_EstimatePrint form;
   form.Options().Prepare(building());
+  form.SetPanelMaker(qx::reports::estimate::MakeEstimatePanel);
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* est = client->findChild<QCheckBox*>("CBEst");

@@ -4,7 +4,7 @@
 // the whole group; none given: every item), put on the print list in the order given.
 // "--template NAME" recalls the stored print template instead, as the screen's Recall
 // does; "--list" (without OUT.pdf) prints the available items and the stored templates.
-#include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,7 +23,7 @@
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
 #include "qx/report/canvas.h"
-#include "qx/report/render_printer.h"
+#include "qx/report/printer_device.h"
 
 namespace {
 
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
   // Pages are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+  QGuiApplication app(qtArgc, argv);
   ConsoleUi console;
   qx::base::setUi(&console);
 

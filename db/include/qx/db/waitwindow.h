@@ -2,7 +2,7 @@
 // The small progress window shown while a long loading step keeps the user-interface
 // thread busy.  The bar and layout rules live in WaitLayout, apart from any widget;
 // callers talk to the WaitProgress interface and get their window from
-// MakeWaitWindow, whose factory tests replace.
+// MakeWaitWindow, whose factory the program and tests install.
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,10 +94,11 @@ class HeadlessWaitWindow : public WaitProgress {
 
 using WaitWindowFactory = std::function<std::unique_ptr<WaitProgress>()>;
 
-// A new progress window: the installed factory's, else the Qt window when a widget
-// application runs, else a headless one.
+// A new progress window: the installed factory's (the program installs its window at
+// start-up), else a headless one.
 std::unique_ptr<WaitProgress> MakeWaitWindow();
-// Installs a factory (tests record what the loader shows); an empty one restores the default.
+// Installs a factory (the program's window; tests record what the loader shows); an
+// empty one restores the headless default.
 void SetWaitWindowFactory(WaitWindowFactory factory);
 
 }  // namespace qx::db

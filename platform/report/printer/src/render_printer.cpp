@@ -1,6 +1,7 @@
 #include "qx/report/render_printer.h"
 
 #include <QPainter>
+#include <QPrinter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 
@@ -15,20 +16,6 @@
 #include "qx/report/painter.h"
 
 namespace qx::report {
-
-std::vector<std::size_t> copyOrder(std::size_t pageCount, int copies, bool collate) {
-  const int n = std::max(1, copies);
-  std::vector<std::size_t> order;
-  order.reserve(pageCount * static_cast<std::size_t>(n));
-  if (collate) {
-    for (int c = 0; c < n; ++c)
-      for (std::size_t p = 0; p < pageCount; ++p) order.push_back(p);
-  } else {
-    for (std::size_t p = 0; p < pageCount; ++p)
-      for (int c = 0; c < n; ++c) order.push_back(p);
-  }
-  return order;
-}
 
 namespace {
 QPrinter::DuplexMode qduplex(DuplexMode m) {

@@ -3,6 +3,7 @@
 // a report...) printed into a running report job.  The Global Print Screen knows print
 // forms only through this class: it makes one per print-list entry, shows its options
 // panel and drives its virtual operations during a job (PrintRun).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,14 @@ enum PrintKindCode : int {
 class PrintOptionsPanel {
  public:
   virtual ~PrintOptionsPanel() = default;
+  // Shows the form's options again after they changed other than through the panel.
+  virtual void Refresh() {}
 };
+
+class TForm_VKRPrint;
+// Makes the options panel of a form of one kind (the print-kind factory names one per
+// kind; the form is of that kind).
+using PanelMaker = std::function<std::unique_ptr<PrintOptionsPanel>(TForm_VKRPrint& form)>;
 
 // The identity of one available print item.
 struct TSourceIdent {
@@ -76,16 +84,19 @@ class TForm_VKRPrint {
   virtual void PrintHeader(qx::report::Canvas& report);
   virtual void NewPage(qx::report::Canvas& report);
 
-  // The options panel, made on first use; null for a form without option controls.
-  // The Global Print Screen docks it into its options panel and releases it again.
+  // The options panel, made on first use by the form's panel maker; null for a form
+  // without one (a form printed without windows).  The Global Print Screen docks it
+  // into its options panel and releases it again.
   PrintOptionsPanel* OptionsPanel();
   bool HasOptionsPanel() const { return panel_ != nullptr; }
+  void SetPanelMaker(PanelMaker maker) { panelMaker_ = std::move(maker); }
 
  protected:
-  // Makes the form's options panel; none here.
-  virtual std::unique_ptr<PrintOptionsPanel> CreateOptionsPanel();
+  // The options changed other than through the panel: a panel made shows them again.
+  void RefreshOptionsPanel();
 
  private:
+  PanelMaker panelMaker_;
   std::unique_ptr<PrintOptionsPanel> panel_;
 };
 

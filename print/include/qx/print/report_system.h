@@ -11,7 +11,7 @@
 #include "qx/report/job.h"
 #include "qx/report/page.h"
 #include "qx/report/render.h"
-#include "qx/report/render_printer.h"
+#include "qx/report/printer_device.h"
 
 namespace qx::paradox {
 class Dataset;

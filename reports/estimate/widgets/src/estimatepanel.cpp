@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "qx/print/widgets/options_panel.h"
+#include "qx/reports/estimate/aleprint.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/reports/estimate/widgets/panels.h"
 
 namespace qx::reports::estimate {
 
@@ -88,16 +90,10 @@ struct Panel {
   }
 };
 
-}  // namespace
-
-std::unique_ptr<qx::print::PrintOptionsPanel> TForm_EstimatePrint::CreateOptionsPanel() {
-  return qx::print::widgets::MakeOptionsPanel(options_.Caption, [this](QWidget& client) { buildOptionsPanel(client); });
-}
-
-void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
+// The option controls into the options panel's client area.
+void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
   auto panel = std::make_shared<Panel>();
-  panel->o = &options_;
-  EstimatePrintOptions& o = options_;
+  panel->o = &o;
   client.setWindowTitle(QString::fromStdString(o.Caption));
 
   auto* outer = new QVBoxLayout(&client);
@@ -268,6 +264,19 @@ void TForm_EstimatePrint::buildOptionsPanel(QWidget& client) {
 
   // The connections keep the panel alive as long as the widgets.
   panel->showAll();
+}
+
+}  // namespace
+
+std::unique_ptr<qx::print::PrintOptionsPanel> MakeEstimatePanel(qx::print::TForm_VKRPrint& form) {
+  EstimatePrintOptions& options = dynamic_cast<TForm_EstimatePrint&>(form).Options();
+  return qx::print::widgets::MakeOptionsPanel(options.Caption,
+                                              [&options](QWidget& client) { buildOptionsPanel(options, client); });
+}
+
+std::unique_ptr<qx::print::PrintOptionsPanel> MakeAlePanel(qx::print::TForm_VKRPrint& form) {
+  return qx::print::widgets::MakeLabelPanel(dynamic_cast<TForm_ALEPrint&>(form).Caption,
+                                            "No Options for ALE Estimate Printing");
 }
 
 }  // namespace qx::reports::estimate

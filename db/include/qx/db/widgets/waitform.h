@@ -38,4 +38,8 @@ class TWaitForm : public QWidget, public WaitProgress {
   QLabel* label1_;
 };
 
+// The progress window when a widget application runs, else a headless one: the
+// factory the program installs with SetWaitWindowFactory.
+std::unique_ptr<WaitProgress> MakeQtWaitWindow();
+
 }  // namespace qx::db

@@ -35,8 +35,8 @@ class TForm_ActLogPrint : public qx::print::TForm_VKRPrint {
   // Every page of the log with its own heading and footer.
   void PrintBody(qx::report::Canvas& report) override;
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
+  // The check boxes' state, which the options panel shows.
+  CheckOptions& Options() { return *options_; }
 
  private:
   struct Totals {

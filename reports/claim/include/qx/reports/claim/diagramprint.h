@@ -8,7 +8,6 @@
 
 #include "qx/print/printform.h"
 
-class QWidget;
 
 namespace qx::paradox {
 class Table;
@@ -47,16 +46,12 @@ class TForm_DiagramPrint : public qx::print::TForm_VKRPrint {
   // Every character of the description upper-cased (a to z) and followed by a blank.
   static std::string SpacedTitle(const std::string& description);
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   std::string text(const char* field) const;
   std::vector<std::string> calcLines() const;
   void printTitle(qx::report::Canvas& report, double x);
   void printComment(qx::report::Canvas& report, double top, double bottom);
   void printArrow(qx::report::Canvas& report, double top, double bottom);
-  void buildPanel(QWidget& client);
 
   std::unique_ptr<qx::paradox::Table> TblDiagram_;
   std::unique_ptr<qx::sketch::TKVDraw> KVDraw1_;

@@ -1,15 +1,10 @@
 #pragma once
 // The two lists of an option panel that picks rows of a claim table and orders them:
 // items available on the left, items to print on the right, in print order.  The model
-// holds the lists, their selections and the button states; DualListPanel shows it.
-#include <QWidget>
-
+// holds the lists, their selections and the button states; the panel that shows it is
+// in qx/reports/claim/widgets/duallist_panel.h.
 #include <string>
 #include <vector>
-
-class QLabel;
-class QListWidget;
-class QPushButton;
 
 namespace qx::paradox {
 class Table;
@@ -72,32 +67,5 @@ class DualListModel {
 // Opens the claim folder's table (guarded; a failure aborts silently) and offers its
 // rows whose UniqueTransaction is 0 or more, in table order, by Description.
 void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model);
-
-// The panel's texts: list captions, the label shown when nothing is available and the
-// button hints.
-struct DualListTexts {
-  std::string srcCaption, dstCaption, none;
-  std::string include, exclude, includeAll, excludeAll, moveUp, moveDown;
-};
-
-// Thin Qt face of the model: two multi-select lists with their captions, the include,
-// exclude, include-all and exclude-all buttons between them and move up / move down
-// beside the print list.  Child object names follow the controls (SrcList, DstList,
-// IncludeBtn, ExcludeBtn, IncAllBtn, ExAllBtn, MoveUp, MoveDown, SrcLabel, DstLabel,
-// noneLabel).
-class DualListPanel : public QWidget {
- public:
-  DualListPanel(DualListModel& model, const DualListTexts& texts, QWidget* parent = nullptr);
-  // Shows the model again (after the model changed behind the panel).
-  void refresh();
-
- private:
-  void takeSelections();
-  DualListModel& model_;
-  QListWidget* src_;
-  QListWidget* dst_;
-  QLabel *srcLabel_, *dstLabel_, *none_;
-  QPushButton *include_, *exclude_, *includeAll_, *excludeAll_, *up_, *down_;
-};
 
 }  // namespace qx::reports::claim

@@ -30,9 +30,6 @@ class TForm_FormsPrint : public qx::print::TForm_VKRPrint {
   void PrintFooter(qx::report::Canvas&) override {}
   void PrintHeader(qx::report::Canvas&) override {}
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   std::unique_ptr<qx::paradox::Table> FieldItemTable_, FormTable_;
   std::unique_ptr<qx::forms::TFormProcessor> processor_;

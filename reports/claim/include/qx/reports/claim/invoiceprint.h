@@ -35,8 +35,8 @@ class TForm_InvoicePrint : public qx::print::TForm_VKRPrint {
   // The whole page, its footer included.
   void PrintBody(qx::report::Canvas& report) override;
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
+  // The check boxes' state, which the options panel shows.
+  CheckOptions& Options() { return *options_; }
 
  private:
   struct Columns;

@@ -28,9 +28,6 @@ class TForm_LossControlPrint : public qx::print::TForm_VKRPrint {
   // What an untouched phone field holds.
   static constexpr const char* kEmptyPhoneMask = "(   )   -";
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   // The Description of the coverage whose UniqueTransaction is parentId; empty when
   // there is none.

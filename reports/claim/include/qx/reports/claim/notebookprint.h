@@ -26,9 +26,6 @@ class TForm_NoteBookPrint : public qx::print::TForm_VKRPrint {
   // Margins, claim page header, title and description.
   void PrintHeader(qx::report::Canvas& report) override;
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   // The notebook's description and text, or empty for a row that is not there.
   std::string description() const;

@@ -11,8 +11,6 @@
 #include "qx/print/printform.h"
 #include "qx/reports/claim/duallist.h"
 
-class QWidget;
-
 namespace qx::paradox {
 class Table;
 }
@@ -34,21 +32,18 @@ class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
 
   // The option panel's state.
   DualListModel Images;                 // SrcList "Images Available", DstList "Order of Printed Images"
-  int PhotosPerPageIndex = 0;           // ComboBox1: "2", "4", "8", "16"
+  int PhotosPerPageIndex = 0;           // ComboBox1: an index of kPerPageChoices
   int PageStart = 1;                    // SE_PageStart, 1..999
   int PhotoStart = 1;                   // SE_PhotoStart, 1..999
   int BlankSheets = 0;                  // SE_BlkPhtoSht, 0..100
   int PhotosPerPage() const;
+  static constexpr int kPerPageChoices[] = {2, 4, 8, 16};
 
   static constexpr const char* kSection = "PhotoPrint";
   // Names restored at most (Name0 .. Name200).
   static constexpr int kMaxStoredNames = 201;
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
-  void buildPanel(QWidget& client);
   void setSheetMargins(qx::report::Canvas& report);
   void PrintPicture(int photoNo, int id, int layout, qx::report::Canvas& report, double top, double left);
   void PrintBlank(qx::report::Canvas& report);

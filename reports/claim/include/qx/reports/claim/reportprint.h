@@ -60,8 +60,8 @@ class TForm_ReportPrint : public qx::print::TForm_VKRPrint {
   std::string FontName = "Arial";
   int FontSize = 10;
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
+  // The check boxes' state, which the options panel shows.
+  CheckOptions& Options() { return *options_; }
 
  private:
   // The stored text of the row, or the one-line notice that it cannot be read.

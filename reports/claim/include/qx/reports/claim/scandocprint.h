@@ -30,9 +30,6 @@ class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
   static constexpr const char* kBlankMessage =
       "The scanned document is blank.\r\nThe printed page is blank except for the header and footer.";
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   void setSheetMargins(qx::report::Canvas& report);
   void PrintPolicyHeader(qx::report::Canvas& report);

@@ -33,9 +33,6 @@ class TForm_SOLPrint : public qx::print::TForm_VKRPrint {
   // Whether the current "SOL.db" row has anything to print.
   bool HasSOLAmounts();
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   void PrintCoverageSection(qx::report::Canvas& report, int estimateType);
   void PrintALECoverage(qx::report::Canvas& report);

@@ -57,12 +57,7 @@ class TForm_ValPrint : public qx::print::TForm_VKRPrint {
   // the text is taken as it stands.
   static std::string DisclaimerText(const std::string& text, const std::string& year);
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
-  struct Panel;
-
   // Report shell and table printer events.
   void ReportShell1ReportBefore(qx::report::Canvas& report);
   void ReportShell1GroupBefore(qx::report::Canvas& report);
@@ -99,7 +94,6 @@ class TForm_ValPrint : public qx::print::TForm_VKRPrint {
   bool summary_ = false, detailed_ = true, trade_ = false;
   bool tradeEnabled_ = false;
   bool insurance_ = false;
-  std::unique_ptr<Panel> panelState_;
 
   // Per item.
   int reportType_ = kDetailed;

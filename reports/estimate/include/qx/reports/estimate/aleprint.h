@@ -63,9 +63,6 @@ class TForm_ALEPrint : public qx::print::TForm_VKRPrint, public qx::print::TextE
   // True between a BeginPrint that found the estimate row and its EndPrint.
   bool AleFound() const { return aleFound_; }
 
- protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
  private:
   void pageBefore(qx::report::Canvas& report);
   void householdHeader(qx::report::Canvas& report);

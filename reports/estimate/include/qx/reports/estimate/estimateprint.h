@@ -15,8 +15,6 @@
 #include "qx/report/shell.h"
 #include "qx/reports/estimate/estimateoptions.h"
 
-class QWidget;
-
 namespace qx::paradox {
 class Table;
 }
@@ -152,8 +150,6 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   void PrintSignOff(qx::report::Canvas& report);
 
  protected:
-  std::unique_ptr<qx::print::PrintOptionsPanel> CreateOptionsPanel() override;
-
   // Pieces of the report that other parts fill; the defaults keep the run's order.
   virtual void PrintCoverPage(qx::report::Canvas& report);
   // The area or group header: clears the area sums, sets the page kind and prefix.
@@ -188,8 +184,6 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   std::string markText();
   int fitRow(qx::report::Canvas& report, int needed, int notes);
   void areaTotalsCheck();
-  // The option controls into the options panel's client area.
-  void buildOptionsPanel(QWidget& client);
   bool contentsEstimate() const;
   bool checkBoxBranding() const;
   // Area header pieces (areaheader.cpp).
