@@ -304,3 +304,87 @@ function(qx_collect_targets dir out)
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
+
+# Writes every library's Qt face, one "target|window|printer|definitions|sources|include
+# folder" line each, and registers the test that fails when a window-free library
+# reaches Qt Widgets (cmake/CheckWidgets.cmake), with the test of the check itself.
+# A window library has every source in a widgets/ folder or under app/; the printer
+# output is marked with the target property QX_PRINTER_OUTPUT; test helpers are left out.
+function(qx_add_widgets_check)
+  set(lines "")
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      continue()
+    endif()
+    qx_collect_targets("${CMAKE_SOURCE_DIR}/${dir}" targets)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
+        continue()
+      endif()
+      get_target_property(src ${target} SOURCE_DIR)
+      get_target_property(sources ${target} SOURCES)
+      set(files "")
+      set(window 1)
+      set(production 0)
+      foreach(s IN LISTS sources)
+        if(s MATCHES "^\\$<")
+          continue()
+        endif()
+        get_filename_component(s "${s}" ABSOLUTE BASE_DIR "${src}")
+        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${s}")
+        if(rel MATCHES "^\\.\\./")
+          continue()  # generated in the build folder
+        endif()
+        list(APPEND files "${s}")
+        if(NOT rel MATCHES "(^app/|/widgets/)")
+          set(window 0)
+        endif()
+        if(NOT rel MATCHES "/(tests|testsupport|testing|fuzz|bench)/")
+          set(production 1)
+        endif()
+      endforeach()
+      # Test helpers run under a widget application of their own.
+      if(NOT files OR NOT production)
+        continue()
+      endif()
+      get_target_property(printer ${target} QX_PRINTER_OUTPUT)
+      if(NOT printer)
+        set(printer 0)
+      else()
+        set(printer 1)
+      endif()
+      set(include_dir "")
+      if(IS_DIRECTORY "${src}/include")
+        set(include_dir "${src}/include")
+      endif()
+      list(JOIN files "," files)
+      # The definitions a source of the library compiles with, its links' included.
+      string(APPEND lines "${target}|${window}|${printer}|$<JOIN:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,$<COMMA>>|${files}|${include_dir}\n")
+    endforeach()
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/qx_library_qt.txt" CONTENT "${lines}")
+  get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  set(widget_headers "")
+  foreach(d IN LISTS widget_dirs)
+    if(d MATCHES "QtWidgets$")
+      set(widget_headers "${d}")
+    endif()
+  endforeach()
+  set(check ${CMAKE_COMMAND} -DLIBRARIES=${CMAKE_BINARY_DIR}/qx_library_qt.txt -DWIDGET_HEADERS=${widget_headers})
+  add_test(NAME Layers.NoWidgetsOutsideWindowLibraries COMMAND ${check} -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
+  set_tests_properties(Layers.NoWidgetsOutsideWindowLibraries PROPERTIES LABELS layers)
+  # The check catches a planted library that includes a widget header, and one that
+  # compiles with Qt Widgets' definitions.
+  set(planted "${CMAKE_SOURCE_DIR}/cmake/tests")
+  add_test(NAME Layers.WidgetsCheckCatchesAWidgetInclude
+    COMMAND ${check} "-DPLANTED=qx_planted|0|0|QT_GUI_LIB|${planted}/planted_widget.cpp|"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
+  set_tests_properties(Layers.WidgetsCheckCatchesAWidgetInclude PROPERTIES LABELS layers
+    PASS_REGULAR_EXPRESSION "qx_planted: [^\n]*planted_widget.cpp: #include <QLabel>")
+  add_test(NAME Layers.WidgetsCheckCatchesWidgetsDefinitions
+    COMMAND ${check} "-DPLANTED=qx_planted|0|0|QT_GUI_LIB,QT_WIDGETS_LIB|${planted}/planted_clean.cpp|"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
+  set_tests_properties(Layers.WidgetsCheckCatchesWidgetsDefinitions PROPERTIES LABELS layers
+    PASS_REGULAR_EXPRESSION "qx_planted compiles with Qt Widgets' definitions")
+endfunction()

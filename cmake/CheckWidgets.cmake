@@ -1,0 +1,97 @@
+# Fails when a library outside the window libraries reaches Qt Widgets:
+#   cmake -DLIBRARIES=<build>/qx_library_qt.txt -DWIDGET_HEADERS=<QtWidgets include dir>
+#         [-DPLANTED=<line>] -P CheckWidgets.cmake
+# Each line of LIBRARIES (written by qx_add_widgets_check) is
+#   target|window|printer|compile definitions|sources|public include folder
+# with list items separated by ",".  A window library (all its sources in a widgets/
+# folder or under app/) may use widgets.  Any other library includes no header of Qt
+# Widgets (nor a print dialog) and compiles without Qt Widgets' definitions; only the
+# printer output, which needs Qt's print support, compiles with them, and its public
+# headers still name no widget or print support header.  PLANTED adds one line (the
+# check's own test plants a library that breaks the rule).
+
+cmake_policy(VERSION 3.25)
+
+set(print_dialogs QAbstractPrintDialog QPageSetupDialog QPrintDialog QPrintPreviewDialog QPrintPreviewWidget)
+set(print_support QPrinter QPrinterInfo QPrintEngine QPagedPaintDevice ${print_dialogs})
+file(GLOB widget_names RELATIVE "${WIDGET_HEADERS}" "${WIDGET_HEADERS}/Q*")
+list(FILTER widget_names EXCLUDE REGEX "\\.h$")
+list(APPEND widget_names ${print_dialogs})
+
+# Sets out to the widget headers (of names) that file includes, one "line" each.
+function(qx_widget_includes file names out)
+  set(found "")
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Qt?[A-Za-z/]+>")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "<(Qt[A-Za-z]+/)?(Q[A-Za-z]+)>" _ "${line}")
+    if(CMAKE_MATCH_1 STREQUAL "QtWidgets/" OR CMAKE_MATCH_2 IN_LIST names)
+      string(STRIP "${line}" line)
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS "${LIBRARIES}" libraries)
+if(PLANTED)
+  list(APPEND libraries "${PLANTED}")
+endif()
+set(failures "")
+set(checked 0)
+foreach(entry IN LISTS libraries)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(LENGTH entry fields)
+  if(fields LESS 5)
+    continue()
+  endif()
+  list(GET entry 0 target)
+  list(GET entry 1 window)
+  list(GET entry 2 printer)
+  list(GET entry 3 definitions)
+  list(GET entry 4 sources)
+  set(include_dir "")
+  if(fields GREATER 5)
+    list(GET entry 5 include_dir)
+  endif()
+  if(window)
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  string(REPLACE "," ";" definitions "${definitions}")
+  string(REPLACE "," ";" sources "${sources}")
+  if(NOT printer AND "QT_WIDGETS_LIB" IN_LIST definitions)
+    list(APPEND failures "${target} compiles with Qt Widgets' definitions (QT_WIDGETS_LIB)")
+  endif()
+  # The headers it offers (but those of a widgets/ folder, another library's).
+  set(headers "")
+  if(include_dir AND IS_DIRECTORY "${include_dir}")
+    file(GLOB_RECURSE headers "${include_dir}/*.h")
+    list(FILTER headers EXCLUDE REGEX "/widgets/")
+  endif()
+  if(printer)
+    set(names ${widget_names} ${print_support})
+    set(files ${headers})
+  else()
+    set(names ${widget_names})
+    set(files ${sources} ${headers})
+  endif()
+  list(REMOVE_DUPLICATES files)
+  foreach(file IN LISTS files)
+    if(NOT file MATCHES "\\.(h|hpp|cpp|c)$" OR NOT EXISTS "${file}")
+      continue()
+    endif()
+    qx_widget_includes("${file}" "${names}" found)
+    foreach(line IN LISTS found)
+      list(APPEND failures "${target}: ${file}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  list(APPEND failures "no window-free library in ${LIBRARIES}")
+endif()
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "Widgets outside the window libraries:\n  ${text}")
+endif()
+message(STATUS "No window-free library reaches Qt Widgets (${checked} checked).")

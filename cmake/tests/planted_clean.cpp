@@ -1,0 +1,2 @@
+// Planted by the widgets check's own test: a source that includes no widget.
+#include <QImage>
