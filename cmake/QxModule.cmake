@@ -72,12 +72,17 @@ function(qx_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
-# qx_add_library(name [QT] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose public headers live in ./include.
+# qx_add_library(name [QT] [INCLUDE dir] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public headers live in ./include, or in INCLUDE (relative to
+# the module) for a module's further libraries: each library has an include root of its
+# own, so a header is reached only through a link to the library that owns it.
 function(qx_add_library name)
-  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT" "INCLUDE" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT A_INCLUDE)
+    set(A_INCLUDE include)
+  endif()
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE}"
                                      PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   if(A_QT)
