@@ -37,6 +37,11 @@ set(clean_files
   forms/include/qx/forms/processor.h "#pragma once|#include \"qx/db/common.h\""
   forms/src/processor.cpp "#include \"qx/forms/processor.h\""
   reports/claim/CMakeLists.txt "# module"
+  reports/claim/include/qx/reports/claim/notebookprint.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
+  reports/claim/src/notebookprint.cpp "#include \"qx/reports/claim/notebookprint.h\""
+  reports/claim/widgets/CMakeLists.txt "# module"
+  reports/claim/widgets/include/qx/reports/claim/widgets/notebookpanel.h "#pragma once"
+  reports/claim/widgets/src/notebookpanel.cpp "#include \"qx/reports/claim/widgets/notebookpanel.h\"|#include \"qx/reports/claim/notebookprint.h\""
   reports/claim/tests/claim_fixture.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
   reports/claim/tests/claim_test.cpp "#include \"claim_fixture.h\""
   reports/estimate/CMakeLists.txt "# module"
@@ -62,6 +67,8 @@ set(clean_targets
   "L|qx_print|print|print/include|print/src/report_system.cpp,print/src/setup_model.cpp|qx_db"
   "L|qx_sketch|sketch|sketch/include|sketch/src/kvdraw.cpp|qx_print"
   "L|qx_forms|forms|forms/include|forms/src/processor.cpp|qx_db"
+  "L|qx_reports_claim|reports/claim|reports/claim/include|reports/claim/src/notebookprint.cpp|qx_sketch"
+  "L|qx_reports_claim_widgets|reports/claim/widgets|reports/claim/widgets/include|reports/claim/widgets/src/notebookpanel.cpp|qx_reports_claim"
   "E|reports_tests|reports/claim||reports/claim/tests/claim_test.cpp,reports/estimate/tests/estimate_test.cpp|qx_sketch"
   "L|qx_app_entry|app|app/entry/include|app/src/entry/claimrun.cpp|qx_db"
   "L|qx_app_gprint|app|app/gprint/include|app/src/gprint/gprint.cpp|qx_app_entry,qx_sketch,qx_forms"
@@ -150,6 +157,8 @@ check_case("upward link" "qx_db (db) links qx_print"
   LIBS "|qx_paradox,qx_base" "|qx_paradox,qx_base,qx_print")
 check_case("link within one tier" "qx_sketch (sketch) links qx_forms"
   LIBS "sketch/src/kvdraw.cpp|qx_print" "sketch/src/kvdraw.cpp|qx_print,qx_forms")
+check_case("a module's own folder linking back into it" "qx_reports_claim (reports/claim): its links come back to it"
+  LIBS "notebookprint.cpp|qx_sketch" "notebookprint.cpp|qx_sketch,qx_reports_claim_widgets")
 check_case("link loop inside app/" "qx_app_entry (app): its links come back to it"
   LIBS "app/src/entry/claimrun.cpp|qx_db" "app/src/entry/claimrun.cpp|qx_db,qx_app_gprint")
 check_case("mfsketch linking the system" "mfsketch (mfsketch) links qx_base"
