@@ -1,7 +1,7 @@
 # Program entry: the main window, opening the claim archive and the enclosure outline.
-qx_add_library(qx_app_entry QT_WIDGETS
+qx_add_library(qx_app_entry QT_WIDGETS INCLUDE entry/include
   SOURCES src/entry/outline.cpp src/entry/claimrun.cpp src/entry/mainwindow.cpp
-          include/qx/app/entry/mainwindow.h
+          entry/include/qx/app/entry/mainwindow.h
   DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base
   PRIVATE_DEPS qx_imaging)
 

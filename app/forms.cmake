@@ -1,5 +1,5 @@
 # The claim form windows: the form processing window and the field editor dialog.
-qx_add_library(qx_app_forms QT_WIDGETS
+qx_add_library(qx_app_forms QT_WIDGETS INCLUDE forms/include
   SOURCES src/forms/formprocess_window.cpp src/forms/fieldedit_dialog.cpp
   DEPS qx_forms qx_report qx_db qx_base)
 

@@ -1,9 +1,9 @@
 # The Global Print Screen: available items, print list, templates, the print run and
 # the print-kind factory over the print forms.
-qx_add_library(qx_app_gprint QT_WIDGETS
+qx_add_library(qx_app_gprint QT_WIDGETS INCLUDE gprint/include
   SOURCES src/gprint/gprint.cpp src/gprint/printfactory.cpp src/gprint/gprint_window.cpp
           src/gprint/floodaudit.cpp src/gprint/classexport.cpp
-          include/qx/app/gprint/gprint_window.h
+          gprint/include/qx/app/gprint/gprint_window.h
   DEPS qx_print qx_print_widgets qx_forms qx_richtext qx_reports_claim qx_reports_claim_widgets qx_reports_estimate
        qx_reports_estimate_widgets qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
 

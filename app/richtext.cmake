@@ -1,5 +1,5 @@
 # The page-header template editor and the merge-field dialog.
-qx_add_library(qx_app_text QT_WIDGETS
+qx_add_library(qx_app_text QT_WIDGETS INCLUDE text/include
   SOURCES src/mergefielddialog.cpp src/richtextdoc.cpp src/headereditor.cpp
   DEPS qx_print qx_richtext qx_richtext_paint qx_report qx_db qx_dataset
   PRIVATE_DEPS qx_metafile qx_base)

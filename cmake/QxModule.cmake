@@ -78,14 +78,20 @@ function(qx_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
-# qx_add_library(name [QT | QT_WIDGETS] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose public headers live in ./include.  QT links Qt Gui (drawing,
-# images, fonts, no windows); QT_WIDGETS links Qt Widgets, for the libraries of windows
-# only: those in a widgets/ folder and those of app/ (the layering test checks it).
+# qx_add_library(name [QT | QT_WIDGETS] [INCLUDE dir] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose public headers live in ./include, or in INCLUDE (relative to
+# the module) for a module's further libraries: each library has an include root of its
+# own, so a header is reached only through a link to the library that owns it.  QT links
+# Qt Gui (drawing, images, fonts, no windows); QT_WIDGETS links Qt Widgets, for the
+# libraries of windows only: those in a widgets/ folder and those of app/ (the layering
+# test checks it).
 function(qx_add_library name)
-  cmake_parse_arguments(A "QT;QT_WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;QT_WIDGETS" "INCLUDE" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT A_INCLUDE)
+    set(A_INCLUDE include)
+  endif()
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE}"
                                      PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   if(A_QT_WIDGETS)
@@ -251,9 +257,9 @@ function(qx_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_DEPS})
 endfunction()
 
-# Writes every library's direct links to the system's own libraries, one
-# "target|folder|dependency|folder" line each (folders relative to the source tree),
-# and registers the test that fails on an upward include or link.
+# Writes every library and program of the folders with its module, include roots,
+# sources and links to the system's own targets (see cmake/CheckLayers.cmake), and
+# registers the test that fails when an include or a link breaks the dependency rule.
 function(qx_add_layer_check)
   set(out "")
   foreach(dir IN LISTS ARGN)
@@ -263,35 +269,81 @@ function(qx_add_layer_check)
     qx_collect_targets("${CMAKE_SOURCE_DIR}/${dir}" targets)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(NOT type MATCHES "LIBRARY$")
+      if(type MATCHES "LIBRARY$")
+        set(kind L)
+      elseif(type STREQUAL "EXECUTABLE")
+        set(kind E)
+      else()
         continue()
       endif()
       get_target_property(src ${target} SOURCE_DIR)
-      file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${src}")
+      file(RELATIVE_PATH module "${CMAKE_SOURCE_DIR}" "${src}")
+      set(roots "")
+      get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+      if(NOT dirs)
+        set(dirs "")
+      endif()
+      foreach(d IN LISTS dirs)
+        qx_source_path("${d}" "${src}" d)
+        if(NOT d STREQUAL "")
+          list(APPEND roots "${d}")
+        endif()
+      endforeach()
+      set(sources "")
+      get_target_property(files ${target} SOURCES)
+      foreach(f IN LISTS files)
+        qx_source_path("${f}" "${src}" f)
+        if(NOT f STREQUAL "")
+          list(APPEND sources "${f}")
+        endif()
+      endforeach()
       set(deps "")
       foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
         get_target_property(value ${target} ${prop})
         if(value)
-          list(APPEND deps ${value})
+          foreach(dep IN LISTS value)
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+            if(TARGET "${dep}" AND NOT dep MATCHES "::")
+              list(APPEND deps "${dep}")
+            endif()
+          endforeach()
         endif()
       endforeach()
       list(REMOVE_DUPLICATES deps)
-      foreach(dep IN LISTS deps)
-        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
-        if(NOT TARGET "${dep}" OR dep MATCHES "::")
-          continue()
-        endif()
-        get_target_property(depSrc ${dep} SOURCE_DIR)
-        file(RELATIVE_PATH depFolder "${CMAKE_SOURCE_DIR}" "${depSrc}")
-        string(APPEND out "${target}|${folder}|${dep}|${depFolder}\n")
+      foreach(list roots sources deps)
+        string(REPLACE ";" "," ${list} "${${list}}")
       endforeach()
+      string(APPEND out "${kind}|${target}|${module}|${roots}|${sources}|${deps}\n")
     endforeach()
   endforeach()
-  file(WRITE "${CMAKE_BINARY_DIR}/qx_library_links.txt" "${out}")
+  file(WRITE "${CMAKE_BINARY_DIR}/qx_libraries.txt" "${out}")
   add_test(NAME Layers.NoUpwardIncludeOrLink
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-            -DLINKS=${CMAKE_BINARY_DIR}/qx_library_links.txt -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+            -DLIBRARIES=${CMAKE_BINARY_DIR}/qx_libraries.txt -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(Layers.NoUpwardIncludeOrLink PROPERTIES LABELS layers)
+  # The check itself against a small tree with one broken rule planted at a time.
+  add_test(NAME Layers.CheckCatchesEachKind
+    COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+            -DWORK=${CMAKE_BINARY_DIR}/layers_check_test -P ${CMAKE_SOURCE_DIR}/cmake/tests/check_layers_test.cmake)
+  set_tests_properties(Layers.CheckCatchesEachKind PROPERTIES LABELS layers)
+endfunction()
+
+# Sets out to path (absolute or relative to base) relative to the source tree, or to
+# nothing when it is generated, lies outside the tree or is a generator expression.
+function(qx_source_path path base out)
+  set(${out} "" PARENT_SCOPE)
+  if(path MATCHES "^\\$<")
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY "${base}" NORMALIZE)
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE generated)
+  cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE inside)
+  if(generated OR NOT inside)
+    return()
+  endif()
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
+  string(REGEX REPLACE "/$" "" rel "${rel}")
+  set(${out} "${rel}" PARENT_SCOPE)
 endfunction()
 
 # Every build-system target of a folder and its subfolders.

@@ -1,6 +1,6 @@
 # The update pass on its progress window; the pass itself is in qx_db.
-qx_add_library(qx_db_update QT_WIDGETS
-  SOURCES src/widgets/update_form.cpp include/qx/db/widgets/update_form.h
+qx_add_library(qx_db_update QT_WIDGETS INCLUDE update/include
+  SOURCES src/widgets/update_form.cpp update/include/qx/db/widgets/update_form.h
   DEPS qx_db qx_base)
 
 qx_add_test(db_tests

@@ -1,12 +1,12 @@
 # The message dialog, the formatted string grid and the progress window: thin widgets
 # over testable logic.
-qx_add_library(qx_db_widgets QT_WIDGETS
+qx_add_library(qx_db_widgets QT_WIDGETS INCLUDE widgets/include
   SOURCES src/widgets/drawtext.cpp src/widgets/grid_logic.cpp src/widgets/lumen_string_grid.cpp
           src/widgets/message_texts.cpp src/widgets/dlg_message.cpp src/widgets/wait_anim.cpp
           src/widgets/waitform.cpp
           # listed so that the moc finds the classes with signals
-          include/qx/db/widgets/lumen_string_grid.h include/qx/db/widgets/dlg_message.h
-          include/qx/db/widgets/wait_anim.h include/qx/db/widgets/waitform.h
+          widgets/include/qx/db/widgets/lumen_string_grid.h widgets/include/qx/db/widgets/dlg_message.h
+          widgets/include/qx/db/widgets/wait_anim.h widgets/include/qx/db/widgets/waitform.h
   DEPS qx_base qx_base_widgets qx_db_waitwindow)
 
 qx_add_test(db_window_tests QT

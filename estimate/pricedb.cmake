@@ -1,6 +1,6 @@
 # Price databases: the registry of cost databases and price lists, and the cost-database
 # loader with unit pricing.
-qx_add_library(qx_pricedb
+qx_add_library(qx_pricedb INCLUDE pricedb/include
   SOURCES src/registry.cpp src/costdb.cpp src/sampleprices.cpp
   DEPS qx_db qx_db_waitwindow qx_dataset qx_base)
 

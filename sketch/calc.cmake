@@ -1,16 +1,16 @@
 # The area calculator, the linear-measure edit and its calculator, and the INIData
 # settings: models here, thin windows in their own library.
-qx_add_library(qx_sketch_calc
+qx_add_library(qx_sketch_calc INCLUDE calc/include
   SOURCES src/measure.cpp src/areacalc.cpp src/inidata.cpp
   DEPS qx_sketch qx_db qx_dataset qx_base)
 
-qx_add_library(qx_sketch_calc_widgets QT_WIDGETS
+qx_add_library(qx_sketch_calc_widgets QT_WIDGETS INCLUDE calc_widgets/include
   SOURCES src/widgets/measure_edit.cpp src/widgets/calc_dialog.cpp src/widgets/area_window.cpp
           src/widgets/diagram_dialogs.cpp src/widgets/sketchview.cpp
           # listed so that the moc finds the classes with signals
-          include/qx/sketch/widgets/measure_edit.h include/qx/sketch/widgets/calc_dialog.h
-          include/qx/sketch/widgets/area_window.h include/qx/sketch/widgets/diagram_dialogs.h
-          include/qx/sketch/widgets/sketchview.h
+          calc_widgets/include/qx/sketch/widgets/measure_edit.h calc_widgets/include/qx/sketch/widgets/calc_dialog.h
+          calc_widgets/include/qx/sketch/widgets/area_window.h calc_widgets/include/qx/sketch/widgets/diagram_dialogs.h
+          calc_widgets/include/qx/sketch/widgets/sketchview.h
   DEPS qx_sketch_calc qx_db_widgets qx_db qx_base)
 
 qx_add_test(sketch_tests QT SANITIZE

@@ -1,6 +1,6 @@
 # The diagram form's window, the drawing dialogs and tool palettes and the diagram
 # library: models here, thin windows in their own library.
-qx_add_library(qx_sketch_form
+qx_add_library(qx_sketch_form INCLUDE form/include
   SOURCES src/diaglibrary.cpp src/drawdialogs.cpp
   DEPS qx_sketch qx_db qx_dataset qx_base)
 
@@ -8,12 +8,12 @@ qx_add_test(sketch_tests QT SANITIZE
   SOURCES tests/diaglibrary_test.cpp tests/drawdialogs_test.cpp
   DEPS qx_sketch_form qx_tool_datafolder qx_testsupport)
 
-qx_add_library(qx_sketch_form_widgets QT_WIDGETS
+qx_add_library(qx_sketch_form_widgets QT_WIDGETS INCLUDE form_widgets/include
   SOURCES src/widgets/drawpalettes.cpp src/widgets/diaglibrary_form.cpp
           src/widgets/diagram_form.cpp
           # listed so that the moc finds the classes with signals
-          include/qx/sketch/widgets/drawpalettes.h
-          include/qx/sketch/widgets/diaglibrary_form.h include/qx/sketch/widgets/diagram_form.h
+          form_widgets/include/qx/sketch/widgets/drawpalettes.h
+          form_widgets/include/qx/sketch/widgets/diaglibrary_form.h form_widgets/include/qx/sketch/widgets/diagram_form.h
   DEPS qx_sketch_form qx_sketch_calc_widgets qx_sketch qx_base)
 
 qx_add_test(sketch_window_tests QT

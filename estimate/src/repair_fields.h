@@ -1,7 +1,12 @@
 #pragma once
 // Field positions of REPAIRS.DB resolved once, so that summing many lines does not
 // look every field up by name on every line.
-#include "qx/estimate/totals.h"
+namespace qx::paradox {
+class Dataset;
+}
+namespace qx::estimate {
+class TQXNTotals;
+}
 
 namespace qx::estimate::detail {
 

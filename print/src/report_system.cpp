@@ -24,7 +24,7 @@ ReportWindows& installedWindows() {
 void SetReportWindows(ReportWindows windows) { installedWindows() = std::move(windows); }
 const ReportWindows& reportWindows() { return installedWindows(); }
 
-TDBReportSystem::TDBReportSystem(qx::report::PrinterDevice& printer) : Printer(printer) {
+TDBReportSystem::TDBReportSystem(qx::report::PrinterDevice& printer) : ReportSetupFields(printer) {
   DefaultsPath = printDefaultsPath();
   const ReportWindows& windows = reportWindows();
   SetupDialog = windows.setupDialog;

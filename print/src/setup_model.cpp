@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "qx/print/print_defaults.h"
-#include "qx/print/report_system.h"
+#include "qx/print/report_setup.h"
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
@@ -35,7 +35,7 @@ bool sameExtension(const std::string& name, const char* ext) {
 
 }  // namespace
 
-SetupModel::SetupModel(TDBReportSystem& system, std::string userName, int userId, std::string defaultName)
+SetupModel::SetupModel(ReportSetupFields& system, std::string userName, int userId, std::string defaultName)
     : system_(system), userName_(std::move(userName)), userId_(userId), defaultName_(std::move(defaultName)) {}
 
 void SetupModel::checkRadio(ControlState& radio) {
@@ -244,7 +244,7 @@ bool SetupModel::confirmOverwrite(const std::string& name) {
 }
 
 bool SetupModel::OKBBClick() {
-  TDBReportSystem& rs = system_;
+  ReportSetupFields& rs = system_;
   int output = 0;
   if (PrinterRB.checked || PreviewRB.checked) {
     rs.ReportDestination = PrinterRB.checked ? ReportDest::Printer : ReportDest::Preview;

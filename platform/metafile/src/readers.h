@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "bytes.h"
-#include "qx/metafile/reader.h"
+#include "qx/metafile/header.h"
 
 namespace qx::metafile::detail {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "qx/metafile/reader.h"
 #include "readers.h"
 
 namespace qx::metafile::detail {

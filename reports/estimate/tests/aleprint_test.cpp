@@ -7,7 +7,7 @@
 #include <fstream>
 #include <regex>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"

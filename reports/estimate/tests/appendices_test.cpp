@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "../src/appendices.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <regex>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <regex>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/helpers.h"

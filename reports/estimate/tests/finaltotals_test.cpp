@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "qx/base/ini.h"
 #include "qx/base/rounding.h"
 #include "qx/base/ui.h"

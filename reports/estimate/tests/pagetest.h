@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "../../claim/tests/claim_fixture.h"
+#include "claim_fixture.h"
 #include "qx/base/ui.h"
 #include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"

@@ -641,4 +641,24 @@ void Dataset::refresh() {
   ensureView();
 }
 
+TableWriteBatch::TableWriteBatch(std::string_view databaseName, std::string_view tableName)
+    : table_(SharedTable::acquire(tableFilePath(databaseName, tableName))) {
+  table_->store().beginBatch();
+  open_ = true;
+}
+
+TableWriteBatch::~TableWriteBatch() {
+  try {
+    if (open_) commit();
+  } catch (const std::exception&) {
+    // A batch left by an error: that error is the one reported.
+  }
+}
+
+void TableWriteBatch::commit() {
+  if (!open_) return;
+  open_ = false;
+  table_->store().endBatch();
+}
+
 }  // namespace qx::paradox

@@ -257,4 +257,18 @@ std::unique_ptr<TableStore> openFileStore(const std::filesystem::path& dbPath) {
   }
 }
 
+// The stores tables open: table files unless a test puts others in their place.
+
+namespace {
+
+StoreFactory& factoryRef() {
+  static StoreFactory f = [](const std::filesystem::path& path) { return openFileStore(path); };
+  return f;
+}
+
+}  // namespace
+
+void setStoreFactory(StoreFactory factory) { factoryRef() = std::move(factory); }
+StoreFactory storeFactory() { return factoryRef(); }
+
 }  // namespace qx::paradox

@@ -1,7 +1,5 @@
 #include "shared_table.h"
 
-#include "qx/paradox/dataset.h"
-
 #include <map>
 #include <algorithm>
 #include <type_traits>
@@ -223,26 +221,6 @@ void SharedTable::reloadIfChanged() {
   if (store_->generation() == storeGeneration_) return;
   load();
   record({Change::Kind::Reload, 0, 0, {}});
-}
-
-TableWriteBatch::TableWriteBatch(std::string_view databaseName, std::string_view tableName)
-    : table_(SharedTable::acquire(tableFilePath(databaseName, tableName))) {
-  table_->store().beginBatch();
-  open_ = true;
-}
-
-TableWriteBatch::~TableWriteBatch() {
-  try {
-    if (open_) commit();
-  } catch (const std::exception&) {
-    // A batch left by an error: that error is the one reported.
-  }
-}
-
-void TableWriteBatch::commit() {
-  if (!open_) return;
-  open_ = false;
-  table_->store().endBatch();
 }
 
 }  // namespace qx::paradox

@@ -1,7 +1,5 @@
 #include "qx/paradox/store.h"
 
-#include "file_store.h"
-
 #include <algorithm>
 
 #include "qx/paradox/dberror.h"
@@ -105,20 +103,6 @@ void MemoryStore::clear() {
   ++generation_;
   ++writes_;
 }
-
-// ---------------------------------------------------------------- file store
-
-namespace {
-
-StoreFactory& factoryRef() {
-  static StoreFactory f = [](const std::filesystem::path& path) { return openFileStore(path); };
-  return f;
-}
-
-}  // namespace
-
-void setStoreFactory(StoreFactory factory) { factoryRef() = std::move(factory); }
-StoreFactory storeFactory() { return factoryRef(); }
 
 std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields) {
   std::string key;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "qx/print/report_setup.h"
 #include "qx/report/job.h"
 #include "qx/report/page.h"
 #include "qx/report/render.h"
@@ -38,13 +39,12 @@ struct ReportWindows {
 void SetReportWindows(ReportWindows windows);
 const ReportWindows& reportWindows();
 
-enum class ReportDest { Printer, Preview, File };
 enum class SetupMode { Create, Show, Read, Free };
 
 // The destinations as "PrintDefault_Output" numbers them.
 enum class DefaultOutput { None = 0, Printer = 1, Preview = 2, Pdf = 3, File = 4, Queue = 5 };
 
-class TDBReportSystem {
+class TDBReportSystem : public ReportSetupFields {
  public:
   explicit TDBReportSystem(qx::report::PrinterDevice& printer);
   ~TDBReportSystem();
@@ -57,25 +57,7 @@ class TDBReportSystem {
   std::string StatusTitle = "Report Status";
   std::string PreviewTitle = "Report Preview";
   std::string PrintTitle = "ReportPrinter Report";
-  ReportDest DefaultDest = ReportDest::Preview;
-  bool AllowSetup = true;
-  bool AllowPrinter = true;
-  bool AllowPreview = true;
-  bool AllowFile = true;
-  bool AllowCopies = true;
-  bool AllowCollate = true;
-  bool AllowDuplex = true;
-  bool AllowPrinterSetup = true;
-  bool AllowPrintFromPreview = true;
-  qx::report::PrinterDevice& Printer;
-  qx::report::RendererRegistry* Renderers = &qx::report::rendererRegistry();
-  std::filesystem::path DefaultsPath;  // "PrtDeflts.ini"; printDefaultsPath() unless set
-
-  // What the set-up chose.
-  ReportDest ReportDestination = ReportDest::Preview;
-  std::string OutputFileName;
-  bool NativeOutput = false;
-  qx::report::Renderer* Renderer = nullptr;
+  // The destinations, the options and what the set-up chose: ReportSetupFields.
   bool Cancelled = false;
 
   // --- The queue ----------------------------------------------------------------

@@ -12,7 +12,7 @@ class Renderer;
 
 namespace qx::print {
 
-class TDBReportSystem;
+struct ReportSetupFields;
 
 struct ControlState {
   bool visible = true;
@@ -27,7 +27,7 @@ inline constexpr const char* kFormatPrinterFile = "Native Printer Output (PRN)";
 
 class SetupModel {
  public:
-  SetupModel(TDBReportSystem& system, std::string userName, int userId, std::string defaultName);
+  SetupModel(ReportSetupFields& system, std::string userName, int userId, std::string defaultName);
 
   std::string Caption = "Report Setup";
   // The control that gets the focus when the dialog opens (the file edit after a file default).
@@ -91,7 +91,7 @@ class SetupModel {
   bool browse(ControlState& edit);
   bool confirmOverwrite(const std::string& name);
 
-  TDBReportSystem& system_;
+  ReportSetupFields& system_;
   std::string userName_;
   int userId_;
   std::string defaultName_;
