@@ -17,6 +17,7 @@
 #include <set>
 #include <atomic>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "bytes.h"
 #include "file_bytes.h"
@@ -1520,11 +1521,12 @@ struct TableWriter::Impl {
     schema = TableSchema{};
     stored.clear();
     int offset = 0;
+    std::unordered_set<std::string> names;  // upper-cased: names differ regardless of case
+    names.reserve(defs.size());
     for (size_t i = 0; i < defs.size(); ++i) {
       const auto& d = defs[i];
       if (d.name.empty() || d.name.size() > 25 * 4) throw ParadoxError(dbName, "invalid field name \"" + d.name + "\"");
-      for (size_t k = 0; k < i; ++k)
-        if (sameName(defs[k].name, d.name)) throw ParadoxError(dbName, "the field name \"" + d.name + "\" occurs twice");
+      if (!names.insert(upper(d.name)).second) throw ParadoxError(dbName, "the field name \"" + d.name + "\" occurs twice");
       FieldDescriptor f;
       f.name = d.name;
       f.type = d.type;
