@@ -14,6 +14,8 @@
 
 #include "qx/paradox/blob.h"
 #include "qx/paradox/error.h"
+#include "qx/paradox/table.h"
+#include "qx/paradox/writer.h"
 #include "qx/test/fuzzfiles.h"
 
 namespace qx::paradox::fuzz {
@@ -29,6 +31,41 @@ struct Partner {
   std::string label;
   std::map<std::string, std::vector<uint8_t>> files;  // extension (upper case, with dot) -> bytes
 };
+
+// The records an input reaches: the targets read no more than these of a partner, so a
+// larger table (the sample claim's lines) keeps only its first ones and each input
+// stays quick.
+constexpr size_t kPartnerRows = 64;
+
+// Cuts a partner's table to its first kPartnerRows records, through the writer in a
+// scratch copy (its index files follow); a table the writer refuses stays whole.
+inline void trimPartner(Partner& p, const std::filesystem::path& db) {
+  try {
+    if (TableReader::fromBytes("T.DB", p.files.at(".DB"), {}).recordCount() <= kPartnerRows) return;
+  } catch (const ParadoxError&) {
+    return;
+  }
+  static const qx::test::FuzzFolder scratch("qxfuzzpartner");
+  const std::filesystem::path dir = scratch.path() / "trim";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir);
+  const std::string stem = upper(db.stem().string());
+  for (const auto& e : std::filesystem::directory_iterator(db.parent_path(), ec))
+    if (e.is_regular_file() && upper(e.path().stem().string()) == stem)
+      std::filesystem::copy_file(e.path(), dir / ("T" + upper(e.path().extension().string())), ec);
+  try {
+    auto w = TableWriter::open(dir / "T.DB");
+    const auto ids = w->recordIds();
+    w->setDeferred(true);
+    for (size_t i = kPartnerRows; i < ids.size(); ++i) w->remove(ids[i]);
+    w->setDeferred(false);
+  } catch (const ParadoxError&) {
+    return;
+  }
+  for (auto& [ext, bytes] : p.files)
+    if (std::filesystem::exists(dir / ("T" + ext), ec)) bytes = qx::test::readBytes(dir / ("T" + ext));
+}
 
 inline void addPartners(std::vector<Partner>& out, const std::filesystem::path& folder, const std::string& prefix, bool recursive) {
   std::error_code ec;
@@ -57,6 +94,7 @@ inline void addPartners(std::vector<Partner>& out, const std::filesystem::path& 
       p.files[ext] = qx::test::readBytes(e.path());
     }
     if (!hasMb || !p.files.count(".DB")) continue;
+    trimPartner(p, db);
     p.label = prefix + std::filesystem::relative(db, folder, ec).generic_string();
     out.push_back(std::move(p));
   }

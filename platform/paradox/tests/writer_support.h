@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@
 namespace qx::paradox::testing {
 
 inline std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
 }
 
 // Records of a file with table-like blocks (.DB, .Xnn, .XGn), in chain order.
@@ -110,6 +116,8 @@ inline void expectIndexesConsistent(const std::filesystem::path& db) {
     EXPECT_EQ(l.key, blocks[l.block].first);
     EXPECT_EQ(l.count, blocks[l.block].second);
   }
+  std::set<std::pair<int, std::vector<uint8_t>>> placed;  // (block, key) of every record
+  for (const auto& [blk, rec] : data) placed.emplace(blk, std::vector<uint8_t>(rec.begin(), rec.begin() + keySize));
   for (const auto& s : ix.secondary) {
     SCOPED_TRACE(s.data.path.string());
     ASSERT_TRUE(s.tree);
@@ -127,10 +135,9 @@ inline void expectIndexesConsistent(const std::filesystem::path& db) {
       key.insert(key.end(), e.begin() + static_cast<std::ptrdiff_t>(pos), e.begin() + static_cast<std::ptrdiff_t>(pos) + keySize);
       // The hint names the data block holding the record with this key.
       const int hint = flippedShort(e.data() + pos + static_cast<size_t>(keySize));
-      bool found = false;
-      for (const auto& [blk, rec] : data)
-        if (blk == hint && std::memcmp(rec.data(), e.data() + pos, static_cast<size_t>(keySize)) == 0) found = true;
-      EXPECT_TRUE(found) << "entry points at block " << hint;
+      const std::vector<uint8_t> recordKey(e.begin() + static_cast<std::ptrdiff_t>(pos),
+                                           e.begin() + static_cast<std::ptrdiff_t>(pos) + keySize);
+      EXPECT_TRUE(placed.count({hint, recordKey})) << "entry points at block " << hint;
       sortKeys.push_back(key);
     }
     EXPECT_TRUE(std::is_sorted(sortKeys.begin(), sortKeys.end()));
