@@ -8,23 +8,6 @@ namespace px = qx::paradox;
 
 namespace {
 
-px::FieldType fieldType(PxType t) {
-  switch (t) {
-    case PxType::Alpha: return px::FieldType::Alpha;
-    case PxType::Date: return px::FieldType::Date;
-    case PxType::Memo: return px::FieldType::Memo;
-    case PxType::Binary: return px::FieldType::Binary;
-    case PxType::Logical: return px::FieldType::Logical;
-    case PxType::Short: return px::FieldType::Short;
-    case PxType::LongInt: return px::FieldType::Long;
-    case PxType::AutoInc: return px::FieldType::AutoInc;
-    case PxType::Number: return px::FieldType::Number;
-    case PxType::Money: return px::FieldType::Money;
-    case PxType::Time: return px::FieldType::Time;
-  }
-  throw std::invalid_argument("unknown field type");
-}
-
 std::optional<px::Value> checkValue(const CheckValue& v) {
   if (auto d = std::get_if<double>(&v)) return px::Value(px::FieldType::Number, *d);
   if (auto i = std::get_if<std::int32_t>(&v)) return px::Value(px::FieldType::Long, *i);
@@ -41,9 +24,43 @@ const FieldDesc& fieldAt(const TableDef& def, int position1) {
 
 }  // namespace
 
+px::FieldType paradoxFieldType(PxType t) {
+  switch (t) {
+    case PxType::Alpha: return px::FieldType::Alpha;
+    case PxType::Date: return px::FieldType::Date;
+    case PxType::Memo: return px::FieldType::Memo;
+    case PxType::Binary: return px::FieldType::Binary;
+    case PxType::Logical: return px::FieldType::Logical;
+    case PxType::Short: return px::FieldType::Short;
+    case PxType::LongInt: return px::FieldType::Long;
+    case PxType::AutoInc: return px::FieldType::AutoInc;
+    case PxType::Number: return px::FieldType::Number;
+    case PxType::Money: return px::FieldType::Money;
+    case PxType::Time: return px::FieldType::Time;
+  }
+  throw std::invalid_argument("unknown field type");
+}
+
+std::optional<PxType> pxTypeOfField(px::FieldType t) {
+  switch (t) {
+    case px::FieldType::Alpha: return PxType::Alpha;
+    case px::FieldType::Date: return PxType::Date;
+    case px::FieldType::Memo: return PxType::Memo;
+    case px::FieldType::Binary: return PxType::Binary;
+    case px::FieldType::Logical: return PxType::Logical;
+    case px::FieldType::Short: return PxType::Short;
+    case px::FieldType::Long: return PxType::LongInt;
+    case px::FieldType::AutoInc: return PxType::AutoInc;
+    case px::FieldType::Number: return PxType::Number;
+    case px::FieldType::Money: return PxType::Money;
+    case px::FieldType::Time: return PxType::Time;
+    default: return std::nullopt;
+  }
+}
+
 px::TableDefinition paradoxDefinition(const TableDef& def) {
   px::TableDefinition out;
-  for (const auto& f : def.fields) out.fields.push_back({f.name, fieldType(f.pxType), f.size});
+  for (const auto& f : def.fields) out.fields.push_back({f.name, paradoxFieldType(f.pxType), f.size});
   out.keyFields = def.primaryKeyFieldCount();
   for (const auto& ix : def.indexes) {
     if (ix.primary) continue;

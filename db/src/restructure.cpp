@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qx/base/format.h"
+#include "qx/db/paradox_builder.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
 
@@ -35,40 +36,6 @@ std::string_view TRestructFieldDesc::fieldName() const {
 
 namespace {
 
-std::optional<PxType> pxTypeOfField(FieldType t) {
-  switch (t) {
-    case FieldType::Alpha: return PxType::Alpha;
-    case FieldType::Date: return PxType::Date;
-    case FieldType::Memo: return PxType::Memo;
-    case FieldType::Binary: return PxType::Binary;
-    case FieldType::Logical: return PxType::Logical;
-    case FieldType::Short: return PxType::Short;
-    case FieldType::Long: return PxType::LongInt;
-    case FieldType::AutoInc: return PxType::AutoInc;
-    case FieldType::Number: return PxType::Number;
-    case FieldType::Money: return PxType::Money;
-    case FieldType::Time: return PxType::Time;
-    default: return std::nullopt;
-  }
-}
-
-FieldType fieldTypeOf(PxType t) {
-  switch (t) {
-    case PxType::Alpha: return FieldType::Alpha;
-    case PxType::Date: return FieldType::Date;
-    case PxType::Memo: return FieldType::Memo;
-    case PxType::Binary: return FieldType::Binary;
-    case PxType::Logical: return FieldType::Logical;
-    case PxType::Short: return FieldType::Short;
-    case PxType::LongInt: return FieldType::Long;
-    case PxType::AutoInc: return FieldType::AutoInc;
-    case PxType::Number: return FieldType::Number;
-    case PxType::Money: return FieldType::Money;
-    case PxType::Time: return FieldType::Time;
-  }
-  return FieldType::Alpha;
-}
-
 bool sized(PxType t) { return t == PxType::Alpha || t == PxType::Memo || t == PxType::Binary; }
 
 // The engine's checks of a field it is asked to create: a known type and a size the
@@ -82,7 +49,7 @@ qx::paradox::FieldDef checkedField(const std::string& file, std::string_view nam
                        (*px == PxType::Memo && (length < 1 || length > 240)) ||
                        (*px == PxType::Binary && (length < 0 || length > 240));
   if (badSize) throw std::runtime_error(file + ": Invalid field size. Field: " + std::string(name));
-  return {std::string(name), fieldTypeOf(*px), sized(*px) ? length : 0};
+  return {std::string(name), paradoxFieldType(*px), sized(*px) ? length : 0};
 }
 
 // The descriptor of a field as the table has it.

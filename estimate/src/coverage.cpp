@@ -26,9 +26,9 @@ namespace {
 
 // Changes the current row in one guarded edit and post.
 void change(Table& t, const std::function<void()>& set) {
-  check(GuardedEdit(&t, kGeneralDbError));
+  abortSilentlyIf(GuardedEdit(&t, kGeneralDbError));
   set();
-  check(GuardedPost(&t, kGeneralDbError));
+  abortSilentlyIf(GuardedPost(&t, kGeneralDbError));
 }
 
 void forEachRow(Table& t, const std::function<void()>& fn) {
@@ -79,7 +79,7 @@ void allocateTopLevel(Table& c, Table& l, Table& e) {
       });
   });
   // 3. Shared deductibles.
-  check(GuardedOpen(&l, kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(&l, kGeneralDbError));
   forEachRow(c, [&] {
     if (integer(c, "DeductibleType") != 3) return;
     l.refresh();
@@ -170,26 +170,26 @@ void ApplyCoverages(const std::filesystem::path& claimDir) {
   if (!tableFileExists(claimDir, "coverage.db")) return;
   auto c = makeTable(claimDir, "Coverage.db");
   if (!tableFileExists(claimDir, "estimate.db")) {
-    check(GuardedOpen(c.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedOpen(c.get(), kGeneralDbError));
     forEachRow(*c, [&] {
       change(*c, [&] {
         for (const char* f : {"ActualLimit", "ActualDeductible", "ApplicableLimit", "ApplicableDeductible"})
           setNum(*c, f, 0);
       });
     });
-    check(GuardedClose(c.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedClose(c.get(), kGeneralDbError));
     return;
   }
   auto l = makeTable(claimDir, "Coverage.db");
   auto e = makeTable(claimDir, "Estimate.db");
-  check(GuardedOpen(c.get(), kGeneralDbError));
-  check(GuardedOpen(e.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(c.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(e.get(), kGeneralDbError));
   allocateTopLevel(*c, *l, *e);
-  if (!l->active()) check(GuardedOpen(l.get(), kGeneralDbError));
+  if (!l->active()) abortSilentlyIf(GuardedOpen(l.get(), kGeneralDbError));
   allocateChildren(*c, *l, *e);
-  check(GuardedClose(c.get(), kGeneralDbError));
-  check(GuardedClose(l.get(), kGeneralDbError));
-  check(GuardedClose(e.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(c.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(l.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(e.get(), kGeneralDbError));
 }
 
 void RecalcClaimCoverages() { ApplyCoverages(qx::db::GetClaimDir()); }
@@ -217,7 +217,7 @@ bool GetEstimateSettlement(Table& t, EstimateSettlement& s, bool recalc) {
   std::unique_ptr<Table> cov;
   if (s.applyCoverage) {
     cov = makeTable(databaseFolder(t), "Coverage.db");
-    check(GuardedOpen(cov.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedOpen(cov.get(), kGeneralDbError));
     if (!lookup(*cov, coverage)) s.applyCoverage = false;
   }
   if (s.applyCoverage) {
@@ -252,7 +252,7 @@ bool GetEstimateSettlement(Table& t, EstimateSettlement& s, bool recalc) {
   // The totals are returned without the salvage deduction.
   s.rcvTotal += s.salvage;
   s.acvTotal += s.salvage;
-  if (cov) check(GuardedClose(cov.get(), kGeneralDbError));
+  if (cov) abortSilentlyIf(GuardedClose(cov.get(), kGeneralDbError));
   return result;
 }
 
@@ -270,7 +270,7 @@ CoverageLimits GetCoverageLimits(Table& t) {
   out.applyCoverage = flag(t, "ApplyCoverage");
   if (!out.applyCoverage) return out;
   auto cov = makeTable(qx::db::GetClaimDir(), "Coverage.db");
-  check(GuardedOpen(cov.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(cov.get(), kGeneralDbError));
   if (!lookup(*cov, integer(t, "Coverage"))) {
     out.applyCoverage = false;
   } else if (integer(*cov, "Parent") != 0) {
@@ -291,7 +291,7 @@ CoverageLimits GetCoverageLimits(Table& t) {
       default: break;
     }
   }
-  check(GuardedClose(cov.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(cov.get(), kGeneralDbError));
   return out;
 }
 

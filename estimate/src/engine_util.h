@@ -9,10 +9,7 @@
 
 namespace qx::estimate::detail {
 
-// A guarded operation returned true: its box has been shown, the work ends silently.
-inline void check(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 // The folder a table's database name stands for.
 inline std::filesystem::path databaseFolder(const qx::paradox::Table& table) {

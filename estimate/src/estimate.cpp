@@ -107,12 +107,12 @@ void TQXNEstimate::LoadAreas(const std::filesystem::path& databaseDir) {
     repairs = makeTable(databaseDir, "Repairs.db");
     repairs->setReadOnly(true);
     repairs->setIndexName("UserOrder");
-    check(GuardedOpen(repairs.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedOpen(repairs.get(), kGeneralDbError));
     lineCount = repairs->recordCount();
   }
   auto areas = makeTable(databaseDir, "Areas.db");
-  check(GuardedSetIndex(areas.get(), "UserOrder", kGeneralDbError));
-  check(GuardedOpen(areas.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedSetIndex(areas.get(), "UserOrder", kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(areas.get(), kGeneralDbError));
 
   WaitScope wait(EstimateWaitText(lineCount, description_, mold_));
 
@@ -158,10 +158,10 @@ void TQXNEstimate::LoadAreas(const std::filesystem::path& databaseDir) {
   }
 
   if (repairs) {
-    check(GuardedClose(repairs.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedClose(repairs.get(), kGeneralDbError));
     repairs.reset();
   }
-  check(GuardedClose(areas.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(areas.get(), kGeneralDbError));
   Recalculate();
 }
 
@@ -229,7 +229,7 @@ void writeSalesTax(qx::paradox::Dataset& row, const TQXNTotals& t) {
 void TQXNEstimate::writeBack() {
   qx::paradox::Table& row = *table_;
   const bool wasEditing = editing(row);
-  if (!wasEditing) check(GuardedEdit(&row, kGeneralDbError));
+  if (!wasEditing) abortSilentlyIf(GuardedEdit(&row, kGeneralDbError));
   writeAmounts(row, *this);
   setNum(row, "Payment", payment);
   setNum(row, "Salvage", salvage);
@@ -237,7 +237,7 @@ void TQXNEstimate::writeBack() {
   writeSalesTax(row, *this);
   setNum(row, "Hours", hours);
   setNum(row, "DTIDiff", dtiDiff);
-  if (!wasEditing) check(GuardedPost(&row, kGeneralDbError));
+  if (!wasEditing) abortSilentlyIf(GuardedPost(&row, kGeneralDbError));
 }
 
 void TQXNEstimate::writeMoldBack() {
@@ -246,21 +246,21 @@ void TQXNEstimate::writeMoldBack() {
   auto sub = makeTable(databaseFolder(*table_), "subest.db");
   sub->setFilter("(EstimateID = " + std::to_string(uniqueTransaction_) + ") and (SubEstimateType = 1 )");
   sub->setFiltered(true);
-  check(GuardedOpen(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(sub.get(), kGeneralDbError));
   sub->first();
   if (sub->eof()) {
-    check(GuardedAppend(sub.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedAppend(sub.get(), kGeneralDbError));
     sub->fieldByName("EstimateID").setAsInteger(uniqueTransaction_);
     sub->fieldByName("SubEstimateType").setAsInteger(1);
     sub->fieldByName("Description").setAsString("Mold Estimate");
-    check(GuardedPost(sub.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedPost(sub.get(), kGeneralDbError));
   }
   sub->first();
-  check(GuardedEdit(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedEdit(sub.get(), kGeneralDbError));
   writeAmounts(*sub, *this);
   writeSalesTax(*sub, *this);
-  check(GuardedPost(sub.get(), kGeneralDbError));
-  check(GuardedClose(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedPost(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(sub.get(), kGeneralDbError));
 }
 
 TQXNAreaTotals* TQXNEstimate::FindArea(int areaId) const {

@@ -85,8 +85,8 @@ void applyBasis(Table& row, const std::string& prefix, int basis, const TradeTot
 void RetotalOP(Table& table, const TQXNEstimate* estimate) {
   Table& est = estimateRow();
   auto trades = makeTable(databaseFolder(table), "Trades.db");
-  check(GuardedOpen(trades.get(), kMsgRetotalOP));
-  check(GuardedEdit(&table, kMsgRetotalOP));
+  abortSilentlyIf(GuardedOpen(trades.get(), kMsgRetotalOP));
+  abortSilentlyIf(GuardedEdit(&table, kMsgRetotalOP));
   setNum(table, "O_NON", 0);
   setNum(table, "P_NON", 0);
   if (!flag(est, "IsOPVariable")) {
@@ -113,20 +113,20 @@ void RetotalOP(Table& table, const TQXNEstimate* estimate) {
     }
     applyBasis(table, "P_", basis, base, p);
   }
-  check(GuardedPost(&table, kMsgRetotalOP));
-  check(GuardedClose(trades.get(), kMsgRetotalOP));
+  abortSilentlyIf(GuardedPost(&table, kMsgRetotalOP));
+  abortSilentlyIf(GuardedClose(trades.get(), kMsgRetotalOP));
 }
 
 // ---------------------------------------------------------------- add-ons
 
 void RetotalAddons(Table& table, int mode) {
   Table& est = estimateRow();
-  check(GuardedEdit(&table, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedEdit(&table, kMsgRetotalAddons));
   auto addons = makeTable(databaseFolder(est), "Addons.db");
   addons->setFilter("(EstimateID =" + idText(est) + ") and (remprot = False)");
   addons->setFiltered(true);
   CloseOnExit closer(addons.get(), kMsgRetotalAddons);
-  check(GuardedOpen(addons.get(), kMsgRetotalAddons));
+  abortSilentlyIf(GuardedOpen(addons.get(), kMsgRetotalAddons));
 
   const double r = num(table, "RCV");
   const double a = num(table, "ACV");
@@ -148,10 +148,10 @@ void RetotalAddons(Table& table, int mode) {
         default: amount = 0; break;
       }
       if (mode == 0) {
-        check(GuardedEdit(addons.get(), kMsgRetotalAddons));
+        abortSilentlyIf(GuardedEdit(addons.get(), kMsgRetotalAddons));
         setNum(*addons, "RCV", amount);
         setNum(*addons, "Depreciation", 0);
-        check(GuardedPost(addons.get(), kMsgRetotalAddons));
+        abortSilentlyIf(GuardedPost(addons.get(), kMsgRetotalAddons));
       }
     } else {
       amount = num(*addons, "RCV");
@@ -174,28 +174,28 @@ void RetotalAddons(Table& table, int mode) {
     setNum(table, std::string("ADDT_") + kEndings[i], taxable[static_cast<std::size_t>(i)]);
     setNum(table, std::string("ADDN_") + kEndings[i], nonTaxable[static_cast<std::size_t>(i)]);
   }
-  check(GuardedPost(&table, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedPost(&table, kMsgRetotalAddons));
 }
 
 void RetotalRemovalProtection() {
   Table& est = estimateRow();
-  check(GuardedEdit(&est, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedEdit(&est, kMsgRetotalAddons));
   auto addons = makeTable(databaseFolder(est), "Addons.db");
   addons->setFilter("(EstimateID =" + idText(est) + ") and (remprot = True)");
   addons->setFiltered(true);
   CloseOnExit closer(addons.get(), kMsgRetotalAddons);
-  check(GuardedOpen(addons.get(), kMsgRetotalAddons));
+  abortSilentlyIf(GuardedOpen(addons.get(), kMsgRetotalAddons));
   double sum = 0;
   for (addons->first(); !addons->eof(); addons->next()) sum += num(*addons, "RCV");
   setNum(est, "RemovalProtection", sum);
-  check(GuardedPost(&est, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedPost(&est, kMsgRetotalAddons));
 }
 
 // ---------------------------------------------------------------- sales tax
 
 void RetotalSalesTax(Table& table, int mode) {
   Table& est = estimateRow();
-  check(GuardedEdit(&table, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedEdit(&table, kMsgRetotalAddons));
   auto setST = [&table](double rcv, double acv, double non, double rec) {
     setNum(table, "ST_RCV", rcv);
     setNum(table, "ST_ACV", acv);
@@ -229,7 +229,7 @@ void RetotalSalesTax(Table& table, int mode) {
   } else {
     setST(0, 0, 0, 0);
   }
-  check(GuardedPost(&table, kMsgRetotalAddons));
+  abortSilentlyIf(GuardedPost(&table, kMsgRetotalAddons));
 }
 
 // ---------------------------------------------------------------- claim totals
@@ -241,12 +241,12 @@ namespace {
 void writeClaims(const char* rcvField, const char* claimField, double rcv, double claim) {
   Table* claims = qx::db::ClaimsTable;
   const bool started = !editing(*claims);
-  if (started) check(GuardedEdit(claims, kGeneralDbError));
+  if (started) abortSilentlyIf(GuardedEdit(claims, kGeneralDbError));
   if (rcvField) {
     setNum(*claims, rcvField, rcv);
     setNum(*claims, claimField, claim);
   }
-  if (started) check(GuardedPost(claims, kGeneralDbError));
+  if (started) abortSilentlyIf(GuardedPost(claims, kGeneralDbError));
 }
 
 }  // namespace
@@ -314,7 +314,7 @@ std::unique_ptr<Table> openSubEstimates(Table& est, int kind) {
   auto sub = makeTable(databaseFolder(est), "subest.db");
   sub->setFilter("(EstimateID = " + idText(est) + ") and (SubEstimateType = " + std::to_string(kind) + " )");
   sub->setFiltered(true);
-  check(GuardedOpen(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(sub.get(), kGeneralDbError));
   return sub;
 }
 
@@ -333,7 +333,7 @@ void recalculateMold(Table& est, TQXNEstimate* estimate) {
     RetotalSalesTax(*sub, 1);
     WriteMoldClaimTotals(*sub);
   }
-  check(GuardedClose(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(sub.get(), kGeneralDbError));
 }
 
 void recalculateRemainder(Table& est) {
@@ -341,10 +341,10 @@ void recalculateRemainder(Table& est) {
   auto sub = openSubEstimates(est, kSubEstimateRemainder);
   sub->first();
   if (sub->eof()) {
-    check(GuardedAppend(sub.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedAppend(sub.get(), kGeneralDbError));
     sub->fieldByName("EstimateID").setAsInteger(integer(est, "UniqueTransaction"));
     sub->fieldByName("SubEstimateType").setAsInteger(kSubEstimateRemainder);
-    check(GuardedPost(sub.get(), kGeneralDbError));
+    abortSilentlyIf(GuardedPost(sub.get(), kGeneralDbError));
   }
   std::string sql = "SELECT ";
   for (std::size_t i = 0; i < kRemainderFields.size(); ++i) {
@@ -355,13 +355,13 @@ void recalculateRemainder(Table& est) {
   qx::paradox::Query sums;
   sums.setDatabaseName(databaseFolder(est).string());
   sums.setSql(sql);
-  check(GuardedOpen(&sums, kGeneralDbError));
-  check(GuardedEdit(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedOpen(&sums, kGeneralDbError));
+  abortSilentlyIf(GuardedEdit(sub.get(), kGeneralDbError));
   for (const char* f : kRemainderFields)
     setNum(*sub, f, num(est, f) - sums.fieldByName(std::string("s_") + f).asFloat());
-  check(GuardedClose(&sums, kGeneralDbError));
-  check(GuardedPost(sub.get(), kGeneralDbError));
-  check(GuardedClose(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(&sums, kGeneralDbError));
+  abortSilentlyIf(GuardedPost(sub.get(), kGeneralDbError));
+  abortSilentlyIf(GuardedClose(sub.get(), kGeneralDbError));
 }
 
 }  // namespace

@@ -33,9 +33,7 @@ using qx::paradox::Table;
 
 namespace {
 
-void check(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 std::unique_ptr<Table> dataFolderTable(const char* name) {
   auto t = std::make_unique<Table>();
@@ -89,18 +87,18 @@ void blackMergeText(rt::Text& text) {
 
 TForm_Header::TForm_Header(bool printOnly)
     : printOnly_(printOnly), headerTable_(dataFolderTable("HEADER.DB")), fieldTable_(dataFolderTable("RPTFIELD.DB")) {
-  check(qx::db::GuardedOpen(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(headerTable_.get(), kGeneralDbError));
   // Edit only once the user's row is found: editing an empty table would start a
   // blank row that the append then posts as a second row.
   if (!headerTable_->locate("UserID", {qx::paradox::Scalar::ofNumber(qx::db::CurrentUserID)})) {
     AppendUserHeader();
   } else {
-    check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
     document_ = loadTemplate();
   }
   MarkMergeFieldAsterisks(document_.body);
   fieldTable_->setIndexName("UniqueIndex");
-  check(qx::db::GuardedOpen(fieldTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(fieldTable_.get(), kGeneralDbError));
 }
 
 TForm_Header::~TForm_Header() {
@@ -149,8 +147,8 @@ std::string TForm_Header::DBWP1MailMergeGetText(std::string_view fieldName, std:
 
 double TForm_Header::RenderHeader(qx::report::Canvas& report) {
   Hourglass hourglass;
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
   const rt::Document merged = mergedTemplate();
 
   report.setBrush({qx::report::colors::Black, qx::report::BrushStyle::Clear});
@@ -169,14 +167,14 @@ double TForm_Header::RenderHeader(qx::report::Canvas& report) {
     showPrintError(e);
   }
   const double result = report.marginTop() + h + 0.04 + 0.01;
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
   return result;
 }
 
 void TForm_Header::PrintTemplatePages(qx::report::Canvas& report) {
   Hourglass hourglass;
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
   const rt::Document merged = mergedTemplate();
   const double w = kHeaderPageWidth / 1440.0, h = kHeaderPageHeight / 1440.0;
   rt::PageLayout layout(merged);
@@ -190,29 +188,24 @@ void TForm_Header::PrintTemplatePages(qx::report::Canvas& report) {
       showPrintError(e);
     }
   }
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
 }
 
 void TForm_Header::PrintForm(TDBReportSystem& system) {
   Hourglass hourglass;
-  auto previous = system.Job.onPrint;
+  qx::report::SavedEvents saved(system.Job);
   system.Job.onPrint = [this](qx::report::Canvas& report) { PrintTemplatePages(report); };
-  struct Restore {
-    TDBReportSystem& s;
-    qx::report::ReportSystem::Event e;
-    ~Restore() { s.Job.onPrint = std::move(e); }
-  } restore{system, std::move(previous)};
   system.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
 }
 
 void TForm_Header::AppendUserHeader() {
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
   headerTable_->fieldByName("UserID").setAsInteger(qx::db::CurrentUserID);
   document_ = rt::Document{};
   document_.page = templatePage();
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
 }
 
 bool TForm_Header::InsertMergeField(rt::Paragraph& paragraph, std::size_t position) {
@@ -232,22 +225,22 @@ bool TForm_Header::FormCloseQuery() {
 }
 
 void TForm_Header::SaveCurrentEdits() {
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
   const std::string rtf = rt::writeRtf(document_);
   headerTable_->fieldByName("Contents").setAsBytes(std::vector<std::uint8_t>(rtf.begin(), rtf.end()));
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
 }
 
 void TForm_Header::DeleteTemplate() {
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedDelete(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedDelete(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
   headerTable_->fieldByName("UserID").setAsInteger(qx::db::CurrentUserID);
   document_ = rt::Document{};
   document_.page = templatePage();
-  check(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
 }
 
 void TForm_Header::FormDestroy() {

@@ -169,12 +169,12 @@ void PrintRun::End() {
   if (item) item->EndPrint();
 }
 
-qx::report::JobResult PrintRun::Generate(qx::report::PageList& pages) {
-  if (!Begin()) return qx::report::JobResult::Completed;
-  qx::report::JobResult result;
+void PrintRun::EndAfter(const std::function<void()>& job) {
+  StoppedAt = -1;
   try {
-    result = job_.generate(pages);
+    job();
   } catch (...) {
+    if (CurrentItem) StoppedAt = itemIndex_;
     // The entry that was being printed still gives back what it holds.
     try {
       End();
@@ -183,6 +183,12 @@ qx::report::JobResult PrintRun::Generate(qx::report::PageList& pages) {
     throw;
   }
   End();
+}
+
+qx::report::JobResult PrintRun::Generate(qx::report::PageList& pages) {
+  if (!Begin()) return qx::report::JobResult::Completed;
+  qx::report::JobResult result = qx::report::JobResult::Completed;
+  EndAfter([&] { result = job_.generate(pages); });
   return result;
 }
 

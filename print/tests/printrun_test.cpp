@@ -216,6 +216,73 @@ TEST(PrintRun, AFailingEndOfAWholeEntryStillEndsTheJob) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "B:begin"), 0);
 }
 
+// A job driven from outside the run (the output set-up, a text export) ends the entry
+// being printed however it ends, and says which entry that was when it raised.
+TEST(PrintRun, AJobRunFromOutsideEndsTheEntryBeingPrinted) {
+  struct Case {
+    const char* name;
+    std::string failAt;  // of B
+    int stoppedAt;
+    Log tail;
+  };
+  const Case cases[] = {
+      {"whole job", "", -1, {"B:footer1", "B:end"}},
+      {"the output fails on B's page", "header1", 1, {"B:header1", "B:end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    LogForm a("A", log), b("B", log);
+    qx::report::ReportSystem job;
+    PrintRun run(job);
+    run.Entries = {&a, &b};
+    ASSERT_TRUE(run.Begin());
+    qx::report::PageList pages;
+    // The output's own failure, not a form's: it passes out of the job.
+    if (!c.failAt.empty()) {
+      auto header = job.onPrintHeader;
+      job.onPrintHeader = [&, header](qx::report::Canvas& canvas) {
+        header(canvas);
+        if (run.CurrentItem == &b) throw std::runtime_error("the printer refused the job");
+      };
+    }
+    const auto execute = [&] { run.EndAfter([&] { job.generate(pages); }); };
+    if (c.failAt.empty())
+      execute();
+    else
+      EXPECT_THROW(execute(), std::runtime_error);
+    EXPECT_EQ(run.StoppedAt, c.stoppedAt);
+    EXPECT_EQ(run.CurrentItem, nullptr);
+    ASSERT_GE(log.size(), c.tail.size());
+    EXPECT_EQ(Log(log.end() - static_cast<std::ptrdiff_t>(c.tail.size()), log.end()), c.tail);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B:end"), 1);
+  }
+}
+
+// Another report borrows the job's events and gives them back, also when it raised.
+TEST(PrintRun, BorrowedEventsComeBack) {
+  qx::report::ReportSystem job;
+  PrintRun run(job);
+  Log log;
+  try {
+    qx::report::SavedEvents saved(job);
+    job.onNewPage = nullptr;
+    job.onPrint = [&](qx::report::Canvas&) {
+      log.push_back("borrowed");
+      throw std::runtime_error("failed");
+    };
+    qx::report::PageList pages;
+    job.generate(pages);
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(log, Log{"borrowed"});
+  LogForm a("A", log);
+  run.Entries = {&a};
+  qx::report::PageList pages;
+  run.Generate(pages);
+  EXPECT_EQ(pageTexts(pages), std::vector<std::string>{"A page 1"});
+}
+
 TEST(PrintRun, TheJobsEventsAreReleasedWithTheRun) {
   qx::report::ReportSystem job;
   { PrintRun run(job); EXPECT_TRUE(job.onPrint); }

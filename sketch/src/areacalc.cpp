@@ -31,9 +31,7 @@ using qx::db::kGeneralDbError;
 constexpr const char* kScratchName = "mtroofs";
 constexpr const char* kScratchMask = "mtroofs.*";
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 std::string fixed2(double v) { return qx::db::FormatFixed(0, 2, v); }
 
@@ -200,8 +198,8 @@ TAreaCalculator::TAreaCalculator(const fs::path& claimFolder)
     createScratch();
     scratch_->setDatabaseName(folder_.string());
     scratch_->setTableName(std::string(kScratchName) + ".db");
-    guarded(qx::db::GuardedOpen(scratch_.get(), kGeneralDbError));
-    guarded(qx::db::GuardedEdit(scratch_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(scratch_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedEdit(scratch_.get(), kGeneralDbError));
     zeroInputs();
   } catch (...) {
     // The scratch copy goes on every path, also when the calculator never opens.
@@ -290,8 +288,8 @@ void TAreaCalculator::FormClose() {
   if (closed_) return;
   closed_ = true;
   try {
-    guarded(qx::db::GuardedPost(scratch_.get(), kGeneralDbError));
-    guarded(qx::db::GuardedClose(scratch_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(scratch_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedClose(scratch_.get(), kGeneralDbError));
   } catch (...) {
     removeScratch();
     throw;
@@ -306,7 +304,7 @@ void TAreaCalculator::zeroInputs() {
 }
 
 void TAreaCalculator::SetInput(int n, double value) {
-  if (!isEditing(*scratch_)) guarded(qx::db::GuardedEdit(scratch_.get(), kGeneralDbError));
+  if (!isEditing(*scratch_)) abortSilentlyIf(qx::db::GuardedEdit(scratch_.get(), kGeneralDbError));
   scratch_->fieldByName("M" + std::to_string(n)).setAsFloat(value);
 }
 
@@ -461,25 +459,25 @@ void RunAreaCalculator(qx::paradox::Table& diagrams, const fs::path& claimFolder
   const std::string item = "DiagID-" + diagrams.fieldByName("UniqueTransaction").asString();
   calc.SetRoofTypeIndex(ReadIniDataInteger(claimFolder, "RoofType2", item, 0));
   calc.SetDataSource(&diagrams);
-  guarded(qx::db::GuardedPost(&diagrams, kDiagPost));
-  guarded(qx::db::GuardedEdit(&diagrams, kDiagEdit));
+  abortSilentlyIf(qx::db::GuardedPost(&diagrams, kDiagPost));
+  abortSilentlyIf(qx::db::GuardedEdit(&diagrams, kDiagEdit));
   calc.Memo() = SplitMemoLines(diagrams.fieldByName("Calc").asString());
   showModal(calc);
   calc.FormClose();
   WriteIniDataInteger(claimFolder, "RoofType2", item, calc.RoofTypeIndex());
   diagrams.fieldByName("Calc").setAsString(JoinMemoLines(calc.Memo()));
-  guarded(qx::db::GuardedPost(&diagrams, kDiagPost));
-  guarded(qx::db::GuardedEdit(&diagrams, kDiagEdit));
+  abortSilentlyIf(qx::db::GuardedPost(&diagrams, kDiagPost));
+  abortSilentlyIf(qx::db::GuardedEdit(&diagrams, kDiagEdit));
 }
 
 // ---------------------------------------------------------------- notes and compass
 
 void CloseCommentsDialog(qx::paradox::Dataset& diagram, bool ok) {
   if (ok)
-    guarded(qx::db::GuardedPost(&diagram, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(&diagram, kGeneralDbError));
   else
-    guarded(qx::db::GuardedCancel(&diagram, kGeneralDbError));
-  guarded(qx::db::GuardedEdit(&diagram, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedCancel(&diagram, kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(&diagram, kGeneralDbError));
 }
 
 int CompassIndex(qx::paradox::Dataset& diagram) {

@@ -26,9 +26,7 @@ std::string libraryDatabase(const std::string& name) {
   return name.empty() ? std::string(qx::db::kClaimsAlias) : name;
 }
 
-void guarded(bool failed) {
-  if (failed) px::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 px::Scalar idScalar(std::int32_t id) { return px::Scalar::ofNumber(id); }
 
@@ -339,8 +337,8 @@ void TDiagLibrary::CloseView() {
 bool SaveDiagramToLibrary(px::Table& diagram, TKVDraw& draw, const std::string& proposedName,
                           const DiagLibraryRunner& showModal, const std::string& libraryDb) {
   draw.Changed();
-  guarded(qx::db::GuardedPost(&diagram, qx::db::kGeneralDbError));
-  guarded(qx::db::GuardedEdit(&diagram, qx::db::kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(&diagram, qx::db::kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(&diagram, qx::db::kGeneralDbError));
   TDiagLibrary library(libraryDb);
   library.Mode = LibraryMode::Save;
   library.Name = proposedName;
@@ -375,9 +373,9 @@ bool LoadDiagramFromLibrary(px::Table& diagram, TKVDraw& draw, const DiagLibrary
   auto lib = openLibraryItem(libraryDb, library.ChosenId, true);
   const std::vector<std::uint8_t> bytes = lib->fieldByName("DiagramBlob").asBytes();
   lib->close();
-  guarded(qx::db::GuardedEdit(&diagram, kDiagEdit));
+  abortSilentlyIf(qx::db::GuardedEdit(&diagram, kDiagEdit));
   diagram.fieldByName("DiagramBlob").setAsBytes(bytes);
-  guarded(qx::db::GuardedPost(&diagram, kDiagPost));
+  abortSilentlyIf(qx::db::GuardedPost(&diagram, kDiagPost));
   draw.DataChange();
   return true;
 }

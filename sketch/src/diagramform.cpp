@@ -20,9 +20,7 @@ namespace {
 
 constexpr const char* kNoClue = "No Clue";
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 TDiagramRowEditor::ReportRunner& runner() {
   static TDiagramRowEditor::ReportRunner r;
@@ -77,7 +75,7 @@ TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std:
   TblDiagram_->setDatabaseName(databaseName);
   TblDiagram_->setTableName(tableName);
   d.SetDataField("DiagramBlob");
-  guarded(qx::db::GuardedOpen(TblDiagram_.get(), qx::db::kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(TblDiagram_.get(), qx::db::kGeneralDbError));
   d.ActiveChange();
 
   if (diagramId != 0) {
@@ -93,7 +91,7 @@ TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std:
   }
   if (diagramId == 0) {
     const std::int32_t key = nextKey(*TblDiagram_);
-    guarded(qx::db::GuardedAppend(TblDiagram_.get(), kDiagAppend));
+    abortSilentlyIf(qx::db::GuardedAppend(TblDiagram_.get(), kDiagAppend));
     TblDiagram_->fieldByName("UniqueTransaction").setAsInteger(key);
     TblDiagram_->fieldByName("Description").setAsString("untitled");
     TblDiagram_->fieldByName("Scale").setAsInteger(-6969);
@@ -102,25 +100,25 @@ TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std:
     TblDiagram_->fieldByName("Zoom").setAsInteger(1);
     TblDiagram_->fieldByName("FontSize").setAsString("3");
     TblDiagram_->fieldByName("FontColor").setAsString("2");
-    guarded(qx::db::GuardedPost(TblDiagram_.get(), kDiagPost));
+    abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kDiagPost));
     found_ = true;
     d.DataChange();
-    guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+    abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
     ApplyCanvasDefaults(d, true);
-    guarded(qx::db::GuardedPost(TblDiagram_.get(), kDiagPost));
-    guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+    abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kDiagPost));
+    abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
   } else if (found_) {
     if (IsCurrentDiagramRow(*TblDiagram_)) {
-      guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+      abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
     } else {
       conversionFailed_ = BringDiagramRowToCurrentForm(*TblDiagram_, d, {kDiagEdit, kDiagPost}, true) == LegacyRoad::Failed;
       if (conversionFailed_) {
         // The row keeps its old drawing untouched; the empty canvas shown in its place
         // takes no drawing, and nothing is posted.
         d.ViewOnly = true;
-        guarded(qx::db::GuardedCancel(TblDiagram_.get(), kDiagEdit));
+        abortSilentlyIf(qx::db::GuardedCancel(TblDiagram_.get(), kDiagEdit));
       } else {
-        guarded(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
+        abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
       }
     }
   }
@@ -178,9 +176,9 @@ void TDiagramRowEditor::FormClose() {
   closed_ = true;
   const auto state = TblDiagram_->state();
   if (state == qx::paradox::DataSetState::Edit || state == qx::paradox::DataSetState::Insert)
-    guarded(qx::db::GuardedPost(TblDiagram_.get(), kDiagClose));
+    abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kDiagClose));
   paletteDocked_ = false;
-  guarded(qx::db::GuardedClose(TblDiagram_.get(), kDiagClose));
+  abortSilentlyIf(qx::db::GuardedClose(TblDiagram_.get(), kDiagClose));
 }
 
 void TDiagramRowEditor::ToggleScaleMode() {

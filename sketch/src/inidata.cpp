@@ -11,9 +11,7 @@ namespace {
 
 using qx::db::kGeneralDbError;
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 }  // namespace
 
@@ -31,12 +29,12 @@ TIniData::~TIniData() {
   }
 }
 
-void TIniData::Open() { guarded(qx::db::GuardedOpen(table_.get(), kGeneralDbError)); }
+void TIniData::Open() { abortSilentlyIf(qx::db::GuardedOpen(table_.get(), kGeneralDbError)); }
 
 void TIniData::Close() {
   if (!table_->active()) return;
-  guarded(qx::db::GuardedPost(table_.get(), kGeneralDbError));
-  guarded(qx::db::GuardedClose(table_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(table_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(table_.get(), kGeneralDbError));
 }
 
 bool TIniData::find(std::string_view group, std::string_view item) {
@@ -50,18 +48,18 @@ bool TIniData::WriteInteger(std::string_view group, std::string_view item, std::
   bool result = false;
   try {
     if (!find(group, item)) {
-      guarded(qx::db::GuardedAppend(table_.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedAppend(table_.get(), kGeneralDbError));
       table_->fieldByName("Group").setAsString(group);
       table_->fieldByName("Item").setAsString(item);
     } else {
-      guarded(qx::db::GuardedEdit(table_.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedEdit(table_.get(), kGeneralDbError));
     }
     table_->fieldByName("Data").setAsString(qx::base::IntToStr(value));
     result = true;
   } catch (const std::exception&) {
     result = false;
   }
-  guarded(qx::db::GuardedPost(table_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(table_.get(), kGeneralDbError));
   return result;
 }
 

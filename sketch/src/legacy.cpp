@@ -106,9 +106,7 @@ void showConverterBoxes(const std::string& text) {
   }
 }
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 }  // namespace
 
@@ -178,7 +176,7 @@ LegacyRoad BringDiagramRowToCurrentForm(qx::paradox::Dataset& row, TKVDraw& draw
   if (IsCurrentDiagramRow(row)) return LegacyRoad::Current;
   // Until the metafile is converted nothing may store the component's drawing over it.
   draw.SetStoringSuspended(true);
-  guarded(qx::db::GuardedEdit(&row, messages.edit));
+  abortSilentlyIf(qx::db::GuardedEdit(&row, messages.edit));
   qx::paradox::Field blob = row.fieldByName("DiagramBlob");
   LegacyRoad road = LegacyRoad::Stamped;
   if (!blob.isNull()) {
@@ -218,10 +216,10 @@ LegacyRoad BringDiagramRowToCurrentForm(qx::paradox::Dataset& row, TKVDraw& draw
   row.fieldByName("Zoom").setAsInteger(1);
   row.fieldByName("FontSize").setAsString("3");
   row.fieldByName("FontColor").setAsString("2");
-  guarded(qx::db::GuardedPost(&row, messages.post));
-  guarded(qx::db::GuardedEdit(&row, messages.edit));
+  abortSilentlyIf(qx::db::GuardedPost(&row, messages.post));
+  abortSilentlyIf(qx::db::GuardedEdit(&row, messages.edit));
   ApplyCanvasDefaults(draw, gridDefault);
-  guarded(qx::db::GuardedPost(&row, messages.post));
+  abortSilentlyIf(qx::db::GuardedPost(&row, messages.post));
   return road;
 }
 

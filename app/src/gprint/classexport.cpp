@@ -196,18 +196,7 @@ void GPrintScreen::Btn_PrinttoFileClick() {
       loadRun();
       run_.ExportMode = true;
       qx::report::TextCanvas filer(reportSystem_.Job.setup);
-      if (run_.Begin()) {
-        try {
-          reportSystem_.Job.generate(filer);
-        } catch (...) {
-          try {
-            run_.End();
-          } catch (...) {
-          }
-          throw;
-        }
-        run_.End();
-      }
+      if (run_.Begin()) run_.EndAfter([&] { reportSystem_.Job.generate(filer); });
       clearExport();
       const std::string text = filer.text();
       if (!hasText(text)) {

@@ -35,9 +35,7 @@ const char* const kGeneralPropertyField = "GEN PROP FORM X";
 constexpr int kHeaderTabs = 1;
 constexpr int kBodyTabs = 2;
 
-void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 std::unique_ptr<Table> claimTable(std::string_view name) {
   auto t = std::make_unique<Table>();
@@ -71,7 +69,7 @@ std::string money(double v) { return qx::base::Format("%m", {v}); }
 struct OpenTable {
   std::unique_ptr<Table> table;
   explicit OpenTable(std::string_view name) : table(claimTable(name)) {
-    guard(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
   }
   ~OpenTable() {
     try {
@@ -301,18 +299,7 @@ void GPrintScreen::Btn_FloodClick() {
   // The audit's report takes the job's events while it runs; the print list's come
   // back afterwards, also after a failed job.
   qx::report::ReportSystem& job = reportSystem_.Job;
-  struct Events {
-    qx::report::ReportSystem& job;
-    qx::report::ReportSystem::Event print, newPage, header, footer;
-    explicit Events(qx::report::ReportSystem& j)
-        : job(j), print(j.onPrint), newPage(j.onNewPage), header(j.onPrintHeader), footer(j.onPrintFooter) {}
-    ~Events() {
-      job.onPrint = print;
-      job.onNewPage = newPage;
-      job.onPrintHeader = header;
-      job.onPrintFooter = footer;
-    }
-  } saved(job);
+  qx::report::SavedEvents saved(job);
   job.onNewPage = nullptr;
   job.onPrint = [&audit](Canvas& c) { audit.RS_Print(c); };
   job.onPrintFooter = [&audit](Canvas& c) { audit.RS_PrintFooter(c); };

@@ -65,9 +65,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   text = std::move(out);
 }
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 // Drops every stored entry of a template.  The key goes in as a parameter, never spliced
 // into the statement.
@@ -188,13 +186,13 @@ void GPrintScreen::addGroup(std::string_view caption, std::string_view tableFile
   std::vector<std::pair<std::string, int>> rows;
   try {
     auto table = claimTable(tableFile);
-    guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
     for (table->first(); !table->eof(); table->next()) {
       const int id = table->fieldByName("UniqueTransaction").asInteger();
       if (id < 0) continue;
       rows.emplace_back(table->fieldByName("Description").asString(), id);
     }
-    guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedClose(table.get(), kGeneralDbError));
   } catch (const std::exception& e) {
     showItemFailure(std::string(caption), e);
     return;
@@ -259,7 +257,7 @@ void GPrintScreen::FormShow() {
   runAction([&] {
     ListRebuilding = false;
     fillSources();
-    guarded(qx::db::GuardedOpen(tablePGT_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(tablePGT_.get(), kGeneralDbError));
     sourceSelected_ = sources_.empty() ? -1 : 0;
     FloodPolicy = qx::db::IsFloodPolicy();
     helpContext_ = qx::db::GetHelpTopic("Global Print Screen");
@@ -277,7 +275,7 @@ void GPrintScreen::FormClose() {
   sources_.clear();
   sourceSelected_ = -1;
   ++sourcesRevision_;
-  runAction([&] { guarded(qx::db::GuardedClose(tablePGT_.get(), kGeneralDbError)); });
+  runAction([&] { abortSilentlyIf(qx::db::GuardedClose(tablePGT_.get(), kGeneralDbError)); });
   changed();
 }
 
@@ -496,23 +494,23 @@ void GPrintScreen::StoreTemplateItems() {
     deleteTemplateItems(idValue);
 
     Table& pgti = *tablePGTI_;
-    guarded(qx::db::GuardedOpen(&pgti, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(&pgti, kGeneralDbError));
     const auto storeKeptAfter = [&](const TForm_VKRPrint* entry) {
       for (const KeptTemplateEntry& kept : kept_)
         if (kept.after == entry) storeKeptEntry(pgti, id, kept);
     };
     storeKeptAfter(nullptr);
     for (const PrintEntry& e : list_) {
-      guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedAppend(&pgti, kGeneralDbError));
       pgti.fieldByName("PGTID").setAsString(id);
       pgti.fieldByName("Description").setAsString(e.text);
       pgti.fieldByName("PrtType").setAsInteger(e.form ? e.form->PrintKind : 0);
       auto field = pgti.fieldByName("StoredOptions");
       storeEntryOptions(field, e);
-      guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedPost(&pgti, kGeneralDbError));
       storeKeptAfter(e.form.get());
     }
-    guarded(qx::db::GuardedClose(&pgti, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedClose(&pgti, kGeneralDbError));
   });
   selectEntry(list_.empty() ? -1 : 0);
 }
@@ -558,7 +556,7 @@ void GPrintScreen::storeEntryOptions(qx::paradox::Field& field, const PrintEntry
 }
 
 void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const KeptTemplateEntry& kept) {
-  guarded(qx::db::GuardedAppend(&pgti, kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedAppend(&pgti, kGeneralDbError));
   pgti.fieldByName("PGTID").setAsString(id);
   pgti.fieldByName("Description").setValue(kept.description);
   pgti.fieldByName("PrtType").setValue(kept.kind);
@@ -566,7 +564,7 @@ void GPrintScreen::storeKeptEntry(Table& pgti, const std::string& id, const Kept
     pgti.fieldByName("StoredOptions").setAsBytes(*kept.options);
   else
     pgti.fieldByName("StoredOptions").clear();
-  guarded(qx::db::GuardedPost(&pgti, kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(&pgti, kGeneralDbError));
 }
 
 void GPrintScreen::BitBtn_NewClick() {
@@ -590,17 +588,17 @@ void GPrintScreen::BitBtn_NewClick() {
       break;
     }
     if (pgt.state() == DataSetState::Edit || pgt.state() == DataSetState::Insert)
-      guarded(qx::db::GuardedPost(&pgt, kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedPost(&pgt, kGeneralDbError));
     if (replace) {
       pgt.gotoBookmark(*replace);
       // The replaced template's entries go with it; left behind they would belong to
       // no template.
       deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
-      guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
-    guarded(qx::db::GuardedAppend(&pgt, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedAppend(&pgt, kGeneralDbError));
     pgt.fieldByName("Description").setAsString(name);
-    guarded(qx::db::GuardedPost(&pgt, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(&pgt, kGeneralDbError));
     changed();
     StoreTemplateItems();
   });
@@ -631,7 +629,7 @@ void GPrintScreen::BitBtn_DeleteClick() {
                             "\r\nAre you sure?",
                         qx::base::MsgButtons::YesNo) == qx::base::MsgResult::Yes) {
       deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
-      guarded(qx::db::GuardedDelete(&pgt, kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
     selectEntry(list_.empty() ? -1 : 0);
   });
@@ -640,7 +638,7 @@ void GPrintScreen::BitBtn_DeleteClick() {
 
 bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::string& description, int& id) {
   auto table = claimTable(tableFile);
-  guarded(qx::db::GuardedOpen(table.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
   bool found = false;
   for (table->first(); !table->eof(); table->next()) {
     const int rowId = table->fieldByName("UniqueTransaction").asInteger();
@@ -650,7 +648,7 @@ bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::s
       break;
     }
   }
-  guarded(qx::db::GuardedClose(table.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(table.get(), kGeneralDbError));
   return found;
 }
 
@@ -791,11 +789,10 @@ void GPrintScreen::BitBtn_PrintClick() {
     ~JobEnd() { printing = false; }
   } jobEnd{printing_};
   const auto stopNote = [this]() -> std::string {
-    for (std::size_t i = 0; i < list_.size(); ++i)
-      if (run_.CurrentItem && list_[i].form.get() == run_.CurrentItem)
-        return "Printing stopped at \"" + list_[i].text + "\" (entry " + std::to_string(i + 1) + " of " +
-               std::to_string(list_.size()) + "); nothing was printed or written.\r\n";
-    return {};
+    const auto i = static_cast<std::size_t>(run_.StoppedAt);
+    if (run_.StoppedAt < 0 || i >= list_.size()) return {};
+    return "Printing stopped at \"" + list_[i].text + "\" (entry " + std::to_string(i + 1) + " of " +
+           std::to_string(list_.size()) + "); nothing was printed or written.\r\n";
   };
   try {
     if (list_.empty()) {
@@ -821,17 +818,11 @@ void GPrintScreen::BitBtn_PrintClick() {
 
       reportSystem_.PrintTitle = JobTitle();
       try {
-        reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
+        run_.EndAfter([&] { reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID); });
       } catch (...) {
         stoppedAt = stopNote();
-        // The item that was being printed still gives back what it holds.
-        try {
-          run_.End();
-        } catch (...) {
-        }
         throw;
       }
-      run_.End();
       if (!reportSystem_.Cancelled) tellFailedEntries();
     }
   } catch (const DatabaseError& e) {

@@ -34,6 +34,10 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
 PageInfo qtInfo(Bytes bytes, Format format);
 QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
 
+// JPEG or one of Qt's formats, then reduced to FitWithin(its size, within) when within
+// is valid.
+QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within);
+
 // Windows and placeable metafiles through our reader, drawn into an image.
 PageInfo metafileInfo(Bytes bytes);
 QImage metafileDecode(Bytes bytes, const Limits& limits);

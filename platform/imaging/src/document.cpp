@@ -22,124 +22,6 @@ namespace qx::imaging {
 
 namespace detail {
 
-void checkSize(const Limits& limits, std::int64_t width, std::int64_t height) {
-  if (width <= 0 || height <= 0) throw DecodeError("The picture has no size");
-  if (width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPagePixels)
-    throw DecodeError("The picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
-}
-
-namespace {
-
-const char* qtFormat(Format format) {
-  switch (format) {
-    case Format::Png: return "png";
-    case Format::Bmp: return "bmp";
-    case Format::Gif: return "gif";
-    case Format::Ico: return "ico";
-    case Format::Tga: return "tga";
-    default: return nullptr;
-  }
-}
-
-// Qt reads from a device; the buffer wraps the bytes without copying them.
-struct QtReader {
-  QByteArray data;
-  QBuffer buffer;
-  QImageReader reader;
-  QtReader(Bytes bytes, Format format)
-      : data(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))) {
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    reader.setDevice(&buffer);
-    reader.setFormat(qtFormat(format));
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
-  }
-};
-
-std::uint32_t le(Bytes b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | (at + i < b.size() ? b[at + i] : 0);
-  return v;
-}
-
-// Qt's BMP and GIF readers give what they have of a cut file as a whole picture; the
-// file's own structure tells whether the picture's data is all there.
-bool bmpComplete(Bytes b) {
-  const std::uint32_t offset = le(b, 10, 4), header = le(b, 14, 4);
-  std::int64_t width, height, bits, compression = 0;
-  if (header == 12) {
-    width = le(b, 18, 2), height = le(b, 20, 2), bits = le(b, 24, 2);
-  } else {
-    width = static_cast<std::int32_t>(le(b, 18, 4)), height = static_cast<std::int32_t>(le(b, 22, 4));
-    bits = le(b, 28, 2), compression = le(b, 30, 4);
-  }
-  // Run-length pictures have no fixed size; their reader stops at the end of the data.
-  if (compression != 0 && compression != 3 && compression != 6) return true;
-  const std::int64_t rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
-  // A forged size whose data would not even fit in 64 bits is not all there.
-  if (rowBytes != 0 && std::abs(height) > (INT64_MAX - std::int64_t(offset)) / rowBytes) return false;
-  return std::int64_t(offset) + rowBytes * std::abs(height) <= std::int64_t(b.size());
-}
-
-// Walks to the end of the first picture's data blocks.
-bool gifComplete(Bytes b) {
-  std::size_t at = 13;
-  if (b.size() < at) return false;
-  if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
-  auto skipBlocks = [&] {
-    while (at < b.size() && b[at] != 0) at += 1u + b[at];
-    if (at >= b.size()) return false;
-    ++at;
-    return true;
-  };
-  while (at < b.size()) {
-    if (b[at] == 0x21) {  // extension: label, then data blocks
-      at += 2;
-      if (!skipBlocks()) return false;
-    } else if (b[at] == 0x2C) {  // the picture: descriptor, colour table, code size, data blocks
-      if (at + 10 > b.size()) return false;
-      const std::uint8_t flags = b[at + 9];
-      at += 10;
-      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-      at += 1;
-      return skipBlocks();
-    } else {
-      return false;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-PageInfo qtInfo(Bytes bytes, Format format) {
-  if ((format == Format::Bmp && !bmpComplete(bytes)) || (format == Format::Gif && !gifComplete(bytes)))
-    throw DecodeError("The picture's data is cut short");
-  QtReader r(bytes, format);
-  // The size comes from the header alone; without one there is nothing to check the
-  // limits against, and the picture is not decoded.
-  const QSize size = r.reader.size();
-  if (!size.isValid()) throw DecodeError(r.reader.errorString().toStdString());
-  const QImage::Format pixelFormat = r.reader.imageFormat();
-  const int depth = pixelFormat == QImage::Format_Invalid ? 24 : QImage::toPixelFormat(pixelFormat).bitsPerPixel();
-  return {size.width(), size.height(), depth};
-}
-
-QImage qtDecode(Bytes bytes, Format format, const Limits& limits) {
-  const PageInfo page = qtInfo(bytes, format);
-  checkSize(limits, page.width, page.height);
-  QtReader r(bytes, format);
-  // Qt's own ceiling, in megabytes, set to ours so that it neither refuses what the
-  // limits allow nor allows more.
-  r.reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(limits.maxPagePixels * 4 / (1 << 20) + 1, 1 << 20)));
-  QImage image;
-  if (!r.reader.read(&image) || image.isNull()) throw DecodeError(r.reader.errorString().toStdString());
-  if (image.width() != page.width || image.height() != page.height)
-    throw DecodeError("The picture's size changed while reading");
-  return image;
-}
-
 // ------------------------------------------------------------------ metafiles
 
 namespace {
@@ -208,23 +90,6 @@ QImage metafileDecode(Bytes bytes, const Limits& limits) {
 
 using detail::DecodeError;
 
-QSize FitWithin(QSize size, QSize within) {
-  if (size.width() <= 0 || size.height() <= 0) return size;
-  const int w = std::max(1, within.width()), h = std::max(1, within.height());
-  if (size.width() <= w && size.height() <= h) return size;
-  const double scale = std::min(double(w) / size.width(), double(h) / size.height());
-  return QSize(std::clamp(static_cast<int>(std::lround(size.width() * scale)), 1, w),
-               std::clamp(static_cast<int>(std::lround(size.height() * scale)), 1, h));
-}
-
-QSize BoxPixels(double widthInches, double heightInches, double dpi) {
-  auto pixels = [&](double inches) {
-    const double p = std::ceil(std::abs(inches) * dpi);
-    return std::isfinite(p) ? static_cast<int>(std::clamp(p, 1.0, double(kMaxSide))) : 1;
-  };
-  return QSize(pixels(widthInches), pixels(heightInches));
-}
-
 namespace {
 
 // One page of a picture's bytes, reduced to fit within (none: as stored).  tiff is the
@@ -234,9 +99,8 @@ QImage decodePage(detail::Bytes bytes, Format format, detail::TiffReader* tiff, 
   QImage image;
   switch (format) {
     case Format::Tiff: return within.isValid() ? tiff->decode(page, within) : tiff->decode(page);
-    case Format::Jpeg: image = detail::jpegDecode(bytes, limits, within); break;
     case Format::Wmf: image = detail::metafileDecode(bytes, limits); break;
-    default: image = detail::qtDecode(bytes, format, limits); break;
+    default: return detail::rasterDecode(bytes, format, limits, within);
   }
   if (within.isValid() && !image.isNull()) {
     const QSize target = FitWithin(image.size(), within);

@@ -172,6 +172,45 @@ TEST(ReducedDecoding, EveryKindGivesTheFittedSizeWithItsColours) {
   }
 }
 
+// A picture inside another document: the raster formats reduced as a stored picture
+// is, with the same limits; documents of their own (TIFF, metafiles) are not decoded.
+TEST(ReducedDecoding, RasterPicturesInsideOtherDocuments) {
+  const Bytes bmp = s::qtWritten("BMP", 80, 40);
+  // 2 x 2, 24 bits, rows from the top (a negative height).
+  Bytes topDown = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0};
+  topDown.resize(54, 0);
+  topDown.resize(70, 0xFF);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    QSize within;
+    Status status;
+    QSize size;
+  } cases[] = {
+      {"jpeg reduced", s::qtWritten("JPG", 800, 400), {200, 200}, Status::Ok, {200, 100}},
+      {"png reduced", s::qtWritten("PNG", 800, 400), {200, 200}, Status::Ok, {200, 100}},
+      {"bmp reduced", s::qtWritten("BMP", 800, 400), {200, 200}, Status::Ok, {200, 100}},
+      {"gif as stored", s::gif(80, 40), {}, Status::Ok, {80, 40}},
+      {"top-down bmp", topDown, {}, Status::Ok, {2, 2}},
+      {"png within a larger box", s::qtWritten("PNG", 80, 40), {200, 200}, Status::Ok, {80, 40}},
+      {"tiff", s::tiff({{80, 40}}), {}, Status::FormatNotInList, {}},
+      {"metafile", s::placeableWmf(), {}, Status::FormatNotInList, {}},
+      {"nothing", {}, {}, Status::Empty, {}},
+      {"forged size", s::forgedPng(20000, 20000), {200, 200}, Status::CannotBeShown, {}},
+      {"cut short", Bytes(bmp.begin(), bmp.end() - 100), {}, Status::CannotBeShown, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedPage page = DecodeRaster(c.bytes, c.within);
+    EXPECT_EQ(page.status, c.status) << page.error;
+    if (c.status == Status::Ok) {
+      EXPECT_EQ(page.image.size(), c.size);
+    } else {
+      EXPECT_TRUE(page.image.isNull());
+    }
+  }
+}
+
 TEST(ReducedDecoding, FittingKeepsTheAspectAndNeverEnlarges) {
   EXPECT_EQ(FitWithin({4000, 3000}, {1088, 816}), QSize(1088, 816));
   EXPECT_EQ(FitWithin({4000, 3000}, {1800, 1200}), QSize(1600, 1200));

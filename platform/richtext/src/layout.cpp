@@ -1,19 +1,21 @@
 // Our own line breaker over the reference metric: paragraphs are cut into words,
 // spaces, tabs and pictures, set into lines of the column, and the lines into pages.
 // Everything is laid out in inches at 100 percent and scaled when painted.
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 
 #include "pictures.h"
 #include "qx/base/format.h"
+#include "qx/imaging/image.h"
+#include "qx/report/painter.h"
 #include "qx/richtext/paint.h"
 
 namespace qx::richtext {
@@ -25,7 +27,6 @@ constexpr double kTwipsPerInch = 1440.0;
 constexpr double kEps = 1e-6;
 constexpr int kDefaultTabTwips = 720;
 constexpr double kMaxPictureInches = 22.0;
-constexpr qint64 kMaxPicturePixels = 16ll * 1024 * 1024;
 
 double inches(int twips) { return twips / kTwipsPerInch; }
 
@@ -136,9 +137,10 @@ struct DecodedPicture {
   std::shared_ptr<const qx::metafile::Metafile> metafile;
 };
 
-DecodedPicture decodePicture(const Picture& p) {
+// The picture drawn in a box of width x height inches.
+DecodedPicture decodePicture(const Picture& p, double width, double height) {
   if (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) return {nullptr, detail::readPictureMetafile(p)};
-  return {detail::decodeRaster(p), nullptr};
+  return {detail::decodeRaster(p, width, height), nullptr};
 }
 
 struct Context {
@@ -575,7 +577,7 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
         it.x1 = x, it.y1 = baseline - p.atom.picHeight, it.x2 = x + p.atom.width, it.y2 = baseline;
         auto cached = ctx.images.find(p.atom.picture);
         if (cached == ctx.images.end())
-          cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture)).first;
+          cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture, p.atom.width, p.atom.picHeight)).first;
         it.image = cached->second.image;
         it.metafile = cached->second.metafile;
         if (it.metafile) it.kind = Item::Metafile;
@@ -760,12 +762,12 @@ void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double
 
 namespace detail {
 
-std::shared_ptr<const rp::Image> decodeRaster(const Picture& p) {
+std::shared_ptr<const rp::Image> decodeRaster(const Picture& p, double width, double height) {
+  // The format is told by the bytes, whatever the text calls them.
   QByteArray bytes;
-  const char* format = nullptr;
   switch (p.format) {
-    case PictureFormat::Jpeg: format = "jpeg"; break;
-    case PictureFormat::Png: format = "png"; break;
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png: break;
     case PictureFormat::Bitmap: {
       // The text holds the bitmap without its file header: put one in front.
       const auto& d = p.data;
@@ -793,28 +795,17 @@ std::shared_ptr<const rp::Image> decodeRaster(const Picture& p) {
         header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
       }
       bytes = header;
-      format = "bmp";
       break;
     }
     case PictureFormat::Wmf:
     case PictureFormat::Emf: return nullptr;
   }
   bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels) return nullptr;
-  QImage img;
-  if (!reader.read(&img) || img.isNull()) return nullptr;
-  img = img.convertToFormat(QImage::Format_ARGB32);
-  auto out = std::make_shared<rp::Image>();
-  out->width = img.width();
-  out->height = img.height();
-  out->pixels.resize(static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(img.height()));
-  for (int y = 0; y < img.height(); ++y)
-    std::memcpy(out->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width()),
-                img.constScanLine(y), static_cast<std::size_t>(img.width()) * 4);
+  const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+  const qx::imaging::DecodedPage page =
+      qx::imaging::DecodeRaster(data, qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi));
+  if (page.status != qx::imaging::Status::Ok) return nullptr;
+  auto out = std::make_shared<rp::Image>(rp::fromQImage(page.image));
   return out;
 }
 
@@ -968,7 +959,7 @@ void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) c
 std::pair<double, double> pictureSize(const Picture& picture) { return pictureInches(picture); }
 
 void paintPicture(const Picture& picture, rp::Canvas& canvas, double x1, double y1, double x2, double y2) {
-  const DecodedPicture d = decodePicture(picture);
+  const DecodedPicture d = decodePicture(picture, x2 - x1, y2 - y1);
   if (d.image) canvas.stretchDraw(x1, y1, x2, y2, canvas.addImage(*d.image));
   if (d.metafile) detail::drawMetafile(canvas, *d.metafile, x1, y1, x2, y2);
 }

@@ -408,7 +408,8 @@ class Replay {
     dib.format = PictureFormat::Bitmap;
     dib.data = b.bitmapInfo;
     dib.data.insert(dib.data.end(), b.bits.begin(), b.bits.end());
-    if (auto image = decodeRaster(dib)) c_.stretchDraw(r[0], r[1], r[2], r[3], c_.addImage(*image));
+    if (auto image = decodeRaster(dib, r[2] - r[0], r[3] - r[1]))
+      c_.stretchDraw(r[0], r[1], r[2], r[3], c_.addImage(*image));
   }
 
   void step(const mf::Record& r) {

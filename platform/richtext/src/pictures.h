@@ -9,9 +9,10 @@
 
 namespace qx::richtext::detail {
 
-// A raster picture (JPEG, PNG, device-independent bitmap); null when it cannot be
-// decoded or is too large.
-std::shared_ptr<const qx::report::Image> decodeRaster(const Picture& picture);
+// A raster picture (JPEG, PNG, device-independent bitmap) to be drawn in a box of width
+// x height inches, decoded at no more than the box at print resolution; null when it
+// cannot be decoded or is too large.
+std::shared_ptr<const qx::report::Image> decodeRaster(const Picture& picture, double width, double height);
 
 // A metafile picture's records; null when the bytes are not a readable metafile.
 std::shared_ptr<const qx::metafile::Metafile> readPictureMetafile(const Picture& picture);

@@ -278,6 +278,60 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
   EXPECT_EQ(rp::countOps(broken.list.page(0), rp::OpKind::Image), 0u);
 }
 
+// A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,
+// every pixel white.
+std::vector<std::uint8_t> monoDib(std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> d;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
+  d.insert(d.end(), {1, 0, 1, 0});  // planes, bits
+  u32(0), u32(0), u32(0), u32(0), u32(2), u32(0);
+  u32(0), u32(0x00FFFFFF);  // palette: black, white
+  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  d.resize(d.size() + stride * static_cast<std::size_t>(height), 0xFF);
+  return d;
+}
+
+TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
+  QImage img(1200, 600, QImage::Format_ARGB32);
+  img.fill(qRgb(0, 0, 255));
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  struct Case {
+    const char* name;
+    PictureFormat format;
+    std::vector<std::uint8_t> data;
+    int goalWidth, goalHeight;  // twips
+    int width, height;          // of the image drawn
+  };
+  const Case cases[] = {
+      {"large picture, 2 x 1 inches", PictureFormat::Png, {png.begin(), png.end()}, 2880, 1440, 600, 300},
+      {"small picture, as stored", PictureFormat::Png, {png.begin(), png.end()}, 10080, 5040, 1200, 600},
+      // Above 16 megapixels, within the decoding limit of 100.
+      {"bitmap of 17 megapixels", PictureFormat::Bitmap, monoDib(4200, 4100), 1440, 1440, 300, 293},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paragraph p;
+    Picture pic;
+    pic.format = c.format;
+    pic.data = c.data;
+    pic.goalWidth = c.goalWidth, pic.goalHeight = c.goalHeight;
+    p.content.push_back(pic);
+    Job job;
+    job.paintAll(doc({p}));
+    auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+    ASSERT_EQ(images.size(), 1u);
+    const rp::Image& im = job.list.images().at(images[0]->ref);
+    EXPECT_EQ(im.width, c.width);
+    EXPECT_EQ(im.height, c.height);
+  }
+}
+
 TEST(Paint, PageNumbersOutsideTheLayoutPaintNothingAndTheCanvasStateIsKept) {
   Job job;
   job.canvas.setFont("Courier New", 7);

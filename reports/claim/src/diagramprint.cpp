@@ -34,9 +34,7 @@ constexpr const char* kStretchKey = "CB_Stretch";
 constexpr int kMaxArrowSide = 2048;
 constexpr std::uintmax_t kMaxArrowBytes = 16 * 1024 * 1024;
 
-void guarded(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 std::string today() {
   std::string date;
@@ -105,7 +103,7 @@ void TForm_DiagramPrint::BeginPrint() {
   TblDiagram_->setDatabaseName(qx::db::GetClaimDir().string());
   TblDiagram_->setTableName("Diags.DB");
   KVDraw1_->SetDataField("DiagramBlob");
-  guarded(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
   found_ = TblDiagram_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
   KVDraw1_->ActiveChange();
   if (!found_) {
@@ -116,7 +114,7 @@ void TForm_DiagramPrint::BeginPrint() {
   KVDraw1_->DataChange();
   SavedZoom_ = KVDraw1_->DrawSurfaceZoom();
   qx::sketch::BringDiagramRowToCurrentForm(*TblDiagram_, *KVDraw1_, {kGeneralDbError, kGeneralDbError}, false);
-  guarded(qx::db::GuardedEdit(TblDiagram_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kGeneralDbError));
   if (!KVDraw1_->ScaleMode()) KVDraw1_->SetDrawSurfaceZoom(40);
   SetFreehandSurface();
   if (TblDiagram_->fieldByName("Orientation").asString().empty())
@@ -124,7 +122,7 @@ void TForm_DiagramPrint::BeginPrint() {
   SavedStretchPrinting_ = KVDraw1_->StretchPrinting();
   if (stretch_ != SavedStretchPrinting_) {
     KVDraw1_->SetStretchPrinting(stretch_);
-    guarded(qx::db::GuardedPost(TblDiagram_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kGeneralDbError));
   }
 }
 
@@ -140,10 +138,10 @@ void TForm_DiagramPrint::EndPrint() {
   if (found_ && TblDiagram_->active()) {
     KVDraw1_->SetDrawSurfaceZoom(SavedZoom_);
     KVDraw1_->SetStretchPrinting(SavedStretchPrinting_);
-    guarded(qx::db::GuardedPost(TblDiagram_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kGeneralDbError));
   }
   found_ = false;
-  guarded(qx::db::GuardedClose(TblDiagram_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(TblDiagram_.get(), kGeneralDbError));
 }
 
 void TForm_DiagramPrint::printTitle(Canvas& report, double x) {

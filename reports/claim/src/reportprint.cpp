@@ -46,9 +46,7 @@ ReportPagePropertiesDialog& pageDialog() {
   return dialog;
 }
 
-void check(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 // The editor's page before a row sets it.
 rt::PageSetup editorDefaultPage() {
@@ -113,12 +111,12 @@ void TForm_ReportPrint::BeginPrint() {
   found_ = false;
   ReportTable_->setDatabaseName(qx::db::GetClaimDir().string());
   ReportTable_->setTableName("Report.DB");
-  check(qx::db::GuardedOpen(ReportTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(ReportTable_.get(), kGeneralDbError));
   found_ = ReportTable_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
   ReportFieldTable_->setDatabaseName(std::string(qx::db::kClaimsAlias));
   ReportFieldTable_->setTableName("RPTFIELD.DB");
   ReportFieldTable_->setIndexName("UniqueIndex");
-  check(qx::db::GuardedOpen(ReportFieldTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(ReportFieldTable_.get(), kGeneralDbError));
   FontName = qx::db::ReadUserString("RFontName", "Arial");
   FontSize = qx::db::ReadUserInt("RFontSize", 10);
   LoadReport();
@@ -126,8 +124,8 @@ void TForm_ReportPrint::BeginPrint() {
 
 void TForm_ReportPrint::EndPrint() {
   found_ = false;
-  check(qx::db::GuardedClose(ReportTable_.get(), kGeneralDbError));
-  check(qx::db::GuardedClose(ReportFieldTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(ReportTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(ReportFieldTable_.get(), kGeneralDbError));
 }
 
 rt::Document TForm_ReportPrint::storedText(bool locked) {
@@ -232,11 +230,11 @@ bool TForm_ReportPrint::EditPageProperties() {
   if (!dialog(page)) return false;
   document_.page = page;
   if (!ReportTable_->active()) return true;
-  check(qx::db::GuardedEdit(ReportTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(ReportTable_.get(), kGeneralDbError));
   const int lengths[] = {page.width, page.height, page.marginLeft, page.marginRight, page.marginTop, page.marginBottom};
   for (std::size_t i = 0; i < std::size(kPageFields); ++i)
     ReportTable_->fieldByName(kPageFields[i]).setAsFloat(lengths[i] / 1440.0);
-  check(qx::db::GuardedPost(ReportTable_.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedPost(ReportTable_.get(), kGeneralDbError));
   return true;
 }
 

@@ -24,7 +24,7 @@ using qx::report::Canvas;
 using qx::report::Justify;
 namespace box = qx::report::box;
 using detail::flag;
-using detail::guard;
+using qx::paradox::abortSilentlyIf;
 using detail::num;
 using detail::text;
 
@@ -88,13 +88,13 @@ void TForm_ALEPrint::BeginPrint() {
   TblAleItems = detail::folderTable(FClaimDir, "ALEITEMS.DB");
 
   Table* claims = qx::db::ClaimsTable;
-  guard(qx::db::GuardedEdit(claims, kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(claims, kGeneralDbError));
   claimsInEdit_ = inEdit(claims);
-  guard(qx::db::GuardedOpen(TblALE.get(), kGeneralDbError));
-  guard(qx::db::GuardedOpen(TblAleCats.get(), kGeneralDbError));
-  guard(qx::db::GuardedOpen(TblAleItems.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(TblALE.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(TblAleCats.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(TblAleItems.get(), kGeneralDbError));
   wwCoverageTable = detail::folderTable(global ? global->databaseName() : FClaimDir, "coverage.db");
-  if (wwCoverageTable->exists()) guard(qx::db::GuardedOpen(wwCoverageTable.get(), kGeneralDbError));
+  if (wwCoverageTable->exists()) abortSilentlyIf(qx::db::GuardedOpen(wwCoverageTable.get(), kGeneralDbError));
 
   if (!TblALE->findKey({Scalar::ofNumber(FAleId)})) {
     // Nothing is put in edit: the table stands on some other estimate's row.
@@ -102,13 +102,13 @@ void TForm_ALEPrint::BeginPrint() {
     return;
   }
   aleFound_ = true;
-  guard(qx::db::GuardedEdit(TblALE.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedEdit(TblALE.get(), kGeneralDbError));
 
   if (flag(*TblALE, "ApplyCoverage") && wwCoverageTable->active()) {
     if (wwCoverageTable->findKey({Scalar::ofNumber(num(*TblALE, "Coverage"))})) {
-      guard(qx::db::GuardedEdit(wwCoverageTable.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedEdit(wwCoverageTable.get(), kGeneralDbError));
       wwCoverageTable->fieldByName("InUse").setAsBoolean(false);
-      guard(qx::db::GuardedPost(wwCoverageTable.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedPost(wwCoverageTable.get(), kGeneralDbError));
     } else {
       TblALE->fieldByName("ApplyCoverage").setAsBoolean(false);
     }
@@ -126,7 +126,7 @@ void TForm_ALEPrint::BeginPrint() {
 void TForm_ALEPrint::UpdateEstimateTotals() {
   if (!aleFound_ || !inEdit(TblALE.get())) return;
   auto items = detail::folderTable(TblAleItems ? TblAleItems->databaseName() : FClaimDir, "ALEITEMS.DB");
-  guard(qx::db::GuardedOpen(items.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(items.get(), kGeneralDbError));
   items->setFilter("(Estid = " + intText(FAleId) + ")");
   items->setFiltered(true);
   double rcv = 0, nonrecoverable = 0;
@@ -134,7 +134,7 @@ void TForm_ALEPrint::UpdateEstimateTotals() {
     rcv += num(*items, "Actual");
     nonrecoverable += num(*items, "Normal");
   }
-  guard(qx::db::GuardedClose(items.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(items.get(), kGeneralDbError));
   TblALE->fieldByName("RCV").setAsFloat(rcv);
   TblALE->fieldByName("Nonrecoverable").setAsFloat(nonrecoverable);
   TblALE->fieldByName("ACV").setAsFloat(rcv - nonrecoverable);
@@ -157,23 +157,23 @@ void TForm_ALEPrint::EndPrint() {
   // Runs after a failed job too, and after a BeginPrint that stopped half-way: every row
   // still in edit is posted and every table closed.
   Table* claims = qx::db::ClaimsTable;
-  if (claimsInEdit_ && inEdit(claims)) guard(qx::db::GuardedPost(claims, kGeneralDbError));
+  if (claimsInEdit_ && inEdit(claims)) abortSilentlyIf(qx::db::GuardedPost(claims, kGeneralDbError));
   claimsInEdit_ = false;
-  if (aleFound_ && inEdit(TblALE.get())) guard(qx::db::GuardedPost(TblALE.get(), kGeneralDbError));
-  if (inEdit(TblAleItems.get())) guard(qx::db::GuardedPost(TblAleItems.get(), kGeneralDbError));
-  if (TblAleItems && TblAleItems->active()) guard(qx::db::GuardedClose(TblAleItems.get(), kGeneralDbError));
-  if (TblAleCats && TblAleCats->active()) guard(qx::db::GuardedClose(TblAleCats.get(), kGeneralDbError));
+  if (aleFound_ && inEdit(TblALE.get())) abortSilentlyIf(qx::db::GuardedPost(TblALE.get(), kGeneralDbError));
+  if (inEdit(TblAleItems.get())) abortSilentlyIf(qx::db::GuardedPost(TblAleItems.get(), kGeneralDbError));
+  if (TblAleItems && TblAleItems->active()) abortSilentlyIf(qx::db::GuardedClose(TblAleItems.get(), kGeneralDbError));
+  if (TblAleCats && TblAleCats->active()) abortSilentlyIf(qx::db::GuardedClose(TblAleCats.get(), kGeneralDbError));
 
   if (aleFound_ && TblALE && TblALE->active() && flag(*TblALE, "ApplyCoverage")) {
     if (wwCoverageTable && wwCoverageTable->active()) wwCoverageTable->setFiltered(false);
     if (wwCoverageTable && wwCoverageTable->active() && wwCoverageTable->findKey({Scalar::ofNumber(num(*TblALE, "Coverage"))})) {
-      guard(qx::db::GuardedEdit(wwCoverageTable.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedEdit(wwCoverageTable.get(), kGeneralDbError));
       wwCoverageTable->fieldByName("InUse").setAsBoolean(true);
-      guard(qx::db::GuardedPost(wwCoverageTable.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedPost(wwCoverageTable.get(), kGeneralDbError));
     } else {
-      guard(qx::db::GuardedEdit(TblALE.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedEdit(TblALE.get(), kGeneralDbError));
       TblALE->fieldByName("ApplyCoverage").setAsBoolean(false);
-      guard(qx::db::GuardedPost(TblALE.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedPost(TblALE.get(), kGeneralDbError));
     }
   }
   aleFound_ = false;
@@ -188,7 +188,7 @@ void TForm_ALEPrint::closeAll() {
   for (auto* t : {&TblALE, &wwCoverageTable, &TblAleItems, &TblAleCats}) {
     if (*t && (*t)->active()) {
       if (inEdit(t->get())) (*t)->cancel();
-      guard(qx::db::GuardedClose(t->get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedClose(t->get(), kGeneralDbError));
     }
     t->reset();
   }

@@ -23,7 +23,7 @@ using qx::report::Justify;
 namespace box = qx::report::box;
 namespace est = qx::estimate;
 using detail::flag;
-using detail::guard;
+using qx::paradox::abortSilentlyIf;
 using detail::num;
 using detail::text;
 
@@ -45,12 +45,12 @@ std::string idText(double v) { return qx::base::IntToStr(static_cast<int>(v)); }
 std::unique_ptr<Table> openTable(const std::string& folder, const std::string& name, const std::string& index = {}) {
   auto t = detail::folderTable(folder, name);
   if (!index.empty()) t->setIndexName(index);
-  guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(t.get(), kGeneralDbError));
   return t;
 }
 
 void closeTable(std::unique_ptr<Table>& t) {
-  if (t && t->active()) guard(qx::db::GuardedClose(t.get(), kGeneralDbError));
+  if (t && t->active()) abortSilentlyIf(qx::db::GuardedClose(t.get(), kGeneralDbError));
   t.reset();
 }
 

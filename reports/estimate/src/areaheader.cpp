@@ -108,7 +108,6 @@ RoofSectionText FormatRoofSection(const AreaSection& s, bool elevation) {
 namespace {
 
 using detail::flag;
-using detail::guard;
 using detail::num;
 using detail::text;
 

@@ -31,7 +31,7 @@ namespace est = qx::estimate;
 namespace {
 
 using detail::flag;
-using detail::guard;
+using qx::paradox::abortSilentlyIf;
 using detail::num;
 using detail::text;
 
@@ -46,12 +46,12 @@ std::unique_ptr<Table> claimTable(std::string_view name) {
 bool hasRows(std::string_view table, const std::string& filter) {
   auto t = claimTable(table);
   if (!t->exists()) return false;
-  guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(t.get(), kGeneralDbError));
   t->setFilter(filter);
   t->setFiltered(true);
   t->first();
   const bool any = !t->eof();
-  guard(qx::db::GuardedClose(t.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(t.get(), kGeneralDbError));
   return any;
 }
 
@@ -95,13 +95,13 @@ bool TForm_EstimatePrint::CheckReplacementCostCoverage() {
   if (flag(*e, "ApplyCoverage")) {
     auto cov = claimTable("Coverage.db");
     if (cov->exists()) {
-      guard(qx::db::GuardedOpen(cov.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedOpen(cov.get(), kGeneralDbError));
       if (cov->findKey({Scalar::ofNumber(num(*e, "Coverage"))})) {
         rccApplies = flag(*e, "RCCApplies");
         const double threshold = qx::db::RoundToDecimals(2, num(*e, "VRCV") * num(*e, "Coinsurance") / 100);
         met = (num(*cov, "ActualLimit") >= threshold && threshold > 0) ? true : flag(*e, "ForceRCC");
       }
-      guard(qx::db::GuardedClose(cov.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedClose(cov.get(), kGeneralDbError));
     }
   }
   if (est::IsAPSEstimate() && qx::db::IsFloodPolicy()) return false;
@@ -114,13 +114,13 @@ bool TForm_EstimatePrint::HasAdditionalItems(Table& estimateTable) {
   t->setDatabaseName(estimateTable.databaseName());
   t->setTableName("addons.db");
   if (!t->exists()) return false;
-  guard(qx::db::GuardedOpen(t.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedOpen(t.get(), kGeneralDbError));
   t->setFilter("(EstimateID = " + qx::base::IntToStr(static_cast<int>(num(estimateTable, "UniqueTransaction"))) +
                ") and (remprot = false)");
   t->setFiltered(true);
   t->first();
   const bool has = !t->eof() && num(*t, "RCV") != 0;
-  guard(qx::db::GuardedClose(t.get(), kGeneralDbError));
+  abortSilentlyIf(qx::db::GuardedClose(t.get(), kGeneralDbError));
   return has;
 }
 
@@ -157,7 +157,7 @@ void TForm_EstimatePrint::PrepareOptions() {
   TblDiagram_->setDatabaseName(e->databaseName());
   TblDiagram_->setTableName("diags.db");
   if (TblDiagram_->exists()) {
-    guard(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
     TblDiagram_->setFilter("UniqueTransaction > 0");
     TblDiagram_->setFiltered(true);
     for (TblDiagram_->first(); !TblDiagram_->eof(); TblDiagram_->next())
@@ -179,11 +179,11 @@ void TForm_EstimatePrint::PrepareOptions() {
     sub->setDatabaseName(dbPath);
     sub->setTableName("subtrade.db");
     if (sub->exists()) {
-      guard(qx::db::GuardedOpen(sub.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedOpen(sub.get(), kGeneralDbError));
       for (sub->first(); !sub->eof() && !f.hasTradeTotals; sub->next())
         f.hasTradeTotals = std::fabs(totals->GetCellRCV(0, static_cast<int>(num(*sub, "Trade")),
                                                         static_cast<int>(num(*sub, "SubTrade")))) >= 0.001;
-      guard(qx::db::GuardedClose(sub.get(), kGeneralDbError));
+      abortSilentlyIf(qx::db::GuardedClose(sub.get(), kGeneralDbError));
     }
     if (!f.hasTradeTotals) f.hasTradeTotals = std::fabs(totals->GetTradeRCV(0, 0)) >= 0.001;
   }
@@ -196,13 +196,13 @@ void TForm_EstimatePrint::PrepareOptions() {
     if (!dbPath.empty() && totals) {
       auto trades = claimTable("trades.db");
       if (trades->exists()) {
-        guard(qx::db::GuardedOpen(trades.get(), kGeneralDbError));
+        abortSilentlyIf(qx::db::GuardedOpen(trades.get(), kGeneralDbError));
         trades->setFilter("(EstimateID = " + id + ") and (IsExcluded = True)");
         trades->setFiltered(true);
         for (trades->first(); !trades->eof() && !f.lessTradesAvailable; trades->next())
           f.lessTradesAvailable = totals->GetCellRCV(0, static_cast<int>(num(*trades, "Trade")),
                                                      static_cast<int>(num(*trades, "Subtrade"))) != 0;
-        guard(qx::db::GuardedClose(trades.get(), kGeneralDbError));
+        abortSilentlyIf(qx::db::GuardedClose(trades.get(), kGeneralDbError));
       }
     }
   } else {
@@ -396,7 +396,7 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
   } else {
     madeAreas_ = claimTable("Areas.db");
     madeAreas_->setIndexName("UserOrder");
-    guard(qx::db::GuardedOpen(madeAreas_.get(), kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(madeAreas_.get(), kGeneralDbError));
     areas_ = madeAreas_.get();
     ownAreas_ = true;
     est::SharedAreaTable = areas_;
@@ -419,18 +419,18 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
   if (r->active()) {
     restore.repairIndex = r->indexName();
     if (!r->eof()) restore.repairMark = r->bookmark();
-    guard(qx::db::GuardedSetIndex(r, lineIndex, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedSetIndex(r, lineIndex, kGeneralDbError));
   } else {
     r->setDatabaseName(qx::db::GetClaimDir().string());
     r->setTableName("repairs.db");
     r->setIndexName(lineIndex);
     ownRepairs_ = true;
-    guard(qx::db::GuardedOpen(r, kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedOpen(r, kGeneralDbError));
   }
 
   RoofTable_ = claimTable("roofs.db");
   RoofTable_->setIndexName("ByOrder");
-  if (RoofTable_->exists()) guard(qx::db::GuardedOpen(RoofTable_.get(), kGeneralDbError));
+  if (RoofTable_->exists()) abortSilentlyIf(qx::db::GuardedOpen(RoofTable_.get(), kGeneralDbError));
 
   run_ = Run::Normal;
   FBreakOutPass = FNonBreakOutPass = false;

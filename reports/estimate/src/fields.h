@@ -23,10 +23,7 @@ inline bool flag(qx::paradox::Table& t, std::string_view field) {
   return f && f->asBoolean();
 }
 
-// A guarded table operation that failed has shown its box: the routine ends silently.
-inline void guard(bool failed) {
-  if (failed) qx::paradox::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 // A table of a folder, not yet opened.
 inline std::unique_ptr<qx::paradox::Table> folderTable(const std::string& folder, std::string_view name) {
@@ -52,14 +49,14 @@ class ClaimTable {
   ClaimTable(const ClaimTable&) = delete;
   ClaimTable& operator=(const ClaimTable&) = delete;
 
-  void open() { guard(qx::db::GuardedOpen(t_.get(), qx::db::kGeneralDbError)); }
+  void open() { abortSilentlyIf(qx::db::GuardedOpen(t_.get(), qx::db::kGeneralDbError)); }
   // False when the claim has no such table.
   bool openIfExists() {
     if (!t_->exists()) return false;
     open();
     return true;
   }
-  void close() { guard(qx::db::GuardedClose(t_.get(), qx::db::kGeneralDbError)); }
+  void close() { abortSilentlyIf(qx::db::GuardedClose(t_.get(), qx::db::kGeneralDbError)); }
   qx::paradox::Table* get() { return t_.get(); }
   qx::paradox::Table* operator->() { return t_.get(); }
   qx::paradox::Table& operator*() { return *t_; }

@@ -28,7 +28,6 @@ namespace box = qx::report::box;
 namespace est = qx::estimate;
 using detail::flag;
 using detail::ClaimTable;
-using detail::guard;
 using detail::num;
 using detail::text;
 

@@ -30,7 +30,6 @@ namespace {
 
 using detail::flag;
 using detail::ClaimTable;
-using detail::guard;
 using detail::num;
 using detail::text;
 

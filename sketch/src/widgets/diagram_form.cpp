@@ -29,9 +29,7 @@ namespace px = qx::paradox;
 
 namespace {
 
-void guarded(bool failed) {
-  if (failed) px::abortSilently();
-}
+using qx::paradox::abortSilentlyIf;
 
 const char* const kConversionFailedText =
     "This diagram was drawn by an older version and could not be converted.\n"
@@ -206,7 +204,7 @@ void TForm_Diag32::run(const std::function<void()>& action) {
 
 void TForm_Diag32::ensureEdit() {
   // A library load leaves the row posted; the user's next change takes it back into edit.
-  guarded(qx::db::GuardedEdit(&editor_->TblDiagram(), kDiagEdit));
+  abortSilentlyIf(qx::db::GuardedEdit(&editor_->TblDiagram(), kDiagEdit));
 }
 
 void TForm_Diag32::refresh() {
@@ -279,8 +277,8 @@ bool TForm_Diag32::SaveContent() {
 void TForm_Diag32::BB_CommentsClick() {
   withCanvasHidden([&] {
     KVDraw1().Changed();
-    guarded(qx::db::GuardedPost(&editor_->TblDiagram(), qx::db::kGeneralDbError));
-    guarded(qx::db::GuardedEdit(&editor_->TblDiagram(), qx::db::kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedPost(&editor_->TblDiagram(), qx::db::kGeneralDbError));
+    abortSilentlyIf(qx::db::GuardedEdit(&editor_->TblDiagram(), qx::db::kGeneralDbError));
     ShowCommentsDialog(editor_->TblDiagram(), this);
   });
 }

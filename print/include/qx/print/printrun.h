@@ -66,6 +66,12 @@ class PrintRun {
   // After the job, also after a failed or cancelled one: EndPrint of the current
   // entry.  Does nothing when there is none or it has ended already.
   void End();
+  // After Begin: runs the job however it is driven (the output set-up, a text export),
+  // then End, also when the job raises (the exception passes on, StoppedAt names the
+  // entry that was being printed).
+  void EndAfter(const std::function<void()>& job);
+  // The entry being printed when the last job raised out of EndAfter; -1 when none was.
+  int StoppedAt = -1;
   // Begin, the job's pages, End (also when a form raises; the pages made so far stay
   // in pages and the exception passes on).
   qx::report::JobResult Generate(qx::report::PageList& pages);

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "qx/db/paradox_builder.h"
 #include "qx/db/tabledefs.h"
 #include "qx/paradox/testing/memory_tables.h"
 
@@ -36,24 +37,6 @@ inline void setFields(qx::paradox::Dataset& ds, const Row& row) {
   }
 }
 
-inline qx::paradox::FieldType fieldTypeOf(PxType t) {
-  using qx::paradox::FieldType;
-  switch (t) {
-    case PxType::Alpha: return FieldType::Alpha;
-    case PxType::Date: return FieldType::Date;
-    case PxType::Memo: return FieldType::Memo;
-    case PxType::Binary: return FieldType::Binary;
-    case PxType::Logical: return FieldType::Logical;
-    case PxType::Short: return FieldType::Short;
-    case PxType::LongInt: return FieldType::Long;
-    case PxType::AutoInc: return FieldType::AutoInc;
-    case PxType::Number: return FieldType::Number;
-    case PxType::Money: return FieldType::Money;
-    case PxType::Time: return FieldType::Time;
-  }
-  return FieldType::Alpha;
-}
-
 // An extra field: name, type and size (n of Alpha, Memo and Binary).
 struct ExtraField {
   std::string name;
@@ -63,8 +46,8 @@ struct ExtraField {
 
 inline qx::paradox::TableSchema schemaOf(const TableDef& def, const std::vector<ExtraField>& extra = {}) {
   std::vector<std::tuple<std::string, qx::paradox::FieldType, int>> fields;
-  for (const auto& f : def.fields) fields.emplace_back(f.name, fieldTypeOf(f.pxType), f.size);
-  for (const auto& f : extra) fields.emplace_back(f.name, fieldTypeOf(f.type), f.size);
+  for (const auto& f : def.fields) fields.emplace_back(f.name, paradoxFieldType(f.pxType), f.size);
+  for (const auto& f : extra) fields.emplace_back(f.name, paradoxFieldType(f.type), f.size);
   return qx::paradox::makeSchema(fields, def.primaryKeyFieldCount());
 }
 
@@ -101,7 +84,7 @@ inline std::unique_ptr<qx::paradox::ValidityChecks> checksOf(const TableDef& def
     qx::paradox::FieldCheck fc;
     fc.fieldNumber = c.fieldNumber;
     fc.fieldName = f.name;
-    fc.type = fieldTypeOf(f.pxType);
+    fc.type = paradoxFieldType(f.pxType);
     fc.required = c.required;
     if (c.hasMin) fc.minimum = toValue(fc.type, c.minValue);
     if (c.hasMax) fc.maximum = toValue(fc.type, c.maxValue);

@@ -114,4 +114,10 @@ class ImageDocument {
 // The first page.
 DecodedPage DecodeImage(std::span<const std::uint8_t> bytes, const Limits& limits = {});
 
+// One raster picture (JPEG, PNG, BMP, GIF, ICO, TGA) held inside another document (a
+// rich text, a metafile's bitmap), decoded within the limits and reduced as it is
+// decoded to FitWithin(its size, within) (none: as stored).  Metafiles and TIFF are not
+// decoded here (FormatNotInList).
+DecodedPage DecodeRaster(std::span<const std::uint8_t> bytes, QSize within = {}, const Limits& limits = {});
+
 }  // namespace qx::imaging

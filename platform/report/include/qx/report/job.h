@@ -49,6 +49,27 @@ class ReportSystem {
   std::atomic<bool> cancelRequested_{false};
 };
 
+// Keeps a job's print, new-page, header and footer events while another report borrows
+// the job, and gives them back when it goes (also when the borrowed job raised).
+class SavedEvents {
+ public:
+  explicit SavedEvents(ReportSystem& job)
+      : job_(job), print_(job.onPrint), newPage_(job.onNewPage), header_(job.onPrintHeader),
+        footer_(job.onPrintFooter) {}
+  ~SavedEvents() {
+    job_.onPrint = std::move(print_);
+    job_.onNewPage = std::move(newPage_);
+    job_.onPrintHeader = std::move(header_);
+    job_.onPrintFooter = std::move(footer_);
+  }
+  SavedEvents(const SavedEvents&) = delete;
+  SavedEvents& operator=(const SavedEvents&) = delete;
+
+ private:
+  ReportSystem& job_;
+  ReportSystem::Event print_, newPage_, header_, footer_;
+};
+
 // "%p" replaced by the page number.
 std::string formatStatus(const std::string& format, int page);
 

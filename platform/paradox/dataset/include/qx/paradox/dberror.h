@@ -17,4 +17,10 @@ class DatabaseError : public std::runtime_error {
 // Raises the silent abort.
 [[noreturn]] inline void abortSilently() { throw DatabaseError(""); }
 
+// Raises the silent abort when a guarded operation failed (returned true): it has shown
+// its box, and the work it was part of ends without another.
+inline void abortSilentlyIf(bool failed) {
+  if (failed) abortSilently();
+}
+
 }  // namespace qx::paradox
