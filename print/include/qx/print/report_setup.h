@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qx/report/render.h"
-#include "qx/report/render_printer.h"
+#include "qx/report/printer_device.h"
 
 namespace qx::print {
 
