@@ -26,7 +26,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # Tiers from the bottom: modules of one tier may not use each other.
 set(tiers
-  "platform/base platform/metafile"
+  "platform/base platform/metafile platform/imaging/raster"
   "platform/paradox platform/report"
   "platform/paradox/dataset platform/richtext"
   "platform/imaging"

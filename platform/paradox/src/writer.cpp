@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "writer_impl.h"
+#include "writer_internal.h"
 
 namespace qx::paradox {
 

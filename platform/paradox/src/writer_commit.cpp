@@ -6,7 +6,7 @@
 
 #include "bytes.h"
 #include "tree_patch.h"
-#include "writer_impl.h"
+#include "writer_internal.h"
 
 namespace qx::paradox {
 

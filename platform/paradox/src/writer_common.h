@@ -14,7 +14,13 @@
 #include <vector>
 
 #include "journal.h"
-#include "qx/paradox/writer.h"
+#include "qx/paradox/error.h"
+#include "qx/paradox/types.h"
+
+namespace qx::paradox {
+// As qx/paradox/writer.h spells it; not included here, as the writer's own parts include this.
+using WriterRecordId = std::uint64_t;
+}  // namespace qx::paradox
 
 namespace qx::paradox::detail {
 

@@ -5,7 +5,7 @@
 #include "file_bytes.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/validity.h"
-#include "writer_impl.h"
+#include "writer_internal.h"
 
 namespace qx::paradox {
 

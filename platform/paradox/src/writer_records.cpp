@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "bytes.h"
-#include "writer_impl.h"
+#include "writer_internal.h"
 
 namespace qx::paradox {
 

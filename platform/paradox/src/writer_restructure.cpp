@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "writer_impl.h"
+#include "writer_internal.h"
 
 namespace qx::paradox {
 

@@ -14,7 +14,7 @@
 
 #include "pictures.h"
 #include "qx/base/format.h"
-#include "qx/imaging/image.h"
+#include "qx/imaging/raster.h"
 #include "qx/report/painter.h"
 #include "qx/richtext/paint.h"
 

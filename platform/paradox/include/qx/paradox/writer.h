@@ -24,31 +24,6 @@
 
 namespace qx::paradox {
 
-// Creating a table whose .DB exists, without the overwrite flag.
-class TableExistsError : public ParadoxError {
- public:
-  static constexpr int kCode = 13057;  // the engine's "file exists" answer
-  explicit TableExistsError(const std::string& file) : ParadoxError(file, "File already exists.") {}
-  int code() const { return kCode; }
-};
-
-// A second record with the same primary key.
-class KeyViolationError : public ParadoxError {
- public:
-  explicit KeyViolationError(const std::string& file) : ParadoxError(file, "Key violation.") {}
-};
-
-// A value that a validity check refuses; the reason names the check, the field its name.
-class ValidityCheckError : public ParadoxError {
- public:
-  ValidityCheckError(const std::string& file, const std::string& reason, const std::string& field)
-      : ParadoxError(file, reason + "\nField: " + field), field_(field) {}
-  const std::string& field() const { return field_; }
-
- private:
-  std::string field_;
-};
-
 // A field of a definition. size: characters of Alpha, bytes of Bytes, bytes kept in the
 // record of Memo/Binary/FmtMemo/Ole/Graphic, decimals of BCD; ignored for the others.
 struct FieldDef {

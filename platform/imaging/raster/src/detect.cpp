@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "decoders.h"
+#include "qx/imaging/raster_internal.h"
 
 namespace qx::imaging {
 

@@ -11,7 +11,7 @@
 #include <exception>
 #include <new>
 
-#include "decoders.h"
+#include "qx/imaging/raster_internal.h"
 
 namespace qx::imaging {
 

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "decoders.h"
+#include "qx/imaging/raster_internal.h"
 
 namespace qx::imaging::detail {
 

@@ -1,0 +1,39 @@
+#pragma once
+// The raster decoders behind qx/imaging/raster.h, shared with the documents' decoders
+// (TIFF, metafiles).  Each reads sizes first and decodes only what the limits allow; a
+// failure is a DecodeError with the reason.
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+#include "qx/imaging/raster.h"
+
+namespace qx::imaging::detail {
+
+using Bytes = std::span<const std::uint8_t>;
+
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws DecodeError when the size breaks the limits.
+void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
+
+// JPEG through libjpeg: header, then the picture; any warning (a truncated file) is an error.
+PageInfo jpegInfo(Bytes bytes);
+// With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
+// covers FitWithin(size, within); the caller scales the rest of the way.
+QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
+
+// PNG, BMP, GIF, ICO and TGA through Qt's readers over the bytes in memory.
+PageInfo qtInfo(Bytes bytes, Format format);
+QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
+
+// JPEG or one of Qt's formats, then reduced to FitWithin(its size, within) when within
+// is valid.
+QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within);
+
+}  // namespace qx::imaging::detail
