@@ -23,7 +23,6 @@ IndexFile readIndexFile(const std::filesystem::path& p) { return IndexFile{p, re
 }  // namespace
 
 TableIndexes readIndexes(const std::filesystem::path& dbPath, const FileHeader& table) {
-  TableIndexes out;
   std::filesystem::path dir = dbPath.parent_path();
   const std::string stem = upper(dbPath.stem().string());
   std::map<std::string, std::filesystem::path> byExt;  // upper-case extension -> file
@@ -33,6 +32,11 @@ TableIndexes readIndexes(const std::filesystem::path& dbPath, const FileHeader& 
     if (upper(p.stem().string()) != stem) continue;
     byExt.emplace(upper(p.extension().string()), p);
   }
+  return readIndexes(table, byExt);
+}
+
+TableIndexes readIndexes(const FileHeader& table, const std::map<std::string, std::filesystem::path>& byExt) {
+  TableIndexes out;
   if (auto it = byExt.find(".PX"); it != byExt.end()) {
     out.primary = readIndexFile(it->second);
     if (out.primary->header.fileType != FileType::PrimaryIndex)

@@ -55,7 +55,7 @@ void TableWriter::Impl::load(const fs::path& p, bool locked) {
   indexes.forget();
   indexesUsable = true;
   try {
-    TableIndexes ti = readIndexes(p, h);
+    TableIndexes ti = readIndexes(h, sib);
     for (const auto& s : ti.secondary) {
       IndexInfo ix;
       ix.composite = s.composite;

@@ -1,6 +1,7 @@
 #pragma once
 // The index files of a table, read far enough to know their key fields and names.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,7 @@ struct TableIndexes {
 // Finds the index files beside a table (names compared without regard to case) and
 // reads their headers. A malformed index file throws a ParadoxError naming it.
 TableIndexes readIndexes(const std::filesystem::path& dbPath, const FileHeader& table);
+// The same over the table's files as listed already: upper-case extension -> file.
+TableIndexes readIndexes(const FileHeader& table, const std::map<std::string, std::filesystem::path>& byExtension);
 
 }  // namespace qx::paradox
