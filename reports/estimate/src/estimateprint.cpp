@@ -135,6 +135,7 @@ void TForm_EstimatePrint::PrepareOptions() {
     // reports the fault again when it begins.
     try {
       est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+      preparedTotals_ = est::EstimateTotals.get();
     } catch (const qx::paradox::DatabaseError& error) {
       if (*error.what()) qx::base::ui().showError(error.what());
     } catch (const std::exception& error) {
@@ -238,11 +239,22 @@ void TForm_EstimatePrint::BeginPrint() {
   Table* e = qx::db::EstimateTable;
   if (!GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
-    est::EstimateTotals.reset();
-    est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+    // The totals made when the options were fitted serve the job while they are still
+    // the run's totals of this estimate (the lines do not change in between); any
+    // other totals are made again.
+    const est::TQXNEstimate* held = est::EstimateTotals.get();
+    const bool reuse = held && held == preparedTotals_ && !held->Mold() &&
+                       held->UniqueTransaction() == static_cast<int>(num(*e, "UniqueTransaction"));
+    if (!reuse) {
+      est::EstimateTotals.reset();
+      est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+    }
     if (est::DBRegistry) est::DBRegistry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
+  preparedTotals_ = nullptr;
   resetCounters();
+  pageHeader_.reset();
+  disclaimer_.reset();
   EstPageKind = options_.CBCover.checked ? kEstPageCover : kEstPagePlain;
   if (TextExport) options_.ForTextExport();
 }
@@ -292,9 +304,14 @@ void TForm_EstimatePrint::PrintHeader(Canvas& report) {
   if (EstPageKind == kEstPageCover && qx::db::ReadUserInt("Header-Choice", 0) != 0) {
     qx::print::PrintCustomPageHeader(report);
   } else {
-    std::string date;
-    qx::db::GetEstimateDateText(qx::db::EstimateTable, date);
-    qx::db::PrintPageHeader(report, date);
+    // The header's texts are read on the first page of the job; the claim row and the
+    // phone book stay as they are while the job prints.
+    if (!pageHeader_) {
+      std::string date;
+      qx::db::GetEstimateDateText(qx::db::EstimateTable, date);
+      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(date));
+    }
+    qx::db::PrintPageHeader(report, *pageHeader_);
   }
   report.setMarginTop(report.marginTop() + 0.25);
   FBodyOnPage = false;
@@ -303,7 +320,8 @@ void TForm_EstimatePrint::PrintHeader(Canvas& report) {
 }
 
 void TForm_EstimatePrint::PrintDisclaimer(Canvas& report) {
-  const std::string disclaimer = qx::db::ReadUserString("Est-Disclaimer", "");
+  if (!disclaimer_) disclaimer_ = qx::db::ReadUserString("Est-Disclaimer", "");
+  const std::string& disclaimer = *disclaimer_;
   if (qx::db::TrimBlanks(disclaimer).empty()) return;
   report.pushFont();
   report.pushTabs();

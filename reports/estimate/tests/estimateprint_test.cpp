@@ -680,3 +680,33 @@ TEST_F(EstimatePrintTest, ConditionRatingsAndFeatures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page header's phone-book texts are read once a job, not kept from an earlier job:
+// a print after the phone book changed shows the new address on every page.
+TEST_F(EstimatePrintTest, EachJobReadsThePageHeaderAfresh) {
+  auto setCarrierAddress = [this](const std::string& address) {
+    auto book = openWorkTable("LOCALPB.DB");
+    ASSERT_TRUE(book->locate("Last Name", {qx::paradox::Scalar::ofText("Harborline")}));
+    book->edit();
+    book->fieldByName("Address 2").setAsString(address);
+    book->post();
+    book->close();
+  };
+  auto form = makeForm(kBuilding, 7);
+  setCarrierAddress("1 First Road");
+  const auto first = PdfPageTexts(print({form.get()}));
+  setCarrierAddress("2 Second Road");
+  const auto second = PdfPageTexts(print({form.get()}));
+  ASSERT_GT(first.size(), 2u);
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CountOf(first[i], "1 First Road"), 1);
+    EXPECT_EQ(CountOf(second[i], "2 Second Road"), 1);
+    EXPECT_EQ(CountOf(second[i], "1 First Road"), 0);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 // (area headers, cover, totals, appendices) are protected virtual hooks here.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class QWidget;
 
 namespace qx::paradox {
 class Table;
+}
+namespace qx::db {
+struct PageHeaderText;
 }
 namespace qx::estimate {
 class TQXNEstimate;
@@ -216,6 +220,10 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   std::unique_ptr<qx::paradox::Table> RoofTable_;
   std::unique_ptr<qx::paradox::Table> TblDiagram_;
   qx::report::ReportShell MasterShell1_, DetailShell2_;
+  std::unique_ptr<qx::db::PageHeaderText> pageHeader_;
+  std::optional<std::string> disclaimer_;
+  // The totals PrepareOptions made, until the job begins.
+  const qx::estimate::TQXNEstimate* preparedTotals_ = nullptr;
 };
 
 }  // namespace qx::reports::estimate
