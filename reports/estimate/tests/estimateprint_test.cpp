@@ -73,7 +73,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
   for (const Case& c : cases) {
     TForm_EstimatePrint f;
     f.Options().CBBreak.checked = c.pageBreak;
-    f.FPagePrefix = 3;
+    f.Context().FPagePrefix = 3;
     const EstFooter first = f.FooterFor(c.kind);
     EXPECT_EQ(first.pageText, c.text) << c.kind;
     EXPECT_EQ(first.formCode, c.code) << c.kind;
@@ -437,7 +437,7 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
   const std::string all = allText(PdfPageTexts(pages));
   EXPECT_NE(all.find("Totals For Utility Room"), std::string::npos);
   EXPECT_EQ(all.find("Totals For Den"), std::string::npos);
-  for (const std::string& name : form.FGroupNames) EXPECT_TRUE(name.empty());
+  for (const std::string& name : form.Context().FGroupNames) EXPECT_TRUE(name.empty());
   est::EstimateTotals.reset();
 }
 
@@ -532,7 +532,7 @@ TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
       footers.push_back(f);
     }
     EXPECT_EQ(footers, c.footers);
-    EXPECT_EQ(EstPageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
+    EXPECT_EQ(form->Context().pageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
   }
 }
 
