@@ -396,13 +396,15 @@ struct RunValues {
   double quantity, rcv, dep, acv;
 };
 
+// Each field read of a line costs a look at its table's file: only the pass's fields
+// are read.
 RunValues valuesOf(Table& r, bool breakOut, bool nonBreakOut) {
+  auto mold = [&r] { return RunValues{num(r, "MQuantity"), num(r, "MRCV"), num(r, "MDepreciation"), num(r, "MACV")}; };
+  if (breakOut) return mold();
   const RunValues all{num(r, "Quantity"), num(r, "RCV"), num(r, "Depreciation"), num(r, "ACV")};
-  const RunValues mold{num(r, "MQuantity"), num(r, "MRCV"), num(r, "MDepreciation"), num(r, "MACV")};
-  if (breakOut) return mold;
-  if (nonBreakOut)
-    return {all.quantity - mold.quantity, all.rcv - mold.rcv, all.dep - mold.dep, all.acv - mold.acv};
-  return all;
+  if (!nonBreakOut) return all;
+  const RunValues m = mold();
+  return {all.quantity - m.quantity, all.rcv - m.rcv, all.dep - m.dep, all.acv - m.acv};
 }
 
 // A line's notes, with its condition rating after them when the option asks for it.
