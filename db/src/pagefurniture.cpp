@@ -128,21 +128,34 @@ bool SetReportMargins(Canvas& report, double top, double bottom, double left, do
   return qx::report::setReportMargins(report, top, bottom, left, right);
 }
 
-void PrintPageHeader(Canvas& report, const std::string& dateText) {
+PageHeaderText ReadPageHeader(const std::string& dateText) {
+  PageHeaderText header;
+  header.logo = LogoBitmap && !LogoBitmap->isNull();
+  if (header.logo && EditionCode == 4) {
+    header.layout = HeaderLayout::Branded;
+    header.rows = brandedRows(dateText);
+  } else {
+    header.layout = header.logo ? HeaderLayout::Logo : HeaderLayout::Text;
+    header.rows = plainRows(dateText);
+  }
+  return header;
+}
+
+void PrintPageHeader(Canvas& report, const PageHeaderText& header) {
   report.setFont(kArial, 10);
   report.clearTabs();
   HeaderContent content;
   content.fontName = kArial;
-  const bool logo = LogoBitmap && !LogoBitmap->isNull();
-  if (logo && EditionCode == 4) {
-    content.layout = HeaderLayout::Branded;
-    content.rows = brandedRows(dateText);
-  } else {
-    content.layout = logo ? HeaderLayout::Logo : HeaderLayout::Text;
-    content.rows = plainRows(dateText);
-  }
-  if (logo) content.logo = report.addImage(qx::report::fromQImage(*LogoBitmap));
+  content.layout = header.layout;
+  content.rows = header.rows;
+  if (header.logo && LogoBitmap && !LogoBitmap->isNull())
+    content.logo = report.addImage(qx::report::fromQImage(*LogoBitmap));
   qx::report::printHeaderLayout(report, content);
+}
+
+void PrintPageHeader(Canvas& report, const std::string& dateText) {
+  const PageHeaderText header = ReadPageHeader(dateText);
+  PrintPageHeader(report, header);
 }
 
 void PrintPageHeaderEx(Canvas& report, const std::string&, const std::string& dateText) {

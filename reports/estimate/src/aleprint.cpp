@@ -8,7 +8,6 @@
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
@@ -79,15 +78,16 @@ void TForm_ALEPrint::BeginPrint() {
   FPageNo = 1;
   aleFound_ = false;
   FExcess = 0;
-  Table* global = qx::db::EstimateTable;
+  run_ = EstimateRun::FromRun();
+  Table* global = run_.estimate;
   if (global && global->active()) global->findKey({Scalar::ofNumber(ItemID)});
-  FClaimDir = qx::db::GetClaimDir().string();
+  FClaimDir = run_.claimFolder;
   FAleId = ItemID;
   TblALE = detail::folderTable(FClaimDir, "Estimate.db");
   TblAleCats = detail::folderTable(FClaimDir, "ALECATS.DB");
   TblAleItems = detail::folderTable(FClaimDir, "ALEITEMS.DB");
 
-  Table* claims = qx::db::ClaimsTable;
+  Table* claims = run_.claims;
   abortSilentlyIf(qx::db::GuardedEdit(claims, kGeneralDbError));
   claimsInEdit_ = inEdit(claims);
   abortSilentlyIf(qx::db::GuardedOpen(TblALE.get(), kGeneralDbError));
@@ -156,7 +156,7 @@ void TForm_ALEPrint::TblAleItemsAfterPost() { UpdateEstimateTotals(); }
 void TForm_ALEPrint::EndPrint() {
   // Runs after a failed job too, and after a BeginPrint that stopped half-way: every row
   // still in edit is posted and every table closed.
-  Table* claims = qx::db::ClaimsTable;
+  Table* claims = run_.claims;
   if (claimsInEdit_ && inEdit(claims)) abortSilentlyIf(qx::db::GuardedPost(claims, kGeneralDbError));
   claimsInEdit_ = false;
   if (aleFound_ && inEdit(TblALE.get())) abortSilentlyIf(qx::db::GuardedPost(TblALE.get(), kGeneralDbError));
@@ -179,7 +179,7 @@ void TForm_ALEPrint::EndPrint() {
   aleFound_ = false;
   closeAll();
   // The global estimate row reads the posted totals.
-  if (Table* global = qx::db::EstimateTable; global && global->active() && global->state() ==
+  if (Table* global = run_.estimate; global && global->active() && global->state() ==
                                                                                qx::paradox::DataSetState::Browse)
     global->refresh();
 }
@@ -219,7 +219,7 @@ void TForm_ALEPrint::pageBefore(Canvas& report) {
   if (TextExport) qx::db::SetReportMargins(report, 0.5, 0.5, 0, 1.0);
   else qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   std::string date;
-  qx::db::GetEstimateDateText(qx::db::EstimateTable, date);
+  qx::db::GetEstimateDateText(run_.estimate, date);
   qx::db::PrintPageHeader(report, date);
   // The footer is drawn at the foot of the page; the body goes on below the header.
   report.pushPos();
@@ -229,7 +229,7 @@ void TForm_ALEPrint::pageBefore(Canvas& report) {
 }
 
 void TForm_ALEPrint::householdHeader(Canvas& report) {
-  Table* e = qx::db::EstimateTable;
+  Table* e = run_.estimate;
   const double top = report.marginTop();
   report.setFont(kArial, 20);
   report.setBold(true);

@@ -5,7 +5,6 @@
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/engine.h"
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
@@ -54,19 +53,19 @@ void closeTable(std::unique_ptr<Table>& t) {
   t.reset();
 }
 
-const est::TQXNEstimate* totals() { return est::EstimateTotals.get(); }
+const est::TQXNEstimate* totals(const EstimateRun& run) { return run.Totals(); }
 
-double cellRCV(int t, int s) { return totals() ? totals()->GetCellRCV(0, t, s) : 0; }
-double tradeRCV(int t) { return totals() ? totals()->GetTradeRCV(0, t) : 0; }
+double cellRCV(const EstimateRun& run, int t, int s) { return totals(run) ? totals(run)->GetCellRCV(0, t, s) : 0; }
+double tradeRCV(const EstimateRun& run, int t) { return totals(run) ? totals(run)->GetTradeRCV(0, t) : 0; }
 
-std::string estimateId() {
-  Table* e = qx::db::EstimateTable;
+std::string estimateId(const EstimateRun& run) {
+  Table* e = run.estimate;
   return e && e->active() ? idText(num(*e, "UniqueTransaction")) : "0";
 }
 
-std::string estimateFolder() {
-  Table* e = qx::db::EstimateTable;
-  return e ? e->databaseName() : qx::db::GetClaimDir().string();
+std::string estimateFolder(const EstimateRun& run) {
+  Table* e = run.estimate;
+  return e ? e->databaseName() : run.claimFolder;
 }
 
 struct Sums {
@@ -75,12 +74,8 @@ struct Sums {
 
 }  // namespace
 
-AppendixPages::AppendixPages(TForm_EstimatePrint& form, Canvas& report, int shade)
-    : form_(form),
-      r_(report),
-      shade_(shade),
-      contents_(form.Options().contents()),
-      fmv_(form.Options().CB_FMV.checked) {}
+AppendixPages::AppendixPages(EstimatePrintContext& ctx, Canvas& report, int shade)
+    : ctx_(ctx), r_(report), shade_(shade), contents_(ctx.options_.contents()), fmv_(ctx.options_.CB_FMV.checked) {}
 
 std::string AppendixPages::UnknownTradeText(bool contents, bool subtrade, int number) {
   const char* what = contents ? (subtrade ? "Unknown Subclassification (" : "Unknown Classification (")
@@ -95,7 +90,7 @@ std::string AppendixPages::TradeNumberText(int trade, int subtrade) {
 // --- The page protocol -------------------------------------------------------------------
 
 void AppendixPages::startPage() {
-  if (!form_.FPageFresh) r_.newPage();
+  if (!ctx_.FPageFresh) r_.newPage();
 }
 
 void AppendixPages::printTitles(std::vector<std::string> lines, bool continued) {
@@ -173,8 +168,8 @@ void AppendixPages::lessTradesHeader(bool continued, const std::string& title1, 
   r_.newLine();
   if (title2.empty()) printTitles({title1}, continued);
   else printTitles({title1, title2}, continued);
-  EstPageKind = kEstPageLessTrades;
-  form_.FPageFresh = false;
+  ctx_.pageKind = kEstPageLessTrades;
+  ctx_.FPageFresh = false;
   for (int i = 0; i < 3; ++i) r_.newLine();
   setCells(headCells({{w - 4.5, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right}, {1.5, Justify::Right}},
                      shade_));
@@ -199,7 +194,7 @@ bool AppendixPages::lessTradesRow(int trade, int subtrade, Table& claimTrades) {
     r_.setBold(false);
     lastTrade_ = trade;
   }
-  const est::TQXNEstimate* e = totals();
+  const est::TQXNEstimate* e = totals(ctx_.run);
   printRow({cut("    " + subtradeName(trade, subtrade), 44), money(e ? e->GetCellRCV(0, trade, subtrade) : 0),
             money(e ? e->GetCellDepreciation(0, trade, subtrade) : 0), money(e ? e->GetCellACV(0, trade, subtrade) : 0)});
   return true;
@@ -207,17 +202,17 @@ bool AppendixPages::lessTradesRow(int trade, int subtrade, Table& claimTrades) {
 
 void AppendixPages::LessTradesReport(const std::string& title1, const std::string& title2) {
   std::string dbPath;
-  if (est::DBRegistry) est::DBRegistry->GetDatabasePath(dbPath);
+  if (ctx_.run.registry) ctx_.run.registry->GetDatabasePath(dbPath);
   if (dbPath.empty()) return;
   priceTrades_ = openTable(dbPath, "trades.db");
   priceSubtrades_ = openTable(dbPath, "subtrade.db");
-  std::unique_ptr<Table> claimTrades = openTable(estimateFolder(), "trades.db");
-  claimTrades->setFilter("(EstimateID = " + estimateId() + ") and (IsExcluded = True)");
+  std::unique_ptr<Table> claimTrades = openTable(estimateFolder(ctx_.run), "trades.db");
+  claimTrades->setFilter("(EstimateID = " + estimateId(ctx_.run) + ") and (IsExcluded = True)");
   claimTrades->setFiltered(true);
 
   auto skipEmpty = [&] {
     while (!claimTrades->eof() &&
-           cellRCV(static_cast<int>(num(*claimTrades, "Trade")), static_cast<int>(num(*claimTrades, "Subtrade"))) == 0)
+           cellRCV(ctx_.run, static_cast<int>(num(*claimTrades, "Trade")), static_cast<int>(num(*claimTrades, "Subtrade"))) == 0)
       claimTrades->next();
   };
   claimTrades->first();
@@ -238,7 +233,7 @@ void AppendixPages::LessTradesReport(const std::string& title1, const std::strin
           lastTrade_ = -1;
         }
       }
-      const est::TQXNEstimate* e = totals();
+      const est::TQXNEstimate* e = totals(ctx_.run);
       if (e) {
         sum.rcv += e->GetCellRCV(0, trade, sub);
         sum.rec += e->GetCellRecoverable(0, trade, sub);
@@ -272,8 +267,8 @@ void AppendixPages::tradeBreakdownHeader(bool continued, const std::string& titl
   r_.home();
   if (title2.empty()) printTitles({title1}, continued);
   else printTitles({title1, title2}, continued);
-  EstPageKind = kEstPageTradeBreakdown;
-  form_.FPageFresh = false;
+  ctx_.pageKind = kEstPageTradeBreakdown;
+  ctx_.FPageFresh = false;
   r_.newLine();
   r_.newLine();
   setCells(headCells({{w - 3.75, Justify::Left}, {1.25, Justify::Right}, {1.25, Justify::Right},
@@ -293,7 +288,7 @@ bool AppendixPages::tradeTotalRow(int trade, bool checkRoom) {
   const double w = r_.printableWidth();
   setCells({{0.5, Justify::Right}, {0.25, Justify::Left}, {w - 4.5, Justify::Left}, {1.25, Justify::Right},
             {1.25, Justify::Right}, {1.25, Justify::Right}});
-  const est::TQXNEstimate* e = totals();
+  const est::TQXNEstimate* e = totals(ctx_.run);
   r_.newLine();
   r_.setBold(true);
   printRow({TradeNumberText(trade), " ", name, money(e ? e->GetTradeRCV(0, trade) : 0),
@@ -317,7 +312,7 @@ bool AppendixPages::subtradeRow(int trade, int subtrade, bool force) {
   const double w = r_.printableWidth();
   setCells({{1.25, Justify::Right}, {0.25, Justify::Left}, {w - 5.25, Justify::Left}, {1.25, Justify::Right},
             {1.25, Justify::Right}, {1.25, Justify::Right}});
-  const est::TQXNEstimate* e = totals();
+  const est::TQXNEstimate* e = totals(ctx_.run);
   printRow({TradeNumberText(trade, subtrade), " ", name, money(e ? e->GetCellRCV(0, trade, subtrade) : 0),
             money(e ? e->GetCellDepreciation(0, trade, subtrade) : 0),
             money(e ? e->GetCellACV(0, trade, subtrade) : 0)});
@@ -325,10 +320,10 @@ bool AppendixPages::subtradeRow(int trade, int subtrade, bool force) {
 }
 
 void AppendixPages::TradeBreakdown(const std::string& title1, const std::string& title2, bool detailed) {
-  Table* e = qx::db::EstimateTable;
+  Table* e = ctx_.run.estimate;
   if (!e || !e->active() || qx::db::NearlyEqual(num(*e, "RCV"), 0, 0.001)) return;
   std::string dbPath;
-  if (est::DBRegistry) est::DBRegistry->GetDatabasePath(dbPath);
+  if (ctx_.run.registry) ctx_.run.registry->GetDatabasePath(dbPath);
   if (dbPath.empty()) return;
   priceTrades_ = openTable(dbPath, "trades.db");
   priceSubtrades_ = openTable(dbPath, "subtrade.db");
@@ -338,21 +333,21 @@ void AppendixPages::TradeBreakdown(const std::string& title1, const std::string&
   // estimate.  Trade 0 prints once, as UNCLASSIFIED, after the others.
   std::vector<std::pair<int, int>> rows;
   for (int trade = 1; trade < est::kTradeCount; ++trade) {
-    if (std::fabs(tradeRCV(trade)) < 0.001) continue;
+    if (std::fabs(tradeRCV(ctx_.run, trade)) < 0.001) continue;
     if (!detailed) {
       rows.emplace_back(trade, 0);
       continue;
     }
     for (int sub = 0; sub < est::kTradeCount; ++sub)
-      if (std::fabs(cellRCV(trade, sub)) >= 0.001) rows.emplace_back(trade, sub);
+      if (std::fabs(cellRCV(ctx_.run, trade, sub)) >= 0.001) rows.emplace_back(trade, sub);
   }
-  const bool unclassified = std::fabs(tradeRCV(0)) >= 0.001;
+  const bool unclassified = std::fabs(tradeRCV(ctx_.run, 0)) >= 0.001;
   if (!rows.empty() || unclassified) {
     startPage();
     Sums sum;
     lastTrade_ = -1;
     tradeBreakdownHeader(false, title1, title2);
-    const est::TQXNEstimate* t = totals();
+    const est::TQXNEstimate* t = totals(ctx_.run);
     for (const auto& [trade, sub] : rows) {
       // A row that does not fit moves to the next page and prints there, even when it
       // does not fit an empty page either; it is added once.
@@ -411,8 +406,8 @@ void AppendixPages::additionalItemsHeader(bool continued, bool removal, bool flo
   r_.home();
   printTitles({removal ? (flood ? "FLOOD PROTECTION ITEMS" : "NON-DEDUCTIBLE ITEMS") : "ESTIMATE ADDITIONAL ITEMS"},
               continued);
-  EstPageKind = removal ? kEstPageRemovalItems : kEstPageAdditional;
-  form_.FPageFresh = false;
+  ctx_.pageKind = removal ? kEstPageRemovalItems : kEstPageAdditional;
+  ctx_.FPageFresh = false;
   r_.newLine();
   r_.newLine();
   setCells(headCells({{w - 4.5, Justify::Left}, {1.5, Justify::Right}, {1.5, Justify::Right}, {1.5, Justify::Right}},
@@ -451,9 +446,9 @@ bool AppendixPages::additionalItemRow(Table& addons, bool removal, int& number) 
 }
 
 void AppendixPages::AdditionalItemsReport(bool removal, bool flood) {
-  std::unique_ptr<Table> addons = openTable(estimateFolder(), "addons.db");
+  std::unique_ptr<Table> addons = openTable(estimateFolder(ctx_.run), "addons.db");
   addons->setFiltered(false);
-  addons->setFilter("(EstimateID = " + estimateId() + ") and (remprot = " + (removal ? "true" : "false") + ")");
+  addons->setFilter("(EstimateID = " + estimateId(ctx_.run) + ") and (remprot = " + (removal ? "true" : "false") + ")");
   addons->setFiltered(true);
   addons->first();
   if (!addons->eof()) {
@@ -491,7 +486,7 @@ std::vector<AppendixCell> AppendixPages::salvageRowCells() const {
   const double w = r_.printableWidth();
   const std::uint8_t sides = box::Left | box::Right;
   std::vector<AppendixCell> cells{{0.4, Justify::Center, sides}};
-  if (form_.Options().FTrackNum) {
+  if (ctx_.options_.FTrackNum) {
     cells.push_back({0.4, Justify::Center, sides});
     cells.push_back({w - 1.8, Justify::Left, sides});
   } else {
@@ -503,13 +498,13 @@ std::vector<AppendixCell> AppendixPages::salvageRowCells() const {
 
 void AppendixPages::salvageHeader(bool continued) {
   const double w = r_.printableWidth();
-  const bool track = form_.Options().FTrackNum;
+  const bool track = ctx_.options_.FTrackNum;
   r_.setFont(kArial, 10);
   r_.home();
   r_.newLine();
   printTitles({"SALVAGE REPORT"}, continued);
-  EstPageKind = kEstPageSalvage;
-  form_.FPageFresh = false;
+  ctx_.pageKind = kEstPageSalvage;
+  ctx_.FPageFresh = false;
   r_.newLine();
   r_.newLine();
   std::vector<AppendixCell> heads{{0.4, Justify::Center, box::All, shade_}};
@@ -535,7 +530,7 @@ void AppendixPages::salvageHeader(bool continued) {
 }
 
 bool AppendixPages::salvageRow(Table& repairs, int& number) {
-  const bool track = form_.Options().FTrackNum;
+  const bool track = ctx_.options_.FTrackNum;
   const int nameCell = track ? 2 : 1;
   qx::report::MemoBuf name(qx::db::GetMemoText(repairs, "Name"));
   name.printStart = r_.tabLeft(nameCell) + 0.1;
@@ -558,8 +553,8 @@ bool AppendixPages::salvageRow(Table& repairs, int& number) {
 }
 
 void AppendixPages::SalvageReport() {
-  std::unique_ptr<Table> repairs = openTable(estimateFolder(), "repairs.db", "ScreenOrder");
-  repairs->setFilter("(Estimate = " + estimateId() + ") and (Salvage > 0.0)");
+  std::unique_ptr<Table> repairs = openTable(estimateFolder(ctx_.run), "repairs.db", "ScreenOrder");
+  repairs->setFilter("(Estimate = " + estimateId(ctx_.run) + ") and (Salvage > 0.0)");
   repairs->setFiltered(true);
   repairs->first();
   if (!repairs->eof()) {
@@ -596,8 +591,8 @@ void AppendixPages::areaSummaryHeader(bool continued) {
   r_.setFont(kArial, 10);
   r_.home();
   printTitles({"ESTIMATE SUMMARY TOTALS"}, continued);
-  EstPageKind = kEstPageAreaSummary;
-  form_.FPageFresh = false;
+  ctx_.pageKind = kEstPageAreaSummary;
+  ctx_.FPageFresh = false;
   r_.newLine();
   r_.newLine();
   setCells(headCells({{w - 3, Justify::Center}, {1.0, Justify::Center}, {1.0, Justify::Center},
@@ -631,20 +626,20 @@ void AppendixPages::AreaSummary() {
   startPage();
   areaSummaryHeader(false);
   double totalRCV = 0, totalACV = 0;
-  Table* areas = form_.Areas();
+  Table* areas = ctx_.areas_;
   if (areas) areas->first();
   std::unique_ptr<Table> roofs;
   {
     auto probe = std::make_unique<Table>();
-    probe->setDatabaseName(estimateFolder());
+    probe->setDatabaseName(estimateFolder(ctx_.run));
     probe->setTableName("roofs.db");
-    if (probe->exists()) roofs = openTable(estimateFolder(), "roofs.db", "ByOrder");
+    if (probe->exists()) roofs = openTable(estimateFolder(ctx_.run), "roofs.db", "ByOrder");
   }
 
   areaSpacerLine();
   r_.setBold(true);
   printRow({contents_ ? "Contents Estimate"
-                      : (form_.Options().Kind == EstimateKind::APS ? "A.P.S Estimate" : "Building Estimate"),
+                      : (ctx_.options_.Kind == EstimateKind::APS ? "A.P.S Estimate" : "Building Estimate"),
             "", "", ""});
   r_.setBold(false);
 
@@ -677,7 +672,7 @@ void AppendixPages::AreaSummary() {
     const double connectorY = y - lh / 3;
 
     double rcv = 0, acv = 0;
-    if (const est::TQXNAreaTotals* a = totals() ? totals()->FindArea(static_cast<int>(num(*areas, "UniqueTransaction")))
+    if (const est::TQXNAreaTotals* a = totals(ctx_.run) ? totals(ctx_.run)->FindArea(static_cast<int>(num(*areas, "UniqueTransaction")))
                                                  : nullptr) {
       rcv = a->GetRCV(0);
       acv = a->GetACV(0);
@@ -718,31 +713,31 @@ void AppendixPages::AreaSummary() {
   ruleAtLineTop();
   r_.setBold(false);
   closeTable(roofs);
-  form_.FPageFresh = false;
+  ctx_.FPageFresh = false;
 }
 
 // --- The estimate form's hooks --------------------------------------------------------------
 
 void TForm_EstimatePrint::PrintAdditionalItemsReport(Canvas& report, int shade, bool removal, bool flood) {
-  AppendixPages(*this, report, shade).AdditionalItemsReport(removal, flood);
+  AppendixPages(ctx_, report, shade).AdditionalItemsReport(removal, flood);
 }
 
 void TForm_EstimatePrint::PrintLessTradesReport(Canvas& report, const std::string& title1, const std::string& title2,
                                                 int shade) {
-  AppendixPages(*this, report, shade).LessTradesReport(title1, title2);
+  AppendixPages(ctx_, report, shade).LessTradesReport(title1, title2);
 }
 
 void TForm_EstimatePrint::PrintSalvageReport(Canvas& report, int shade) {
-  AppendixPages(*this, report, shade).SalvageReport();
+  AppendixPages(ctx_, report, shade).SalvageReport();
 }
 
 void TForm_EstimatePrint::PrintTradeBreakdown(Canvas& report, const std::string& title1, const std::string& title2,
                                               bool detailed, int shade) {
-  AppendixPages(*this, report, shade).TradeBreakdown(title1, title2, detailed);
+  AppendixPages(ctx_, report, shade).TradeBreakdown(title1, title2, detailed);
 }
 
 void TForm_EstimatePrint::PrintAreaSummary(Canvas& report, int shade) {
-  AppendixPages(*this, report, shade).AreaSummary();
+  AppendixPages(ctx_, report, shade).AreaSummary();
 }
 
 }  // namespace qx::reports::estimate

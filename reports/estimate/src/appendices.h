@@ -28,7 +28,7 @@ struct AppendixCell {
 
 class AppendixPages {
  public:
-  AppendixPages(TForm_EstimatePrint& form, qx::report::Canvas& report, int shade);
+  AppendixPages(EstimatePrintContext& ctx, qx::report::Canvas& report, int shade);
 
   void LessTradesReport(const std::string& title1, const std::string& title2);
   void TradeBreakdown(const std::string& title1, const std::string& title2, bool detailed);
@@ -73,7 +73,7 @@ class AppendixPages {
   void areaSummaryHeader(bool continued);
   void areaSpacerLine();
 
-  TForm_EstimatePrint& form_;
+  EstimatePrintContext& ctx_;
   qx::report::Canvas& r_;
   int shade_;
   bool contents_;

@@ -12,7 +12,6 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/imaging/image.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -21,6 +20,7 @@
 #include "qx/reports/estimate/estimateprint.h"
 #include "qx/reports/estimate/roomplan.h"
 #include "fields.h"
+#include "pieces.h"
 
 namespace qx::reports::estimate {
 
@@ -210,99 +210,79 @@ void rule(Canvas& c) {
 }  // namespace
 
 int TForm_EstimatePrint::SectionLineCount() {
-  return RoofTable_ && RoofTable_->active() && !RoofTable_->eof() ? estimate::SectionLineCount(sectionOf(*RoofTable_))
+  return ctx_.RoofTable_ && ctx_.RoofTable_->active() && !ctx_.RoofTable_->eof() ? estimate::SectionLineCount(sectionOf(*ctx_.RoofTable_))
                                                                   : 0;
 }
 
 void TForm_EstimatePrint::FormatSectionDims(int lineNo, std::string& result) {
   result.clear();
-  if (RoofTable_ && RoofTable_->active() && !RoofTable_->eof())
-    result = estimate::FormatSectionDims(sectionOf(*RoofTable_), lineNo);
+  if (ctx_.RoofTable_ && ctx_.RoofTable_->active() && !ctx_.RoofTable_->eof())
+    result = estimate::FormatSectionDims(sectionOf(*ctx_.RoofTable_), lineNo);
 }
 
 void TForm_EstimatePrint::FormatRoofSection(std::string& amount, std::string& unitText, std::string& shapeText) {
   amount.clear(), unitText.clear(), shapeText.clear();
-  if (!RoofTable_ || !RoofTable_->active() || RoofTable_->eof()) return;
-  const bool elevation = areaIsElevation_ && areas_ && flag(*areas_, "IsRoof");
-  const RoofSectionText r = estimate::FormatRoofSection(sectionOf(*RoofTable_), elevation);
+  if (!ctx_.RoofTable_ || !ctx_.RoofTable_->active() || ctx_.RoofTable_->eof()) return;
+  const bool elevation = ctx_.areaIsElevation_ && ctx_.areas_ && flag(*ctx_.areas_, "IsRoof");
+  const RoofSectionText r = estimate::FormatRoofSection(sectionOf(*ctx_.RoofTable_), elevation);
   amount = r.amount, unitText = r.unitText, shapeText = r.shapeText;
 }
 
-void TForm_EstimatePrint::printPassTitle(Canvas& report) {
-  if (run_ == Run::Normal || !FPageFresh) return;
-  const std::string brk = qx::db::EstimateTable ? text(*qx::db::EstimateTable, "ClmBrkOut") : std::string();
+AreaHeader::AreaHeader(EstimatePrintContext& ctx, Canvas& report) : ctx_(ctx), report_(report) {}
+
+void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::ReportShell& shell) {
+  AreaHeader(ctx_, report).Print(shell);
+}
+
+void AreaHeader::PassTitle(EstimatePrintContext& ctx, Canvas& report) {
+  using Run = EstimatePrintContext::Run;
+  if (ctx.run_ == Run::Normal || !ctx.FPageFresh) return;
+  const std::string brk = ctx.run.estimate ? text(*ctx.run.estimate, "ClmBrkOut") : std::string();
   report.newLine();
   report.pushFont();
   report.setFont("Arial", 20);
   report.setBold(true);
-  report.printCenter(run_ == Run::BreakOut ? "Estimate - " + brk + " Related Items"
-                                           : "Estimate - Non-" + brk + " Related Items",
+  report.printCenter(ctx.run_ == Run::BreakOut ? "Estimate - " + brk + " Related Items"
+                                               : "Estimate - Non-" + brk + " Related Items",
                      report.pageWidth() / 2);
   report.popFont();
   report.newLine();
   report.newLine();
-  FPageFresh = false;
+  ctx.FPageFresh = false;
 }
 
-void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::ReportShell& shell) {
-  if (!options_.CBEst.checked && run_ == Run::Normal) {
-    shell.valid = areaValid_ = false;
+void AreaHeader::Print(qx::report::ReportShell& shell) {
+  using Run = EstimatePrintContext::Run;
+  Canvas& report = report_;
+  if (!ctx_.options_.CBEst.checked && ctx_.run_ == Run::Normal) {
+    shell.valid = ctx_.areaValid_ = false;
     return;
   }
-  areaValid_ = true;
-  printPassTitle(report);
-  Table& area = *areas_;
+  ctx_.areaValid_ = true;
+  PassTitle(ctx_, report);
+  area_ = ctx_.areas_;
+  Table& area = *area_;
   const bool reprint = shell.reprinting();
   if (!reprint) {
-    areaId_ = integer(area, "UniqueTransaction");
-    areaIsGroup_ = flag(area, "IsGroup");
-    areaIsElevation_ = flag(area, "IsElevation");
-    areaDescription_ = text(area, "Description");
-    areaMismatchShown_ = false;
+    ctx_.areaId_ = integer(area, "UniqueTransaction");
+    ctx_.areaIsGroup_ = flag(area, "IsGroup");
+    ctx_.areaIsElevation_ = flag(area, "IsElevation");
+    ctx_.areaDescription_ = text(area, "Description");
+    ctx_.areaMismatchShown_ = false;
   }
   const int level = integer(area, "Level");
-
-  if (areaIsGroup_) {
-    if (!ValidGroupLevel(level)) return;
-    const auto l = static_cast<std::size_t>(level);
-    FGroupNames[l] = areaDescription_.substr(0, std::min<std::size_t>(24, areaDescription_.size()));
-    qx::report::MemoBuf& notes = FGroupNotes[l];
-    notes.setText(qx::db::GetMemoText(area, "Notes"));
-    notes.printStart = report.marginLeft() + 0.2;
-    notes.printEnd = report.pageWidth() - (report.marginRight() + 0.05);
+  if (ctx_.areaIsGroup_) {
+    rememberGroup(level);
     return;
   }
 
-  const bool isRoof = flag(area, "IsRoof");
-  const bool isElevation = isRoof && flag(area, "IsElevation");
-  const bool isRoom = !isRoof;
-  const bool drawMe = isRoom && flag(area, "DrawMe");
-  const double printable = report.printableWidth();
-  const double w3 = printable / 3, w6 = w3 / 2;
-  const double planLeft = report.marginLeft() + 5.0;
-  const double planWidth = printable - 5.1;
-  double planHeight = 1.5;
+  isRoof_ = flag(area, "IsRoof");
+  isElevation_ = isRoof_ && flag(area, "IsElevation");
+  isRoom_ = !isRoof_;
+  drawMe_ = isRoom_ && flag(area, "DrawMe");
 
-  // Page break before the area, and its page numbering.
-  if (options_.CBBreak.checked && FBodyOnPage && !reprint && run_ == Run::Normal) report.newPage();
-  FPagePrefix = integer(area, "PagePrefix");
-  if (options_.CBBreak.checked && FPagePrefix != FLastPagePrefix) FBodyPage = FLineNumber = FRowNumber = 1;
-  FLastPagePrefix = FPagePrefix;
-
-  report.restoreTabs(1);
-  report.restoreFont(2);
-  const qx::report::Color shadeColor = report.shadeColor();
-  switch (run_) {
-    case Run::BreakOut:
-      EstPageKind = kEstPageBreakOut;
-      report.setShadeColor(FBreakOutColor);
-      break;
-    case Run::NonBreakOut:
-      EstPageKind = kEstPageNonBreakOut;
-      report.setShadeColor(FNonBreakOutColor);
-      break;
-    case Run::Normal: EstPageKind = options_.formal() ? kEstPageFormal : kEstPageCondensed; break;
-  }
+  // The pass's shading holds until the area's header is printed.
+  const qx::report::Color shadeColor = beginArea(reprint);
   struct ShadeBack {
     Canvas& c;
     qx::report::Color color;
@@ -312,112 +292,185 @@ void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::Repor
   // Enclosing group levels that exist.
   const int enclosing = std::clamp(level - 1, 0, kMaxGroupLevel);
   std::string title;
-  for (int j = 1; j <= enclosing; ++j) title += FGroupNames[static_cast<std::size_t>(j)] + " : ";
-  title += areaDescription_;
+  for (int j = 1; j <= enclosing; ++j) title += ctx_.FGroupNames[static_cast<std::size_t>(j)] + " : ";
+  title += ctx_.areaDescription_;
   if (reprint) {
     report.printTab(title + " - continued...");
     report.newLine();
     return;
   }
 
-  // The area's sections, in order.
-  std::vector<AreaSection> sections;
-  std::vector<std::pair<std::string, int>> sectionNames;  // description and level
-  Table* roofs = RoofTable_ && RoofTable_->active() ? RoofTable_.get() : nullptr;
-  if (roofs) {
-    roofs->setFilter("Area = " + qx::base::IntToStr(areaId_));
-    roofs->setFiltered(true);
-    for (roofs->first(); !roofs->eof(); roofs->next()) {
-      sections.push_back(sectionOf(*roofs));
-      sectionNames.emplace_back(text(*roofs, "Description"), integer(*roofs, "Level"));
-    }
-  }
+  loadSections();
+  const int lines = budget(enclosing);
 
-  // Line budget of the full header.
-  const double lh = report.lineHeight();
+  // Fit on this page, or on a new one, or print the condensed header.
+  if (report.linesLeft() < lines + 3 && ctx_.FBodyOnPage) {
+    report.newPage();
+    PassTitle(ctx_, report);
+  }
+  if (report.linesLeft() < lines + 3) {
+    condensed(title);
+    return;
+  }
+  namesAndNotes(enclosing);
+  if (ctx_.options_.CBMain.checked) sectionsAndPlan();
+  if (ctx_.options_.CBUOMs.checked) measures();
+  if (image1_ || image2_) pictures();
+
+  ctx_.FPageFresh = false;
+  ctx_.FAreaRCV = ctx_.FAreaDEP = ctx_.FAreaACV = 0;
+}
+
+// A group row only remembers its name and notes for the areas that follow.
+void AreaHeader::rememberGroup(int level) {
+  if (!TForm_EstimatePrint::ValidGroupLevel(level)) return;
+  const auto l = static_cast<std::size_t>(level);
+  ctx_.FGroupNames[l] = ctx_.areaDescription_.substr(0, std::min<std::size_t>(24, ctx_.areaDescription_.size()));
+  qx::report::MemoBuf& notes = ctx_.FGroupNotes[l];
+  notes.setText(qx::db::GetMemoText(*area_, "Notes"));
+  notes.printStart = report_.marginLeft() + 0.2;
+  notes.printEnd = report_.pageWidth() - (report_.marginRight() + 0.05);
+}
+
+// Page break before the area, its page numbering, its layout, its page kind and its
+// shading; gives the shading it found.
+qx::report::Color AreaHeader::beginArea(bool reprint) {
+  using Run = EstimatePrintContext::Run;
+  Canvas& report = report_;
+  const auto& o = ctx_.options_;
+  if (o.CBBreak.checked && ctx_.FBodyOnPage && !reprint && ctx_.run_ == Run::Normal) report.newPage();
+  ctx_.FPagePrefix = integer(*area_, "PagePrefix");
+  if (o.CBBreak.checked && ctx_.FPagePrefix != ctx_.FLastPagePrefix)
+    ctx_.FBodyPage = ctx_.FLineNumber = ctx_.FRowNumber = 1;
+  ctx_.FLastPagePrefix = ctx_.FPagePrefix;
+
+  report.restoreTabs(1);
+  report.restoreFont(2);
+  const qx::report::Color shadeColor = report.shadeColor();
+  switch (ctx_.run_) {
+    case Run::BreakOut:
+      ctx_.pageKind = kEstPageBreakOut;
+      report.setShadeColor(ctx_.FBreakOutColor);
+      break;
+    case Run::NonBreakOut:
+      ctx_.pageKind = kEstPageNonBreakOut;
+      report.setShadeColor(ctx_.FNonBreakOutColor);
+      break;
+    case Run::Normal: ctx_.pageKind = o.formal() ? kEstPageFormal : kEstPageCondensed; break;
+  }
+  return shadeColor;
+}
+
+// The area's sections, in order.
+void AreaHeader::loadSections() {
+  sections_.clear();
+  sectionNames_.clear();
+  Table* roofs = ctx_.RoofTable_ && ctx_.RoofTable_->active() ? ctx_.RoofTable_.get() : nullptr;
+  if (!roofs) return;
+  roofs->setFilter("Area = " + qx::base::IntToStr(ctx_.areaId_));
+  roofs->setFiltered(true);
+  for (roofs->first(); !roofs->eof(); roofs->next()) {
+    sections_.push_back(sectionOf(*roofs));
+    sectionNames_.emplace_back(text(*roofs, "Description"), integer(*roofs, "Level"));
+  }
+}
+
+int AreaHeader::noteLines(qx::report::MemoBuf& m) { return m.text().empty() ? 0 : m.lineCount(report_); }
+
+// Line budget of the full header; reads the area's notes, measures and pictures.
+int AreaHeader::budget(int enclosing) {
+  Canvas& report = report_;
+  Table& area = *area_;
+  const auto& o = ctx_.options_;
+  lh_ = report.lineHeight();
   int budget = 1;
-  auto noteLines = [&](qx::report::MemoBuf& m) { return m.text().empty() ? 0 : m.lineCount(report); };
   for (int j = 1; j <= enclosing; ++j) {
     budget += 1;
-    const int n = noteLines(FGroupNotes[static_cast<std::size_t>(j)]);
-    if (options_.CBGnotes.checked && n > 0) budget += n + 1;
+    const int n = noteLines(ctx_.FGroupNotes[static_cast<std::size_t>(j)]);
+    if (o.CBGnotes.checked && n > 0) budget += n + 1;
   }
-  qx::report::MemoBuf areaNotes(qx::db::GetMemoText(area, "Notes"));
-  areaNotes.printStart = report.marginLeft() + 0.2;
-  areaNotes.printEnd = report.pageWidth() - (report.marginRight() + 0.05);
-  const int planLines = static_cast<int>(1.5 / lh) + 1;
+  areaNotes_.setText(qx::db::GetMemoText(area, "Notes"));
+  areaNotes_.printStart = report.marginLeft() + 0.2;
+  areaNotes_.printEnd = report.pageWidth() - (report.marginRight() + 0.05);
+  const int planLines = static_cast<int>(1.5 / lh_) + 1;
   budget += 1;
-  const int areaNoteLines = noteLines(areaNotes);
-  if (options_.CBNotes.checked && areaNoteLines > 0) budget += areaNoteLines + 1;
-  int rows = 0;
-  if (options_.CBMain.checked) {
+  areaNoteLines_ = noteLines(areaNotes_);
+  if (o.CBNotes.checked && areaNoteLines_ > 0) budget += areaNoteLines_ + 1;
+  rows_ = 0;
+  planHeight_ = 1.5;
+  if (o.CBMain.checked) {
     int dimLines = 0;
-    for (const AreaSection& s : sections) dimLines += estimate::SectionLineCount(s);
-    if (!isRoom) {
-      budget += static_cast<int>(sections.size()) + 1;
+    for (const AreaSection& s : sections_) dimLines += estimate::SectionLineCount(s);
+    if (!isRoom_) {
+      budget += static_cast<int>(sections_.size()) + 1;
     } else {
-      rows = drawMe ? std::max(dimLines, planLines) : dimLines;
-      if (drawMe) planHeight = lh * (rows - 1);
-      budget += rows + 1;
+      rows_ = drawMe_ ? std::max(dimLines, planLines) : dimLines;
+      if (drawMe_) planHeight_ = lh_ * (rows_ - 1);
+      budget += rows_ + 1;
     }
   }
-  const double roofingSquares = num(area, "RoofingSquares"), roofingWaste = num(area, "RoofingWaste");
-  const double wallSQFT = num(area, "WallSQFT"), floorSQFT = num(area, "FloorSQFT");
-  if (options_.CBUOMs.checked) {
-    if (isRoof && !isElevation && roofingSquares > 0) budget += 2;
-    if (isElevation && wallSQFT > 0) budget += 2;
-    if (isRoom && floorSQFT > 0) budget += 3;
+  roofingSquares_ = num(area, "RoofingSquares"), roofingWaste_ = num(area, "RoofingWaste");
+  wallSQFT_ = num(area, "WallSQFT"), floorSQFT_ = num(area, "FloorSQFT");
+  if (o.CBUOMs.checked) {
+    if (isRoof_ && !isElevation_ && roofingSquares_ > 0) budget += 2;
+    if (isElevation_ && wallSQFT_ > 0) budget += 2;
+    if (isRoom_ && floorSQFT_ > 0) budget += 3;
   }
   const int pic1 = integer(area, "Pic1"), pic2 = integer(area, "Pic2");
   const std::string database = area.databaseName();
-  std::optional<QImage> image1, image2;
-  AreaPicture picture1, picture2;
-  if (options_.CBAreaPics.checked) {
-    if (pic1 > 0) picture1 = ReadAreaPicture(database, pic1), IsPrintableAreaPicture(picture1, image1);
-    if (pic2 > 0) picture2 = ReadAreaPicture(database, pic2), IsPrintableAreaPicture(picture2, image2);
+  if (o.CBAreaPics.checked) {
+    auto take = [&](int id, std::optional<QImage>& image, std::string& comment, std::string& description) {
+      const AreaPicture picture = ReadAreaPicture(database, id);
+      IsPrintableAreaPicture(picture, image);
+      comment = picture.comment;
+      description = picture.description;
+    };
+    if (pic1 > 0) take(pic1, image1_, comment1_, description1_);
+    if (pic2 > 0) take(pic2, image2_, comment2_, description2_);
   }
-  const bool pictures = image1 || image2;
-  if (pictures) budget += static_cast<int>(1.7 / lh) + 1;
+  if (image1_ || image2_) budget += static_cast<int>(1.7 / lh_) + 1;
+  return budget;
+}
 
-  const std::string brk = qx::db::EstimateTable ? text(*qx::db::EstimateTable, "ClmBrkOut") : std::string();
-  std::string suffix;
-  if (run_ == Run::BreakOut) suffix = " ( " + brk + " Related Items )";
-  if (run_ == Run::NonBreakOut) suffix = " ( Non-" + brk + " Related Items )";
+std::string AreaHeader::suffix() const {
+  using Run = EstimatePrintContext::Run;
+  const std::string brk = ctx_.run.estimate ? text(*ctx_.run.estimate, "ClmBrkOut") : std::string();
+  if (ctx_.run_ == Run::BreakOut) return " ( " + brk + " Related Items )";
+  if (ctx_.run_ == Run::NonBreakOut) return " ( Non-" + brk + " Related Items )";
+  return {};
+}
 
-  // Fit on this page, or on a new one, or print the condensed header.
-  if (report.linesLeft() < budget + 3 && FBodyOnPage) {
-    report.newPage();
-    printPassTitle(report);
-  }
-  if (report.linesLeft() < budget + 3) {
-    qx::base::ui().showWarning("Header Larger Than Printable Area, Printing Condensed Header.\nArea: " + title);
-    report.restoreTabs(12);
-    rule(report);
-    report.setBold(true);
-    headerGap(report);
-    report.printTab("Area Name:");
-    report.printTab(title + suffix);
-    report.newLine();
-    headerGap(report);
-    rule(report);
-    report.setBold(false);
-    FPageFresh = false;
-    FAreaRCV = FAreaDEP = FAreaACV = 0;
-    return;
-  }
+void AreaHeader::condensed(const std::string& title) {
+  Canvas& report = report_;
+  qx::base::ui().showWarning("Header Larger Than Printable Area, Printing Condensed Header.\nArea: " + title);
+  report.restoreTabs(12);
+  rule(report);
+  report.setBold(true);
+  headerGap(report);
+  report.printTab("Area Name:");
+  report.printTab(title + suffix());
+  report.newLine();
+  headerGap(report);
+  rule(report);
+  report.setBold(false);
+  ctx_.FPageFresh = false;
+  ctx_.FAreaRCV = ctx_.FAreaDEP = ctx_.FAreaACV = 0;
+}
 
-  // Names and notes.
+void AreaHeader::namesAndNotes(int enclosing) {
+  Canvas& report = report_;
+  const auto& o = ctx_.options_;
   report.restoreTabs(12);
   rule(report);
   headerGap(report);
   for (int j = 1; j <= enclosing; ++j) {
     report.setBold(true);
     report.printTab(j == 1 ? "Main Grouping:" : "Sub-group #" + qx::base::IntToStr(j - 1) + ":");
-    report.printTab(FGroupNames[static_cast<std::size_t>(j)]);
+    report.printTab(ctx_.FGroupNames[static_cast<std::size_t>(j)]);
     report.newLine();
     report.setBold(false);
-    qx::report::MemoBuf& notes = FGroupNotes[static_cast<std::size_t>(j)];
-    if (options_.CBGnotes.checked && noteLines(notes) > 0) {
+    qx::report::MemoBuf& notes = ctx_.FGroupNotes[static_cast<std::size_t>(j)];
+    if (o.CBGnotes.checked && noteLines(notes) > 0) {
       headerGap(report);
       notes.reset();
       notes.printLines(report, -1);
@@ -428,176 +481,181 @@ void TForm_EstimatePrint::MasterShell1RowPrint(Canvas& report, qx::report::Repor
   }
   report.setBold(true);
   report.printTab("Area Name:");
-  report.printTab(areaDescription_ + suffix);
+  report.printTab(ctx_.areaDescription_ + suffix());
   report.setBold(false);
   report.newLine();
-  if (options_.CBNotes.checked && areaNoteLines > 0) {
+  if (o.CBNotes.checked && areaNoteLines_ > 0) {
     headerGap(report);
-    areaNotes.printLines(report, -1);
+    areaNotes_.printLines(report, -1);
   }
   headerGap(report);
   rule(report);
-  if (options_.CBMain.checked || options_.CBUOMs.checked) headerHairGap(report);
+  if (o.CBMain.checked || o.CBUOMs.checked) headerHairGap(report);
   report.restoreTabs(9);
   rule(report);
+}
 
-  // Sections beside the room plan.
-  if (options_.CBMain.checked) {
-    const double planTop = report.lineTop();
-    headerGap(report);
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-      const AreaSection& s = sections[i];
-      const auto& [description, sectionLevel] = sectionNames[i];
-      if (!isRoom) {
-        report.restoreTabs(9);
-        const RoofSectionText r = estimate::FormatRoofSection(s, isElevation);
-        const double amount = isElevation ? s.wallSQFT : s.roofingSquares;
-        report.printTab(amount >= 0 || !std::isfinite(amount) ? description + ":" : description + " (DEDUCT):");
-        report.printTab(r.amount);
-        report.printTab(r.unitText);
-        report.printTab(r.shapeText);
-        report.newLine();
-        continue;
-      }
-      const int lines = estimate::SectionLineCount(s);
-      if (lines == 0) continue;
-      const std::string indent(static_cast<std::size_t>(3 * std::clamp(sectionLevel - 1, 0, kMaxGroupLevel)), ' ');
-      report.restoreTabs(8);
-      for (int line = 1; line <= lines; ++line) {
-        std::string name;
-        if (line == 1) name = (s.sectionType == 100 ? areaDescription_ : indent + description) + kDotLeader;
-        report.printTab(name);
-        report.printTab(estimate::FormatSectionDims(s, line));
-        report.newLine();
-        --rows;
-      }
-    }
-    if (drawMe) {
-      for (; rows > 0; --rows) {
-        report.printTab("");
-        report.printTab("");
-        report.newLine();
-      }
+// Sections beside the room plan.
+void AreaHeader::sectionsAndPlan() {
+  Canvas& report = report_;
+  const double printable = report.printableWidth();
+  const double planLeft = report.marginLeft() + 5.0;
+  const double planWidth = printable - 5.1;
+  const std::string database = area_->databaseName();
+  const double planTop = report.lineTop();
+  headerGap(report);
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const AreaSection& s = sections_[i];
+    const auto& [description, sectionLevel] = sectionNames_[i];
+    if (!isRoom_) {
       report.restoreTabs(9);
-      // The plan in device pixels of the report, drawn at the box's place.
-      report.pushPos();
-      int left = report.xToDevice(0), top = report.yToDevice(0);
-      int right = report.xToDevice(planWidth), bottom = report.yToDevice(planHeight);
-      if (left < 0) right -= left, left = 0;
-      if (top < 0) bottom -= top, top = 0;
-      {
-        ReportPlanCanvas canvas(report, report.dpiX(), report.dpiY(), planLeft, planTop);
-        DrawRoomPlan(database, areaId_, -1, canvas, left, top, right - left + 1, bottom - top + 1,
-                     static_cast<int>(report.dpiX()), static_cast<int>(report.dpiY()), 1, false, true, false);
-      }
-      report.popPos();
+      const RoofSectionText r = estimate::FormatRoofSection(s, isElevation_);
+      const double amount = isElevation_ ? s.wallSQFT : s.roofingSquares;
+      report.printTab(amount >= 0 || !std::isfinite(amount) ? description + ":" : description + " (DEDUCT):");
+      report.printTab(r.amount);
+      report.printTab(r.unitText);
+      report.printTab(r.shapeText);
+      report.newLine();
+      continue;
     }
+    const int lines = estimate::SectionLineCount(s);
+    if (lines == 0) continue;
+    const std::string indent(static_cast<std::size_t>(3 * std::clamp(sectionLevel - 1, 0, kMaxGroupLevel)), ' ');
+    report.restoreTabs(8);
+    for (int line = 1; line <= lines; ++line) {
+      std::string name;
+      if (line == 1) name = (s.sectionType == 100 ? ctx_.areaDescription_ : indent + description) + kDotLeader;
+      report.printTab(name);
+      report.printTab(estimate::FormatSectionDims(s, line));
+      report.newLine();
+      --rows_;
+    }
+  }
+  if (drawMe_) {
+    for (; rows_ > 0; --rows_) {
+      report.printTab("");
+      report.printTab("");
+      report.newLine();
+    }
+    report.restoreTabs(9);
+    // The plan in device pixels of the report, drawn at the box's place.
+    report.pushPos();
+    int left = report.xToDevice(0), top = report.yToDevice(0);
+    int right = report.xToDevice(planWidth), bottom = report.yToDevice(planHeight_);
+    if (left < 0) right -= left, left = 0;
+    if (top < 0) bottom -= top, top = 0;
+    {
+      ReportPlanCanvas canvas(report, report.dpiX(), report.dpiY(), planLeft, planTop);
+      DrawRoomPlan(database, ctx_.areaId_, -1, canvas, left, top, right - left + 1, bottom - top + 1,
+                   static_cast<int>(report.dpiX()), static_cast<int>(report.dpiY()), 1, false, true, false);
+    }
+    report.popPos();
+  }
+  report.restoreTabs(9);
+  headerGap(report);
+  rule(report);
+}
+
+void AreaHeader::measures() {
+  Canvas& report = report_;
+  Table& area = *area_;
+  report.restoreTabs(9);
+  if (isRoof_ && !isElevation_ && roofingSquares_ > 0) {
+    headerGap(report);
+    report.printTab("Total Squares:");
+    report.printTab(FormatFixed(10, 2, qx::db::RoundToDecimals(2, (roofingWaste_ / 100 + 1) * roofingSquares_)));
+    report.printTab(" SQ  ");
+    report.printTab("(" + FormatFixed(1, 2, roofingSquares_) + " with " + FormatFixed(1, 2, roofingWaste_) +
+                    "% waste)");
+    report.newLine();
+    headerGap(report);
+    rule(report);
+  }
+  if (isElevation_ && wallSQFT_ > 0) {
+    headerGap(report);
+    report.printTab("Total Wall SQFT:");
+    report.printTab(FormatFixed(10, 2, wallSQFT_));
+    report.printTab(" SF");
+    report.printTab("");
+    report.newLine();
+    headerGap(report);
+    rule(report);
+  }
+  if (isRoom_ && floorSQFT_ > 0) {
+    headerGap(report);
+    report.restoreTabs(7);
+    auto n = [](double v) { return FormatFixed(1, 2, v); };
+    report.printTab("Lower Perimeter:");
+    report.printTab(n(num(area, "LowerPerimeter")));
+    report.printTab("LF");
+    report.printTab("Floor SF:");
+    report.printTab(n(floorSQFT_));
+    report.printTab("SF");
+    report.printTab("Wall SF:");
+    report.printTab(n(wallSQFT_));
+    report.printTab("SF");
+    report.newLine();
+    report.printTab("Upper Perimeter:");
+    report.printTab(n(num(area, "UpperPerimeter")));
+    report.printTab("LF");
+    report.printTab("Floor SY:");
+    report.printTab(n(floorSQFT_ / 9));
+    report.printTab("SY");
+    report.printTab("Ceiling SF:");
+    report.printTab(n(num(area, "CeilingSQFT")));
+    report.printTab("SF");
+    report.newLine();
     report.restoreTabs(9);
     headerGap(report);
     rule(report);
   }
+}
 
-  // Measures.
-  if (options_.CBUOMs.checked) {
-    report.restoreTabs(9);
-    if (isRoof && !isElevation && roofingSquares > 0) {
-      headerGap(report);
-      report.printTab("Total Squares:");
-      report.printTab(FormatFixed(10, 2, qx::db::RoundToDecimals(2, (roofingWaste / 100 + 1) * roofingSquares)));
-      report.printTab(" SQ  ");
-      report.printTab("(" + FormatFixed(1, 2, roofingSquares) + " with " + FormatFixed(1, 2, roofingWaste) +
-                      "% waste)");
-      report.newLine();
-      headerGap(report);
-      rule(report);
-    }
-    if (isElevation && wallSQFT > 0) {
-      headerGap(report);
-      report.printTab("Total Wall SQFT:");
-      report.printTab(FormatFixed(10, 2, wallSQFT));
-      report.printTab(" SF");
-      report.printTab("");
-      report.newLine();
-      headerGap(report);
-      rule(report);
-    }
-    if (isRoom && floorSQFT > 0) {
-      headerGap(report);
-      report.restoreTabs(7);
-      auto n = [](double v) { return FormatFixed(1, 2, v); };
-      report.printTab("Lower Perimeter:");
-      report.printTab(n(num(area, "LowerPerimeter")));
-      report.printTab("LF");
-      report.printTab("Floor SF:");
-      report.printTab(n(floorSQFT));
-      report.printTab("SF");
-      report.printTab("Wall SF:");
-      report.printTab(n(wallSQFT));
-      report.printTab("SF");
-      report.newLine();
-      report.printTab("Upper Perimeter:");
-      report.printTab(n(num(area, "UpperPerimeter")));
-      report.printTab("LF");
-      report.printTab("Floor SY:");
-      report.printTab(n(floorSQFT / 9));
-      report.printTab("SY");
-      report.printTab("Ceiling SF:");
-      report.printTab(n(num(area, "CeilingSQFT")));
-      report.printTab("SF");
-      report.newLine();
-      report.restoreTabs(9);
-      headerGap(report);
-      rule(report);
-    }
-  }
-
-  // The picture strip: picture 1, its comment, picture 2, its comment.
-  if (pictures) {
-    report.setYPos(report.yPos() - lh / 2);
-    const double y0 = report.yPos();
-    const qx::report::Brush brush = report.brush();
-    report.setBrushStyle(qx::report::BrushStyle::Clear);
-    report.rectangle(report.marginLeft(), y0, report.pageWidth() - report.marginRight(), y0 + 1.7);
-    report.setBrush(brush);
-    auto PrintAreaPicture = [&](const std::optional<QImage>& image, const AreaPicture& p, double shift) {
-      if (!image) return;
-      const double x1 = report.marginLeft() + 0.05 + shift, y1 = y0 + 0.2;
-      const double x2 = report.marginLeft() + w3 - 0.05 + shift, y2 = y0 + 1.65;
-      report.pushPos();
-      report.stretchDraw(x1, y1, x2, y2, report.addImage(reportImage(*image, x2 - x1, y2 - y1)));
-      // The comment beside the picture, in small type, as many lines as the strip holds.
-      report.pushTabs();
-      report.pushFont();
-      report.clearTabs();
-      report.setTab(x2 + 0.05, qx::report::Justify::Left, w6 - 0.03, 0.01);
-      report.newLine();
-      report.newLine();
-      report.setFont("Arial", 7);
-      std::string comment = p.comment;
-      std::erase_if(comment, [](char ch) { return ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; });
-      if (!comment.empty()) {
-        qx::report::MemoBuf memo(comment);
-        memo.printStart = x2 + 0.05 + 0.01;
-        memo.printEnd = x2 + 0.05 + w6 - 0.03 - 0.01;
-        memo.pageBreaks = false;
-        memo.printLines(report, std::max(0, static_cast<int>((1.7 - 0.25) / report.lineHeight())));
-      }
-      report.popFont();
-      report.popTabs();
-      report.popPos();
-      report.pushFont();
-      report.setBold(true);
-      report.printXY(report.marginLeft() + 0.05 + shift, y0 + 0.125, p.description);
-      report.popFont();
-    };
-    PrintAreaPicture(image1, picture1, 0);
-    PrintAreaPicture(image2, picture2, w3 + w6);
-    report.gotoXY(report.marginLeft(), y0 + 1.7);
+// The picture strip: picture 1, its comment, picture 2, its comment.
+void AreaHeader::pictures() {
+  Canvas& report = report_;
+  const double w3 = report.printableWidth() / 3, w6 = w3 / 2;
+  report.setYPos(report.yPos() - lh_ / 2);
+  const double y0 = report.yPos();
+  const qx::report::Brush brush = report.brush();
+  report.setBrushStyle(qx::report::BrushStyle::Clear);
+  report.rectangle(report.marginLeft(), y0, report.pageWidth() - report.marginRight(), y0 + 1.7);
+  report.setBrush(brush);
+  auto PrintAreaPicture = [&](const std::optional<QImage>& image, const std::string& pictureComment, const std::string& pictureDescription, double shift) {
+    if (!image) return;
+    const double x1 = report.marginLeft() + 0.05 + shift, y1 = y0 + 0.2;
+    const double x2 = report.marginLeft() + w3 - 0.05 + shift, y2 = y0 + 1.65;
+    report.pushPos();
+    report.stretchDraw(x1, y1, x2, y2, report.addImage(reportImage(*image, x2 - x1, y2 - y1)));
+    // The comment beside the picture, in small type, as many lines as the strip holds.
+    report.pushTabs();
+    report.pushFont();
+    report.clearTabs();
+    report.setTab(x2 + 0.05, qx::report::Justify::Left, w6 - 0.03, 0.01);
     report.newLine();
-  }
-
-  FPageFresh = false;
-  FAreaRCV = FAreaDEP = FAreaACV = 0;
+    report.newLine();
+    report.setFont("Arial", 7);
+    std::string comment = pictureComment;
+    std::erase_if(comment, [](char ch) { return ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; });
+    if (!comment.empty()) {
+      qx::report::MemoBuf memo(comment);
+      memo.printStart = x2 + 0.05 + 0.01;
+      memo.printEnd = x2 + 0.05 + w6 - 0.03 - 0.01;
+      memo.pageBreaks = false;
+      memo.printLines(report, std::max(0, static_cast<int>((1.7 - 0.25) / report.lineHeight())));
+    }
+    report.popFont();
+    report.popTabs();
+    report.popPos();
+    report.pushFont();
+    report.setBold(true);
+    report.printXY(report.marginLeft() + 0.05 + shift, y0 + 0.125, pictureDescription);
+    report.popFont();
+  };
+  PrintAreaPicture(image1_, comment1_, description1_, 0);
+  PrintAreaPicture(image2_, comment2_, description2_, w3 + w6);
+  report.gotoXY(report.marginLeft(), y0 + 1.7);
+  report.newLine();
 }
 
 }  // namespace qx::reports::estimate

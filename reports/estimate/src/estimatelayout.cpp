@@ -6,13 +6,13 @@
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/costdb.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"
+#include "pieces.h"
 
 namespace qx::reports::estimate {
 
@@ -23,6 +23,8 @@ namespace box = qx::report::box;
 namespace est = qx::estimate;
 
 namespace {
+
+using Run = EstimatePrintContext::Run;
 
 enum class Col { Number, Row, Track, Quantity, Description, Age, UnitCost, Mark, RCV, DEP, Percent, ACV };
 
@@ -119,12 +121,19 @@ void setTab(Canvas& c, bool first, double x, const Column& col, double margin, s
 
 std::string TForm_EstimatePrint::MoneyText(double value) { return qx::base::Format("%m", {value}); }
 
-void TForm_EstimatePrint::DefineLayouts(Canvas& c) {
+void TForm_EstimatePrint::DefineLayouts(Canvas& c) { LineRows(ctx_).DefineLayouts(c); }
+std::string TForm_EstimatePrint::ColumnHeadText() const { return LineRows::HeadText(options_, TextExport); }
+void TForm_EstimatePrint::PrintColumnHeads(Canvas& c) { LineRows(ctx_).PrintColumnHeads(c); }
+std::string TForm_EstimatePrint::GetLineNumberText() { return LineRows(ctx_).GetLineNumberText(); }
+void TForm_EstimatePrint::DetailShell1RowPrint(Canvas& c) { LineRows(ctx_).RowPrint(c); }
+void TForm_EstimatePrint::DetailShell1BodyFooter(Canvas& c) { LineRows(ctx_).AreaTotals(c); }
+
+void LineRows::DefineLayouts(Canvas& c) {
   const double left = c.marginLeft();
   const double w = c.printableWidth();
-  const int shade = EstShadePercent;
-  const bool te = TextExport;
-  const auto cols = columnModel(options_, te, w);
+  const int shade = ctx_.shadePercent;
+  const bool te = ctx_.TextExport;
+  const auto cols = columnModel(ctx_.options_, te, w);
 
   // 1: the area band.
   c.clearTabs();
@@ -141,7 +150,7 @@ void TForm_EstimatePrint::DefineLayouts(Canvas& c) {
   double label = 0;
   std::size_t firstMoney = 0;
   while (firstMoney < cols.size() && cols[firstMoney].id != Col::UnitCost) label += cols[firstMoney++].width;
-  if (te) label = options_.contents() ? 3.45 : 2.75;
+  if (te) label = ctx_.options_.contents() ? 3.45 : 2.75;
   for (int set : {3, 10}) {
     c.clearTabs();
     const bool ruledAll = set == 3;
@@ -156,13 +165,13 @@ void TForm_EstimatePrint::DefineLayouts(Canvas& c) {
 
   // 6: column heads.
   c.clearTabs();
-  const bool numbered = !options_.contents() && options_.FTrackNum && !te;
+  const bool numbered = !ctx_.options_.contents() && ctx_.options_.FTrackNum && !te;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     Column col = cols[i];
     Justify j = Justify::Center;
     if (col.id == Col::Quantity && numbered) j = Justify::Right;
-    if (te && col.id == Col::Description) col.width = options_.contents() ? 2.1 : 2.2;
-    if (te && col.id == Col::Quantity && options_.contents()) col.width = 0.75;
+    if (te && col.id == Col::Description) col.width = ctx_.options_.contents() ? 2.1 : 2.2;
+    if (te && col.id == Col::Quantity && ctx_.options_.contents()) col.width = 0.75;
     setTab(c, i == 0, left, col, kCellMargin, box::All, 0, j);
   }
   c.saveTabs(6);
@@ -200,7 +209,7 @@ void TForm_EstimatePrint::DefineLayouts(Canvas& c) {
   // 11: the sub-lines of contents items.
   c.clearTabs();
   {
-    EstimatePrintOptions contents = options_;
+    EstimatePrintOptions contents = ctx_.options_;
     contents.Kind = EstimateKind::Contents;
     const auto cc = columnModel(contents, te, w);
     std::vector<Column> sub;
@@ -236,25 +245,26 @@ void TForm_EstimatePrint::DefineLayouts(Canvas& c) {
   c.restoreTabs(2);
 }
 
-std::string TForm_EstimatePrint::ColumnHeadText() const {
-  const auto& o = options_;
+std::string LineRows::ColumnHeadText() const { return HeadText(ctx_.options_, ctx_.TextExport); }
+
+std::string LineRows::HeadText(const EstimatePrintOptions& o, bool textExport) {
   const bool fmv = o.CB_FMV.checked;
   std::string tail;
-  if (o.markColumn() || TextExport) tail += "\t*";
+  if (o.markColumn() || textExport) tail += "\t*";
   tail += "\tRCV\t";
   tail += fmv ? "ADJ" : "DEP";
-  if (o.FDep && !TextExport) tail += "\t%";
+  if (o.FDep && !textExport) tail += "\t%";
   tail += fmv ? "\tFMV" : "\tACV";
   if (!o.contents()) {
-    std::string s = o.FTrackNum && !TextExport ? "\t #" : "";
+    std::string s = o.FTrackNum && !textExport ? "\t #" : "";
     return s + "\tQuantity\tDescription\tUnit Cost" + tail;
   }
   std::string s = "\t#";
-  if (o.FTrackNum && !TextExport) s += "\tT #";
+  if (o.FTrackNum && !textExport) s += "\tT #";
   return s + "\tDescription\tAge\tQuantity\tUnit Cost" + tail;
 }
 
-void TForm_EstimatePrint::PrintColumnHeads(Canvas& c) {
+void LineRows::PrintColumnHeads(Canvas& c) {
   c.pushFont();
   c.pushTabs();
   c.restoreTabs(6);
@@ -263,24 +273,24 @@ void TForm_EstimatePrint::PrintColumnHeads(Canvas& c) {
   c.popTabs();
   c.popFont();
   smallBlankLine(c, 4);
-  FHeadsDue = false;
+  ctx_.FHeadsDue = false;
 }
 
-std::string TForm_EstimatePrint::GetLineNumberText() {
-  if (!options_.contents()) return qx::base::IntToStr(FLineNumber++);
-  return repairs_ ? text(*repairs_, "RepUniqueID") : std::string();
+std::string LineRows::GetLineNumberText() {
+  if (!ctx_.options_.contents()) return qx::base::IntToStr(ctx_.FLineNumber++);
+  return ctx_.repairs_ ? text(*ctx_.repairs_, "RepUniqueID") : std::string();
 }
 
-std::string TForm_EstimatePrint::moneyCell(double value) const {
-  switch (options_.RGCosts.itemIndex) {
+std::string LineRows::moneyCell(double value) const {
+  switch (ctx_.options_.RGCosts.itemIndex) {
     case EstimatePrintOptions::kBlank: return {};
     case EstimatePrintOptions::kLine: return kMoneyLine;
-    default: return MoneyText(value);
+    default: return TForm_EstimatePrint::MoneyText(value);
   }
 }
 
-std::string TForm_EstimatePrint::percentCell(double dep, double rcv) const {
-  switch (options_.RGCosts.itemIndex) {
+std::string LineRows::percentCell(double dep, double rcv) const {
+  switch (ctx_.options_.RGCosts.itemIndex) {
     case EstimatePrintOptions::kBlank: return {};
     case EstimatePrintOptions::kLine: return kPercentLine;
     default: break;
@@ -291,7 +301,7 @@ std::string TForm_EstimatePrint::percentCell(double dep, double rcv) const {
 
 // A figure wider than its cell would lose digits if cut; it is shrunk until it fits,
 // and only a cell too narrow for any readable size shows "#" marks instead.
-void TForm_EstimatePrint::printMoneyCell(Canvas& c, const std::string& value, bool bold) {
+void LineRows::printMoneyCell(Canvas& c, const std::string& value, bool bold) {
   const int i = c.tabIndex();
   if (i >= c.tabCount()) return;
   const qx::report::TabCell& cell = c.tabs()[static_cast<std::size_t>(i)];
@@ -310,10 +320,10 @@ void TForm_EstimatePrint::printMoneyCell(Canvas& c, const std::string& value, bo
   c.popFont();
 }
 
-std::string TForm_EstimatePrint::markText() {
-  Table& r = *repairs_;
-  if (auditOn_) {
-    if (auditCancelled_) return {};
+std::string LineRows::markText() {
+  Table& r = *ctx_.repairs_;
+  if (ctx_.auditOn_) {
+    if (ctx_.auditCancelled_) return {};
     int hint = static_cast<int>(num(r, "LastTreeIndex"));
     const est::TDBRepair* item =
         est::FindCostItem(static_cast<int>(num(r, "Unique")), static_cast<int>(num(r, "OrigUnique")), hint);
@@ -323,19 +333,19 @@ std::string TForm_EstimatePrint::markText() {
     if (std::fabs(list - line) < 0.001) return {};
     return list > line ? "-" : "+";
   }
-  if (!options_.FOr) return {};
+  if (!ctx_.options_.FOr) return {};
   if (!est::IsPriceChanged(r)) return {};
-  if (options_.contents() && options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) return {};
+  if (ctx_.options_.contents() && ctx_.options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) return {};
   return "*";
 }
 
 // The fit rule: the number of note lines the row keeps, or -1 when the row goes to the
 // next page.  Never below zero, so a row always ends up printed.
-int TForm_EstimatePrint::fitRow(Canvas& c, int needed, int notes) {
+int LineRows::fitRow(Canvas& c, int needed, int notes) {
   const int left = c.linesLeft();
   if (left >= needed) return notes;
-  if (FRowOnPage) {
-    FRepeatRow = true;
+  if (ctx_.FRowOnPage) {
+    ctx_.FRepeatRow = true;
     c.newPage();
     return -1;
   }
@@ -345,9 +355,9 @@ int TForm_EstimatePrint::fitRow(Canvas& c, int needed, int notes) {
 }
 
 // Unit Cost to ACV of an item row, from the Unit Cost cell on.
-void TForm_EstimatePrint::printValueCells(Canvas& c, double rcv, double dep, double acv) {
-  Table& r = *repairs_;
-  const auto cols = columnModel(options_, TextExport, c.printableWidth());
+void LineRows::printValueCells(Canvas& c, double rcv, double dep, double acv) {
+  Table& r = *ctx_.repairs_;
+  const auto cols = columnModel(ctx_.options_, ctx_.TextExport, c.printableWidth());
   std::size_t i = 0;
   while (i < cols.size() && cols[i].id != Col::UnitCost) ++i;
   for (; i < cols.size(); ++i) {
@@ -362,8 +372,8 @@ void TForm_EstimatePrint::printValueCells(Canvas& c, double rcv, double dep, dou
       }
       case Col::RCV: printMoneyCell(c, moneyCell(rcv)); break;
       case Col::DEP: {
-        const bool bold = options_.CBrec.checked && !flag(r, "Recoverable");
-        const bool blank = dep == 0 && options_.RGCosts.itemIndex == EstimatePrintOptions::kCost;
+        const bool bold = ctx_.options_.CBrec.checked && !flag(r, "Recoverable");
+        const bool blank = dep == 0 && ctx_.options_.RGCosts.itemIndex == EstimatePrintOptions::kCost;
         printMoneyCell(c, blank ? std::string() : moneyCell(dep), bold);
         break;
       }
@@ -374,9 +384,9 @@ void TForm_EstimatePrint::printValueCells(Canvas& c, double rcv, double dep, dou
   }
 }
 
-void TForm_EstimatePrint::DetailShell1RowPrint(Canvas& c) {
-  if (!repairs_ || repairs_->eof()) return;
-  if (options_.contents()) printContentsRow(c);
+void LineRows::RowPrint(Canvas& c) {
+  if (!ctx_.repairs_ || ctx_.repairs_->eof()) return;
+  if (ctx_.options_.contents()) printContentsRow(c);
   else printBuildingRow(c);
 }
 
@@ -386,13 +396,15 @@ struct RunValues {
   double quantity, rcv, dep, acv;
 };
 
+// Each field read of a line costs a look at its table's file: only the pass's fields
+// are read.
 RunValues valuesOf(Table& r, bool breakOut, bool nonBreakOut) {
+  auto mold = [&r] { return RunValues{num(r, "MQuantity"), num(r, "MRCV"), num(r, "MDepreciation"), num(r, "MACV")}; };
+  if (breakOut) return mold();
   const RunValues all{num(r, "Quantity"), num(r, "RCV"), num(r, "Depreciation"), num(r, "ACV")};
-  const RunValues mold{num(r, "MQuantity"), num(r, "MRCV"), num(r, "MDepreciation"), num(r, "MACV")};
-  if (breakOut) return mold;
-  if (nonBreakOut)
-    return {all.quantity - mold.quantity, all.rcv - mold.rcv, all.dep - mold.dep, all.acv - mold.acv};
-  return all;
+  if (!nonBreakOut) return all;
+  const RunValues m = mold();
+  return {all.quantity - m.quantity, all.rcv - m.rcv, all.dep - m.dep, all.acv - m.acv};
 }
 
 // A line's notes, with its condition rating after them when the option asks for it.
@@ -414,20 +426,20 @@ int columnIndex(const std::vector<Column>& cols, Col id) {
 
 }  // namespace
 
-void TForm_EstimatePrint::printBuildingRow(Canvas& c) {
-  Table& r = *repairs_;
-  const auto cols = columnModel(options_, TextExport, c.printableWidth());
+void LineRows::printBuildingRow(Canvas& c) {
+  Table& r = *ctx_.repairs_;
+  const auto cols = columnModel(ctx_.options_, ctx_.TextExport, c.printableWidth());
   const int descCol = columnIndex(cols, Col::Description);
   const double descLeft = c.tabLeft(descCol), descRight = c.tabRight(descCol);
 
   std::string desc = oneLine(qx::db::GetMemoText(r, "Name"));
-  if (options_.FWall && !est::IsQuantityChanged(r)) {
+  if (ctx_.options_.FWall && !est::IsQuantityChanged(r)) {
     const int code = static_cast<int>(num(r, "UOMCode"));
     const bool walls = inSet(code, {0, 1, 2, 3, 4, 10, 11, 21, 24, 46, 47, 50, 52, 54, 56, 58});
     const bool height = inSet(code, {3, 10, 24, 58});
     const std::string w = qx::db::FormatFixed(1, 1, num(r, "Walls"));
     const std::string h = qx::db::FormatFixed(1, 1, num(r, "Height"));
-    if (walls && (!height || areaIsElevation_)) desc += " (" + w + "%)";
+    if (walls && (!height || ctx_.areaIsElevation_)) desc += " (" + w + "%)";
     else if (walls && height) desc += " (" + w + "% / " + h + "')";
     else if (height) desc += " (" + h + "')";
   }
@@ -438,19 +450,19 @@ void TForm_EstimatePrint::printBuildingRow(Canvas& c) {
   if (lines.empty()) lines.emplace_back();
   const int L = static_cast<int>(lines.size());
 
-  const std::string notes = notesOf(r, options_.FConditionRating);
+  const std::string notes = notesOf(r, ctx_.options_.FConditionRating);
   qx::report::MemoBuf notesBuf(notes);
   notesBuf.printStart = descLeft + 0.2;
   notesBuf.printEnd = descRight - 0.2;
   const std::vector<std::string> noteLines = notesBuf.wrap(c);
-  int M = options_.FUNotes && flag(r, "PrintNotes") ? static_cast<int>(noteLines.size()) : 0;
+  int M = ctx_.options_.FUNotes && flag(r, "PrintNotes") ? static_cast<int>(noteLines.size()) : 0;
 
-  if (FHeadsDue || !FRowOnPage) PrintColumnHeads(c);
+  if (ctx_.FHeadsDue || !ctx_.FRowOnPage) PrintColumnHeads(c);
   M = fitRow(c, L + M + 2, M);
   if (M < 0) return;
 
-  const RunValues v = valuesOf(r, FBreakOutPass, FNonBreakOutPass);
-  FRowOnPage = true;
+  const RunValues v = valuesOf(r, ctx_.FBreakOutPass, ctx_.FNonBreakOutPass);
+  ctx_.FRowOnPage = true;
   const bool numbered = columnIndex(cols, Col::Number) >= 0;
   if (numbered) c.printTab(GetLineNumberText());
   c.printTab(qx::base::Format("%.1f", {v.quantity}) + " " + text(r, "UOM"));
@@ -477,21 +489,30 @@ void TForm_EstimatePrint::printBuildingRow(Canvas& c) {
     c.setYPos(y);
     c.setXPos(c.marginLeft());
   }
-  FAreaRCV += v.rcv;
-  FAreaDEP += v.dep;
-  FAreaACV += v.acv;
-  FBodyOnPage = true;
-  FPageFresh = false;
+  ctx_.FAreaRCV += v.rcv;
+  ctx_.FAreaDEP += v.dep;
+  ctx_.FAreaACV += v.acv;
+  ctx_.FBodyOnPage = true;
+  ctx_.FPageFresh = false;
 }
 
-void TForm_EstimatePrint::printContentsRow(Canvas& c) {
-  Table& r = *repairs_;
-  const auto cols = columnModel(options_, TextExport, c.printableWidth());
+// A contents item's sub-line facts, read with its main line.
+struct LineRows::ContentsLine {
+  bool tracked = false, dti = false;
+  int M = 0, Y = 0, year = 0, origYear = 0;
+  std::string make, model, serial, source, origModel;
+  std::vector<std::string> noteLines, featLines;
+  double notesStart = 0, featStart = 0;
+};
+
+void LineRows::printContentsRow(Canvas& c) {
+  Table& r = *ctx_.repairs_;
+  const auto cols = columnModel(ctx_.options_, ctx_.TextExport, c.printableWidth());
   const int descCol = columnIndex(cols, Col::Description);
   const double descLeft = c.tabLeft(descCol), descRight = c.tabRight(descCol);
 
   std::string desc = oneLine(qx::db::GetMemoText(r, "Name"));
-  if (options_.FWall && std::fabs(num(r, "STPercent")) < 0.00001) desc += "  *";
+  if (ctx_.options_.FWall && std::fabs(num(r, "STPercent")) < 0.00001) desc += "  *";
   qx::report::MemoBuf descBuf(desc);
   descBuf.printStart = descLeft + kCellMargin;
   descBuf.printEnd = descRight - kCellMargin;
@@ -505,23 +526,35 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
   const int gapCol = columnIndex(cols, Col::Description);  // the 0.05 cell takes the description's place
   const double subLeft = c.tabLeft(gapCol);
   c.popTabs();
-  const std::string notes = notesOf(r, options_.FConditionRating);
+  ContentsLine line;
+  const std::string notes = notesOf(r, ctx_.options_.FConditionRating);
   qx::report::MemoBuf notesBuf(notes);
   notesBuf.printStart = subLeft + 0.5;
   notesBuf.printEnd = descRight - 0.2;
-  const std::vector<std::string> noteLines = notesBuf.wrap(c);
-  int M = options_.FUNotes && flag(r, "PrintNotes") && !noteLines.empty() ? static_cast<int>(noteLines.size()) + 1 : 0;
+  line.noteLines = notesBuf.wrap(c);
+  line.notesStart = notesBuf.printStart;
+  const std::vector<std::string>& noteLines = line.noteLines;
+  int M = ctx_.options_.FUNotes && flag(r, "PrintNotes") && !noteLines.empty() ? static_cast<int>(noteLines.size()) + 1
+                                                                                : 0;
   qx::report::MemoBuf featBuf(qx::db::GetMemoText(r, "Features"));
   featBuf.printStart = subLeft + 0.2;
   featBuf.printEnd = descRight - 0.2;
-  const std::vector<std::string> featLines = featBuf.wrap(c);
-  const int Y =
-      options_.FDTIFeatures && flag(r, "PrintFeatures") && !featLines.empty() ? static_cast<int>(featLines.size()) + 1 : 0;
+  line.featLines = featBuf.wrap(c);
+  line.featStart = featBuf.printStart;
+  const std::vector<std::string>& featLines = line.featLines;
+  const int Y = ctx_.options_.FDTIFeatures && flag(r, "PrintFeatures") && !featLines.empty()
+                    ? static_cast<int>(featLines.size()) + 1
+                    : 0;
+  line.Y = Y;
 
-  const bool dti = flag(r, "isDTI");
-  const std::string make = text(r, "Make"), model = text(r, "Model"), serial = text(r, "Serial"),
-                    source = text(r, "Source"), origModel = text(r, "OrigModel");
-  const int year = static_cast<int>(num(r, "Year")), origYear = static_cast<int>(num(r, "OrigYear"));
+  line.dti = flag(r, "isDTI");
+  line.make = text(r, "Make"), line.model = text(r, "Model"), line.serial = text(r, "Serial");
+  line.source = text(r, "Source"), line.origModel = text(r, "OrigModel");
+  line.year = static_cast<int>(num(r, "Year")), line.origYear = static_cast<int>(num(r, "OrigYear"));
+  const bool dti = line.dti;
+  const std::string &make = line.make, &model = line.model, &serial = line.serial, &source = line.source;
+  const std::string& origModel = line.origModel;
+  const int origYear = line.origYear;
   int N = L + M + Y + 3;
   for (const std::string* s : {&make, &model, &serial, &source})
     if (!s->empty()) ++N;
@@ -532,15 +565,15 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
     if (origYear != 0) ++N;
   }
 
-  if (FHeadsDue || !FRowOnPage) PrintColumnHeads(c);
+  if (ctx_.FHeadsDue || !ctx_.FRowOnPage) PrintColumnHeads(c);
   const int kept = fitRow(c, N, M);
   if (kept < 0) return;
-  M = kept;
+  M = line.M = kept;
 
-  const RunValues v = valuesOf(r, FBreakOutPass, FNonBreakOutPass);
-  FRowOnPage = true;
-  const bool tracked = columnIndex(cols, Col::Track) >= 0;
-  c.printTab(qx::base::IntToStr(FRowNumber++));
+  const RunValues v = valuesOf(r, ctx_.FBreakOutPass, ctx_.FNonBreakOutPass);
+  ctx_.FRowOnPage = true;
+  const bool tracked = line.tracked = columnIndex(cols, Col::Track) >= 0;
+  c.printTab(qx::base::IntToStr(ctx_.FRowNumber++));
   if (tracked) c.printTab(GetLineNumberText());
   for (int i = 0; i + 1 < L; ++i) {
     if (i > 0) {
@@ -560,7 +593,21 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
   c.printTab(qx::base::Format("%.1f", {v.quantity}) + " " + text(r, "UOM"));
   printValueCells(c, v.rcv, v.dep, v.acv);
 
-  // Sub-lines: labels in the 0.7 cell, values in the description cell.
+  contentsSubLines(c, line);
+  ctx_.FAreaRCV += v.rcv;
+  ctx_.FAreaDEP += v.dep;
+  ctx_.FAreaACV += v.acv;
+  ctx_.FBodyOnPage = true;
+  ctx_.FPageFresh = false;
+}
+
+// Labels in the 0.7 cell, values in the description cell.
+void LineRows::contentsSubLines(Canvas& c, const ContentsLine& line) {
+  const bool tracked = line.tracked, dti = line.dti;
+  const int M = line.M, Y = line.Y, year = line.year, origYear = line.origYear;
+  const std::string &make = line.make, &model = line.model, &serial = line.serial, &source = line.source;
+  const std::string& origModel = line.origModel;
+  const std::vector<std::string>&noteLines = line.noteLines, &featLines = line.featLines;
   c.pushFont();
   c.pushTabs();
   bool mainEnded = false;
@@ -616,32 +663,27 @@ void TForm_EstimatePrint::printContentsRow(Canvas& c) {
     const double after = c.yPos();
     if (!noteLines.empty()) {
       c.setYPos(y);
-      c.printLeft(noteLines[0], notesBuf.printStart);
+      c.printLeft(noteLines[0], line.notesStart);
       c.setYPos(after);
       c.setXPos(c.marginLeft());
     }
     for (int i = 1; i < M - 1 && i < static_cast<int>(noteLines.size()); ++i)
-      ruledText(noteLines[static_cast<std::size_t>(i)], notesBuf.printStart);
+      ruledText(noteLines[static_cast<std::size_t>(i)], line.notesStart);
   }
   if (Y > 0) {
     sub("FEATURES:", "");
-    for (int i = 0; i < Y - 1; ++i) ruledText(featLines[static_cast<std::size_t>(i)], featBuf.printStart);
+    for (int i = 0; i < Y - 1; ++i) ruledText(featLines[static_cast<std::size_t>(i)], line.featStart);
   }
   blankTabLine(c);
   c.popTabs();
   c.popFont();
-  FAreaRCV += v.rcv;
-  FAreaDEP += v.dep;
-  FAreaACV += v.acv;
-  FBodyOnPage = true;
-  FPageFresh = false;
 }
 
-void TForm_EstimatePrint::areaTotalsCheck() {
+void LineRows::areaTotalsCheck() {
   const est::TQXNAreaTotals* area = nullptr;
   double rcv = 0, dep = 0, acv = 0;
   auto take = [&](const est::TQXNEstimate* e, double sign) {
-    const est::TQXNAreaTotals* a = e ? e->FindArea(areaId_) : nullptr;
+    const est::TQXNAreaTotals* a = e ? e->FindArea(ctx_.areaId_) : nullptr;
     if (!a) return false;
     area = a;
     rcv += sign * a->GetRCV(0);
@@ -650,31 +692,31 @@ void TForm_EstimatePrint::areaTotalsCheck() {
     return true;
   };
   bool found = false;
-  switch (run_) {
-    case Run::Normal: found = take(est::EstimateTotals.get(), 1); break;
-    case Run::BreakOut: found = take(FSubEstimate, 1); break;
-    case Run::NonBreakOut: found = take(est::EstimateTotals.get(), 1) && take(FSubEstimate, -1); break;
+  switch (ctx_.run_) {
+    case Run::Normal: found = take((*ctx_.run.totals).get(), 1); break;
+    case Run::BreakOut: found = take(ctx_.FSubEstimate, 1); break;
+    case Run::NonBreakOut: found = take((*ctx_.run.totals).get(), 1) && take(ctx_.FSubEstimate, -1); break;
   }
   (void)area;
   // An area the totals do not hold does not stop the print.
   if (!found) {
-    qx::db::DebugMessage("Area " + qx::base::IntToStr(areaId_) + " has no totals");
+    qx::db::DebugMessage("Area " + qx::base::IntToStr(ctx_.areaId_) + " has no totals");
     return;
   }
-  if (std::fabs(rcv - FAreaRCV) >= 0.001 || std::fabs(dep - FAreaDEP) >= 0.001 || std::fabs(acv - FAreaACV) >= 0.001) {
-    if (!areaMismatchShown_)
+  if (std::fabs(rcv - ctx_.FAreaRCV) >= 0.001 || std::fabs(dep - ctx_.FAreaDEP) >= 0.001 || std::fabs(acv - ctx_.FAreaACV) >= 0.001) {
+    if (!ctx_.areaMismatchShown_)
       qx::base::ui().showError("An error has been encountered with this Estimate.\nPlease Exit " +
                                qx::db::GetProductTitle(false) + ", and reprint estimate.");
-    areaMismatchShown_ = true;
+    ctx_.areaMismatchShown_ = true;
   }
 }
 
-void TForm_EstimatePrint::DetailShell1BodyFooter(Canvas& c) {
-  if (!areaValid_ || areaIsGroup_) return;
-  if (!(options_.CBEst.checked || run_ != Run::Normal)) return;
+void LineRows::AreaTotals(Canvas& c) {
+  if (!ctx_.areaValid_ || ctx_.areaIsGroup_) return;
+  if (!(ctx_.options_.CBEst.checked || ctx_.run_ != Run::Normal)) return;
   const qx::report::Color shadeBefore = c.shadeColor();
-  if (run_ == Run::BreakOut) c.setShadeColor(FBreakOutColor);
-  if (run_ == Run::NonBreakOut) c.setShadeColor(FNonBreakOutColor);
+  if (ctx_.run_ == Run::BreakOut) c.setShadeColor(ctx_.FBreakOutColor);
+  if (ctx_.run_ == Run::NonBreakOut) c.setShadeColor(ctx_.FNonBreakOutColor);
   areaTotalsCheck();
 
   c.pushTabs();
@@ -683,30 +725,30 @@ void TForm_EstimatePrint::DetailShell1BodyFooter(Canvas& c) {
   c.restoreTabs(3);
   c.pushFont();
   c.restoreFont(4);
-  if (options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) {
+  if (ctx_.options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) {
     blankTabLine(c);
   } else {
-    std::string label = "Totals For " + areaDescription_;
-    std::string brk = qx::db::EstimateTable ? text(*qx::db::EstimateTable, "ClmBrkOut") : std::string();
-    if (run_ == Run::BreakOut) label = brk + " Related Totals For " + areaDescription_;
-    if (run_ == Run::NonBreakOut) label = "Non-" + brk + " Related Totals For " + areaDescription_;
+    std::string label = "Totals For " + ctx_.areaDescription_;
+    std::string brk = ctx_.run.estimate ? text(*ctx_.run.estimate, "ClmBrkOut") : std::string();
+    if (ctx_.run_ == Run::BreakOut) label = brk + " Related Totals For " + ctx_.areaDescription_;
+    if (ctx_.run_ == Run::NonBreakOut) label = "Non-" + brk + " Related Totals For " + ctx_.areaDescription_;
     c.printTab(label);
     c.printTab("");
-    if (options_.markColumn() || TextExport) c.printTab("");
-    printMoneyCell(c, MoneyText(FAreaRCV));
-    printMoneyCell(c, MoneyText(FAreaDEP));
-    if (options_.FDep && !TextExport)
-      c.printTab(FAreaRCV == 0 || FAreaDEP == 0 ? std::string()
-                                                : qx::base::Format("%1.1f%%", {FAreaDEP / FAreaRCV * 100}));
-    printMoneyCell(c, MoneyText(FAreaACV));
+    if (ctx_.options_.markColumn() || ctx_.TextExport) c.printTab("");
+    printMoneyCell(c, TForm_EstimatePrint::MoneyText(ctx_.FAreaRCV));
+    printMoneyCell(c, TForm_EstimatePrint::MoneyText(ctx_.FAreaDEP));
+    if (ctx_.options_.FDep && !ctx_.TextExport)
+      c.printTab(ctx_.FAreaRCV == 0 || ctx_.FAreaDEP == 0 ? std::string()
+                                                : qx::base::Format("%1.1f%%", {ctx_.FAreaDEP / ctx_.FAreaRCV * 100}));
+    printMoneyCell(c, TForm_EstimatePrint::MoneyText(ctx_.FAreaACV));
     c.newLine();
   }
   c.newLine();
   c.popFont();
   c.popTabs();
   c.setShadeColor(shadeBefore);
-  FBodyOnPage = true;
-  FPageFresh = false;
+  ctx_.FBodyOnPage = true;
+  ctx_.FPageFresh = false;
 }
 
 }  // namespace qx::reports::estimate

@@ -8,7 +8,6 @@
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/costdb.h"
 #include "qx/estimate/engine.h"
@@ -35,16 +34,9 @@ using qx::paradox::abortSilentlyIf;
 using detail::num;
 using detail::text;
 
-std::unique_ptr<Table> claimTable(std::string_view name) {
-  auto t = std::make_unique<Table>();
-  t->setDatabaseName(qx::db::GetClaimDir().string());
-  t->setTableName(name);
-  return t;
-}
-
 // A table made for a count or a lookup; true when it has a row under the filter.
-bool hasRows(std::string_view table, const std::string& filter) {
-  auto t = claimTable(table);
+bool hasRows(const std::string& folder, std::string_view table, const std::string& filter) {
+  auto t = detail::folderTable(folder, table);
   if (!t->exists()) return false;
   abortSilentlyIf(qx::db::GuardedOpen(t.get(), kGeneralDbError));
   t->setFilter(filter);
@@ -66,12 +58,10 @@ EstimateKind kindOfRow(Table& estimate) {
 }  // namespace
 
 TForm_EstimatePrint::TForm_EstimatePrint(bool groupAreaMode, int groupAreaId)
-    : GroupAreaMode(groupAreaMode),
-      GroupAreaId(groupAreaId),
-      FBreakOutColor(qx::report::colors::Green),
-      FNonBreakOutColor(qx::report::colors::Aqua),
-      options_(qx::db::ReadUserInt("Est_Print_Shading", 2), qx::db::ReadUserBool("Est-DisclaimerDefault", true)),
-      TblDiagram_(std::make_unique<Table>()) {
+    : options_(qx::db::ReadUserInt("Est_Print_Shading", 2), qx::db::ReadUserBool("Est-DisclaimerDefault", true)) {
+  ctx_.GroupAreaMode = groupAreaMode;
+  ctx_.GroupAreaId = groupAreaId;
+  ctx_.TblDiagram_ = std::make_unique<Table>();
   Caption = options_.Caption;
   options_.GroupAreaMode = groupAreaMode;
 }
@@ -79,21 +69,24 @@ TForm_EstimatePrint::TForm_EstimatePrint(bool groupAreaMode, int groupAreaId)
 TForm_EstimatePrint::~TForm_EstimatePrint() {
   qx::db::WriteUserString("Est_Print_Shading", qx::base::IntToStr(options_.RGShading.itemIndex));
   try {
-    if (TblDiagram_->active()) qx::db::GuardedClose(TblDiagram_.get(), kGeneralDbError);
+    if (ctx_.TblDiagram_->active()) qx::db::GuardedClose(ctx_.TblDiagram_.get(), kGeneralDbError);
   } catch (...) {
   }
 }
 
 bool TForm_EstimatePrint::contentsEstimate() const { return options_.contents(); }
 
+void TForm_EstimatePrint::refreshRun() { ctx_.run = EstimateRun::FromRun(); }
+
 // --- Options --------------------------------------------------------------------------
 
 bool TForm_EstimatePrint::CheckReplacementCostCoverage() {
-  Table* e = qx::db::EstimateTable;
+  refreshRun();
+  Table* e = ctx_.run.estimate;
   if (!e || !e->active()) return false;
   bool met = false, rccApplies = false;
   if (flag(*e, "ApplyCoverage")) {
-    auto cov = claimTable("Coverage.db");
+    auto cov = detail::folderTable(ctx_.run.claimFolder, "Coverage.db");
     if (cov->exists()) {
       abortSilentlyIf(qx::db::GuardedOpen(cov.get(), kGeneralDbError));
       if (cov->findKey({Scalar::ofNumber(num(*e, "Coverage"))})) {
@@ -125,22 +118,24 @@ bool TForm_EstimatePrint::HasAdditionalItems(Table& estimateTable) {
 }
 
 void TForm_EstimatePrint::PrepareOptions() {
+  refreshRun();
   EstimateFacts f;
-  f.brenmoorBranding = qx::db::EditionCode == 4;
-  Table* e = qx::db::EstimateTable;
-  if (!GroupAreaMode && e && e->active()) {
+  f.brenmoorBranding = ctx_.run.editionCode == 4;
+  Table* e = ctx_.run.estimate;
+  if (!ctx_.GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
-    est::EstimateTotals.reset();
+    (*ctx_.run.totals).reset();
     // An estimate whose areas cannot be totalled still gets its options; its print
     // reports the fault again when it begins.
     try {
-      est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
+      (*ctx_.run.totals) = std::make_unique<est::TQXNEstimate>(e);
+      preparedTotals_ = (*ctx_.run.totals).get();
     } catch (const qx::paradox::DatabaseError& error) {
       if (*error.what()) qx::base::ui().showError(error.what());
     } catch (const std::exception& error) {
       qx::base::ui().showError(error.what());
     }
-    if (est::DBRegistry) est::DBRegistry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
+    if (ctx_.run.registry) ctx_.run.registry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
   if (!e || !e->active()) {
     options_.Prepare(f);
@@ -149,31 +144,31 @@ void TForm_EstimatePrint::PrepareOptions() {
   const std::string id = qx::base::IntToStr(static_cast<int>(num(*e, "UniqueTransaction")));
   f.kind = kindOfRow(*e);
   f.offerRecoverableSplit = CheckReplacementCostCoverage();
-  FFloodPolicy = f.floodPolicy = qx::db::IsFloodPolicy();
+  ctx_.FFloodPolicy = f.floodPolicy = qx::db::IsFloodPolicy();
   f.floodShade0 = qx::db::ReadUserBool("FloodShade0", false);
 
   // The claim's diagrams for the cover page; the table stays open with the form.
-  if (TblDiagram_->active()) TblDiagram_->close();
-  TblDiagram_->setDatabaseName(e->databaseName());
-  TblDiagram_->setTableName("diags.db");
-  if (TblDiagram_->exists()) {
-    abortSilentlyIf(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
-    TblDiagram_->setFilter("UniqueTransaction > 0");
-    TblDiagram_->setFiltered(true);
-    for (TblDiagram_->first(); !TblDiagram_->eof(); TblDiagram_->next())
-      f.diagrams.push_back({text(*TblDiagram_, "Description"), static_cast<int>(num(*TblDiagram_, "UniqueTransaction"))});
+  if (ctx_.TblDiagram_->active()) ctx_.TblDiagram_->close();
+  ctx_.TblDiagram_->setDatabaseName(e->databaseName());
+  ctx_.TblDiagram_->setTableName("diags.db");
+  if (ctx_.TblDiagram_->exists()) {
+    abortSilentlyIf(qx::db::GuardedOpen(ctx_.TblDiagram_.get(), kGeneralDbError));
+    ctx_.TblDiagram_->setFilter("UniqueTransaction > 0");
+    ctx_.TblDiagram_->setFiltered(true);
+    for (ctx_.TblDiagram_->first(); !ctx_.TblDiagram_->eof(); ctx_.TblDiagram_->next())
+      f.diagrams.push_back({text(*ctx_.TblDiagram_, "Description"), static_cast<int>(num(*ctx_.TblDiagram_, "UniqueTransaction"))});
   }
 
   // The totals go into the row; the row is not left in edit, so the next item's
   // positioning is never held up by it.
-  if (est::EstimateTotals) est::RecalculateEstimate();
+  if ((*ctx_.run.totals)) est::RecalculateEstimate();
 
-  f.hasAddons = hasRows("addons.db", "(EstimateID = " + id + ") and (remprot = false)");
-  f.hasRemovalItems = hasRows("addons.db", "(EstimateID = " + id + ") and (remprot = true)");
+  f.hasAddons = hasRows(ctx_.run.claimFolder, "addons.db", "(EstimateID = " + id + ") and (remprot = false)");
+  f.hasRemovalItems = hasRows(ctx_.run.claimFolder, "addons.db", "(EstimateID = " + id + ") and (remprot = true)");
 
   std::string dbPath;
-  if (est::DBRegistry) est::DBRegistry->GetDatabasePath(dbPath);
-  const est::TQXNEstimate* totals = est::EstimateTotals.get();
+  if (ctx_.run.registry) ctx_.run.registry->GetDatabasePath(dbPath);
+  const est::TQXNEstimate* totals = (*ctx_.run.totals).get();
   if (totals && std::fabs(num(*e, "RCV")) >= 0.001 && !dbPath.empty()) {
     auto sub = std::make_unique<Table>();
     sub->setDatabaseName(dbPath);
@@ -187,14 +182,14 @@ void TForm_EstimatePrint::PrepareOptions() {
     }
     if (!f.hasTradeTotals) f.hasTradeTotals = std::fabs(totals->GetTradeRCV(0, 0)) >= 0.001;
   }
-  f.hasAreas = hasRows("Areas.db", "EstimateID = " + id);
+  f.hasAreas = hasRows(ctx_.run.claimFolder, "Areas.db", "EstimateID = " + id);
   f.trackMold = flag(*e, "TrackMold");
   f.clmBrkOut = text(*e, "ClmBrkOut");
-  FGroupNames.fill({});
+  ctx_.FGroupNames.fill({});
 
   if (f.kind != EstimateKind::Contents) {
     if (!dbPath.empty() && totals) {
-      auto trades = claimTable("trades.db");
+      auto trades = detail::folderTable(ctx_.run.claimFolder, "trades.db");
       if (trades->exists()) {
         abortSilentlyIf(qx::db::GuardedOpen(trades.get(), kGeneralDbError));
         trades->setFilter("(EstimateID = " + id + ") and (IsExcluded = True)");
@@ -206,11 +201,11 @@ void TForm_EstimatePrint::PrepareOptions() {
       }
     }
   } else {
-    f.salvageItems = hasRows("repairs.db", "(Estimate = " + id + ") and (Salvage > 0.0)");
+    f.salvageItems = hasRows(ctx_.run.claimFolder, "repairs.db", "(Estimate = " + id + ") and (Salvage > 0.0)");
   }
   f.databaseName = text(*e, "DatabaseName");
   f.gmtName = text(*e, "GMTName");
-  if (est::DBRegistry) est::DBRegistry->GetGMTNames(f.gmtNames, f.databaseName);
+  if (ctx_.run.registry) ctx_.run.registry->GetGMTNames(f.gmtNames, f.databaseName);
   options_.Prepare(f);
   Caption = options_.Caption;
 }
@@ -229,34 +224,46 @@ void TForm_EstimatePrint::LoadOptions(qx::paradox::Field& field) {
 // --- The print ------------------------------------------------------------------------
 
 void TForm_EstimatePrint::resetCounters() {
-  FBodyPage = FPageA = FPageB = FPageD = FPageE = FSalvagePage = FSummaryPage = 1;
-  FLineNumber = FRowNumber = 1;
-  FLastPagePrefix = -1;
+  ctx_.FBodyPage = ctx_.FPageA = ctx_.FPageB = ctx_.FPageD = ctx_.FPageE = ctx_.FSalvagePage = ctx_.FSummaryPage = 1;
+  ctx_.FLineNumber = ctx_.FRowNumber = 1;
+  ctx_.FLastPagePrefix = -1;
 }
 
 void TForm_EstimatePrint::BeginPrint() {
-  Table* e = qx::db::EstimateTable;
-  if (!GroupAreaMode && e && e->active()) {
+  refreshRun();
+  Table* e = ctx_.run.estimate;
+  if (!ctx_.GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
-    est::EstimateTotals.reset();
-    est::EstimateTotals = std::make_unique<est::TQXNEstimate>(e);
-    if (est::DBRegistry) est::DBRegistry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
+    // The totals made when the options were fitted serve the job while they are still
+    // the run's totals of this estimate (the lines do not change in between); any
+    // other totals are made again.
+    const est::TQXNEstimate* held = (*ctx_.run.totals).get();
+    const bool reuse = held && held == preparedTotals_ && !held->Mold() &&
+                       held->UniqueTransaction() == static_cast<int>(num(*e, "UniqueTransaction"));
+    if (!reuse) {
+      (*ctx_.run.totals).reset();
+      (*ctx_.run.totals) = std::make_unique<est::TQXNEstimate>(e);
+    }
+    if (ctx_.run.registry) ctx_.run.registry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
+  preparedTotals_ = nullptr;
   resetCounters();
-  EstPageKind = options_.CBCover.checked ? kEstPageCover : kEstPagePlain;
+  pageHeader_.reset();
+  disclaimer_.reset();
+  ctx_.pageKind = options_.CBCover.checked ? kEstPageCover : kEstPagePlain;
   if (TextExport) options_.ForTextExport();
 }
 
 void TForm_EstimatePrint::EndPrint() {
-  if (!GroupAreaMode) est::EstimateTotals.reset();
+  if (!ctx_.GroupAreaMode) (*ctx_.run.totals).reset();
 }
 
 EstFooter TForm_EstimatePrint::FooterFor(int kind) {
   const std::string est1 = "Form EST-1/";
   auto body = [&](const std::string& lead, const std::string& code) {
     std::string page = "Page: " + lead;
-    if (options_.CBBreak.checked) page += qx::base::IntToStr(FPagePrefix) + ".";
-    page += qx::base::IntToStr(FBodyPage++);
+    if (options_.CBBreak.checked) page += qx::base::IntToStr(ctx_.FPagePrefix) + ".";
+    page += qx::base::IntToStr(ctx_.FBodyPage++);
     return EstFooter{page, code};
   };
   auto counted = [&](const std::string& lead, int& counter, const std::string& code) {
@@ -266,13 +273,13 @@ EstFooter TForm_EstimatePrint::FooterFor(int kind) {
     case kEstPageCover: return {"Cover Page", est1};
     case kEstPageFormal: return body("", est1);
     case kEstPageTotal: return {contentsEstimate() ? "Summary" : "Total Page", est1};
-    case kEstPageAdditional: return counted("A.", FPageA, est1);
-    case kEstPageLessTrades: return counted("B.", FPageB, est1);
-    case kEstPageTradeBreakdown: return counted("D.", FPageD, est1);
-    case kEstPageSalvage: return counted("B.", FSalvagePage, est1);
-    case kEstPageRemovalItems: return counted("E.", FPageE, est1);
+    case kEstPageAdditional: return counted("A.", ctx_.FPageA, est1);
+    case kEstPageLessTrades: return counted("B.", ctx_.FPageB, est1);
+    case kEstPageTradeBreakdown: return counted("D.", ctx_.FPageD, est1);
+    case kEstPageSalvage: return counted("B.", ctx_.FSalvagePage, est1);
+    case kEstPageRemovalItems: return counted("E.", ctx_.FPageE, est1);
     case kEstPageCondensed: return body("", "Form CEST-1/");
-    case kEstPageAreaSummary: return counted("", FSummaryPage, "EST. Summary/");
+    case kEstPageAreaSummary: return counted("", ctx_.FSummaryPage, "EST. Summary/");
     case kEstPageBreakOut: return body("BrkOut.", "Form BRKOUTEST-1/");
     case kEstPageNonBreakOut: return body("N.", "Form NEST-1/");
     default: return {"", est1};
@@ -280,30 +287,36 @@ EstFooter TForm_EstimatePrint::FooterFor(int kind) {
 }
 
 void TForm_EstimatePrint::PrintFooter(Canvas& report) {
-  const EstFooter f = FooterFor(EstPageKind);
+  const EstFooter f = FooterFor(ctx_.pageKind);
   qx::db::PrintPageFooter(report, f.pageText, f.formCode + qx::db::GetVersionText());
-  if (EstPageKind == kEstPageCover) EstPageKind = kEstPagePlain;
+  if (ctx_.pageKind == kEstPageCover) ctx_.pageKind = kEstPagePlain;
   if (options_.CBDisclaimer.checked) PrintDisclaimer(report);
 }
 
 void TForm_EstimatePrint::PrintHeader(Canvas& report) {
   if (TextExport) qx::db::SetReportMargins(report, 0.5, 0.5, 0, 1.0);
   else qx::db::SetReportMargins(report, 0.5, 0.65, 0.5, 0.5);
-  if (EstPageKind == kEstPageCover && qx::db::ReadUserInt("Header-Choice", 0) != 0) {
+  if (ctx_.pageKind == kEstPageCover && qx::db::ReadUserInt("Header-Choice", 0) != 0) {
     qx::print::PrintCustomPageHeader(report);
   } else {
-    std::string date;
-    qx::db::GetEstimateDateText(qx::db::EstimateTable, date);
-    qx::db::PrintPageHeader(report, date);
+    // The header's texts are read on the first page of the job; the claim row and the
+    // phone book stay as they are while the job prints.
+    if (!pageHeader_) {
+      std::string date;
+      qx::db::GetEstimateDateText(ctx_.run.estimate, date);
+      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(date));
+    }
+    qx::db::PrintPageHeader(report, *pageHeader_);
   }
   report.setMarginTop(report.marginTop() + 0.25);
-  FBodyOnPage = false;
-  FPageFresh = true;
-  FRowOnPage = false;
+  ctx_.FBodyOnPage = false;
+  ctx_.FPageFresh = true;
+  ctx_.FRowOnPage = false;
 }
 
 void TForm_EstimatePrint::PrintDisclaimer(Canvas& report) {
-  const std::string disclaimer = qx::db::ReadUserString("Est-Disclaimer", "");
+  if (!disclaimer_) disclaimer_ = qx::db::ReadUserString("Est-Disclaimer", "");
+  const std::string& disclaimer = *disclaimer_;
   if (qx::db::TrimBlanks(disclaimer).empty()) return;
   report.pushFont();
   report.pushTabs();
@@ -322,27 +335,28 @@ void TForm_EstimatePrint::PrintDisclaimer(Canvas& report) {
 }
 
 void TForm_EstimatePrint::loadCostDatabase() {
-  auditOn_ = options_.CBGMT.checked;
-  auditCancelled_ = false;
-  if (!auditOn_) return;
+  ctx_.auditOn_ = options_.CBGMT.checked;
+  ctx_.auditCancelled_ = false;
+  if (!ctx_.auditOn_) return;
   const std::string gmt = options_.EGMTIndex >= 0 && options_.EGMTIndex < static_cast<int>(options_.EGMTItems.size())
                               ? options_.EGMTItems[static_cast<std::size_t>(options_.EGMTIndex)]
                               : std::string();
-  if (!est::DBRegistry || !est::DBRegistry->Select(options_.EDB, gmt)) {
+  if (!ctx_.run.registry || !ctx_.run.registry->Select(options_.EDB, gmt)) {
     qx::base::ui().showError("DB/GMT Not Found, Audit Cancelled");
-    auditCancelled_ = true;
+    ctx_.auditCancelled_ = true;
     return;
   }
   const est::TDBHeader* h = est::CostDatabase().Header();
   std::string db, list;
-  est::DBRegistry->GetDatabaseName(db);
-  est::DBRegistry->GetGMTName(list);
+  ctx_.run.registry->GetDatabaseName(db);
+  ctx_.run.registry->GetGMTName(list);
   if (est::CostDatabase().CostItemCount() == 0 || !h || h->DatabaseName != db || h->GMTName != list)
     est::LoadDatabase(1);
 }
 
 void TForm_EstimatePrint::PrintBody(Canvas& report) {
-  Table* e = qx::db::EstimateTable;
+  refreshRun();
+  Table* e = ctx_.run.estimate;
   if (!e || !e->active()) return;
   if (options_.LUCBIndex <= 0) options_.FDiagramId = -1;
   loadCostDatabase();
@@ -355,10 +369,10 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
     std::optional<qx::paradox::Bookmark> areaMark, repairMark;
     ~Restore() {
       try {
-        if (f.RoofTable_ && f.RoofTable_->active()) f.RoofTable_->close();
-        if (Table* r = f.repairs_) {
+        if (f.ctx_.RoofTable_ && f.ctx_.RoofTable_->active()) f.ctx_.RoofTable_->close();
+        if (Table* r = f.ctx_.repairs_) {
           r->cancelRange();
-          if (f.ownRepairs_) {
+          if (f.ctx_.ownRepairs_) {
             r->close();
             r->setIndexName("");
           } else {
@@ -366,13 +380,13 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
             if (repairMark && r->bookmarkValid(*repairMark)) r->gotoBookmark(*repairMark);
           }
         }
-        if (Table* a = f.areas_) {
+        if (Table* a = f.ctx_.areas_) {
           a->setFiltered(false);
           a->setFilter("");
-          if (f.ownAreas_) {
+          if (f.ctx_.ownAreas_) {
             a->close();
-            est::SharedAreaTable = nullptr;
-            f.madeAreas_.reset();
+            (*f.ctx_.run.sharedAreas) = nullptr;
+            f.ctx_.madeAreas_.reset();
           } else {
             a->setIndexName(areaIndex);
             if (areaMark && a->bookmarkValid(*areaMark)) a->gotoBookmark(*areaMark);
@@ -380,94 +394,94 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
         }
       } catch (...) {
       }
-      f.repairs_ = f.areas_ = nullptr;
-      f.ownRepairs_ = f.ownAreas_ = false;
-      f.FBreakOutPass = f.FNonBreakOutPass = false;
-      f.run_ = Run::Normal;
+      f.ctx_.repairs_ = f.ctx_.areas_ = nullptr;
+      f.ctx_.ownRepairs_ = f.ctx_.ownAreas_ = false;
+      f.ctx_.FBreakOutPass = f.ctx_.FNonBreakOutPass = false;
+      f.ctx_.run_ = Run::Normal;
     }
   } restore{*this, {}, {}, {}, {}};
 
   // Areas of this estimate in user order.
-  if (est::SharedAreaTable) {
-    areas_ = est::SharedAreaTable;
-    restore.areaIndex = areas_->indexName();
-    if (areas_->active() && !areas_->eof()) restore.areaMark = areas_->bookmark();
-    areas_->setIndexName("UserOrder");
+  if ((*ctx_.run.sharedAreas)) {
+    ctx_.areas_ = (*ctx_.run.sharedAreas);
+    restore.areaIndex = ctx_.areas_->indexName();
+    if (ctx_.areas_->active() && !ctx_.areas_->eof()) restore.areaMark = ctx_.areas_->bookmark();
+    ctx_.areas_->setIndexName("UserOrder");
   } else {
-    madeAreas_ = claimTable("Areas.db");
-    madeAreas_->setIndexName("UserOrder");
-    abortSilentlyIf(qx::db::GuardedOpen(madeAreas_.get(), kGeneralDbError));
-    areas_ = madeAreas_.get();
-    ownAreas_ = true;
-    est::SharedAreaTable = areas_;
+    ctx_.madeAreas_ = detail::folderTable(ctx_.run.claimFolder, "Areas.db");
+    ctx_.madeAreas_->setIndexName("UserOrder");
+    abortSilentlyIf(qx::db::GuardedOpen(ctx_.madeAreas_.get(), kGeneralDbError));
+    ctx_.areas_ = ctx_.madeAreas_.get();
+    ctx_.ownAreas_ = true;
+    (*ctx_.run.sharedAreas) = ctx_.areas_;
   }
-  areas_->setFilter("EstimateID = " + estimateId);
-  areas_->setFiltered(true);
-  areas_->first();
-  const bool hasAreas = !areas_->eof();
+  ctx_.areas_->setFilter("EstimateID = " + estimateId);
+  ctx_.areas_->setFiltered(true);
+  ctx_.areas_->first();
+  const bool hasAreas = !ctx_.areas_->eof();
   if (!hasAreas) options_.CBEst.checked = false;
 
   // Line items of every estimate, in the order chosen.
-  Table* r = qx::db::RepairsTable;
+  Table* r = ctx_.run.repairs;
   std::unique_ptr<Table> madeRepairs;
   if (!r) {
-    madeRepairs = claimTable("repairs.db");
+    madeRepairs = detail::folderTable(ctx_.run.claimFolder, "repairs.db");
     r = madeRepairs.get();
   }
   const std::string lineIndex = options_.CBOrder.checked ? "UserOrder" : "ScreenOrder";
-  repairs_ = r;
+  ctx_.repairs_ = r;
   if (r->active()) {
     restore.repairIndex = r->indexName();
     if (!r->eof()) restore.repairMark = r->bookmark();
     abortSilentlyIf(qx::db::GuardedSetIndex(r, lineIndex, kGeneralDbError));
   } else {
-    r->setDatabaseName(qx::db::GetClaimDir().string());
+    r->setDatabaseName(ctx_.run.claimFolder);
     r->setTableName("repairs.db");
     r->setIndexName(lineIndex);
-    ownRepairs_ = true;
+    ctx_.ownRepairs_ = true;
     abortSilentlyIf(qx::db::GuardedOpen(r, kGeneralDbError));
   }
 
-  RoofTable_ = claimTable("roofs.db");
-  RoofTable_->setIndexName("ByOrder");
-  if (RoofTable_->exists()) abortSilentlyIf(qx::db::GuardedOpen(RoofTable_.get(), kGeneralDbError));
+  ctx_.RoofTable_ = detail::folderTable(ctx_.run.claimFolder, "roofs.db");
+  ctx_.RoofTable_->setIndexName("ByOrder");
+  if (ctx_.RoofTable_->exists()) abortSilentlyIf(qx::db::GuardedOpen(ctx_.RoofTable_.get(), kGeneralDbError));
 
-  run_ = Run::Normal;
-  FBreakOutPass = FNonBreakOutPass = false;
+  ctx_.run_ = Run::Normal;
+  ctx_.FBreakOutPass = ctx_.FNonBreakOutPass = false;
   runMaster(report);
 
   for (Run extra : {Run::BreakOut, Run::NonBreakOut}) {
     const bool wanted = extra == Run::BreakOut ? options_.CBMold.checked : options_.CBNonmold.checked;
     // The run prints its body by its own flag; the user's Estimate choice stays as set.
     if (!hasAreas || !wanted) continue;
-    areas_->first();
+    ctx_.areas_->first();
     r->first();
-    if (RoofTable_->active()) RoofTable_->first();
-    run_ = extra;
-    FBreakOutPass = extra == Run::BreakOut;
-    FNonBreakOutPass = extra == Run::NonBreakOut;
+    if (ctx_.RoofTable_->active()) ctx_.RoofTable_->first();
+    ctx_.run_ = extra;
+    ctx_.FBreakOutPass = extra == Run::BreakOut;
+    ctx_.FNonBreakOutPass = extra == Run::NonBreakOut;
     auto sub = std::make_unique<est::TQXNEstimate>(e, true);
-    FSubEstimate = sub.get();
+    ctx_.FSubEstimate = sub.get();
     std::unique_ptr<est::TQXNNonMoldTotals> pair;
-    if (FNonBreakOutPass) {
-      pair = std::make_unique<est::TQXNNonMoldTotals>(est::EstimateTotals.get(), FSubEstimate);
-      FNonBreakOutTotals = pair.get();
+    if (ctx_.FNonBreakOutPass) {
+      pair = std::make_unique<est::TQXNNonMoldTotals>((*ctx_.run.totals).get(), ctx_.FSubEstimate);
+      ctx_.FNonBreakOutTotals = pair.get();
     }
     struct Clear {
       TForm_EstimatePrint& f;
-      ~Clear() { f.FSubEstimate = nullptr, f.FNonBreakOutTotals = nullptr; }
+      ~Clear() { f.ctx_.FSubEstimate = nullptr, f.ctx_.FNonBreakOutTotals = nullptr; }
     } clear{*this};
-    est::RecalculateSubEstimate(est::kSubEstimateMold, FSubEstimate);
-    if (FNonBreakOutPass) est::RecalculateSubEstimate(est::kSubEstimateRemainder, nullptr);
-    if (!FPageFresh) report.newPage();
+    est::RecalculateSubEstimate(est::kSubEstimateMold, ctx_.FSubEstimate);
+    if (ctx_.FNonBreakOutPass) est::RecalculateSubEstimate(est::kSubEstimateRemainder, nullptr);
+    if (!ctx_.FPageFresh) report.newPage();
     resetCounters();
     runMaster(report);
   }
 }
 
 bool TForm_EstimatePrint::lineInRun(double eps) const {
-  Table& r = *repairs_;
-  switch (run_) {
+  Table& r = *ctx_.repairs_;
+  switch (ctx_.run_) {
     case Run::BreakOut: return num(r, "MQuantity") > 0;
     case Run::NonBreakOut: return std::fabs(num(r, "Quantity") - num(r, "MQuantity")) >= eps;
     case Run::Normal: break;
@@ -480,13 +494,13 @@ bool TForm_EstimatePrint::lineInRun(double eps) const {
 constexpr double kRemainderTolerance = 0.001;
 
 void TForm_EstimatePrint::firstLineOfRun() {
-  repairs_->first();
-  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
+  ctx_.repairs_->first();
+  while (!ctx_.repairs_->eof() && !lineInRun(kRemainderTolerance)) ctx_.repairs_->next();
 }
 
 void TForm_EstimatePrint::nextLineOfRun() {
-  repairs_->next();
-  while (!repairs_->eof() && !lineInRun(kRemainderTolerance)) repairs_->next();
+  ctx_.repairs_->next();
+  while (!ctx_.repairs_->eof() && !lineInRun(kRemainderTolerance)) ctx_.repairs_->next();
 }
 
 void TForm_EstimatePrint::runMaster(Canvas& report) {
@@ -501,73 +515,73 @@ void TForm_EstimatePrint::runMaster(Canvas& report) {
   detail.rowSection = {2, 2, 2};
 
   master.onBodyBefore = [this](Canvas& c, qx::report::ReportShell&) {
-    EstShadePercent = options_.shadePercent();
+    ctx_.shadePercent = options_.shadePercent();
     DefineLayouts(c);
-    if (run_ == Run::Normal && options_.CBCover.checked) {
+    if (ctx_.run_ == Run::Normal && options_.CBCover.checked) {
       PrintCoverPage(c);
       const auto& o = options_;
       if (o.CBEst.checked || o.CBTPage.checked || o.CBAddons.checked || o.CBRemprot.checked || o.CBLessTrades.checked ||
           o.CBTrades.checked || o.CBAST.checked || o.CBMold.checked || o.CBNonmold.checked)
         c.newPage();
     }
-    areas_->first();
-    if (GroupAreaMode) {
-      for (; !areas_->eof() && static_cast<int>(num(*areas_, "UniqueTransaction")) != GroupAreaId; areas_->next()) {
-        if (!flag(*areas_, "IsGroup")) continue;
-        const int level = static_cast<int>(num(*areas_, "Level"));
+    ctx_.areas_->first();
+    if (ctx_.GroupAreaMode) {
+      for (; !ctx_.areas_->eof() && static_cast<int>(num(*ctx_.areas_, "UniqueTransaction")) != ctx_.GroupAreaId; ctx_.areas_->next()) {
+        if (!flag(*ctx_.areas_, "IsGroup")) continue;
+        const int level = static_cast<int>(num(*ctx_.areas_, "Level"));
         if (!ValidGroupLevel(level)) continue;
-        const std::string d = text(*areas_, "Description");
-        FGroupNames[static_cast<std::size_t>(level)] = d.substr(0, std::min<std::size_t>(24, d.size()));
-        qx::report::MemoBuf& notes = FGroupNotes[static_cast<std::size_t>(level)];
-        notes.setText(qx::db::GetMemoText(*areas_, "Notes"));
+        const std::string d = text(*ctx_.areas_, "Description");
+        ctx_.FGroupNames[static_cast<std::size_t>(level)] = d.substr(0, std::min<std::size_t>(24, d.size()));
+        qx::report::MemoBuf& notes = ctx_.FGroupNotes[static_cast<std::size_t>(level)];
+        notes.setText(qx::db::GetMemoText(*ctx_.areas_, "Notes"));
         notes.printStart = c.marginLeft() + 0.2;
         notes.printEnd = c.pageWidth() - c.marginRight() - 0.05;
       }
-      FChosenIsArea = areas_->eof() || !flag(*areas_, "IsGroup");
-      if (!FChosenIsArea) FGroupLevel = static_cast<int>(num(*areas_, "Level"));
+      ctx_.FChosenIsArea = ctx_.areas_->eof() || !flag(*ctx_.areas_, "IsGroup");
+      if (!ctx_.FChosenIsArea) ctx_.FGroupLevel = static_cast<int>(num(*ctx_.areas_, "Level"));
     }
   };
-  master.onRowBefore = [this](Canvas&, qx::report::ReportShell& s) { s.valid = !areas_->eof(); };
+  master.onRowBefore = [this](Canvas&, qx::report::ReportShell& s) { s.valid = !ctx_.areas_->eof(); };
   master.onRowPrint = [this](Canvas& c, qx::report::ReportShell& s) { MasterShell1RowPrint(c, s); };
   master.onGroupFooter = [this](Canvas& c, qx::report::ReportShell&) { DetailShell1BodyFooter(c); };
   master.onGroupAfter = [this](Canvas&, qx::report::ReportShell& s) {
-    areas_->next();
-    if (!GroupAreaMode) {
-      s.more = !areas_->eof() && (options_.CBEst.checked || run_ != Run::Normal);
+    ctx_.areas_->next();
+    if (!ctx_.GroupAreaMode) {
+      s.more = !ctx_.areas_->eof() && (options_.CBEst.checked || ctx_.run_ != Run::Normal);
     } else {
-      s.more = !FChosenIsArea && !areas_->eof() && static_cast<int>(num(*areas_, "Level")) > FGroupLevel;
+      s.more = !ctx_.FChosenIsArea && !ctx_.areas_->eof() && static_cast<int>(num(*ctx_.areas_, "Level")) > ctx_.FGroupLevel;
     }
   };
   master.onGroupAfterLast = [this](Canvas& c, qx::report::ReportShell&) { MasterShell1GroupAfterLast(c); };
   master.onBodyAfter = [this](Canvas& c, qx::report::ReportShell&) {
-    if (run_ == Run::Normal) appendixPages(c);
+    if (ctx_.run_ == Run::Normal) appendixPages(c);
   };
 
   detail.onBodyBefore = [this](Canvas&, qx::report::ReportShell&) {
-    const Scalar area = Scalar::ofNumber(areaId_);
-    repairs_->setRange({area}, {area});
+    const Scalar area = Scalar::ofNumber(ctx_.areaId_);
+    ctx_.repairs_->setRange({area}, {area});
     firstLineOfRun();
-    FHeadsDue = true;
+    ctx_.FHeadsDue = true;
   };
-  detail.onRowBefore = [this](Canvas&, qx::report::ReportShell& s) { s.valid = !repairs_->eof(); };
+  detail.onRowBefore = [this](Canvas&, qx::report::ReportShell& s) { s.valid = !ctx_.repairs_->eof(); };
   detail.onRowPrint = [this](Canvas& c, qx::report::ReportShell&) { DetailShell1RowPrint(c); };
   detail.onRowAfter = [this](Canvas&, qx::report::ReportShell& s) {
-    if (FRepeatRow) FRepeatRow = false;
+    if (ctx_.FRepeatRow) ctx_.FRepeatRow = false;
     else nextLineOfRun();
-    s.more = !repairs_->eof();
+    s.more = !ctx_.repairs_->eof();
   };
   master.execute(report);
 }
 
 void TForm_EstimatePrint::appendixPages(Canvas& report) {
-  EstShadePercent = options_.shadePercent();
-  const int shade = EstShadePercent;
+  ctx_.shadePercent = options_.shadePercent();
+  const int shade = ctx_.shadePercent;
   const auto& o = options_;
-  Table* e = qx::db::EstimateTable;
-  if (o.CBTPage.checked) PrintTotalPage(report, shade, FFloodPolicy);
-  if (o.CBAddons.checked && e && HasAdditionalItems(*e)) PrintAdditionalItemsReport(report, shade, false, FFloodPolicy);
+  Table* e = ctx_.run.estimate;
+  if (o.CBTPage.checked) PrintTotalPage(report, shade, ctx_.FFloodPolicy);
+  if (o.CBAddons.checked && e && HasAdditionalItems(*e)) PrintAdditionalItemsReport(report, shade, false, ctx_.FFloodPolicy);
   if (o.CBRemprot.checked && e && num(*e, "RemovalProtection") > 0)
-    PrintAdditionalItemsReport(report, shade, true, FFloodPolicy);
+    PrintAdditionalItemsReport(report, shade, true, ctx_.FFloodPolicy);
   if (o.CBLessTrades.checked) {
     if (!contentsEstimate())
       PrintLessTradesReport(report, "TRADES NOT INCLUDED IN CONTRACTOR", "OVERHEAD AND PROFIT CALCULATIONS", shade);

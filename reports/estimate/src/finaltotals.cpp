@@ -8,7 +8,6 @@
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/coverage.h"
 #include "qx/estimate/engine.h"
@@ -17,6 +16,7 @@
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"
+#include "pieces.h"
 
 namespace qx::reports::estimate {
 
@@ -168,17 +168,17 @@ class ShadeScope {
 
 }  // namespace
 
-bool TForm_EstimatePrint::totalsRowsOf(int pass, std::vector<TotalsRow>& rows) {
+bool FinalTotals::RowsOf(int pass, std::vector<TotalsRow>& rows) {
   rows.clear();
-  Table* e = qx::db::EstimateTable;
+  Table* e = ctx_.run.estimate;
   if (!e || !e->active()) return false;
   const std::string folder = e->databaseName();
   TotalsStyle style;
-  style.kind = options_.Kind;
+  style.kind = ctx_.options_.Kind;
   style.pass = static_cast<TotalsPass>(pass);
-  style.floodPolicy = FFloodPolicy;
-  style.showRecoverable = options_.CBrec.checked;
-  style.fmv = options_.CB_FMV.checked;
+  style.floodPolicy = ctx_.FFloodPolicy;
+  style.showRecoverable = ctx_.options_.CBrec.checked;
+  style.fmv = ctx_.options_.CB_FMV.checked;
   style.breakOutName = text(*e, "ClmBrkOut");
 
   TotalsFigures f;
@@ -215,7 +215,7 @@ bool TForm_EstimatePrint::totalsRowsOf(int pass, std::vector<TotalsRow>& rows) {
     }
     amountsFrom(*sub);
     const TotalsGroup breakOut =
-        FSubEstimate ? toGroup(est::GetEstimateTradeTotals(true, trades.get(), -1, *FSubEstimate)) : TotalsGroup{};
+        ctx_.FSubEstimate ? toGroup(est::GetEstimateTradeTotals(true, trades.get(), -1, *ctx_.FSubEstimate)) : TotalsGroup{};
     if (style.pass == TotalsPass::BreakOut) {
       f.excluded = breakOut;
     } else {
@@ -237,27 +237,21 @@ int reserved(bool found, std::size_t rows, bool signOff) {
 }
 }  // namespace
 
-int TForm_EstimatePrint::CountFinalTotalLines(Canvas&) {
-  std::vector<TotalsRow> rows;
-  const bool found = totalsRowsOf(static_cast<int>(TotalsPass::Normal), rows);
-  return reserved(found, rows.size(), options_.CBSOff.checked);
-}
+int TForm_EstimatePrint::CountFinalTotalLines(Canvas&) { return FinalTotals(ctx_).Count(static_cast<int>(TotalsPass::Normal)); }
 
-int TForm_EstimatePrint::CountBreakOutTotalLines(Canvas&) {
-  std::vector<TotalsRow> rows;
-  const bool found = totalsRowsOf(static_cast<int>(TotalsPass::BreakOut), rows);
-  return reserved(found, rows.size(), options_.CBSOff.checked);
-}
+int TForm_EstimatePrint::CountBreakOutTotalLines(Canvas&) { return FinalTotals(ctx_).Count(static_cast<int>(TotalsPass::BreakOut)); }
 
-int TForm_EstimatePrint::CountNonBreakOutTotalLines(Canvas&) {
+int TForm_EstimatePrint::CountNonBreakOutTotalLines(Canvas&) { return FinalTotals(ctx_).Count(static_cast<int>(TotalsPass::NonBreakOut)); }
+
+int FinalTotals::Count(int pass) {
   std::vector<TotalsRow> rows;
-  const bool found = totalsRowsOf(static_cast<int>(TotalsPass::NonBreakOut), rows);
-  return reserved(found, rows.size(), options_.CBSOff.checked);
+  const bool found = RowsOf(pass, rows);
+  return reserved(found, rows.size(), ctx_.options_.CBSOff.checked);
 }
 
 // --- Printing -----------------------------------------------------------------------------
 
-void TForm_EstimatePrint::printTotalsRow(Canvas& c, const TotalsRow& row) {
+void FinalTotals::printRow(Canvas& c, const TotalsRow& row) {
   // Tab set 10 with the row's rule along the top or bottom of every cell.
   c.restoreTabs(10);
   std::vector<qx::report::TabCell> cells = c.tabs();
@@ -269,49 +263,55 @@ void TForm_EstimatePrint::printTotalsRow(Canvas& c, const TotalsRow& row) {
   }
   c.pushFont();
   if (row.bold) c.setBold(true);
-  const bool mark = options_.markColumn() || TextExport;
-  const bool percent = options_.FDep && !TextExport;
-  if (options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) {
+  const bool mark = ctx_.options_.markColumn() || ctx_.TextExport;
+  const bool percent = ctx_.options_.FDep && !ctx_.TextExport;
+  if (ctx_.options_.RGCosts.itemIndex != EstimatePrintOptions::kCost) {
     for (int i = 0; i < c.tabCount(); ++i) c.printTab("");
   } else {
     const TotalsRowTexts t = TotalsCellTexts(row);
     c.printTab(row.label);
     c.printTab("");
     if (mark) c.printTab("");
-    printMoneyCell(c, t.rcv, row.bold);
-    printMoneyCell(c, t.dep, row.bold);
+    LineRows cells(ctx_);
+    cells.printMoneyCell(c, t.rcv, row.bold);
+    cells.printMoneyCell(c, t.dep, row.bold);
     if (percent) c.printTab("");
-    printMoneyCell(c, t.acv, row.bold);
+    cells.printMoneyCell(c, t.acv, row.bold);
   }
   c.newLine();
   c.popFont();
   c.restoreTabs(10);
 }
 
-void TForm_EstimatePrint::printTotalsBlock(Canvas& c, int pass) {
+void FinalTotals::Print(Canvas& c, int pass) {
   std::optional<qx::report::Color> colour;
-  if (pass == static_cast<int>(TotalsPass::BreakOut)) colour = FBreakOutColor;
-  if (pass == static_cast<int>(TotalsPass::NonBreakOut)) colour = FNonBreakOutColor;
+  if (pass == static_cast<int>(TotalsPass::BreakOut)) colour = ctx_.FBreakOutColor;
+  if (pass == static_cast<int>(TotalsPass::NonBreakOut)) colour = ctx_.FNonBreakOutColor;
   ShadeScope shade(c, colour);
   std::vector<TotalsRow> rows;
-  if (!totalsRowsOf(pass, rows)) return;
-  for (const TotalsRow& row : rows) printTotalsRow(c, row);
-  if (options_.CBSOff.checked) PrintSignOff(c);
+  if (!RowsOf(pass, rows)) return;
+  for (const TotalsRow& row : rows) printRow(c, row);
+  if (ctx_.options_.CBSOff.checked) estimate::PrintSignOff(ctx_, c);
 }
 
-void TForm_EstimatePrint::PrintFinalTotals(Canvas& c) { printTotalsBlock(c, static_cast<int>(TotalsPass::Normal)); }
+void TForm_EstimatePrint::PrintFinalTotals(Canvas& c) {
+  FinalTotals(ctx_).Print(c, static_cast<int>(TotalsPass::Normal));
+}
 
 void TForm_EstimatePrint::PrintBreakOutTotals(Canvas& c) {
-  printTotalsBlock(c, static_cast<int>(TotalsPass::BreakOut));
+  FinalTotals(ctx_).Print(c, static_cast<int>(TotalsPass::BreakOut));
 }
 
 void TForm_EstimatePrint::PrintNonBreakOutTotals(Canvas& c) {
-  printTotalsBlock(c, static_cast<int>(TotalsPass::NonBreakOut));
+  FinalTotals(ctx_).Print(c, static_cast<int>(TotalsPass::NonBreakOut));
 }
 
-void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas& c) {
-  const bool normalBlock = !options_.formal() && options_.CBEst.checked;
-  if (!normalBlock && !FBreakOutPass && !FNonBreakOutPass) return;
+void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas& c) { FinalTotals(ctx_).AfterLastArea(c); }
+
+// The end-of-estimate totals block of the pass, framed down from the last area.
+void FinalTotals::AfterLastArea(Canvas& c) {
+  const bool normalBlock = !ctx_.options_.formal() && ctx_.options_.CBEst.checked;
+  if (!normalBlock && !ctx_.FBreakOutPass && !ctx_.FNonBreakOutPass) return;
   // The body's regular font: only the rows that ask for it are bold.
   c.pushFont();
   c.restoreFont(2);
@@ -319,9 +319,10 @@ void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas& c) {
     Canvas& c;
     ~PopFont() { c.popFont(); }
   } popFont{c};
-  int n = FBreakOutPass      ? CountBreakOutTotalLines(c)
-          : FNonBreakOutPass ? CountNonBreakOutTotalLines(c)
-                             : CountFinalTotalLines(c);
+  const TotalsPass pass = ctx_.FBreakOutPass      ? TotalsPass::BreakOut
+                         : ctx_.FNonBreakOutPass ? TotalsPass::NonBreakOut
+                                                 : TotalsPass::Normal;
+  int n = Count(static_cast<int>(pass));
   if (c.linesLeft() <= n) c.newPage();
   ++n;
   // The gap between the last area and the block is framed down to the block.
@@ -338,14 +339,12 @@ void TForm_EstimatePrint::MasterShell1GroupAfterLast(Canvas& c) {
   }
   c.pushTabs();
   c.restoreTabs(10);
-  FPageFresh = false;
+  ctx_.FPageFresh = false;
   struct PopTabs {
     Canvas& c;
     ~PopTabs() { c.popTabs(); }
   } pop{c};
-  if (FBreakOutPass) PrintBreakOutTotals(c);
-  else if (FNonBreakOutPass) PrintNonBreakOutTotals(c);
-  else PrintFinalTotals(c);
+  Print(c, static_cast<int>(pass));
 }
 
 // --- Sign-off -----------------------------------------------------------------------------
@@ -359,7 +358,9 @@ std::string firstLine(const std::string& s) {
 
 }  // namespace
 
-void TForm_EstimatePrint::PrintSignOff(Canvas& c) {
+void TForm_EstimatePrint::PrintSignOff(Canvas& c) { estimate::PrintSignOff(ctx_, c); }
+
+void PrintSignOff(EstimatePrintContext& ctx, Canvas& c) {
   const double left = c.marginLeft();
   const double m = 0.03;
   const std::uint8_t outer[6] = {box::Left, 0, 0, 0, 0, box::Right};
@@ -395,7 +396,7 @@ void TForm_EstimatePrint::PrintSignOff(Canvas& c) {
       std::uint8_t b = box::Left | box::Right;
       if (i == 0) b |= box::Top;
       if (i == 3) b |= box::Bottom;
-      layout(0, b, EstShadePercent);
+      layout(0, b, ctx.shadePercent);
       c.printTab("");
       c.printTab("");
       c.newLine();
@@ -412,7 +413,7 @@ void TForm_EstimatePrint::PrintSignOff(Canvas& c) {
 
   std::string name, street, cityLine, phone;
   {
-    ClaimTable book(qx::db::GetClaimDir().string(), "LocalPB");
+    ClaimTable book(ctx.run.claimFolder, "LocalPB");
     book.open();
     const int party = qx::db::ReadUserInt("SOff-Addr", 2);
     const char* filter = party == 0 ? "Carrier = TRUE" : party == 1 ? "AdjCompany = TRUE" : party == 2 ? "Adjuster = TRUE" : "";

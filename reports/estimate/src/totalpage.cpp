@@ -6,7 +6,6 @@
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
@@ -16,6 +15,7 @@
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"
 #include "pagepieces.h"
+#include "pieces.h"
 
 namespace qx::reports::estimate {
 
@@ -145,35 +145,47 @@ void recoverableBox(Canvas& c, int shade, bool fmv, bool building, double rec, d
 
 }  // namespace
 
+TotalPage::TotalPage(EstimatePrintContext& ctx, Canvas& report, int shade, bool flood)
+    : ctx_(ctx), report_(report), shade_(shade), flood_(flood) {}
+
 void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) {
-  Table* e = qx::db::EstimateTable;
-  if (!e || !e->active()) return;
-  Table& r = *e;
-  const auto& o = options_;
+  TotalPage(ctx_, report, shade, flood).Print();
+}
+
+void TotalPage::Print() {
+  e_ = ctx_.run.OpenEstimate();
+  if (!e_) return;
+  Table& r = *e_;
+  const auto& o = ctx_.options_;
   const bool building = est::IsNotContentsEstimate();
   const bool fmv = o.CB_FMV.checked;
+  Sums t{num(r, "RCV"), num(r, "Recoverable"), num(r, "Nonrecoverable"), num(r, "ACV")};
 
-  ClaimTable trades(qx::db::GetClaimDir().string(), "trades.db");
-  est::TradeTotals ex;
-  if (trades.openIfExists()) ex = est::GetTradeTotals(true, trades.get(), -1);
+  title(building, fmv);
+  chain(building, t);
+  finals(building, fmv, t);
+  notes();
+  if (o.CBSOff.checked) {
+    Canvas& report = report_;
+    report.gotoXY(report.marginLeft(), report.pageHeight() - report.marginBottom() - 2.0);
+    report.newLine();
+    PrintSignOff(ctx_, report);
+  }
+}
 
-  const double salvage = flag(r, "ORSalvage") ? num(r, "UserSalvage") : num(r, "Salvage");
-  const double deductible =
-      flag(r, "ORDeductible") ? num(r, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
-  const double removal = num(r, "RemovalProtection");
-  double tRCV = num(r, "RCV"), tREC = num(r, "Recoverable"), tNON = num(r, "Nonrecoverable"), tACV = num(r, "ACV");
-
-  if (!FPageFresh) report.newPage();
+void TotalPage::title(bool building, bool fmv) {
+  Canvas& report = report_;
+  if (!ctx_.FPageFresh) report.newPage();
   report.setBold(true);
-  shadedTabs(report, shade);
+  shadedTabs(report, shade_);
   report.setFont("Arial", 12);
   report.home();
   report.pushFont();
   report.setFont("Arial", 20);
   report.setBold(true);
   report.printCenter(building ? "ESTIMATE TOTALS" : "INVENTORY TOTALS", report.pageWidth() / 2);
-  EstPageKind = kEstPageTotal;
-  FPageFresh = false;
+  ctx_.pageKind = kEstPageTotal;
+  ctx_.FPageFresh = false;
   report.popFont();
   report.newLine();
   report.newLine();
@@ -186,14 +198,22 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
   plainTabs(report);
   report.setBold(false);
   report.newLine();
+  TotalPageRows{report}.gap();
+}
+
+void TotalPage::chain(bool building, Sums& t) {
+  Canvas& report = report_;
+  Table& r = *e_;
   TotalPageRows rows{report};
-  rows.gap();
+  ClaimTable trades(ctx_.run.claimFolder, "trades.db");
+  est::TradeTotals ex;
+  if (trades.openIfExists()) ex = est::GetTradeTotals(true, trades.get(), -1);
 
   // Building pages part their rows with half-height gaps, contents pages with lines.
   auto space = [&] { building ? rows.gap() : report.newLine(); };
 
   report.setBold(true);
-  rows.line(building ? "Repair Item Totals" : "Inventory Item Totals", tRCV, tREC + tNON, tACV);
+  rows.line(building ? "Repair Item Totals" : "Inventory Item Totals", t.rcv, t.rec + t.non, t.acv);
   report.setBold(false);
   space();
 
@@ -207,7 +227,7 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
       rows.line(building ? "Less Excluded O&P Trade(s)" : "Less Excluded O&P Trades", ex.rcv, exDEP, ex.acv);
       rows.parenthesize = false;
       space();
-      rows.line("Subtotal For O&P %", tRCV - ex.rcv, (tREC + tNON) - exDEP, tACV - ex.acv);
+      rows.line("Subtotal For O&P %", t.rcv - ex.rcv, (t.rec + t.non) - exDEP, t.acv - ex.acv);
       space();
     }
     std::string overhead = "General Contractor Overhead", profit = "General Contractor Profit";
@@ -219,18 +239,18 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
     rows.line(profit, pRCV, pNON + pREC, pACV);
     if (excluded) rows.line("Plus Excluded O&P Trades", ex.rcv, exDEP, ex.acv);
     space();
-    tRCV += oRCV + pRCV;
-    tREC += oREC + pREC;
-    tNON += oNON + pNON;
-    tACV += oACV + pACV;
-    rows.line(building ? "Estimate Totals With O&P" : "Contents Estimate with O&P", tRCV, tREC + tNON, tACV);
+    t.rcv += oRCV + pRCV;
+    t.rec += oREC + pREC;
+    t.non += oNON + pNON;
+    t.acv += oACV + pACV;
+    rows.line(building ? "Estimate Totals With O&P" : "Contents Estimate with O&P", t.rcv, t.rec + t.non, t.acv);
     space();
   }
 
   const double aRCV = num(r, "ADD_RCV"), aREC = num(r, "ADD_REC"), aNON = num(r, "ADD_NON"), aACV = num(r, "ADD_ACV");
   if (building && (aRCV != 0 || aREC != 0 || aNON != 0 || aACV != 0)) {
     int n = 0;
-    ClaimTable addons(qx::db::GetClaimDir().string(), "addons.db");
+    ClaimTable addons(ctx_.run.claimFolder, "addons.db");
     if (addons.openIfExists()) {
       Table& a = *addons.get();
       a.setFilter("(EstimateID = " + qx::base::IntToStr(static_cast<int>(num(r, "UniqueTransaction"))) +
@@ -239,61 +259,81 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
       for (a.first(); !a.eof(); a.next()) ++n;
     }
     rows.line("Additional Items Totals (" + qx::base::IntToStr(n) + ")", aRCV, aNON + aREC, aACV);
-    tRCV += aRCV;
-    tREC += aREC;
-    tNON += aNON;
-    tACV += aACV;
+    t.rcv += aRCV;
+    t.rec += aREC;
+    t.non += aNON;
+    t.acv += aACV;
   }
 
+  salesTax(building, t);
+}
+
+void TotalPage::salesTax(bool building, Sums& t) {
+  Canvas& report = report_;
+  Table& r = *e_;
+  TotalPageRows rows{report};
   const double sRCV = num(r, "ST_RCV"), sREC = num(r, "ST_REC"), sNON = num(r, "ST_NON"), sACV = num(r, "ST_ACV");
-  if (sRCV != 0 || sREC != 0 || sNON != 0 || sACV != 0) {
-    rows.line("Applicable Sales Tax", sRCV, sNON + sREC, sACV);
-    if (building) {
-      if (flag(r, "UseRate")) {
-        detail::TaxInclusions inc;
-        inc.material = flag(r, "IncMat");
-        inc.labor = flag(r, "IncLab");
-        inc.equipment = flag(r, "IncEquip");
-        inc.overhead = flag(r, "IncO");
-        inc.profit = flag(r, "IncP");
-        inc.addons = flag(r, "IncAddon");
-        report.printTab(detail::SalesTaxRateLine(num(r, "SalesTaxRate"), inc));
-        report.newLine();
-      }
-    } else {
-      const char* method = nullptr;
-      if (flag(r, "ORST")) {
-        method = "  <Sales Tax calculation edited by user>";
-      } else {
-        switch (static_cast<int>(num(r, "NewSTMethod"))) {
-          case 1: method = "  <All Sales Tax included in RCV Totals>"; break;
-          case 2: method = "  <All Sales Tax included in ACV Totals>"; break;
-          case 3: method = "  <Depreciated Sales Tax included in ACV Totals>"; break;
-          case 4: method = "  <Only Depreciated Sales Tax included in Claim Totals>"; break;
-          default: break;
-        }
-      }
-      if (method) {
-        report.pushFont();
-        report.setFont("Arial", 8);
-        report.printTab(method);
-        report.popFont();
-      }
-      report.newLine();
+  if (sRCV == 0 && sREC == 0 && sNON == 0 && sACV == 0) return;
+  rows.line("Applicable Sales Tax", sRCV, sNON + sREC, sACV);
+  if (building) {
+    if (flag(r, "UseRate")) {
+      detail::TaxInclusions inc;
+      inc.material = flag(r, "IncMat");
+      inc.labor = flag(r, "IncLab");
+      inc.equipment = flag(r, "IncEquip");
+      inc.overhead = flag(r, "IncO");
+      inc.profit = flag(r, "IncP");
+      inc.addons = flag(r, "IncAddon");
+      report.printTab(detail::SalesTaxRateLine(num(r, "SalesTaxRate"), inc));
       report.newLine();
     }
-    tRCV += sRCV;
-    tREC += sREC;
-    tNON += sNON;
-    tACV += sACV;
-    if (building) rows.gap();
+  } else {
+    const char* method = nullptr;
+    if (flag(r, "ORST")) {
+      method = "  <Sales Tax calculation edited by user>";
+    } else {
+      switch (static_cast<int>(num(r, "NewSTMethod"))) {
+        case 1: method = "  <All Sales Tax included in RCV Totals>"; break;
+        case 2: method = "  <All Sales Tax included in ACV Totals>"; break;
+        case 3: method = "  <Depreciated Sales Tax included in ACV Totals>"; break;
+        case 4: method = "  <Only Depreciated Sales Tax included in Claim Totals>"; break;
+        default: break;
+      }
+    }
+    if (method) {
+      report.pushFont();
+      report.setFont("Arial", 8);
+      report.printTab(method);
+      report.popFont();
+    }
+    report.newLine();
+    report.newLine();
   }
+  t.rcv += sRCV;
+  t.rec += sREC;
+  t.non += sNON;
+  t.acv += sACV;
+  if (building) rows.gap();
+}
+
+void TotalPage::finals(bool building, bool fmv, Sums& t) {
+  Canvas& report = report_;
+  Table& r = *e_;
+  const auto& o = ctx_.options_;
+  const bool flood = flood_;
+  const int shade = shade_;
+  TotalPageRows rows{report};
+  auto space = [&] { building ? rows.gap() : report.newLine(); };
+  const double salvage = flag(r, "ORSalvage") ? num(r, "UserSalvage") : num(r, "Salvage");
+  const double deductible =
+      flag(r, "ORDeductible") ? num(r, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
+  const double removal = num(r, "RemovalProtection");
 
   if (building) {
-    rows.line("Estimate Grand Totals", tRCV, tREC + tNON, tACV);
+    rows.line("Estimate Grand Totals", t.rcv, t.rec + t.non, t.acv);
     rows.gap();
   } else {
-    rows.line("Gross Contents Loss", tRCV, tREC + tNON, tACV);
+    rows.line("Gross Contents Loss", t.rcv, t.rec + t.non, t.acv);
     report.newLine();
     report.newLine();
   }
@@ -302,24 +342,24 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
     rows.parenthesize = true;
     rows.adjustment("Less Salvage", salvage, salvage);
     rows.parenthesize = false;
-    tRCV -= salvage;
-    tACV -= salvage;
+    t.rcv -= salvage;
+    t.acv -= salvage;
   }
   if (deductible != 0) {
     rows.parenthesize = true;
     rows.adjustment(building ? "Less Deductible" : "Less Deductible/Participation", deductible, deductible);
     rows.parenthesize = false;
-    tRCV -= deductible;
-    tACV -= deductible;
+    t.rcv -= deductible;
+    t.acv -= deductible;
   }
-  tRCV = std::max(tRCV, 0.0);
-  tACV = std::max(tACV, 0.0);
+  t.rcv = std::max(t.rcv, 0.0);
+  t.acv = std::max(t.acv, 0.0);
   if (removal != 0) {
     std::string label = "Plus Non-Deductible Items";
     if (flood) label = building ? "Plus Removal / Protection" : "Plus Removal";
     rows.adjustment(label, removal, removal);
-    tRCV += removal;
-    tACV += removal;
+    t.rcv += removal;
+    t.acv += removal;
   }
 
   space();
@@ -327,10 +367,15 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
   shadedTabs(report, shade);
   const char* finals = !building ? "INVENTORY FINAL TOTALS" : est::IsAPSEstimate() ? "APS FINAL TOTALS"
                                                                                     : "BUILDING FINAL TOTALS";
-  rows.line(finals, tRCV, tREC + tNON, tACV);
-  if (o.CBrec.checked) recoverableBox(report, shade, fmv, building, tREC, tNON);
+  rows.line(finals, t.rcv, t.rec + t.non, t.acv);
+  if (o.CBrec.checked) recoverableBox(report, shade, fmv, building, t.rec, t.non);
   report.newLine();
+}
 
+void TotalPage::notes() {
+  Canvas& report = report_;
+  Table& r = *e_;
+  const auto& o = ctx_.options_;
   // The notes area fills the page down to the sign-off's reserve.
   const double reserve = o.CBSOff.checked ? 2.0 : 0.0;
   const double l = report.marginLeft(), pw = report.pageWidth(), right = report.marginRight();
@@ -373,12 +418,6 @@ void TForm_EstimatePrint::PrintTotalPage(Canvas& report, int shade, bool flood) 
   };
   reasons("ORDeductible", "WhyORDeductible", " Notes on Deductible");
   reasons("ORSalvage", "WhyORSalvage", " Notes on Salvage");
-
-  if (o.CBSOff.checked) {
-    report.gotoXY(l, report.pageHeight() - report.marginBottom() - 2.0);
-    report.newLine();
-    PrintSignOff(report);
-  }
 }
 
 }  // namespace qx::reports::estimate

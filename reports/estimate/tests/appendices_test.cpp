@@ -258,7 +258,7 @@ TEST_F(AppendixTest, AdditionalAndNonDeductibleItems) {
   for (const Case& c : cases) {
     auto f = form(kAps, 9);
     f->Options().CBAddons.checked = f->Options().CBRemprot.checked = true;
-    f->FFloodPolicy = c.flood;
+    f->Context().FFloodPolicy = c.flood;
     const std::string text = printText(*f);
     EXPECT_TRUE(ui_.events().empty());
     // Numbered add-ons in table order, their notes below them.

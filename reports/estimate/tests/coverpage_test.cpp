@@ -49,7 +49,7 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
   const auto pages = OnCanvas([&](qx::report::Canvas& c) { form->PrintCoverPage(c); });
   EXPECT_TRUE(ui_.events().empty()) << ::testing::PrintToString(ui_.texts());
   ASSERT_EQ(pages.pageCount(), 1u);
-  EXPECT_EQ(EstPageKind, kEstPageCover);
+  EXPECT_EQ(form->Context().pageKind, kEstPageCover);
 
   auto f = [](const char* name) { return Field(kBuildingId, name); };
   auto sum = [&](const char* base, const char* suffix) {

@@ -73,7 +73,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
   for (const Case& c : cases) {
     TForm_EstimatePrint f;
     f.Options().CBBreak.checked = c.pageBreak;
-    f.FPagePrefix = 3;
+    f.Context().FPagePrefix = 3;
     const EstFooter first = f.FooterFor(c.kind);
     EXPECT_EQ(first.pageText, c.text) << c.kind;
     EXPECT_EQ(first.formCode, c.code) << c.kind;
@@ -437,7 +437,7 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
   const std::string all = allText(PdfPageTexts(pages));
   EXPECT_NE(all.find("Totals For Utility Room"), std::string::npos);
   EXPECT_EQ(all.find("Totals For Den"), std::string::npos);
-  for (const std::string& name : form.FGroupNames) EXPECT_TRUE(name.empty());
+  for (const std::string& name : form.Context().FGroupNames) EXPECT_TRUE(name.empty());
   est::EstimateTotals.reset();
 }
 
@@ -532,7 +532,7 @@ TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
       footers.push_back(f);
     }
     EXPECT_EQ(footers, c.footers);
-    EXPECT_EQ(EstPageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
+    EXPECT_EQ(form->Context().pageKind, c.estimate ? kEstPageCondensed : kEstPagePlain);
   }
 }
 
@@ -677,6 +677,36 @@ TEST_F(EstimatePrintTest, ConditionRatingsAndFeatures) {
   EXPECT_NE(all.find("Condition Rating: \"Not Specified\""), std::string::npos);
   EXPECT_EQ(all.find("Condition Rating: 4"), std::string::npos);
   EXPECT_TRUE(std::regex_search(all, std::regex(R"(FEATURES:\s+Wireless controller\s+1 TB storage)"))) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// The page header's phone-book texts are read once a job, not kept from an earlier job:
+// a print after the phone book changed shows the new address on every page.
+TEST_F(EstimatePrintTest, EachJobReadsThePageHeaderAfresh) {
+  auto setCarrierAddress = [this](const std::string& address) {
+    auto book = openWorkTable("LOCALPB.DB");
+    ASSERT_TRUE(book->locate("Last Name", {qx::paradox::Scalar::ofText("Harborline")}));
+    book->edit();
+    book->fieldByName("Address 2").setAsString(address);
+    book->post();
+    book->close();
+  };
+  auto form = makeForm(kBuilding, 7);
+  setCarrierAddress("1 First Road");
+  const auto first = PdfPageTexts(print({form.get()}));
+  setCarrierAddress("2 Second Road");
+  const auto second = PdfPageTexts(print({form.get()}));
+  ASSERT_GT(first.size(), 2u);
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CountOf(first[i], "1 First Road"), 1);
+    EXPECT_EQ(CountOf(second[i], "2 Second Road"), 1);
+    EXPECT_EQ(CountOf(second[i], "1 First Road"), 0);
+  }
 }
 
 }  // namespace

@@ -223,16 +223,16 @@ class CountingForm : public TForm_EstimatePrint {
 
  protected:
   void MasterShell1GroupAfterLast(qx::report::Canvas& c) override {
-    const bool prints = FBreakOutPass || FNonBreakOutPass || (!Options().formal() && Options().CBEst.checked);
+    const bool prints = Context().FBreakOutPass || Context().FNonBreakOutPass || (!Options().formal() && Options().CBEst.checked);
     if (!prints) {
       TForm_EstimatePrint::MasterShell1GroupAfterLast(c);
       return;
     }
     Block b{};
-    b.breakOut = FBreakOutPass;
-    b.nonBreakOut = FNonBreakOutPass;
-    b.count = FBreakOutPass      ? CountBreakOutTotalLines(c)
-              : FNonBreakOutPass ? CountNonBreakOutTotalLines(c)
+    b.breakOut = Context().FBreakOutPass;
+    b.nonBreakOut = Context().FNonBreakOutPass;
+    b.count = Context().FBreakOutPass      ? CountBreakOutTotalLines(c)
+              : Context().FNonBreakOutPass ? CountNonBreakOutTotalLines(c)
                                  : CountFinalTotalLines(c);
     b.shadeBefore = c.shadeColor();
     TForm_EstimatePrint::MasterShell1GroupAfterLast(c);

@@ -235,7 +235,7 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
     a->close();
   }
   auto form = MakePageForm(kApsId);
-  form->FFloodPolicy = true;
+  form->Context().FFloodPolicy = true;
   form->Options().CB_FMV.checked = true;
   form->Options().CBrec.checked = false;
   const auto pages = print(*form);
@@ -318,7 +318,7 @@ TEST_F(TotalPageTest, NotesStayInsideTheBox) {
     auto form = MakePageForm(kBuildingId);
     form->Options().CBSOff.checked = c.signOff;
     form->Options().CBrec.checked = true;
-    form->FPageFresh = true;
+    form->Context().FPageFresh = true;
     double bottom = 0;
     const auto pages = OnCanvas(
         [&](qx::report::Canvas& canvas) {

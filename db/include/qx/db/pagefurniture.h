@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
+#include "qx/report/furniture.h"
 #include "qx/report/shell.h"
 
 namespace qx::db {
@@ -19,6 +21,15 @@ bool SetReportMargins(qx::report::Canvas& report, double top, double bottom, dou
 // The standard claim page header from the current row of ClaimsTable and the claim's
 // phone book; raises "Invalid Phone Book Field - " + role when a needed role is missing.
 void PrintPageHeader(qx::report::Canvas& report, const std::string& dateText);
+// The header's texts read once, for a job that prints the same header on many pages
+// (the claim row and the phone book do not change while a job prints).
+struct PageHeaderText {
+  qx::report::HeaderLayout layout = qx::report::HeaderLayout::Text;
+  std::vector<qx::report::HeaderRow> rows;
+  bool logo = false;
+};
+PageHeaderText ReadPageHeader(const std::string& dateText);
+void PrintPageHeader(qx::report::Canvas& report, const PageHeaderText& header);
 void PrintPageHeaderEx(qx::report::Canvas& report, const std::string& extra, const std::string& dateText);
 
 void PrintPageFooter(qx::report::Canvas& report, const std::string& pageText, const std::string& formCode);

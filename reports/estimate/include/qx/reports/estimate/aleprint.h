@@ -13,6 +13,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/print/printform.h"
 #include "qx/report/shell.h"
+#include "qx/reports/estimate/printcontext.h"
 
 namespace qx::reports::estimate {
 
@@ -79,6 +80,8 @@ class TForm_ALEPrint : public qx::print::TForm_VKRPrint, public qx::print::TextE
   std::optional<qx::paradox::Bookmark> FCatBookmark, FItemBookmark;
   bool aleFound_ = false;
   bool claimsInEdit_ = false;
+  // The claim run's tables, read when the print begins.
+  EstimateRun run_;
   qx::report::ReportShell ReportShell1, DetailShell1;
 };
 

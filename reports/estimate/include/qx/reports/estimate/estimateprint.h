@@ -3,10 +3,12 @@
 // the item's options (EstimatePrintOptions, docked in the Global Print Screen) and the
 // printer of the estimate report: cover page, the body area by area with its line
 // items and area totals, end totals, appendix pages, and the break-out and
-// non-break-out runs of the body.  The pieces that other parts of the report print
-// (area headers, cover, totals, appendices) are protected virtual hooks here.
+// non-break-out runs of the body.  The pieces of the report (cover page, area header,
+// line rows, totals, appendices) are classes of their own over the form's
+// EstimatePrintContext; the protected virtual hooks here print them in the run's order.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,13 @@
 #include "qx/report/memo.h"
 #include "qx/report/shell.h"
 #include "qx/reports/estimate/estimateoptions.h"
+#include "qx/reports/estimate/printcontext.h"
 
 namespace qx::paradox {
 class Table;
+}
+namespace qx::db {
+struct PageHeaderText;
 }
 namespace qx::estimate {
 class TQXNEstimate;
@@ -25,36 +31,11 @@ class TQXNNonMoldTotals;
 
 namespace qx::reports::estimate {
 
-struct TotalsRow;
-
-// The footer kind of the page being printed, shared by every estimate form.
-enum EstPageKindCode : int {
-  kEstPagePlain = 0,
-  kEstPageCover = 1,
-  kEstPageFormal = 2,
-  kEstPageTotal = 3,
-  kEstPageAdditional = 4,
-  kEstPageLessTrades = 5,
-  kEstPageTradeBreakdown = 6,
-  kEstPageSalvage = 8,
-  kEstPageRemovalItems = 9,
-  kEstPageCondensed = 10,
-  kEstPageAreaSummary = 11,
-  kEstPageBreakOut = 12,
-  kEstPageNonBreakOut = 13,
-};
-inline int EstPageKind = kEstPagePlain;
-// Header shading in percent.
-inline int EstShadePercent = 0;
-
 // The footer of a page: its page text and its form code (without the version).
 struct EstFooter {
   std::string pageText;
   std::string formCode;
 };
-
-// Group levels run from 1 to this.
-inline constexpr int kMaxGroupLevel = 15;
 
 class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::TextExportForm {
  public:
@@ -87,35 +68,13 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   // Money as the body prints it ("%m").
   static std::string MoneyText(double value);
 
-  // --- State shared with the pieces of the report ----------------------------------
-  double FAreaRCV = 0, FAreaDEP = 0, FAreaACV = 0;
-  bool FRepeatRow = false;
-  bool FBodyOnPage = false;
-  int FLastPagePrefix = -1;
-  int FPagePrefix = 0;
-  int FBodyPage = 1;
-  int FPageA = 1, FPageB = 1, FPageD = 1, FPageE = 1, FSalvagePage = 1, FSummaryPage = 1;
-  int FLineNumber = 1;
-  int FRowNumber = 1;
-  int FGroupLevel = 0;
-  bool GroupAreaMode = false;
-  bool FChosenIsArea = false;
-  int GroupAreaId = 0;
-  bool FFloodPolicy = false;
-  std::array<std::string, kMaxGroupLevel + 1> FGroupNames;          // 1..15
-  std::array<qx::report::MemoBuf, kMaxGroupLevel + 1> FGroupNotes;  // 1..15
-  bool FBreakOutPass = false, FNonBreakOutPass = false;
-  qx::estimate::TQXNEstimate* FSubEstimate = nullptr;
-  qx::estimate::TQXNNonMoldTotals* FNonBreakOutTotals = nullptr;
-  qx::report::Color FBreakOutColor, FNonBreakOutColor;
-  bool FPageFresh = false;
-  bool FRowOnPage = false;
-  // True from the first column-head line of an area until the area ends.
-  bool FHeadsDue = true;
+  // The estimate, options and page state the pieces of the report share.
+  EstimatePrintContext& Context() { return ctx_; }
+  const EstimatePrintContext& Context() const { return ctx_; }
 
   // The tables while PrintBody runs.
-  qx::paradox::Table* Areas() const { return areas_; }
-  qx::paradox::Table* Repairs() const { return repairs_; }
+  qx::paradox::Table* Areas() const { return ctx_.areas_; }
+  qx::paradox::Table* Repairs() const { return ctx_.repairs_; }
 
   // --- Layouts and rows (public for the pieces and the tests) ----------------------
   // Tab sets 1-3 and 6-12 and fonts 1-5 from the options in force.
@@ -136,7 +95,7 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   int SectionLineCount();
   void FormatSectionDims(int lineNo, std::string& text);
   void FormatRoofSection(std::string& amount, std::string& unitText, std::string& shapeText);
-  qx::paradox::Table* RoofTable() const { return RoofTable_.get(); }
+  qx::paradox::Table* RoofTable() const { return ctx_.RoofTable_.get(); }
 
   // --- End-of-estimate totals (finaltotals.cpp) --------------------------------------
   // Lines reserved for the block of each pass: its rows plus the sign-off or one line.
@@ -166,7 +125,9 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   virtual void PrintAreaSummary(qx::report::Canvas& report, int shade);
 
  private:
-  enum class Run { Normal, BreakOut, NonBreakOut };
+  using Run = EstimatePrintContext::Run;
+  // The run's tables and totals, read again at each entry of the print.
+  void refreshRun();
   void runMaster(qx::report::Canvas& report);
   void appendixPages(qx::report::Canvas& report);
   void resetCounters();
@@ -174,42 +135,15 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   void firstLineOfRun();
   void nextLineOfRun();
   void loadCostDatabase();
-  void printBuildingRow(qx::report::Canvas& report);
-  void printContentsRow(qx::report::Canvas& report);
-  // Prints a money amount in the next cell, shrunk to fit the cell.
-  void printMoneyCell(qx::report::Canvas& report, const std::string& text, bool bold = false);
-  void printValueCells(qx::report::Canvas& report, double rcv, double dep, double acv);
-  std::string moneyCell(double value) const;
-  std::string percentCell(double dep, double rcv) const;
-  std::string markText();
-  int fitRow(qx::report::Canvas& report, int needed, int notes);
-  void areaTotalsCheck();
   bool contentsEstimate() const;
-  bool checkBoxBranding() const;
-  // Area header pieces (areaheader.cpp).
-  void printPassTitle(qx::report::Canvas& report);
-  // The totals block's rows of a pass; false when a break-out pass has no sub-estimate row.
-  bool totalsRowsOf(int pass, std::vector<TotalsRow>& rows);
-  void printTotalsRow(qx::report::Canvas& report, const TotalsRow& row);
-  void printTotalsBlock(qx::report::Canvas& report, int pass);
 
   EstimatePrintOptions options_;
-  Run run_ = Run::Normal;
-  bool auditOn_ = false;
-  bool auditCancelled_ = false;
-  bool areaValid_ = false;
-  bool areaIsGroup_ = true;
-  bool areaIsElevation_ = false;
-  std::string areaDescription_;
-  int areaId_ = 0;
-  bool areaMismatchShown_ = false;
-  bool ownAreas_ = false, ownRepairs_ = false;
-  qx::paradox::Table* areas_ = nullptr;
-  qx::paradox::Table* repairs_ = nullptr;
-  std::unique_ptr<qx::paradox::Table> madeAreas_;
-  std::unique_ptr<qx::paradox::Table> RoofTable_;
-  std::unique_ptr<qx::paradox::Table> TblDiagram_;
+  EstimatePrintContext ctx_{options_, TextExport};
   qx::report::ReportShell MasterShell1_, DetailShell2_;
+  std::unique_ptr<qx::db::PageHeaderText> pageHeader_;
+  std::optional<std::string> disclaimer_;
+  // The totals PrepareOptions made, until the job begins.
+  const qx::estimate::TQXNEstimate* preparedTotals_ = nullptr;
 };
 
 }  // namespace qx::reports::estimate

@@ -1,0 +1,31 @@
+#include "qx/reports/estimate/printcontext.h"
+
+#include "qx/db/common.h"
+#include "qx/db/runglobals.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/registry.h"
+#include "qx/paradox/dataset.h"
+
+namespace qx::reports::estimate {
+
+EstimateRun EstimateRun::FromRun() {
+  EstimateRun run;
+  run.estimate = qx::db::EstimateTable;
+  run.claims = qx::db::ClaimsTable;
+  run.repairs = qx::db::RepairsTable;
+  run.claimFolder = qx::db::GetClaimDir().string();
+  run.editionCode = qx::db::EditionCode;
+  run.totals = &qx::estimate::EstimateTotals;
+  run.sharedAreas = &qx::estimate::SharedAreaTable;
+  run.registry = qx::estimate::DBRegistry;
+  return run;
+}
+
+EstimatePrintContext::EstimatePrintContext(EstimatePrintOptions& options, const bool& textExport)
+    : options_(options), TextExport(textExport) {}
+
+EstimatePrintContext::~EstimatePrintContext() = default;
+
+qx::paradox::Table* EstimateRun::OpenEstimate() const { return estimate && estimate->active() ? estimate : nullptr; }
+
+}  // namespace qx::reports::estimate
