@@ -1,6 +1,7 @@
 #include "qx/paradox/store.h"
 
 #include "file_store.h"
+#include "shared_table.h"
 
 #include <algorithm>
 
@@ -117,7 +118,10 @@ StoreFactory& factoryRef() {
 
 }  // namespace
 
-void setStoreFactory(StoreFactory factory) { factoryRef() = std::move(factory); }
+void setStoreFactory(StoreFactory factory) {
+  factoryRef() = std::move(factory);
+  SharedTable::dropKept();
+}
 StoreFactory storeFactory() { return factoryRef(); }
 
 std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields) {
