@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <algorithm>
 #include <type_traits>
@@ -88,6 +89,21 @@ std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& p
   auto it = reg.find(key);
   if (it != reg.end()) {
     if (auto existing = it->second.lock()) {
+      // Kept with nobody using it: its other files must be as they were, or the table
+      // is opened afresh (a missing or changed index file shows as it would then).
+      bool inKept = false;
+      for (const auto& k : kept()) inKept = inKept || k.second == existing;
+      if (inKept && existing.use_count() == 2 &&
+          (!existing->companionsNoted_ || existing->companionFiles() != existing->companions_)) {
+        forget(key);
+        reg.erase(it);
+        it = reg.end();
+        existing.reset();
+      }
+    }
+  }
+  if (it != reg.end()) {
+    if (auto existing = it->second.lock()) {
       try {
         existing->reloadIfChanged();
       } catch (...) {
@@ -99,6 +115,7 @@ std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& p
         existing.reset();
       }
       if (existing) {
+        existing->companionsNoted_ = false;  // noted again when its last user lets go
         if (isFileStore(existing->store())) keep(key, existing);
         return existing;
       }
@@ -107,6 +124,7 @@ std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& p
   auto factory = storeFactory();
   if (!factory) throw DatabaseError("No table driver for " + path.string());
   auto table = std::make_shared<SharedTable>(factory(path));
+  table->path_ = path;
   reg[key] = table;
   // Only tables of files are kept: another store factory may serve the path next time.
   if (isFileStore(table->store())) keep(key, table);
@@ -114,6 +132,35 @@ std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& p
 }
 
 void SharedTable::dropKept() { kept().clear(); }
+
+void SharedTable::release(std::shared_ptr<SharedTable>& table) {
+  if (!table) return;
+  bool inKept = false;
+  for (const auto& k : kept()) inKept = inKept || k.second == table;
+  if (inKept && table.use_count() == 2) {
+    try {
+      table->companions_ = table->companionFiles();
+      table->companionsNoted_ = true;
+    } catch (const std::exception&) {
+      table->companionsNoted_ = false;
+    }
+  }
+  table.reset();
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> SharedTable::companionFiles() const {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (const auto& f : tableFiles(path_)) {
+    struct stat st {};
+    if (::stat(f.c_str(), &st) != 0) continue;
+    out.emplace_back(f.filename().string(),
+                     static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
+                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) + (static_cast<std::uint64_t>(st.st_size) << 1) +
+                         static_cast<std::uint64_t>(st.st_ino) * 7919u);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 void SharedTable::restructure(const std::filesystem::path& path, const std::function<void(TableWriter&)>& change) {
   std::shared_ptr<SharedTable> table;
@@ -137,6 +184,9 @@ void SharedTable::restructure(const std::filesystem::path& path, const std::func
   restructureFileStore(table->store(), change);
   ::malloc_trim(0);
   table->load();
+  // The change rewrote the other files too; a table nobody uses notes them now.
+  table->companionsNoted_ = false;
+  SharedTable::release(table);
 }
 
 SharedTable::SharedTable(std::unique_ptr<TableStore> store) : store_(std::move(store)) {
@@ -408,6 +458,7 @@ TableWriteBatch::~TableWriteBatch() {
   } catch (const std::exception&) {
     // A batch left by an error: that error is the one reported.
   }
+  SharedTable::release(table_);
 }
 
 void TableWriteBatch::commit() {

@@ -33,6 +33,10 @@ class SharedTable {
   static std::shared_ptr<SharedTable> acquire(const std::filesystem::path& path);
   // Forgets the tables kept since their last use (a new store factory serves the paths).
   static void dropKept();
+  // Lets go of a holder's reference; the last holder notes the table's other files
+  // (index, blob and check files), which must be found as they were for the kept rows
+  // to serve again.
+  static void release(std::shared_ptr<SharedTable>& table);
   // Runs a whole-table change (fields added, dropped or changed; indexes rebuilt) on
   // the table file through its shared copy when one is held, so that the copy follows
   // the change; else through a writer of its own.
@@ -77,6 +81,8 @@ class SharedTable {
   void record(Change c);
   void load();
   void forgetOrders();
+  // The table's other files with their sizes and times, as found now.
+  std::vector<std::pair<std::string, std::uint64_t>> companionFiles() const;
   // After a change of ours: when the store had to read another process's changes
   // first, our rows are read again.
   bool reloadedDuringChange();
@@ -102,6 +108,9 @@ class SharedTable {
     std::vector<std::size_t> nan;
   };
   std::vector<NumberIndex> numberIndexes_;
+  std::filesystem::path path_;
+  std::vector<std::pair<std::string, std::uint64_t>> companions_;
+  bool companionsNoted_ = false;
   std::vector<std::size_t> matches_;
 };
 

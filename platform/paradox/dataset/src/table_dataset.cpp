@@ -64,6 +64,7 @@ Table::~Table() {
   if (rowLock_) releaseRowLock(*rowLock_);
   if (rowLockFd_ >= 0) ::close(rowLockFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
+  SharedTable::release(shared_);
 }
 
 std::uint64_t Table::rowLockSlot(std::size_t row) const {
@@ -201,7 +202,7 @@ void Table::close() {
     rowLockFd_ = -1;
   }
   Dataset::close();
-  shared_.reset();
+  SharedTable::release(shared_);
   view_.clear();
   if (lockFd_ >= 0) {
     ::close(lockFd_);
@@ -538,12 +539,7 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
-    // A row posted as it is stored is not written again (re-totalling posts every line,
-    // most of them unchanged).
-    const auto& stored = shared_->rows()[row].values;
-    bool same = stored.size() == buffer.size();
-    for (std::size_t f = 0; same && f < buffer.size(); ++f) same = SameStoredData(stored[f].data(), buffer[f].data());
-    if (!same) shared_->update(row, buffer);
+    shared_->update(row, buffer);
     current_ = id;
   }
 }

@@ -1,5 +1,5 @@
-// A table's shared rows kept between uses, whole-table changes through them, views
-// built from an index of a filtered number field, and posts that change nothing.
+// A table's shared rows kept between uses, whole-table changes through them, and views
+// built from an index of a filtered number field.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -212,34 +212,6 @@ TEST(FilterIndex, AgreesWithAskingEveryRow) {
   check("after changes");
   t.setIndexFieldNames("");
   EXPECT_EQ(viewOf(t, "Estimate = 2", false), (std::vector<std::string>{"x", "v", "t", "new"}));
-}
-
-TEST(UnchangedPosts, AreNotWrittenAgain) {
-  MemoryTables tables;
-  auto store = tables.add("LINES.DB", makeSchema({{"Id", FieldType::Long, 0}, {"Total", FieldType::Money, 0}}, 1));
-  Table t;
-  t.setDatabaseName("/mem");
-  t.setTableName("Lines");
-  t.open();
-  t.append();
-  t.fieldByName("Id").setAsInteger(1);
-  t.fieldByName("Total").setAsFloat(2.5);
-  t.post();
-  const int written = store->writes();
-  t.edit();
-  t.fieldByName("Total").setAsFloat(2.5);
-  t.post();
-  EXPECT_EQ(store->writes(), written);
-  t.edit();
-  t.fieldByName("Total").setAsFloat(3.5);
-  t.post();
-  EXPECT_EQ(store->writes(), written + 1);
-  EXPECT_DOUBLE_EQ(store->loadRows()[0].values[1].number(), 3.5);
-  // A null written over a value is a change.
-  t.edit();
-  t.fieldByName("Total").clear();
-  t.post();
-  EXPECT_EQ(store->writes(), written + 2);
 }
 
 }  // namespace
