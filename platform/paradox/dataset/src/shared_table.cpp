@@ -33,8 +33,9 @@ std::map<std::string, std::weak_ptr<SharedTable>>& registry() {
 constexpr std::size_t kKept = 8;
 
 std::deque<std::pair<std::string, std::shared_ptr<SharedTable>>>& kept() {
-  static std::deque<std::pair<std::string, std::shared_ptr<SharedTable>>> k;
-  return k;
+  // Never destroyed: tables of static datasets let go of their rows after it at exit.
+  static auto* k = new std::deque<std::pair<std::string, std::shared_ptr<SharedTable>>>;
+  return *k;
 }
 
 void forget(const std::string& key) {
