@@ -157,36 +157,38 @@ void UpdatePass::UpdatePrintTemplates(const fs::path& folder) {
     tableAddRem_->open();
     const fs::path path = tableAddRem_->filePath();
     tableAddRem_->close();
-    auto writer = qx::paradox::TableWriter::open(path);
-    try {
-      qx::paradox::TableDefinition def = writer->definition();
-      if (def.keyFields == 0) {
-        if (def.fields.empty() || !SameText(def.fields.front().name, "PGTID"))
-          throw std::runtime_error("PGTID must be the first field of the table to be its primary key");
-        def.keyFields = 1;
-        writer->rebuild(def);
+    qx::paradox::restructureTable(path, [&](qx::paradox::TableWriter& w) {
+      qx::paradox::TableWriter* writer = &w;
+      try {
+        qx::paradox::TableDefinition def = writer->definition();
+        if (def.keyFields == 0) {
+          if (def.fields.empty() || !SameText(def.fields.front().name, "PGTID"))
+            throw std::runtime_error("PGTID must be the first field of the table to be its primary key");
+          def.keyFields = 1;
+          writer->rebuild(def);
+        }
+      } catch (const std::exception& e) {
+        qx::base::ui().showError(where + " PGTID Index - " + e.what());
       }
-    } catch (const std::exception& e) {
-      qx::base::ui().showError(where + " PGTID Index - " + e.what());
-    }
-    try {
-      qx::paradox::TableDefinition def = writer->definition();
-      const bool has = std::any_of(def.indexes.begin(), def.indexes.end(),
-                                   [](const auto& ix) { return SameText(ix.name, "DescrIndex"); });
-      if (!has) {
-        qx::paradox::IndexDefinition ix;
-        ix.name = "DescrIndex";
-        ix.fields = {"Description"};
-        ix.caseInsensitive = true;
-        // A number of its own, clear of the table's other composite indexes.
-        ix.id = 256;
-        for (const auto& other : def.indexes) ix.id = std::max(ix.id, other.id + 1);
-        def.indexes.push_back(ix);
-        writer->rebuild(def);
+      try {
+        qx::paradox::TableDefinition def = writer->definition();
+        const bool has = std::any_of(def.indexes.begin(), def.indexes.end(),
+                                     [](const auto& ix) { return SameText(ix.name, "DescrIndex"); });
+        if (!has) {
+          qx::paradox::IndexDefinition ix;
+          ix.name = "DescrIndex";
+          ix.fields = {"Description"};
+          ix.caseInsensitive = true;
+          // A number of its own, clear of the table's other composite indexes.
+          ix.id = 256;
+          for (const auto& other : def.indexes) ix.id = std::max(ix.id, other.id + 1);
+          def.indexes.push_back(ix);
+          writer->rebuild(def);
+        }
+      } catch (const std::exception& e) {
+        qx::base::ui().showError(where + " Description Index - " + e.what());
       }
-    } catch (const std::exception& e) {
-      qx::base::ui().showError(where + " Description Index - " + e.what());
-    }
+    });
   } catch (const std::exception& e) {
     detail::CloseQuietly(*tableAddRem_);
     qx::base::ui().showError(where + " - " + e.what());
@@ -203,14 +205,15 @@ void UpdatePass::DropClaimsEstimatorIndex(const fs::path& folder) {
     tableAddRem_->refresh();
     const fs::path path = tableAddRem_->filePath();
     tableAddRem_->close();
-    auto writer = qx::paradox::TableWriter::open(path);
-    qx::paradox::TableDefinition def = writer->definition();
-    const auto it = std::remove_if(def.indexes.begin(), def.indexes.end(),
-                                   [](const auto& ix) { return SameText(ix.name, "Estimator"); });
-    if (it != def.indexes.end()) {
-      def.indexes.erase(it, def.indexes.end());
-      writer->rebuild(def);
-    }
+    qx::paradox::restructureTable(path, [](qx::paradox::TableWriter& writer) {
+      qx::paradox::TableDefinition def = writer.definition();
+      const auto it = std::remove_if(def.indexes.begin(), def.indexes.end(),
+                                     [](const auto& ix) { return SameText(ix.name, "Estimator"); });
+      if (it != def.indexes.end()) {
+        def.indexes.erase(it, def.indexes.end());
+        writer.rebuild(def);
+      }
+    });
   } catch (const std::exception&) {
     // An index that cannot be dropped stays; the table is unchanged.
     detail::CloseQuietly(*tableAddRem_);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "qx/paradox/dataset.h"
+
 namespace qx::db {
 
 namespace px = qx::paradox;
@@ -91,7 +93,7 @@ void ParadoxTableFileBuilder::createTable(const TableDef& def, const std::filesy
 }
 
 void ParadoxTableFileBuilder::rebuildTable(const TableDef& def, const std::filesystem::path& tablePath) {
-  px::TableWriter::open(tablePath)->rebuild(paradoxDefinition(def));
+  px::restructureTable(tablePath, [&](px::TableWriter& writer) { writer.rebuild(paradoxDefinition(def)); });
 }
 
 }  // namespace qx::db

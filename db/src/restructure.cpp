@@ -81,8 +81,7 @@ Start commonStart(Table& table) {
 template <class Change>
 void restructureClosed(Table& table, const Start& s, Change change) {
   table.close();
-  auto writer = qx::paradox::TableWriter::open(s.path);
-  change(*writer);
+  qx::paradox::restructureTable(s.path, [&](qx::paradox::TableWriter& writer) { change(writer); });
 }
 
 }  // namespace

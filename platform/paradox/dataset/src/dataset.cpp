@@ -641,6 +641,10 @@ void Dataset::refresh() {
   ensureView();
 }
 
+void restructureTable(const std::filesystem::path& dbPath, const std::function<void(TableWriter&)>& change) {
+  SharedTable::restructure(dbPath, change);
+}
+
 TableWriteBatch::TableWriteBatch(std::string_view databaseName, std::string_view tableName)
     : table_(SharedTable::acquire(tableFilePath(databaseName, tableName))) {
   table_->store().beginBatch();

@@ -683,6 +683,26 @@ void collect(const ExprNode* n, std::vector<int>& fields) {
 
 void Expression::collectFields(std::vector<int>& fields) const { collect(root_.get(), fields); }
 
+namespace {
+std::optional<std::pair<int, double>> numberEquality(const ExprNode* n) {
+  if (!n) return std::nullopt;
+  if (n->kind == ExprNode::Kind::And) {
+    if (auto e = numberEquality(n->a.get())) return e;
+    return numberEquality(n->b.get());
+  }
+  if (n->kind != ExprNode::Kind::Compare || n->name != "=" || !n->a || !n->b) return std::nullopt;
+  const ExprNode* field = n->a.get();
+  const ExprNode* literal = n->b.get();
+  if (field->kind != ExprNode::Kind::Field) std::swap(field, literal);
+  if (field->kind != ExprNode::Kind::Field || literal->kind != ExprNode::Kind::Literal ||
+      literal->literal.kind != Scalar::Kind::Number)
+    return std::nullopt;
+  return std::make_pair(field->field, literal->literal.number);
+}
+}  // namespace
+
+std::optional<std::pair<int, double>> Expression::requiredNumberEquality() const { return numberEquality(root_.get()); }
+
 bool Expression::test(const EvalContext& ctx) const { return !root_ || truthy(eval(*root_, ctx)); }
 
 Expression parseFilterLine(std::string_view line, const TableSchema& schema) {

@@ -86,10 +86,30 @@ class FileStore : public TableStore {
 
   std::uint64_t generation() override {
     catchUp();
-    return writer_->diskStamp() + writes_ * 1000003u;
+    return knownGeneration();
   }
 
+  std::uint64_t knownGeneration() override { return writer_->diskStamp() + writes_ * 1000003u; }
+
   std::uint64_t reloadCount() const override { return reloads_; }
+
+  void restructure(const std::function<void(TableWriter&)>& change) {
+    catchUp();
+    // The writer numbers its records afresh after a whole-table change (even a failed
+    // one); rows read again take new identities.
+    ++writes_;
+    try {
+      change(*writer_);
+    } catch (...) {
+      toStable_.clear();
+      toWriter_.clear();
+      refresh();
+      throw;
+    }
+    toStable_.clear();
+    toWriter_.clear();
+    refresh();
+  }
 
   void beginBatch() override {
     if (batches_++ == 0) writer_->setDeferred(true);
@@ -143,6 +163,7 @@ class FileStore : public TableStore {
   // Under the table's lock: catches up with other processes, which may have appended,
   // changed or deleted other rows meanwhile; only a change of this row itself refuses.
   void caughtUpUnchanged(RecordId id) {
+    if (!writer_->changedOnDisk()) return;
     const std::vector<Value> before = writer_->record(writerId(id));
     catchUp();
     const std::vector<Value> now = writer_->record(writerId(id));
@@ -247,6 +268,12 @@ class FileStore : public TableStore {
 
 }  // namespace
 
+bool isFileStore(const TableStore& store) { return dynamic_cast<const FileStore*>(&store) != nullptr; }
+
+void restructureFileStore(TableStore& store, const std::function<void(TableWriter&)>& change) {
+  dynamic_cast<FileStore&>(store).restructure(change);
+}
+
 std::unique_ptr<TableStore> openFileStore(const std::filesystem::path& dbPath) {
   try {
     return std::make_unique<FileStore>(dbPath);
@@ -268,7 +295,10 @@ StoreFactory& factoryRef() {
 
 }  // namespace
 
-void setStoreFactory(StoreFactory factory) { factoryRef() = std::move(factory); }
+void setStoreFactory(StoreFactory factory) {
+  factoryRef() = std::move(factory);
+  SharedTable::dropKept();
+}
 StoreFactory storeFactory() { return factoryRef(); }
 
 }  // namespace qx::paradox

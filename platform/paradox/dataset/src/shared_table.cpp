@@ -1,6 +1,9 @@
 #include "shared_table.h"
 
+#include <cmath>
 #include <map>
+#include <sys/stat.h>
+#include <malloc.h>
 #include <algorithm>
 #include <type_traits>
 
@@ -8,6 +11,8 @@
 #include <variant>
 
 #include "qx/paradox/dberror.h"
+#include "qx/paradox/writer.h"
+#include "file_store.h"
 
 namespace qx::paradox {
 
@@ -19,6 +24,42 @@ std::map<std::string, std::weak_ptr<SharedTable>>& registry() {
   static std::map<std::string, std::weak_ptr<SharedTable>> r;
   return r;
 }
+
+// Tables of files kept after their last use, most recent first.  Each is checked
+// against its file (identity, size and modification time, as for another process's
+// changes) before it serves again.
+constexpr std::size_t kKept = 8;
+
+std::deque<std::pair<std::string, std::shared_ptr<SharedTable>>>& kept() {
+  // Never destroyed: tables of static datasets let go of their rows after it at exit.
+  static auto* k = new std::deque<std::pair<std::string, std::shared_ptr<SharedTable>>>;
+  return *k;
+}
+
+void forget(const std::string& key) {
+  auto& k = kept();
+  for (auto it = k.begin(); it != k.end(); ++it)
+    if (it->first == key) {
+      k.erase(it);
+      return;
+    }
+}
+
+void keep(const std::string& key, const std::shared_ptr<SharedTable>& table) {
+  forget(key);
+  auto& k = kept();
+  k.emplace_front(key, table);
+  if (k.size() > kKept) k.pop_back();
+}
+
+std::string registryKey(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+  return (ec ? path : key).string();
+}
+
+// -0 and +0 are one number.
+double numberKey(double v) { return v == 0 ? 0.0 : v; }
 }  // namespace
 
 // Equal stored data; blob references compare by the stored blob they name.
@@ -42,22 +83,109 @@ bool SameStoredData(const Value::Data& a, const Value::Data& b) {
 
 
 std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
-  if (ec) key = path;
+  const std::string key = registryKey(path);
   auto& reg = registry();
-  auto it = reg.find(key.string());
+  auto it = reg.find(key);
   if (it != reg.end()) {
     if (auto existing = it->second.lock()) {
-      existing->reloadIfChanged();
-      return existing;
+      // Kept with nobody using it: its other files must be as they were, or the table
+      // is opened afresh (a missing or changed index file shows as it would then).
+      bool inKept = false;
+      for (const auto& k : kept()) inKept = inKept || k.second == existing;
+      if (inKept && existing.use_count() == 2 &&
+          (!existing->companionsNoted_ || existing->companionFiles() != existing->companions_)) {
+        forget(key);
+        reg.erase(it);
+        it = reg.end();
+        existing.reset();
+      }
+    }
+  }
+  if (it != reg.end()) {
+    if (auto existing = it->second.lock()) {
+      try {
+        existing->reloadIfChanged();
+      } catch (...) {
+        // A kept table whose file went or broke is not used again; a table in use
+        // reports the error as before.
+        forget(key);
+        if (existing.use_count() > 1) throw;
+        reg.erase(it);
+        existing.reset();
+      }
+      if (existing) {
+        existing->companionsNoted_ = false;  // noted again when its last user lets go
+        if (isFileStore(existing->store())) keep(key, existing);
+        return existing;
+      }
     }
   }
   auto factory = storeFactory();
   if (!factory) throw DatabaseError("No table driver for " + path.string());
   auto table = std::make_shared<SharedTable>(factory(path));
-  reg[key.string()] = table;
+  table->path_ = path;
+  reg[key] = table;
+  // Only tables of files are kept: another store factory may serve the path next time.
+  if (isFileStore(table->store())) keep(key, table);
   return table;
+}
+
+void SharedTable::dropKept() { kept().clear(); }
+
+void SharedTable::release(std::shared_ptr<SharedTable>& table) {
+  if (!table) return;
+  bool inKept = false;
+  for (const auto& k : kept()) inKept = inKept || k.second == table;
+  if (inKept && table.use_count() == 2) {
+    try {
+      table->companions_ = table->companionFiles();
+      table->companionsNoted_ = true;
+    } catch (const std::exception&) {
+      table->companionsNoted_ = false;
+    }
+  }
+  table.reset();
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> SharedTable::companionFiles() const {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (const auto& f : tableFiles(path_)) {
+    struct stat st {};
+    if (::stat(f.c_str(), &st) != 0) continue;
+    out.emplace_back(f.filename().string(),
+                     static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
+                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) + (static_cast<std::uint64_t>(st.st_size) << 1) +
+                         static_cast<std::uint64_t>(st.st_ino) * 7919u);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void SharedTable::restructure(const std::filesystem::path& path, const std::function<void(TableWriter&)>& change) {
+  std::shared_ptr<SharedTable> table;
+  if (auto it = registry().find(registryKey(path)); it != registry().end()) table = it->second.lock();
+  if (!table || !isFileStore(table->store())) {
+    auto writer = TableWriter::open(path);
+    change(*writer);
+    return;
+  }
+  // The rows go before the change and are read in the new layout after it, so that
+  // the old rows and the rewritten files are never held together; the memory of each
+  // goes back to the system before the next is made (freed rows stay with the
+  // allocator otherwise, and the rewrite's large buffers cannot reuse them).
+  std::vector<StoredRow>().swap(table->rows_);
+  table->byIdValid_ = false;
+  table->byId_ = {};
+  table->forgetOrders();
+  table->storeGeneration_ = 0;  // read again at the next use should anything below fail
+  table->record({Change::Kind::Reload, 0, 0, {}});
+  ::malloc_trim(0);
+  restructureFileStore(table->store(), change);
+  ::malloc_trim(0);
+  table->load();
+  // The change rewrote the other files too; a table nobody uses notes them now.
+  table->companionsNoted_ = false;
+  SharedTable::release(table);
 }
 
 SharedTable::SharedTable(std::unique_ptr<TableStore> store) : store_(std::move(store)) {
@@ -68,7 +196,7 @@ SharedTable::SharedTable(std::unique_ptr<TableStore> store) : store_(std::move(s
 void SharedTable::load() {
   rows_ = store_->loadRows();
   byIdValid_ = false;
-  storeGeneration_ = store_->generation();
+  storeGeneration_ = store_->knownGeneration();
   storeReloads_ = store_->reloadCount();
 }
 
@@ -79,7 +207,40 @@ bool SharedTable::reloadedDuringChange() {
   return true;
 }
 
+void SharedTable::forgetOrders() {
+  orders_.clear();
+  numberIndexes_.clear();
+}
+
 void SharedTable::record(Change c) {
+  // Number indexes follow appends and changes of other fields; anything else has them
+  // built again when next asked.
+  for (auto it = numberIndexes_.begin(); it != numberIndexes_.end();) {
+    NumberIndex& ix = *it;
+    bool keepIndex = ix.version == version_;
+    if (keepIndex && c.kind == Change::Kind::Append) {
+      const Scalar v = scalarOf(rows_[c.row].values[static_cast<std::size_t>(ix.field)]);
+      if (v.kind == Scalar::Kind::Number) {
+        if (std::isnan(v.number))
+          ix.nan.push_back(c.row);
+        else
+          ix.rows[numberKey(v.number)].push_back(c.row);
+      } else if (v.kind != Scalar::Kind::Null) {
+        keepIndex = false;
+      }
+    } else if (keepIndex && c.kind == Change::Kind::Update) {
+      keepIndex = static_cast<std::size_t>(ix.field) < c.changedFields.size() &&
+                  !c.changedFields[static_cast<std::size_t>(ix.field)];
+    } else {
+      keepIndex = false;
+    }
+    if (keepIndex) {
+      ix.version = version_ + 1;
+      ++it;
+    } else {
+      it = numberIndexes_.erase(it);
+    }
+  }
   c.version = ++version_;
   history_.push_back(std::move(c));
   while (history_.size() > kHistory) history_.pop_front();
@@ -89,9 +250,14 @@ bool SharedTable::changesSince(std::uint64_t since, std::vector<const Change*>& 
   out.clear();
   if (since == version_) return true;
   if (history_.empty() || history_.front().version > since + 1) return false;
+  bool rowsNamed = false;
   for (const auto& c : history_)
     if (c.version > since) {
       if (c.kind == Change::Kind::Reload) return false;
+      // Appends and updates name their rows by position, which compares with the rows
+      // as they stand now only while no later delete moved them.
+      if (c.kind == Change::Kind::Delete && rowsNamed) return false;
+      if (c.kind != Change::Kind::Delete) rowsNamed = true;
       out.push_back(&c);
     }
   return true;
@@ -106,6 +272,57 @@ std::size_t SharedTable::indexOf(RecordId id) const {
   }
   auto it = byId_.find(id);
   return it == byId_.end() ? npos : it->second;
+}
+
+const std::vector<std::size_t>* SharedTable::rowsWithNumber(int field, double v) {
+  if (field < 0 || static_cast<std::size_t>(field) >= schema().fields.size()) return nullptr;
+  switch (schema().fields[static_cast<std::size_t>(field)].type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Number:
+    case FieldType::Money:
+      break;
+    default:
+      return nullptr;
+  }
+  NumberIndex* ix = nullptr;
+  for (auto it = numberIndexes_.begin(); it != numberIndexes_.end(); ++it)
+    if (it->field == field) {
+      if (it->version == version_) ix = &*it;
+      else numberIndexes_.erase(it);
+      break;
+    }
+  if (!ix) {
+    NumberIndex built;
+    built.field = field;
+    built.version = version_;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      const Scalar s = scalarOf(rows_[r].values[static_cast<std::size_t>(field)]);
+      if (s.kind == Scalar::Kind::Null) continue;
+      if (s.kind != Scalar::Kind::Number) return nullptr;
+      if (std::isnan(s.number))
+        built.nan.push_back(r);
+      else
+        built.rows[numberKey(s.number)].push_back(r);
+    }
+    numberIndexes_.push_back(std::move(built));
+    ix = &numberIndexes_.back();
+  }
+  matches_.clear();
+  if (!std::isnan(v))
+    if (auto it = ix->rows.find(numberKey(v)); it != ix->rows.end()) matches_ = it->second;
+  if (std::isnan(v)) {
+    // NaN compares equal to every number.
+    for (const auto& [key, rows] : ix->rows) matches_.insert(matches_.end(), rows.begin(), rows.end());
+  }
+  if (!ix->nan.empty()) {
+    matches_.insert(matches_.end(), ix->nan.begin(), ix->nan.end());
+    std::sort(matches_.begin(), matches_.end());
+  } else if (std::isnan(v)) {
+    std::sort(matches_.begin(), matches_.end());
+  }
+  return &matches_;
 }
 
 bool SharedTable::less(std::size_t a, std::size_t b, const SortKey& key) const {
@@ -127,7 +344,8 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
   auto rebuild = [&](Order& ord) {
     ord.rows.resize(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) ord.rows[i] = i;
-    std::sort(ord.rows.begin(), ord.rows.end(), cmp);
+    // A keyed table's file keeps its rows in key order: most orders need no sort.
+    if (!std::is_sorted(ord.rows.begin(), ord.rows.end(), cmp)) std::sort(ord.rows.begin(), ord.rows.end(), cmp);
     ord.version = version_;
   };
   if (!o) {
@@ -179,7 +397,7 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
   if (reloadedDuringChange()) return indexOf(id);
   rows_.push_back({id, values});
   if (byIdValid_) byId_[id] = rows_.size() - 1;
-  storeGeneration_ = store_->generation();
+  storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Append, 0, rows_.size() - 1, {}});
   return rows_.size() - 1;
 }
@@ -196,7 +414,7 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
     if (a.index() == b.index()) changed[f] = !SameStoredData(a, b);
   }
   r.values = values;
-  storeGeneration_ = store_->generation();
+  storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Update, 0, row, std::move(changed)});
 }
 
@@ -205,7 +423,7 @@ void SharedTable::remove(std::size_t row) {
   if (reloadedDuringChange()) return;
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
   byIdValid_ = false;
-  storeGeneration_ = store_->generation();
+  storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Delete, 0, row, {}});
 }
 
@@ -213,7 +431,7 @@ void SharedTable::clear() {
   store_->clear();
   rows_.clear();
   byIdValid_ = false;
-  storeGeneration_ = store_->generation();
+  storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Reload, 0, 0, {}});
 }
 

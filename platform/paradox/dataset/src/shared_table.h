@@ -4,6 +4,7 @@
 #include <deque>
 #include <unordered_map>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "qx/paradox/store.h"
 
 namespace qx::paradox {
+
+class TableWriter;
 
 // Equal stored values; blob references compare by the stored blob they name.
 bool SameStoredData(const Value::Data& a, const Value::Data& b);
@@ -24,7 +27,20 @@ class SharedTable {
     std::vector<bool> changedFields;  // Update
   };
 
+  // The table's shared copy: the one in use, or one kept since its last use while its
+  // file is unchanged (a few tables are kept, so that opening a table again costs no
+  // reading of its rows).
   static std::shared_ptr<SharedTable> acquire(const std::filesystem::path& path);
+  // Forgets the tables kept since their last use (a new store factory serves the paths).
+  static void dropKept();
+  // Lets go of a holder's reference; the last holder notes the table's other files
+  // (index, blob and check files), which must be found as they were for the kept rows
+  // to serve again.
+  static void release(std::shared_ptr<SharedTable>& table);
+  // Runs a whole-table change (fields added, dropped or changed; indexes rebuilt) on
+  // the table file through its shared copy when one is held, so that the copy follows
+  // the change; else through a writer of its own.
+  static void restructure(const std::filesystem::path& path, const std::function<void(TableWriter&)>& change);
 
   explicit SharedTable(std::unique_ptr<TableStore> store);
 
@@ -32,10 +48,17 @@ class SharedTable {
   const TableSchema& schema() const { return store_->schema(); }
   const std::vector<StoredRow>& rows() const { return rows_; }
   std::uint64_t version() const { return version_; }
-  // Changes after version `since`, oldest first; false when the history no longer reaches back.
+  // Changes after version `since`, oldest first; false when the history no longer reaches
+  // back or cannot be replayed over the rows as they stand (a delete after an append or
+  // update).
   bool changesSince(std::uint64_t since, std::vector<const Change*>& out) const;
 
   std::size_t indexOf(RecordId id) const;  // npos when gone
+
+  // The rows whose field `field` reads as the number v (and rows holding NaN there, which
+  // compare equal to any number), in stored order; null when the field is not numeric.
+  // Kept up to date from the change history.
+  const std::vector<std::size_t>* rowsWithNumber(int field, double v);
 
   // An order of the rows by key fields, kept up to date from the change history so
   // that ranges and key lookups need no sort.
@@ -57,6 +80,9 @@ class SharedTable {
  private:
   void record(Change c);
   void load();
+  void forgetOrders();
+  // The table's other files with their sizes and times, as found now.
+  std::vector<std::pair<std::string, std::uint64_t>> companionFiles() const;
   // After a change of ours: when the store had to read another process's changes
   // first, our rows are read again.
   bool reloadedDuringChange();
@@ -75,6 +101,17 @@ class SharedTable {
   std::vector<Order> orders_;
   mutable std::unordered_map<RecordId, std::size_t> byId_;
   mutable bool byIdValid_ = false;
+  struct NumberIndex {
+    int field = -1;
+    std::uint64_t version = 0;
+    std::unordered_map<double, std::vector<std::size_t>> rows;
+    std::vector<std::size_t> nan;
+  };
+  std::vector<NumberIndex> numberIndexes_;
+  std::filesystem::path path_;
+  std::vector<std::pair<std::string, std::uint64_t>> companions_;
+  bool companionsNoted_ = false;
+  std::vector<std::size_t> matches_;
 };
 
 }  // namespace qx::paradox

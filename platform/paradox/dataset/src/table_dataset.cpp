@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +64,7 @@ Table::~Table() {
   if (rowLock_) releaseRowLock(*rowLock_);
   if (rowLockFd_ >= 0) ::close(rowLockFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
+  SharedTable::release(shared_);
 }
 
 std::uint64_t Table::rowLockSlot(std::size_t row) const {
@@ -77,7 +79,7 @@ std::uint64_t Table::rowLockSlot(std::size_t row) const {
 }
 
 bool Table::acquireRowLock(std::uint64_t slot) {
-  auto& mine = heldRows()[lockKey(path_)];
+  auto& mine = heldRows()[lockKey_];
   if (auto it = mine.find(slot); it != mine.end() && it->second != this) return false;
   if (rowLockFd_ < 0 && !path_.empty()) {
     // A folder where no lock file can be made (read-only media) keeps the locks of this
@@ -98,7 +100,7 @@ bool Table::acquireRowLock(std::uint64_t slot) {
 
 void Table::releaseRowLock(std::uint64_t slot) {
   auto& held = heldRows();
-  if (auto t = held.find(lockKey(path_)); t != held.end()) {
+  if (auto t = held.find(lockKey_); t != held.end()) {
     if (auto it = t->second.find(slot); it != t->second.end() && it->second == this) t->second.erase(it);
     if (t->second.empty()) held.erase(t);
   }
@@ -158,6 +160,7 @@ void Table::open() {
   if (active()) return;
   if (tableName_.empty()) throw DatabaseError("Missing table name");
   path_ = tableFilePath(databaseName_, tableName_);
+  lockKey_ = lockKey(path_);
   std::error_code ec;
   const bool onDisk = fs::exists(path_, ec);
   if (onDisk) {
@@ -199,7 +202,7 @@ void Table::close() {
     rowLockFd_ = -1;
   }
   Dataset::close();
-  shared_.reset();
+  SharedTable::release(shared_);
   view_.clear();
   if (lockFd_ >= 0) {
     ::close(lockFd_);
@@ -420,13 +423,33 @@ bool Table::viewStale() {
   return false;
 }
 
+const std::vector<std::size_t>* Table::filterCandidates() {
+  // A filter handler is asked about rows in index order, as many as the engine asks.
+  if (onFilterRecord_ && filtered_) return nullptr;
+  std::optional<std::pair<int, double>> eq;
+  if (baseFilter_) eq = baseFilter_->requiredNumberEquality();
+  if (filtered_)
+    for (const auto& e : filterExprs_) {
+      if (eq) break;
+      eq = e.requiredNumberEquality();
+    }
+  if (!eq) return nullptr;
+  return shared_->rowsWithNumber(eq->first, eq->second);
+}
+
 void Table::rebuildView() {
   shared_->reloadIfChanged();
   computeDeps();
   const KeySpec spec = currentKey();
   const std::size_t n = shared_->rows().size();
   view_.clear();
-  if (spec.fields.empty()) {
+  if (const std::vector<std::size_t>* candidates = filterCandidates()) {
+    // Only the rows the filter can pass are read, then put in the index's order.
+    for (std::size_t r : *candidates)
+      if (rowPasses(r)) view_.push_back(r);
+    if (!spec.fields.empty())
+      std::sort(view_.begin(), view_.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+  } else if (spec.fields.empty()) {
     for (std::size_t i = 0; i < n; ++i)
       if (rowPasses(i)) view_.push_back(i);
   } else {

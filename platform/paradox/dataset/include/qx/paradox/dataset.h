@@ -69,6 +69,14 @@ class TableWriteBatch {
   bool open_ = false;
 };
 
+class TableWriter;
+
+// Runs a whole-table change (fields added, dropped or changed, indexes rebuilt) on a
+// closed table file.  Through the process's shared copy of the table when one is
+// held, which then reads its rows in the new layout; else through a writer of its own.
+// The change's errors pass unchanged.
+void restructureTable(const std::filesystem::path& dbPath, const std::function<void(TableWriter&)>& change);
+
 class SharedTable;
 class Dataset;
 
@@ -320,6 +328,7 @@ class Table : public Dataset {
   std::string databaseName_, tableName_, indexName_, indexFieldNames_;
   bool exclusive_ = false, readOnly_ = false;
   std::filesystem::path path_;
+  std::string lockKey_;  // the table's key among the rows held in this process
   std::shared_ptr<SharedTable> shared_;
   int lockFd_ = -1;
   std::vector<std::size_t> view_;  // indexes into the shared rows
@@ -332,6 +341,9 @@ class Table : public Dataset {
   std::vector<int> deps_;  // fields the view's order and selection read; empty list + allFields_ for callbacks
   bool allFields_ = false;
   bool rowPasses(std::size_t row);
+  // Rows that may pass the filters, from the shared table's index of a field that a
+  // filter requires to equal a number; null when no filter allows it.
+  const std::vector<std::size_t>* filterCandidates();
   void computeDeps();
   bool lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const;
 };

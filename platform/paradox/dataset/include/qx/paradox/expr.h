@@ -67,6 +67,9 @@ class Expression {
   bool empty() const { return !root_; }
   // The fields the expression reads (0-based), so that a view knows what it depends on.
   void collectFields(std::vector<int>& fields) const;
+  // A condition "field = number" (either way round) that must hold for the whole
+  // expression to hold: the expression itself or a term of its top-level ANDs.
+  std::optional<std::pair<int, double>> requiredNumberEquality() const;
 
   // Internal: the parser fills it.
   explicit Expression(std::unique_ptr<ExprNode> root);

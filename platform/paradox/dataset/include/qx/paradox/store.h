@@ -64,6 +64,9 @@ class TableStore {
 
   // Changes whenever the stored table changes, here or in another process.
   virtual std::uint64_t generation() = 0;
+  // The generation as the store last saw the table, without looking for another
+  // process's changes (they show in the next generation()).
+  virtual std::uint64_t knownGeneration() { return generation(); }
   // Counts the times the store read the table again for another process's changes
   // (inside a change of its own too): the rows a caller keeps are then out of date.
   virtual std::uint64_t reloadCount() const { return 0; }
