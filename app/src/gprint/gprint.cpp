@@ -832,7 +832,10 @@ void GPrintScreen::BitBtn_PrintClick() {
         throw;
       }
       run_.End();
-      if (!reportSystem_.Cancelled) tellFailedEntries();
+      // An output that could not be written has told so and holds nothing: no entry
+      // is told about as though it were out.
+      for (const auto& lost : reportSystem_.ImageFailures) run_.PictureLost(lost.page, lost.reason);
+      if (!reportSystem_.Cancelled && !reportSystem_.OutputFailed) tellFailedEntries();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(stoppedAt + e.what());
