@@ -22,6 +22,10 @@ if(QX_BENCHMARKS)
   qx_use_qt_widgets(photo_sheets_bench)
   add_executable(photo_anchor_bench bench/photo_anchor.cpp)
   target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
+  # Scanned documents of 100-megapixel pages against opening the same claim.
+  add_executable(scanned_docs_bench bench/scanned_docs.cpp)
+  target_link_libraries(scanned_docs_bench PRIVATE qx_app_entry qx_reports_claim qx_tool_sample qx_tool_datafolder TIFF::TIFF)
+  qx_use_qt(scanned_docs_bench)
 endif()
 
 # The program's start-up refusals, run as the user meets them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "qx/print/printform.h"
 #include "qx/report/canvas.h"
@@ -38,11 +39,43 @@ std::string reasonOf(std::exception_ptr failure) {
 std::string PrintRun::Failure::line() const { return text + " cannot be printed: " + reason; }
 
 std::string PrintRun::FailureSummary() const {
-  if (Failures.empty()) return {};
-  std::string text = Failures.size() == 1 ? "One entry could not be printed; a line in the output stands in for it:"
-                                          : "Some entries could not be printed; a line in the output stands in for each:";
-  for (const Failure& f : Failures) text += "\r\n" + f.line();
+  std::size_t standIns = 0, lost = 0;
+  for (const Failure& f : Failures) ++(f.pictureLost ? lost : standIns);
+  std::string text;
+  if (standIns > 0) {
+    text = standIns == 1 ? "One entry could not be printed; a line in the output stands in for it:"
+                         : "Some entries could not be printed; a line in the output stands in for each:";
+    for (const Failure& f : Failures)
+      if (!f.pictureLost) text += "\r\n" + f.line();
+  }
+  if (lost > 0) {
+    if (!text.empty()) text += "\r\n\r\n";
+    text += lost == 1 ? "One entry could not be printed whole; its picture's place in the output is empty:"
+                      : "Some entries could not be printed whole; their pictures' places in the output are empty:";
+    for (const Failure& f : Failures)
+      if (f.pictureLost) text += "\r\n" + f.line();
+  }
   return text;
+}
+
+int PrintRun::EntryOfPage(std::size_t page) const {
+  int entry = -1;
+  for (const auto& [first, index] : entryStarts_)
+    if (first <= page) entry = index;
+  return entry;
+}
+
+void PrintRun::PictureLost(std::size_t page, const std::string& reason) {
+  const int index = EntryOfPage(page);
+  for (const Failure& f : Failures)
+    if (f.index == index) return;
+  const auto error = std::make_exception_ptr(
+      std::runtime_error("a picture on page " + std::to_string(page + 1) + " could not be drawn: " + reason));
+  Failure failure{index, index >= 0 ? entryText(index) : std::string("The print job"), reasonOf(error), error};
+  failure.pictureLost = true;
+  // In list order, as the entries' own failures.
+  const auto at = std::find_if(Failures.begin(), Failures.end(), [&](const Failure& f) { return f.index > index; });
+  Failures.insert(at, std::move(failure));
 }
 
 std::string PrintRun::entryText(int index) const {
@@ -77,6 +110,7 @@ bool PrintRun::Begin() {
   CurrentItem = nullptr;
   ItemFinished = false;
   Failures.clear();
+  entryStarts_.clear();
   firstPageKnown_ = false;
   inBody_ = false;
   linePending_ = false;
@@ -220,6 +254,7 @@ void PrintRun::NewPage(qx::report::Canvas& report) {
   if (!firstPageKnown_) {
     firstPageKnown_ = true;
     firstPage_ = report.pageIndex();
+    entryStarts_.emplace_back(firstPage_, itemIndex_);
   }
   if (linePending_) {
     // The first entry failed in its BeginPrint: its line is the first page.
@@ -231,6 +266,7 @@ void PrintRun::NewPage(qx::report::Canvas& report) {
     ItemFinished = false;
     if (CurrentItem) CurrentItem->EndPrint();
     firstPage_ = report.pageIndex();
+    entryStarts_.emplace_back(firstPage_, CurrentIndex);
     guarded(report, [&] { makeCurrent(CurrentIndex); });
   }
   if (CurrentItem) guarded(report, [&] { CurrentItem->NewPage(report); });

@@ -91,6 +91,8 @@ int TDBReportSystem::Execute() {
     ui().showError("BlobDataField must have a valid BlobField.");
     return 2;
   }
+  OutputFailed = false;
+  ImageFailures.clear();
   RunSetup();
   if (Cancelled) return 2;
 
@@ -99,7 +101,8 @@ int TDBReportSystem::Execute() {
 
   qx::report::PageList pages;
   if (!generate(pages)) return 2;
-  writeOutput(pages);
+  if (writeOutput(pages)) ImageFailures = pages.imageFailures();
+  else OutputFailed = true;
   return 2;
 }
 

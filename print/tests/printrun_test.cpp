@@ -192,6 +192,41 @@ TEST(PrintRun, FailuresAreNamedInOneMessageWithTheirReasonOnOneLine) {
   EXPECT_EQ(again.pageCount(), 3u);
 }
 
+// Pictures lost when the output was made are told with the entry that owns their page,
+// in list order among the entries that failed while printing, once per entry.
+TEST(PrintRun, PicturesLostInTheOutputNameTheirEntriesOnce) {
+  Log log;
+  LogForm a("A", log, 2), b("B", log), c("C", log, 2);
+  b.failAt = "body";
+  b.fail = [] { throw std::runtime_error("Invalid Phone Book Field - Agent"); };
+  qx::report::ReportSystem job;
+  PrintRun run(job);
+  run.Entries = {&a, &b, &c};
+  run.EntryTexts = {"Photo Sheets", "Report", "Scanned Documents"};
+  qx::report::PageList pages;
+  run.Generate(pages);
+  ASSERT_EQ(pages.pageCount(), 5u);
+  EXPECT_EQ(run.EntryOfPage(0), 0);
+  EXPECT_EQ(run.EntryOfPage(1), 0);
+  EXPECT_EQ(run.EntryOfPage(2), 1);
+  EXPECT_EQ(run.EntryOfPage(3), 2);
+  EXPECT_EQ(run.EntryOfPage(4), 2);
+  run.PictureLost(4, "Corrupt JPEG data: bad Huffman code");
+  run.PictureLost(1, "Premature end of JPEG file");
+  run.PictureLost(0, "a second picture of the same entry");
+  ASSERT_EQ(run.Failures.size(), 3u);
+  EXPECT_EQ(run.Failures[0].index, 0);
+  EXPECT_EQ(run.Failures[1].index, 1);
+  EXPECT_EQ(run.Failures[2].index, 2);
+  EXPECT_EQ(run.FailureSummary(),
+            "One entry could not be printed; a line in the output stands in for it:\r\n"
+            "Report cannot be printed: Invalid Phone Book Field - Agent\r\n\r\n"
+            "Some entries could not be printed whole; their pictures' places in the output are empty:\r\n"
+            "Photo Sheets cannot be printed: a picture on page 2 could not be drawn: Premature end of JPEG file\r\n"
+            "Scanned Documents cannot be printed: a picture on page 5 could not be drawn: Corrupt JPEG data: bad "
+            "Huffman code");
+}
+
 TEST(PrintRun, CancellingStillEndsTheWholeJob) {
   Log log;
   LogForm a("A", log, 3), b("B", log);

@@ -823,7 +823,8 @@ void GPrintScreen::BitBtn_PrintClick() {
         stoppedAt = stopNote();
         throw;
       }
-      if (!reportSystem_.Cancelled) tellFailedEntries();
+      for (const auto& lost : reportSystem_.ImageFailures) run_.PictureLost(lost.page, lost.reason);
+      if (!reportSystem_.Cancelled && !reportSystem_.OutputFailed) tellFailedEntries();
     }
   } catch (const DatabaseError& e) {
     if (!e.silent()) ui().showError(stoppedAt + e.what());

@@ -360,6 +360,83 @@ TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
   EXPECT_FALSE(s->generatingVisible());
 }
 
+// The PDF cannot be written: the job ends with that box alone; the entry that failed
+// before is not told as though a line in an output stood in for it.
+TEST_F(GPrintModelTest, AnOutputThatCannotBeWrittenIsToldAloneAndNoEntryAsPrinted) {
+  PrintFormFactory f = recordingFactory(log);
+  auto inner = f.create;
+  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    struct Failing : RecordingForm {
+      using RecordingForm::RecordingForm;
+      void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
+    };
+    static Log sink;
+    if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
+    return inner(s);
+  };
+  auto s = screen(f);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  const fs::path pdf = rig.dir.path() / "no such folder" / "job.pdf";
+  rig.pdfTo(pdf);
+  s->BitBtn_PrintClick();
+  ASSERT_EQ(scripted().events().size(), 1u) << ::testing::PrintToString(scripted().texts());
+  EXPECT_EQ(scripted().events()[0].kind, qx::base::MsgKind::Error);
+  EXPECT_EQ(scripted().texts()[0].rfind("The report could not be written to ", 0), 0u) << scripted().texts()[0];
+  EXPECT_TRUE(rig.rs.OutputFailed);
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_FALSE(s->generatingVisible());
+}
+
+// A picture that cannot be drawn when the PDF is made leaves its place empty; its entry
+// is told as not printed whole, with the page, and the other entry is not.
+TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
+  struct Undecodable : qx::report::ImageSource {
+    int width() const override { return 40; }
+    int height() const override { return 30; }
+    std::uint64_t key() const override { return 7; }
+    bool equals(const qx::report::ImageSource& other) const override { return &other == this; }
+    QImage decode() const override {
+      failure_ = "Corrupt JPEG data: bad Huffman code";
+      return {};
+    }
+    std::string failure() const override { return failure_; }
+    mutable std::string failure_;
+  };
+  PrintFormFactory f = recordingFactory(log, {{kPrintInvoice, 2}});
+  auto inner = f.create;
+  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+    struct WithPicture : RecordingForm {
+      using RecordingForm::RecordingForm;
+      void PrintBody(qx::report::Canvas& r) override {
+        r.printXY(1, 2, "invoice body");
+        r.newPage();
+        r.stretchDraw(1, 3, 3, 4.5, r.addImage(std::make_shared<Undecodable>()));
+      }
+    };
+    static Log sink;
+    if (s && s->Kind == kPrintInvoice) return std::make_unique<WithPicture>(sink, "invoice", 1);
+    return inner(s);
+  };
+  auto s = screen(f);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  s->AddToPrintList(source(*s, "Invoice"), -1);
+  const fs::path pdf = rig.dir.path() / "job.pdf";
+  rig.pdfTo(pdf);
+  s->BitBtn_PrintClick();
+  EXPECT_TRUE(fs::exists(pdf));
+  EXPECT_FALSE(rig.rs.OutputFailed);
+  EXPECT_EQ(scripted().texts(),
+            std::vector<std::string>{"One entry could not be printed whole; its picture's place in the output is empty:\r\n"
+                                     "Invoice cannot be printed: a picture on page 3 could not be drawn: Corrupt JPEG "
+                                     "data: bad Huffman code"});
+  ASSERT_EQ(s->printRun().Failures.size(), 1u);
+  EXPECT_EQ(s->printRun().Failures[0].index, 1);
+  EXPECT_TRUE(s->printRun().Failures[0].pictureLost);
+  EXPECT_EQ(s->printRun().EntryOfPage(0), 0);
+  EXPECT_EQ(s->printRun().EntryOfPage(2), 1);
+}
+
 TEST_F(GPrintModelTest, AFailureOfTheJobItselfStillEndsItWithItsBox) {
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;

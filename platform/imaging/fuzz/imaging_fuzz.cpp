@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc.status() != qx::imaging::Status::Ok && doc.pageCount() != 0) __builtin_trap();
   for (int page = 0; page < doc.pageCount(); ++page) {
     const auto info = doc.page(page);
+    if (!doc.check(page).image.isNull()) __builtin_trap();
     const auto decoded = doc.decode(page);
     if (decoded.status == qx::imaging::Status::Ok &&
         (decoded.image.isNull() || decoded.image.width() != info.width || decoded.image.height() != info.height))

@@ -57,6 +57,19 @@ Bytes qtWritten(const char* format, int width, int height) {
   return Bytes(out.begin(), out.end());
 }
 
+Bytes jpegWithDamagedScan(int width, int height) {
+  Bytes b = qtWritten("JPG", width, height);
+  for (std::size_t i = 2; i + 4 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+      const std::size_t data = i + 2 + ((std::size_t(b[i + 2]) << 8) | b[i + 3]);
+      // 0xFF 0x00 is a stuffed 0xFF: sixteen one bits in a row are no Huffman code.
+      if (data + 64 > b.size()) break;
+      for (std::size_t k = 0; k < 16; k += 2) b[data + 8 + k] = 0xFF, b[data + 9 + k] = 0x00;
+      return b;
+    }
+  throw std::runtime_error("no scan in the JPEG");
+}
+
 // An uncompressed-looking GIF: 4-colour palette, LZW codes written as literal runs
 // with a clear code before the table fills.
 Bytes gif(int width, int height) {

@@ -19,6 +19,11 @@ Bytes tiff(const std::vector<std::pair<int, int>>& sizes, bool bilevel = false);
 // 2:1 frame.
 Bytes placeableWmf();
 
+// A JPEG of qtWritten whose markers are all whole but whose first scan's coded data
+// has 16 bytes overwritten with an impossible code: it opens and passes its check, and
+// fails only when its pixels are decoded.
+Bytes jpegWithDamagedScan(int width, int height);
+
 // Headers that declare a width and height their few bytes do not hold.
 Bytes forgedPng(std::uint32_t width, std::uint32_t height);
 Bytes forgedJpeg(std::uint16_t width, std::uint16_t height);

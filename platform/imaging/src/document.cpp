@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -129,6 +130,10 @@ class PageSource : public qx::report::ImageSource {
     const auto* o = dynamic_cast<const PageSource*>(&other);
     return o && o->format_ == format_ && o->page_ == page_ && o->size_ == size_ && bytes_->sameAs(*o->bytes_);
   }
+  std::string failure() const override {
+    std::lock_guard lock(failureMutex_);
+    return failure_;
+  }
   QImage decode() const override {
     try {
       QImage image;
@@ -137,24 +142,38 @@ class PageSource : public qx::report::ImageSource {
         if (format_ == Format::Tiff) tiff = std::make_unique<detail::TiffReader>(b, limits_, page_);
         image = decodePage(b, format_, tiff.get(), page_, within_, limits_);
       });
-      if (image.isNull()) return {};
+      if (image.isNull()) {
+        setFailure("The picture could not be decoded");
+        return {};
+      }
       // A metafile's drawing may come out a pixel off its stated size.
       if (image.size() != size_) image = image.scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32);
+      setFailure({});
       return image;
-    } catch (const std::exception&) {
-      return {};
+    } catch (const std::bad_alloc&) {
+      setFailure("Out of memory for the picture");
+    } catch (const std::exception& e) {
+      setFailure(*e.what() ? e.what() : "The picture could not be decoded");
     }
+    return {};
   }
 
  private:
+  void setFailure(std::string reason) const {
+    std::lock_guard lock(failureMutex_);
+    failure_ = std::move(reason);
+  }
+
   std::shared_ptr<const detail::StoredBytes> bytes_;
   Format format_;
   int page_;
   QSize size_;
   QSize within_;
   Limits limits_;
+  mutable std::mutex failureMutex_;
+  mutable std::string failure_;
 };
 
 }  // namespace
@@ -264,7 +283,21 @@ DecodedPage ImageDocument::decode(int page, QSize within) const {
 }
 
 DecodedPage ImageDocument::check(int page) const {
+  const Impl& d = *impl_;
   const PageInfo info = this->page(page);
+  if (d.status == Status::Ok && d.format == Format::Jpeg && info.width > 0 && info.height > 0) {
+    // Decoding a photo only to learn that it decodes costs about half of drawing it: its
+    // header was read when the document was opened, and the walk over its markers finds
+    // a cut or overwritten file.
+    DecodedPage out;
+    try {
+      detail::jpegCheckStructure(d.data());
+      out.status = Status::Ok;
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+    return out;
+  }
   DecodedPage out = decode(page, QSize(std::max(1, info.width / 8), std::max(1, info.height / 8)));
   out.image = QImage();
   return out;

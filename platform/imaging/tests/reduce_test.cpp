@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 
 #include <chrono>
 #include <cstdlib>
@@ -221,19 +222,7 @@ TEST(ReducedDecoding, FittingKeepsTheAspectAndNeverEnlarges) {
   EXPECT_EQ(BoxPixels(-6, 4), QSize(1800, 1200));
 }
 
-// Damage shows whatever the scale: a cut JPEG fails its check at an eighth of its size
-// as it would at full size.
-TEST(ReducedDecoding, CheckFindsWhatAFullDecodeFinds) {
-  const Bytes jpeg = s::qtWritten("JPG", 1600, 800);
-  const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 2 / 3));
-  ImageDocument damaged(cut);
-  ASSERT_EQ(damaged.status(), Status::Ok);
-  EXPECT_EQ(damaged.decode(0).status, Status::CannotBeShown);
-  EXPECT_EQ(damaged.check(0).status, Status::CannotBeShown);
-  EXPECT_EQ(damaged.decode(0, QSize(100, 100)).status, Status::CannotBeShown);
-}
-
-Bytes noisyJpeg(int width, int height, unsigned seed) {
+Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false) {
   QImage image(width, height, QImage::Format_RGB32);
   std::mt19937 rnd(seed);
   for (int y = 0; y < height; ++y)
@@ -241,8 +230,69 @@ Bytes noisyJpeg(int width, int height, unsigned seed) {
   QByteArray out;
   QBuffer buffer(&out);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 95);
+  QImageWriter writer(&buffer, "JPG");
+  writer.setQuality(95);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(image);
   return Bytes(out.begin(), out.end());
+}
+
+// A JPEG's check walks its markers instead of decoding it: a file cut anywhere fails it
+// as a decode fails; damage inside coded data
+// passes it, fails the decode and is told by the page's source when drawn.
+TEST(ReducedDecoding, JpegCheckFindsCutFilesAndTheDrawFindsDamagedScans) {
+  const Bytes whole = s::qtWritten("JPG", 1600, 800);
+  const Bytes progressive = noisyJpeg(300, 200, 4, true);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool passesCheck, decodes;
+  } cases[] = {
+      {"whole", whole, true, true},
+      {"progressive", progressive, true, true},
+      {"cut in its scan", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)), false, false},
+      {"without its end marker", Bytes(whole.begin(), whole.end() - 2), false, false},
+      {"progressive, cut between scans", Bytes(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 2)), false, false},
+      {"damaged scan", s::jpegWithDamagedScan(1600, 800), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageDocument doc(c.bytes);
+    ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
+    const DecodedPage checked = doc.check(0);
+    EXPECT_EQ(checked.status == Status::Ok, c.passesCheck) << checked.error;
+    EXPECT_TRUE(checked.image.isNull());
+    EXPECT_EQ(doc.decode(0).status == Status::Ok, c.decodes);
+    EXPECT_EQ(doc.decode(0, QSize(100, 100)).status == Status::Ok, c.decodes);
+    const auto source = doc.source(0, QSize(100, 100));
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->failure().empty());
+    EXPECT_EQ(source->decode().isNull(), !c.decodes);
+    EXPECT_EQ(source->failure().empty(), c.decodes) << source->failure();
+  }
+}
+
+// The list tells which picture could not be drawn into the output, on the first page
+// that draws it (inside a picture too), once.
+TEST(PictureSources, APictureThatFailsWhenDrawnIsToldWithItsPage) {
+  const ImageDocument good(s::qtWritten("JPG", 400, 300)), bad(s::jpegWithDamagedScan(400, 300));
+  qx::report::PageList pages;
+  qx::report::Canvas canvas(pages, qx::report::PageSetup{});
+  canvas.beginJob();
+  canvas.stretchDraw(1, 1, 3, 2.5, canvas.addImage(good.source(0, QSize(200, 150))));
+  canvas.newPage();
+  canvas.stretchDraw(1, 1, 3, 2.5, canvas.addImage(bad.source(0, QSize(200, 150))));
+  canvas.newPage();
+  canvas.stretchDraw(1, 1, 3, 2.5, canvas.addImage(bad.source(0, QSize(200, 150))));
+  canvas.endJob();
+  ASSERT_EQ(pages.pageCount(), 3u);
+  EXPECT_TRUE(pages.imageFailures().empty());  // nothing drawn yet
+  const std::string pdf = qx::report::PdfRenderer().renderToBytes(pages);
+  EXPECT_FALSE(pdf.empty());
+  const auto failures = pages.imageFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].page, 1u);
+  EXPECT_FALSE(failures[0].reason.empty());
 }
 
 // Equal bytes at equal sizes share one entry however many documents they come from; the

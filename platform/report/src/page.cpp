@@ -97,6 +97,29 @@ Page& PageList::addPage(double width, double height) {
 
 void PageList::clear() { *this = PageList(); }
 
+std::vector<ImageFailure> PageList::imageFailures() const {
+  std::vector<ImageFailure> out;
+  std::vector<bool> failed(images_.size()), told(images_.size());
+  bool any = false;
+  for (std::size_t i = 0; i < images_.size(); ++i)
+    if (images_[i].source && !images_[i].source->failure().empty()) failed[i] = any = true;
+  if (!any) return out;
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    auto look = [&](const std::vector<Op>& ops, auto& self, int depth) -> void {
+      for (const Op& op : ops) {
+        if (op.kind == OpKind::Image && op.ref < images_.size() && failed[op.ref] && !told[op.ref]) {
+          told[op.ref] = true;
+          out.push_back({p, images_[op.ref].source->failure()});
+        } else if (op.kind == OpKind::Picture && depth == 0 && op.ref < pictures_.size()) {
+          self(pictures_[op.ref].ops, self, 1);
+        }
+      }
+    };
+    look(pages_[p].ops, look, 0);
+  }
+  return out;
+}
+
 void PageList::rebuildIndexes() {
   penIndex_.clear();
   brushIndex_.clear();

@@ -118,4 +118,47 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
   return image;
 }
 
+void jpegCheckStructure(Bytes b) {
+  const std::size_t n = b.size();
+  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) throw DecodeError("Not a JPEG picture");
+  std::size_t at = 2;
+  bool scanned = false;  // a scan's header was read: its coded data follows
+  bool anyScan = false;
+  while (true) {
+    if (scanned) {
+      // Coded data: 0xFF is followed by 0x00 (a stuffed byte), a restart marker or the
+      // next marker.
+      const std::uint8_t* p = b.data() + at;
+      while (true) {
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(b.data() + n - p)));
+        if (!ff || ff + 1 >= b.data() + n) throw DecodeError("The picture's data is cut short");
+        const std::uint8_t next = ff[1];
+        if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+          p = ff + (next == 0xFF ? 1 : 2);
+          continue;
+        }
+        at = static_cast<std::size_t>(ff - b.data());
+        break;
+      }
+      scanned = false;
+    }
+    // Fill bytes may stand before a marker.
+    while (at + 1 < n && b[at] == 0xFF && b[at + 1] == 0xFF) ++at;
+    if (at + 1 >= n || b[at] != 0xFF) throw DecodeError("The picture's data is cut short");
+    const std::uint8_t marker = b[at + 1];
+    at += 2;
+    if (marker == 0xD9 && anyScan) return;
+    if (marker == 0x01) continue;  // TEM: a marker without a segment
+    if (marker == 0xD9 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      // An end before any scan, a second start or a stray restart: not a whole picture.
+      throw DecodeError("The picture's markers are damaged");
+    }
+    if (at + 2 > n) throw DecodeError("The picture's data is cut short");
+    const std::size_t length = (std::size_t(b[at]) << 8) | b[at + 1];
+    if (length < 2 || at + length > n) throw DecodeError("The picture's data is cut short");
+    at += length;
+    if (marker == 0xDA) scanned = anyScan = true;
+  }
+}
+
 }  // namespace qx::imaging::detail

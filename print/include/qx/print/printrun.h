@@ -12,7 +12,9 @@
 // an entry that printed whole.
 #include <exception>
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qx/report/job.h"
@@ -51,6 +53,9 @@ class PrintRun {
     std::string text;    // the entry's text
     std::string reason;  // one line
     std::exception_ptr error;
+    // The entry's pages are in the output, but a picture on them could not be drawn
+    // when the output was made: its place is empty and no line stands in.
+    bool pictureLost = false;
     // "<text> cannot be printed: <reason>"
     std::string line() const;
   };
@@ -58,6 +63,11 @@ class PrintRun {
   std::vector<Failure> Failures;
   // The one message that names every failed entry of the last job; empty when none.
   std::string FailureSummary() const;
+  // The entry whose pages hold page (from 0) of the last job; -1 for none.
+  int EntryOfPage(std::size_t page) const;
+  // After the job's output was made: a picture first drawn on page could not be
+  // drawn.  Its entry is told failed (once, however many of its pictures were lost).
+  void PictureLost(std::size_t page, const std::string& reason);
 
   // Before the job: the first entry with a form becomes current, its BeginPrint, its
   // PageNumber 1 (a failing BeginPrint: the entry's line goes on the first page).
@@ -109,6 +119,8 @@ class PrintRun {
   bool firstPageKnown_ = false;
   bool inBody_ = false;         // the current entry's PrintBody is running
   bool linePending_ = false;    // the first entry failed before the job's first page
+  // Each entry's first page in the page list, in job order.
+  std::vector<std::pair<std::size_t, int>> entryStarts_;
 
   qx::report::ReportSystem& job_;
 };

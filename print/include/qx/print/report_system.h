@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qx/print/report_setup.h"
 #include "qx/report/job.h"
@@ -59,6 +60,11 @@ class TDBReportSystem : public ReportSetupFields {
   std::string PrintTitle = "ReportPrinter Report";
   // The destinations, the options and what the set-up chose: ReportSetupFields.
   bool Cancelled = false;
+  // Of the last Execute: the output could not be written (its box has been shown; the
+  // job is over and nothing it made is out), and the pictures that could not be drawn
+  // into an output that was made (their places are empty).
+  bool OutputFailed = false;
+  std::vector<qx::report::ImageFailure> ImageFailures;
 
   // --- The queue ----------------------------------------------------------------
   std::string BLOBDataField = "MTFile";

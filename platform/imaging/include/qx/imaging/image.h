@@ -43,7 +43,9 @@ class ImageDocument {
   // The page reduced to FitWithin(its size, within) as it is decoded: JPEG through the
   // decoder's own scaling, TIFF row by row, so memory follows the result.
   DecodedPage decode(int page, QSize within) const;
-  // Whether the page decodes, at the least cost (JPEG at an eighth of its size); the
+  // Whether the page decodes, at the least cost: a JPEG's markers are walked from its
+  // start to its end (damage inside its coded data shows only when it is drawn: see
+  // ImageSource::failure), other formats are decoded at an eighth of their size.  The
   // image of the result is null.
   DecodedPage check(int page) const;
   // The page for a report's page list, FitWithin(its size, within): the document's

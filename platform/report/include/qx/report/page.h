@@ -66,6 +66,10 @@ class ImageSource {
   virtual bool equals(const ImageSource& other) const = 0;
   // width() x height() pixels, ARGB32 or RGB32; null when they cannot be made.
   virtual QImage decode() const = 0;
+  // Why the last decode() made no pixels; empty when it made them or was not called.
+  // The output of a job is made after its pages: this is how a picture that could not
+  // be drawn there is told.
+  virtual std::string failure() const { return {}; }
 };
 
 // Pixels as 0xAARRGGBB, row after row without padding; or, with a source, no pixels
@@ -85,6 +89,14 @@ struct Picture {
   double height = 0;
   std::vector<Op> ops;
   bool operator==(const Picture&) const = default;
+};
+
+// A picture that could not be drawn when the pages were output: the first page it
+// stands on (from 0) and why.
+struct ImageFailure {
+  std::size_t page = 0;
+  std::string reason;
+  bool operator==(const ImageFailure&) const = default;
 };
 
 struct Page {
@@ -128,6 +140,10 @@ class PageList {
 
   // Equal content; the lookup caches are not compared.
   bool operator==(const PageList& other) const;
+
+  // The pictures with a source whose last decode failed, each with the first page that
+  // draws it (also inside a picture), in page order.
+  std::vector<ImageFailure> imageFailures() const;
 
  private:
   std::vector<Pen> pens_;

@@ -27,6 +27,10 @@ PageInfo jpegInfo(Bytes bytes);
 // With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
 // covers FitWithin(size, within); the caller scales the rest of the way.
 QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
+// Throws DecodeError unless the file's markers lead from its start through every scan
+// to its end marker: a cut or overwritten file is told without decoding it.  Damage
+// inside a scan's coded data is found only by decoding.
+void jpegCheckStructure(Bytes bytes);
 
 // PNG, BMP, GIF, ICO and TGA through Qt's readers over the bytes in memory.
 PageInfo qtInfo(Bytes bytes, Format format);
