@@ -120,8 +120,6 @@ foreach(line IN LISTS lines)
   endforeach()
 endforeach()
 
-# Include roots still shared by a module's libraries until its windows move out.
-set(shared_roots platform/base/include db/include)
 
 # Headers of the include roots: the path a file includes -> the file; the file -> its target.
 set(all_roots "")
@@ -143,7 +141,7 @@ endforeach()
 list(REMOVE_DUPLICATES all_roots)
 foreach(root IN LISTS all_roots)
   list(LENGTH "rootowners_${root}" n)
-  if(n GREATER 1 AND NOT root IN_LIST shared_roots)
+  if(n GREATER 1)
     list(JOIN "rootowners_${root}" ", " text)
     fail("${root}: the include root of ${text}; each library has its own")
   endif()
