@@ -11,7 +11,7 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
@@ -138,9 +138,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   rig.pdfTo(pdf);
   s.BitBtn_PrintClick();
   // The print service names the job by the claim and its first item.
-  EXPECT_EQ(rig.rs.PrintTitle,
-            qx::db::ClaimsTable->fieldByName("UsersClaimName").asString() + " - " +
-                s.sources()[static_cast<std::size_t>(notebooks[0])].text);
+  EXPECT_EQ(rig.rs.PrintTitle, run_->session().ClaimsTable->fieldByName("UsersClaimName").asString() + " - " +
+                                   s.sources()[static_cast<std::size_t>(notebooks[0])].text);
 
   // The set-up gives a PDF its own extension spelling.
   const std::string text = pdfText(rig.rs.OutputFileName);

@@ -5,11 +5,11 @@
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/engine.h"
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/transitional/runglobals.h"
 #include "qx/report/memo.h"
 #include "fields.h"
 

@@ -11,10 +11,10 @@
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/print/transitional/runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -171,7 +171,7 @@ void TForm_EstimatePrint::PrintCoverPage(Canvas& report) {
         if (found) {
           // The diagram form's row logic, for this page only; its destructor closes
           // the table whatever happened while printing.
-          qx::sketch::TDiagramRowEditor form(t.databaseName(), "Diags.db", o.FDiagramId);
+          qx::sketch::TDiagramRowEditor form(Session(), t.databaseName(), "Diags.db", o.FDiagramId);
           form.FormShow();
           form.KVDraw1().PrintToReport(report, boxLeft, boxTop, side, side);
           form.FormClose();

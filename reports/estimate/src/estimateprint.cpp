@@ -8,7 +8,6 @@
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/costdb.h"
 #include "qx/estimate/engine.h"
@@ -17,6 +16,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/headertemplate.h"
+#include "qx/print/transitional/runglobals.h"
 #include "qx/report/canvas.h"
 #include "fields.h"
 
@@ -446,7 +446,7 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
     run_ = extra;
     FBreakOutPass = extra == Run::BreakOut;
     FNonBreakOutPass = extra == Run::NonBreakOut;
-    auto sub = std::make_unique<est::TQXNEstimate>(e, true);
+    auto sub = std::make_unique<est::TQXNEstimate>(e, true, &Session());
     FSubEstimate = sub.get();
     std::unique_ptr<est::TQXNNonMoldTotals> pair;
     if (FNonBreakOutPass) {

@@ -8,6 +8,9 @@
 
 #include "qx/base/ini.h"
 
+namespace qx::db {
+class ClaimSession;
+}
 namespace qx::paradox {
 class Field;
 }
@@ -76,6 +79,12 @@ class TForm_VKRPrint {
   virtual void PrintHeader(qx::report::Canvas& report);
   virtual void NewPage(qx::report::Canvas& report);
 
+  // The opened claim the form prints from, handed over by whoever makes the form before
+  // anything else is asked of it.  Session() raises when none was handed over.
+  void SetSession(qx::db::ClaimSession* session) { session_ = session; }
+  qx::db::ClaimSession& Session() const;
+  bool HasSession() const { return session_ != nullptr; }
+
   // The options panel, made on first use; null for a form without option controls.
   // The Global Print Screen docks it into its options panel and releases it again.
   PrintOptionsPanel* OptionsPanel();
@@ -87,6 +96,7 @@ class TForm_VKRPrint {
 
  private:
   std::unique_ptr<PrintOptionsPanel> panel_;
+  qx::db::ClaimSession* session_ = nullptr;
 };
 
 // Print forms that can print the text-export layout of the estimate data export.

@@ -15,6 +15,10 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::reports::claim {
 
 class DualListModel {
@@ -71,7 +75,8 @@ class DualListModel {
 
 // Opens the claim folder's table (guarded; a failure aborts silently) and offers its
 // rows whose UniqueTransaction is 0 or more, in table order, by Description.
-void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model);
+void OfferClaimRows(const qx::db::ClaimSession& session, qx::paradox::Table& table, const char* tableName,
+                    DualListModel& model);
 
 // The panel's texts: list captions, the label shown when nothing is available and the
 // button hints.
