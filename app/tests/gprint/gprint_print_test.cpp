@@ -505,6 +505,25 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
 }
 
 // The A.L.E. worksheet: made with the plain constructor, then given its item id and kind.
+// Every form the factory makes prints from the claim it is given; the forms that read
+// their claim when they are made cannot be made without one.
+TEST_F(GPrintPrintTest, TheFactoryHandsTheClaimSessionToEveryForm) {
+  for (int kind : {kPrintNotebook, kPrintDiagram, kPrintLossControl, kPrintPhotos, kPrintForm, kPrintReport,
+                   kPrintActivityLog, kPrintInvoice, kPrintStatementOfLoss, kPrintValuation, kPrintScannedDocument,
+                   kPrintBuildingEstimate, kPrintAleEstimate}) {
+    const TSourceIdent source{kind, 1, false, 0};
+    auto form = CreatePrintItemForm(&source, &session());
+    ASSERT_NE(form, nullptr) << kind;
+    EXPECT_EQ(&form->Session(), &session()) << kind;
+  }
+  for (int kind : {kPrintPhotos, kPrintScannedDocument}) {
+    const TSourceIdent source{kind, -1, false, 0};
+    EXPECT_THROW(CreatePrintItemForm(&source), std::runtime_error) << kind;
+  }
+  const TSourceIdent notebook{kPrintNotebook, 1, false, 0};
+  EXPECT_THROW(CreatePrintItemForm(&notebook)->Session(), std::runtime_error);
+}
+
 TEST(PrintFactory, MakesTheAleWorksheet) {
   const TSourceIdent source{kPrintAleEstimate, 5, false, 0};
   auto form = CreatePrintItemForm(&source);
