@@ -10,6 +10,7 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dberror.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "fields.h"

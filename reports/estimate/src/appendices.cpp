@@ -9,6 +9,7 @@
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "transitional_runglobals.h"
 #include "qx/report/memo.h"
 #include "fields.h"
 

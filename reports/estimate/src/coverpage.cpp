@@ -14,6 +14,7 @@
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -200,7 +201,7 @@ void CoverPage::info(double y) {
   if (found) {
     // The diagram form's row logic, for this page only; its destructor closes
     // the table whatever happened while printing.
-    qx::sketch::TDiagramRowEditor form(t.databaseName(), "Diags.db", o.FDiagramId);
+    qx::sketch::TDiagramRowEditor form(qx::estimate::transitional::Bound(), t.databaseName(), "Diags.db", o.FDiagramId);
     form.FormShow();
     form.KVDraw1().PrintToReport(report, boxLeft, boxTop, side, side);
     form.FormClose();

@@ -9,6 +9,7 @@
 #include "qx/estimate/costdb.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"

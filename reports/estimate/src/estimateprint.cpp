@@ -16,6 +16,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/headertemplate.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "fields.h"
 
@@ -304,9 +305,9 @@ void TForm_EstimatePrint::PrintHeader(Canvas& report) {
     if (!pageHeader_) {
       std::string date;
       qx::db::GetEstimateDateText(ctx_.run.estimate, date);
-      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(date));
+      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(qx::estimate::transitional::Bound(), date));
     }
-    qx::db::PrintPageHeader(report, *pageHeader_);
+    qx::db::PrintPageHeader(qx::estimate::transitional::Bound(), report, *pageHeader_);
   }
   report.setMarginTop(report.marginTop() + 0.25);
   ctx_.FBodyOnPage = false;
@@ -460,7 +461,7 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
     ctx_.run_ = extra;
     ctx_.FBreakOutPass = extra == Run::BreakOut;
     ctx_.FNonBreakOutPass = extra == Run::NonBreakOut;
-    auto sub = std::make_unique<est::TQXNEstimate>(e, true);
+    auto sub = std::make_unique<est::TQXNEstimate>(e, true, &qx::estimate::transitional::Bound());
     ctx_.FSubEstimate = sub.get();
     std::unique_ptr<est::TQXNNonMoldTotals> pair;
     if (ctx_.FNonBreakOutPass) {

@@ -13,6 +13,7 @@
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"

@@ -1,7 +1,7 @@
 #include "qx/reports/estimate/printcontext.h"
 
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
+#include "transitional_runglobals.h"
 #include "qx/estimate/engine.h"
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
@@ -15,8 +15,8 @@ EstimateRun EstimateRun::FromRun() {
   run.repairs = qx::db::RepairsTable;
   run.claimFolder = qx::db::GetClaimDir().string();
   run.editionCode = qx::db::EditionCode;
-  run.totals = &qx::estimate::EstimateTotals;
-  run.sharedAreas = &qx::estimate::SharedAreaTable;
+  run.totals = &qx::estimate::EstimateState(qx::estimate::transitional::Bound()).EstimateTotals;
+  run.sharedAreas = &qx::estimate::EstimateState(qx::estimate::transitional::Bound()).SharedAreaTable;
   run.registry = qx::estimate::DBRegistry;
   return run;
 }

@@ -10,6 +10,7 @@
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "transitional_runglobals.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateprint.h"
