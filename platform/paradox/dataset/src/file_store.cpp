@@ -9,7 +9,6 @@
 
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/writer.h"
-#include "shared_table.h"
 
 namespace qx::paradox {
 namespace {
@@ -283,22 +282,5 @@ std::unique_ptr<TableStore> openFileStore(const std::filesystem::path& dbPath) {
     throw DatabaseError(e.what());
   }
 }
-
-// The stores tables open: table files unless a test puts others in their place.
-
-namespace {
-
-StoreFactory& factoryRef() {
-  static StoreFactory f = [](const std::filesystem::path& path) { return openFileStore(path); };
-  return f;
-}
-
-}  // namespace
-
-void setStoreFactory(StoreFactory factory) {
-  factoryRef() = std::move(factory);
-  SharedTable::dropKept();
-}
-StoreFactory storeFactory() { return factoryRef(); }
 
 }  // namespace qx::paradox

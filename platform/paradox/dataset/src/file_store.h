@@ -8,6 +8,9 @@
 
 namespace qx::paradox {
 
+// Equal stored values; blob references compare by the stored blob they name.
+bool SameStoredData(const Value::Data& a, const Value::Data& b);
+
 // Opens the table (replaying a change a crash interrupted); raises DatabaseError.
 std::unique_ptr<TableStore> openFileStore(const std::filesystem::path& dbPath);
 

@@ -441,4 +441,21 @@ void SharedTable::reloadIfChanged() {
   record({Change::Kind::Reload, 0, 0, {}});
 }
 
+// The stores tables open: table files unless a test puts others in their place.
+
+namespace {
+
+StoreFactory& factoryRef() {
+  static StoreFactory f = [](const std::filesystem::path& path) { return openFileStore(path); };
+  return f;
+}
+
+}  // namespace
+
+void setStoreFactory(StoreFactory factory) {
+  factoryRef() = std::move(factory);
+  SharedTable::dropKept();
+}
+StoreFactory storeFactory() { return factoryRef(); }
+
 }  // namespace qx::paradox

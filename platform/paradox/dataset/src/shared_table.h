@@ -15,9 +15,6 @@ namespace qx::paradox {
 
 class TableWriter;
 
-// Equal stored values; blob references compare by the stored blob they name.
-bool SameStoredData(const Value::Data& a, const Value::Data& b);
-
 class SharedTable {
  public:
   struct Change {
