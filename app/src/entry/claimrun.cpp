@@ -22,7 +22,6 @@
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/registry.h"
 #include "qx/estimate/session.h"
-#include "qx/estimate/transitional_session.h"
 #include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 
@@ -315,8 +314,6 @@ void ClaimRun::OpenClaimTables() {
   const std::string maker(kMakerName);
   owned_->registry = std::make_unique<qx::estimate::TQXNDBRegistry>(dataFolder_, maker, maker, maker, maker);
   qx::estimate::EstimateState(session_).DBRegistry = owned_->registry.get();
-  // The estimate print forms still read the open claim through the old names.
-  qx::estimate::transitional::BindSession(&session_);
 
   owned_->claims = std::make_unique<Table>();
   Table& claims = *owned_->claims;
@@ -365,7 +362,6 @@ void ClaimRun::BuildOutline() { BuildClaimOutline(session_, outline_); }
 
 void ClaimRun::CloseClaim() {
   ClearClaimOutline(outline_);
-  if (qx::estimate::transitional::BoundSession() == &session_) qx::estimate::transitional::BindSession(nullptr);
   if (session_.EstimatePart) {
     qx::estimate::EstimateSession& estimate = qx::estimate::EstimateState(session_);
     estimate.DBRegistry = nullptr;

@@ -55,8 +55,8 @@ std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&, qx::db::ClaimSession* 
 
 // An estimate form gets its item id and prepares its options before it learns its kind.
 std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source, qx::db::ClaimSession* session) {
-  auto form = std::make_unique<estimate::TForm_EstimatePrint>(source.SingleArea, source.AreaID);
-  form->SetSession(session);
+  if (!session) throw std::runtime_error("No claim is open");
+  auto form = std::make_unique<estimate::TForm_EstimatePrint>(*session, source.SingleArea, source.AreaID);
   form->ItemID = source.ID;
   form->PrepareOptions();
   return form;

@@ -18,7 +18,6 @@
 #include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
 #include "qx/estimate/session.h"
-#include "qx/estimate/transitional_session.h"
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/testing/samplefiles.h"
 
@@ -92,8 +91,6 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
     EXPECT_NE(run.session().ValueTable, nullptr);
     ASSERT_NE(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
     EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry->BuildingList().size(), 1u);
-    // The estimate print forms' transitional view reads this session while it is open.
-    EXPECT_EQ(qx::estimate::transitional::BoundSession(), &run.session());
     EXPECT_TRUE(fs::is_directory(data_ / "Network"));
     // The claim's own claims table stands at the root; its row on disk keeps its folders.
     qx::paradox::Table onDisk;
@@ -114,7 +111,6 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   EXPECT_EQ(run.session().ClaimsTable, nullptr);
   EXPECT_EQ(run.session().EstimateTable, nullptr);
   EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
-  EXPECT_EQ(qx::estimate::transitional::BoundSession(), nullptr);
   EXPECT_EQ(ClaimOutline, nullptr);
   EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
 }

@@ -69,8 +69,7 @@ class AppendixTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<TForm_EstimatePrint> form(int id, int kind) {
-    auto f = std::make_unique<TForm_EstimatePrint>(false, 0);
-    f->SetSession(&session());
+    auto f = std::make_unique<TForm_EstimatePrint>(session(), false, 0);
     f->ItemID = id;
     f->PrepareOptions();
     f->PrintKind = kind;

@@ -111,8 +111,7 @@ class AreaHeaderTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<TForm_EstimatePrint> form() {
-    auto f = std::make_unique<TForm_EstimatePrint>(false, 0);
-    f->SetSession(&session());
+    auto f = std::make_unique<TForm_EstimatePrint>(session(), false, 0);
     f->ItemID = kBuilding;
     f->PrepareOptions();
     f->PrintKind = 7;

@@ -29,8 +29,7 @@ namespace est = qx::estimate;
 constexpr int kBuilding = 11, kAps = 12, kContents = 13;
 
 std::unique_ptr<TForm_EstimatePrint> makeForm(qx::db::ClaimSession& session, int id, int kind) {
-  auto form = std::make_unique<TForm_EstimatePrint>(false, 0);
-  form->SetSession(&session);
+  auto form = std::make_unique<TForm_EstimatePrint>(session, false, 0);
   form->ItemID = id;
   form->PrepareOptions();
   form->PrintKind = kind;
@@ -44,6 +43,12 @@ std::string allText(const std::vector<std::string>& pages) {
 }
 
 // --- Without a claim -------------------------------------------------------------------
+
+// No claim open: the forms read the settings of the session's default user.
+qx::db::ClaimSession& noClaim() {
+  static qx::db::ClaimSession none;
+  return none;
+}
 
 TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
   struct Case {
@@ -72,7 +77,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
       {7, false, "", "Form EST-1/"},
   };
   for (const Case& c : cases) {
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     f.Options().CBBreak.checked = c.pageBreak;
     f.Context().FPagePrefix = 3;
     const EstFooter first = f.FooterFor(c.kind);
@@ -87,7 +92,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
       EXPECT_EQ(second.pageText, t);
     }
   }
-  TForm_EstimatePrint contents;
+  TForm_EstimatePrint contents(noClaim());
   contents.Options().Kind = EstimateKind::Contents;
   EXPECT_EQ(contents.FooterFor(kEstPageTotal).pageText, "Summary");
 }
@@ -111,7 +116,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
        "\t#\tT #\tDescription\tAge\tQuantity\tUnit Cost\t*\tRCV\tADJ\t%\tFMV"},
   };
   for (const Case& c : cases) {
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     auto& o = f.Options();
     o.Kind = c.kind;
     o.FTrackNum = c.track;
@@ -121,7 +126,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
     EXPECT_EQ(f.ColumnHeadText(), c.heads);
   }
   // The text export has the mark column and neither number nor % column.
-  TForm_EstimatePrint te;
+  TForm_EstimatePrint te(noClaim());
   te.TextExport = true;
   te.Options().FTrackNum = te.Options().FDep = true;
   EXPECT_EQ(te.ColumnHeadText(), "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tDEP\tACV");
@@ -132,7 +137,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
 TEST(EstimateColumnHeads, PrintInTheirCells) {
   qx::report::PageList pages;
   qx::report::ReportSystem job;
-  TForm_EstimatePrint f;
+  TForm_EstimatePrint f(noClaim());
   f.Options().FOr = true;
   job.onPrint = [&](qx::report::Canvas& c) {
     c.setMargins(0.5, 0.5, 0.5, 0.5);
@@ -430,8 +435,7 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
     areas->close();
   }
   ASSERT_GT(utility, 0);
-  TForm_EstimatePrint form(true, utility);
-  form.SetSession(&session());
+  TForm_EstimatePrint form(session(), true, utility);
   form.ItemID = kContents;
   form.PrepareOptions();
   form.PrintKind = 8;
@@ -475,7 +479,7 @@ TEST(EstimateLayouts, TextExportWidths) {
   for (const Case& c : cases) {
     qx::report::PageList pages;
     qx::report::ReportSystem job;
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     f.TextExport = true;
     f.Options().Kind = c.kind;
     f.Options().FTrackNum = f.Options().FDep = true;  // the export prints neither column
@@ -494,7 +498,7 @@ TEST(EstimateLayouts, TextExportWidths) {
 TEST(EstimateLayouts, PrintedWidths) {
   qx::report::PageList pages;
   qx::report::ReportSystem job;
-  TForm_EstimatePrint f;
+  TForm_EstimatePrint f(noClaim());
   f.Options().FTrackNum = f.Options().FDep = f.Options().FOr = true;
   job.onPrint = [&](qx::report::Canvas& c) {
     c.setMargins(0.5, 0.5, 0.5, 0.5);

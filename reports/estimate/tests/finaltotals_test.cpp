@@ -213,6 +213,7 @@ TEST(TotalsRows, DeductionsNeverGoBelowZero) {
 // Keeps what the totals handler counted and the shade colour it left behind.
 class CountingForm : public TForm_EstimatePrint {
  public:
+  using TForm_EstimatePrint::TForm_EstimatePrint;
   struct Block {
     int count;
     bool breakOut, nonBreakOut;
@@ -248,8 +249,7 @@ class FinalTotalsTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<CountingForm> makeForm(int id, int kind) {
-    auto form = std::make_unique<CountingForm>();
-    form->SetSession(&session());
+    auto form = std::make_unique<CountingForm>(session());
     form->ItemID = id;
     form->PrepareOptions();
     form->PrintKind = kind;

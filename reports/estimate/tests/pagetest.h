@@ -19,13 +19,13 @@ constexpr int kBuildingId = 11, kApsId = 12, kContentsId = 13;
 
 class PageForm : public TForm_EstimatePrint {
  public:
+  using TForm_EstimatePrint::TForm_EstimatePrint;
   using TForm_EstimatePrint::PrintCoverPage;
   using TForm_EstimatePrint::PrintTotalPage;
 };
 
 inline std::unique_ptr<PageForm> MakePageForm(qx::db::ClaimSession& session, int id) {
-  auto form = std::make_unique<PageForm>();
-  form->SetSession(&session);
+  auto form = std::make_unique<PageForm>(session);
   form->ItemID = id;
   form->PrepareOptions();
   form->PrintKind = id == kContentsId ? 8 : id == kApsId ? 9 : 7;

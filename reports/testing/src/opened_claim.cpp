@@ -17,7 +17,6 @@
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/registry.h"
 #include "qx/estimate/session.h"
-#include "qx/estimate/transitional_session.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
@@ -91,12 +90,9 @@ OpenedClaim::OpenedClaim(const fs::path& dataFolder, const fs::path& archive)
   s.RepairsTable = owned_->repairs.get();
   owned_->value = boundTable(work_, "Value.db");
   s.ValueTable = owned_->value.get();
-  // The estimate print forms still reach the open claim through the old names.
-  qx::estimate::transitional::BindSession(&s);
 }
 
 OpenedClaim::~OpenedClaim() {
-  if (qx::estimate::transitional::BoundSession() == session_.get()) qx::estimate::transitional::BindSession(nullptr);
   // The estimate state stands on the tables: it goes first.
   session_->EstimatePart.reset();
   try {
