@@ -2,7 +2,7 @@
 qx_add_library(qx_app_entry QT_WIDGETS INCLUDE entry/include
   SOURCES src/entry/outline.cpp src/entry/claimrun.cpp src/entry/mainwindow.cpp
           entry/include/qx/app/entry/mainwindow.h
-  DEPS qx_db qx_db_update qx_pricedb qx_dataset qx_base
+  DEPS qx_db qx_db_update qx_pricedb qx_estimate qx_dataset qx_base
   PRIVATE_DEPS qx_imaging)
 
 add_executable(qxrcmd src/main.cpp)

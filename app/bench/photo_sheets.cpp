@@ -64,7 +64,7 @@ int print(const fs::path& dir, const fs::path& out) {
   run.OpenClaimTables();
   qx::report::PageList pages;
   {
-    qx::reports::claim::TForm_PhotosPrint form;
+    qx::reports::claim::TForm_PhotosPrint form(run.session());
     form.Images.includeAll();
     qx::print::PrintRun::Run({&form}, pages);
   }

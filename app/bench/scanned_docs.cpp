@@ -122,7 +122,7 @@ int print(const fs::path& dir, const fs::path* out) {
   if (out) {
     qx::report::PageList pages;
     {
-      qx::reports::claim::TForm_ScanDocPrint form;
+      qx::reports::claim::TForm_ScanDocPrint form(run.session());
       form.Documents.includeAll();
       qx::print::PrintRun::Run({&form}, pages);
     }

@@ -477,8 +477,8 @@ void THeaderEditor::closeEvent(QCloseEvent* event) {
 void THeaderEditor::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   QTextCharFormat f;
-  f.setFontFamilies({QString::fromStdString(qx::db::ReadUserString("RFontName", "Arial"))});
-  f.setFontPointSize(qx::db::ReadUserInt("RFontSize", 10) * editor_->zoom / 100.0);
+  f.setFontFamilies({QString::fromStdString(qx::db::ReadUserString(form_.session(), "RFontName", "Arial"))});
+  f.setFontPointSize(qx::db::ReadUserInt(form_.session(), "RFontSize", 10) * editor_->zoom / 100.0);
   editor_->mergeCurrentCharFormat(f);
   if (editor_->isEnabled()) editor_->setFocus();
 }

@@ -39,17 +39,14 @@ class HeaderEditor : public ::testing::Test {
   HeaderEditor() {
     qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::DataFolder, "HEADER.DB");
     qx::test::writeFile(claim_.root() / "HEADER.DB", "");
-    qx::db::CurrentUserID = 7;
+    claim_.session().CurrentUserID = 7;
     claim_.append(claim_.root(), "RPTFIELD.DB",
                   Row{{"UniqueIndex", 239}, {"FieldCode", "INSNAME"}, {"FieldName", "Insured Name"},
                       {"KMVGroup", 1}, {"KMVOrder", 1}, {"FieldKind", 0}});
-    formPtr_ = std::make_unique<TForm_Header>(false);
+    formPtr_ = std::make_unique<TForm_Header>(claim_.session(), false);
     windowPtr_ = std::make_unique<THeaderEditor>(*formPtr_);
   }
-  ~HeaderEditor() override {
-    qx::db::CurrentUserID = 0;
-    SetMergeFieldChooser({});
-  }
+  ~HeaderEditor() override { SetMergeFieldChooser({}); }
   rt::Document stored() {
     auto t = claim_.open(claim_.root(), "HEADER.DB");
     EXPECT_TRUE(t->locate("UserID", {qx::paradox::Scalar::ofNumber(7)}));

@@ -42,7 +42,7 @@ class HeaderTemplate : public ::testing::Test {
   HeaderTemplate() {
     qx::db::testing::addDefinedTable(tables_, qx::db::DefNamespace::DataFolder, "HEADER.DB");
     qx::test::writeFile(claim_.root() / "HEADER.DB", "");
-    qx::db::CurrentUserID = 7;
+    claim_.session().CurrentUserID = 7;
     // The catalogue: one offered group with offered, hidden and foreign fields.
     for (const Row& g : {Row{{"GroupName", "Insured"}, {"KMVGroup", 1}, {"InQXN", true}},
                          Row{{"GroupName", "Elsewhere"}, {"KMVGroup", 2}, {"InQXN", false}},
@@ -63,10 +63,7 @@ class HeaderTemplate : public ::testing::Test {
       claim_.append(claim_.root(), "RPTFIELD.DB", row);
     }
   }
-  ~HeaderTemplate() override {
-    qx::db::CurrentUserID = 0;
-    SetMergeFieldChooser({});
-  }
+  ~HeaderTemplate() override { SetMergeFieldChooser({}); }
 
   // Stores a template for the user: fixed text and three merge fields.
   std::vector<std::uint8_t> storeTemplate(std::vector<rt::Inline> content) {
@@ -105,10 +102,10 @@ class HeaderTemplate : public ::testing::Test {
 }  // namespace
 
 TEST_F(HeaderTemplate, AnyOtherChoiceKeepsAnEmptyBandAndTouchesNoTable) {
-  qx::db::WriteUserString("Header-Choice", "2");
+  qx::db::WriteUserString(claim_.session(), "Header-Choice", "2");
   report_.beginJob();
   report_.setMargins(0.5, 0.5, 0.5, 0.5);
-  PrintCustomPageHeader(report_);
+  PrintCustomPageHeader(claim_.session(), report_);
   EXPECT_DOUBLE_EQ(report_.marginTop(), 0.5 + 1.01);
   EXPECT_DOUBLE_EQ(report_.marginBottom(), 0.5 + 0.3);
   EXPECT_TRUE(list_.page(0).ops.empty());
@@ -117,10 +114,10 @@ TEST_F(HeaderTemplate, AnyOtherChoiceKeepsAnEmptyBandAndTouchesNoTable) {
 
 TEST_F(HeaderTemplate, TheMergedTemplateIsDrawnCentredBelowTheTopMarginAndTheStoredOneStays) {
   const auto stored = storeTemplate(sampleContent());
-  qx::db::WriteUserString("Header-Choice", "1");
+  qx::db::WriteUserString(claim_.session(), "Header-Choice", "1");
   report_.beginJob();
   report_.setMargins(0.5, 0.5, 0.5, 0.5);
-  PrintCustomPageHeader(report_);
+  PrintCustomPageHeader(claim_.session(), report_);
 
   EXPECT_NEAR(report_.marginTop(), 0.5 + 1469 / 1440.0 + 0.05, 1e-12);
   EXPECT_DOUBLE_EQ(report_.marginBottom(), 0.8);
@@ -140,18 +137,18 @@ TEST_F(HeaderTemplate, TheMergedTemplateIsDrawnCentredBelowTheTopMarginAndTheSto
 
 TEST_F(HeaderTemplate, AFailingMergeLeavesTheStoredTemplateAsItWas) {
   const auto stored = storeTemplate({run("x "), MakeTemplateMergeField("BROKEN", "Broken")});
-  qx::db::WriteUserString("Header-Choice", "1");
+  qx::db::WriteUserString(claim_.session(), "Header-Choice", "1");
   report_.beginJob();
-  EXPECT_THROW(PrintCustomPageHeader(report_), std::exception);
+  EXPECT_THROW(PrintCustomPageHeader(claim_.session(), report_), std::exception);
   EXPECT_EQ(storedContents(), stored);
   EXPECT_EQ(headerRows(), 1);
 }
 
 TEST_F(HeaderTemplate, AUserWithoutARowGetsAnEmptyOneAndAnEmptyBand) {
-  qx::db::WriteUserString("Header-Choice", "1");
+  qx::db::WriteUserString(claim_.session(), "Header-Choice", "1");
   report_.beginJob();
   report_.setMargins(0.5, 0.75, 0.5, 0.5);
-  PrintCustomPageHeader(report_);
+  PrintCustomPageHeader(claim_.session(), report_);
   EXPECT_NEAR(report_.marginTop(), 0.75 + 1469 / 1440.0 + 0.05, 1e-12);
   EXPECT_EQ(rp::countOps(list_.page(0), rp::OpKind::Text), 0u);
   EXPECT_EQ(headerRows(), 1);
@@ -160,7 +157,7 @@ TEST_F(HeaderTemplate, AUserWithoutARowGetsAnEmptyOneAndAnEmptyBand) {
 
 TEST_F(HeaderTemplate, TemplatePagesPrintOneReportPageEach) {
   storeTemplate({run("page one")});
-  TForm_Header form(true);
+  TForm_Header form(claim_.session(), true);
   for (int i = 0; i < 12; ++i) {
     rt::Paragraph p;
     p.content.emplace_back(run("line " + std::to_string(i)));
@@ -178,7 +175,7 @@ TEST_F(HeaderTemplate, TemplatePagesPrintOneReportPageEach) {
 
 TEST_F(HeaderTemplate, HeightRuleAllowsOnePageOrASecondWithOnlyAnEmptyParagraph) {
   storeTemplate({run("short")});
-  TForm_Header form(false);
+  TForm_Header form(claim_.session(), false);
   EXPECT_TRUE(form.FormCloseQuery());
   rt::Document& d = form.document();
   auto add = [&](std::string text) {
@@ -195,14 +192,14 @@ TEST_F(HeaderTemplate, HeightRuleAllowsOnePageOrASecondWithOnlyAnEmptyParagraph)
   EXPECT_FALSE(form.FormCloseQuery());
   EXPECT_EQ(scripted().texts().back(), kHeaderHeightRule);
   form.FormDestroy();  // the editor gives its row back before the print form takes it
-  TForm_Header printing(true);
+  TForm_Header printing(claim_.session(), true);
   printing.document() = d;
   EXPECT_TRUE(printing.FormCloseQuery());
 }
 
 TEST_F(HeaderTemplate, SavedEditsAreWhatTheNextFormLoads) {
   {
-    TForm_Header form(false);
+    TForm_Header form(claim_.session(), false);
     rt::Paragraph p;
     p.content.emplace_back(std::in_place_type<rt::Run>, run("Saved "));
     p.content.emplace_back(std::in_place_type<rt::Field>, MakeTemplateMergeField("INSNAME", "Insured Name"));
@@ -210,7 +207,7 @@ TEST_F(HeaderTemplate, SavedEditsAreWhatTheNextFormLoads) {
     form.SaveCurrentEdits();
     form.FormDestroy();
   }
-  TForm_Header again(true);
+  TForm_Header again(claim_.session(), true);
   ASSERT_EQ(again.document().body.blocks.size(), 1u);
   EXPECT_EQ(rt::plainText(again.document().body), "Saved [[Insured Name]]\n");
   EXPECT_EQ(again.document().page.width, kHeaderPageWidth);
@@ -233,7 +230,7 @@ TEST_F(HeaderTemplate, MergeFieldChoiceOffersOnlyThisProductsFields) {
     }
     return c.fields(1).at(1);
   });
-  TForm_Header form(false);
+  TForm_Header form(claim_.session(), false);
   rt::Paragraph p;
   p.content.push_back(run("a"));
   ASSERT_TRUE(form.InsertMergeField(p, 1));
@@ -310,7 +307,7 @@ TEST_F(HeaderTemplate, PrintRunsTheMergedTemplateAsAJobOfTheUser) {
   system.SetupDialog = [](SetupModel& m) { return m.OKBBClick(); };
   std::vector<qx::report::PageList> previewed;
   system.PreviewWindow = [&](const qx::report::PageList& pages) { previewed.push_back(pages); };
-  TForm_Header form(false);
+  TForm_Header form(claim_.session(), false);
   form.PrintForm(system);
   ASSERT_EQ(previewed.size(), 1u);
   std::string text = rp::pageText(previewed[0], 0);

@@ -12,7 +12,7 @@
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 
@@ -79,11 +79,11 @@ fs::path RequireDataFolder() {
   return folder;
 }
 
-fs::path GetClaimDir() {
-  if (!ClaimsTable || !ClaimsTable->active()) return {};
+fs::path GetClaimDir(const ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) return {};
   if (!DataFolderKnown()) return {};
-  const std::string dir = ClaimsTable->fieldByName("ClaimDir").asString();
-  const std::string sub = ClaimsTable->fieldByName("ClaimSubDir").asString();
+  const std::string dir = session.ClaimsTable->fieldByName("ClaimDir").asString();
+  const std::string sub = session.ClaimsTable->fieldByName("ClaimSubDir").asString();
   return qx::base::resolveUnder(DataFolder(), dir + "\\" + sub);
 }
 
@@ -285,22 +285,22 @@ std::string FieldsToPhone(Dataset& table, std::string_view phoneField, std::stri
   return FormatPhone(phone, ext);
 }
 
-std::string GetPartyName(int party, bool lastFirst) {
+std::string GetPartyName(const ClaimSession& session, int party, bool lastFirst) {
   static constexpr std::string_view kFields[4][3] = {
       {"Primary Ins First Name", "Primary Ins Initial", "Primary Ins Last Name"},
       {"Secondary Ins First Name", "Secondary Ins Initial", "Secondary Ins Last Name"},
       {"Other Ins First Name", "Other Ins Initial", "Other Ins Last Name"},
       {"Claimant_First_Name", "Claimant_Initial", "Claimant_Last_Name"},
   };
-  if (party < 1 || party > 4 || !ClaimsTable) return {};
+  if (party < 1 || party > 4 || !session.ClaimsTable) return {};
   const auto& f = kFields[party - 1];
-  return FieldsToName(*ClaimsTable, f[0], f[1], f[2], lastFirst);
+  return FieldsToName(*session.ClaimsTable, f[0], f[1], f[2], lastFirst);
 }
 
 // ---------------------------------------------------------------- phone book and memos
 
-std::unique_ptr<Table> OpenPhoneBook(std::string_view roleField) {
-  const fs::path folder = GetClaimDir();
+std::unique_ptr<Table> OpenPhoneBook(const ClaimSession& session, std::string_view roleField) {
+  const fs::path folder = GetClaimDir(session);
   if (folder.empty()) throw qx::paradox::DatabaseError("LOCALPB.DB: the claim folder is not known");
   auto table = std::make_unique<Table>();
   table->setDatabaseName(folder.string());
@@ -317,8 +317,9 @@ std::unique_ptr<Table> OpenPhoneBook(std::string_view roleField) {
   throw std::runtime_error(invalid);
 }
 
-std::string GetPhoneBookField(std::string_view roleField, std::string_view fieldName, int lineNo) {
-  auto book = OpenPhoneBook(roleField);
+std::string GetPhoneBookField(const ClaimSession& session, std::string_view roleField, std::string_view fieldName,
+                              int lineNo) {
+  auto book = OpenPhoneBook(session, roleField);
   std::string text = GetMemoLine(book->fieldByName(fieldName), lineNo);
   // A value that begins with the non-breaking space is an emptied entry; the table
   // text arrives as UTF-8, where that character is C2 A0.
@@ -327,15 +328,15 @@ std::string GetPhoneBookField(std::string_view roleField, std::string_view field
   return text;
 }
 
-int GetPhoneBookLineCount(std::string_view roleField, std::string_view fieldName) {
-  auto book = OpenPhoneBook(roleField);
+int GetPhoneBookLineCount(const ClaimSession& session, std::string_view roleField, std::string_view fieldName) {
+  auto book = OpenPhoneBook(session, roleField);
   return GetMemoLineCount(book->fieldByName(fieldName));
 }
 
-std::string GetPhoneBookName(std::string_view roleField) {
-  const std::string first = GetPhoneBookField(roleField, "First Name", 0);
-  const std::string initial = UpperCase(GetPhoneBookField(roleField, "MI", 0));
-  const std::string last = GetPhoneBookField(roleField, "Last Name", 0);
+std::string GetPhoneBookName(const ClaimSession& session, std::string_view roleField) {
+  const std::string first = GetPhoneBookField(session, roleField, "First Name", 0);
+  const std::string initial = UpperCase(GetPhoneBookField(session, roleField, "MI", 0));
+  const std::string last = GetPhoneBookField(session, roleField, "Last Name", 0);
   return FormatPersonName(first, initial, last, false);
 }
 
@@ -406,21 +407,21 @@ void MemoToBuffer(Dataset& table, std::string_view fieldName, char* dest, int ma
 
 void SetMemoText(qx::paradox::Field& memoField, std::string_view text) { memoField.setAsString(text); }
 
-void LoadInvoiceNotes(std::string& stream) {
-  const std::string memo = ReadUserString("R-Memo", "");
+void LoadInvoiceNotes(const ClaimSession& session, std::string& stream) {
+  const std::string memo = ReadUserString(session, "R-Memo", "");
   if (!memo.empty()) {
     stream += memo;
     return;
   }
   if (!DataFolderKnown()) return;
-  const std::string name = qx::base::Format("UserInvoiceNP_%d", {std::int64_t{CurrentUserID}}) + ".dat";
+  const std::string name = qx::base::Format("UserInvoiceNP_%d", {std::int64_t{session.CurrentUserID}}) + ".dat";
   const fs::path file = qx::base::findCaseInsensitive(DataFolder(), name);
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   // A notepad is a few lines; a huge file is not one.
   // The notepad is stored text of unrecorded encoding; the notes travel as UTF-8.
   stream = qx::base::storedTextToUtf8(qx::base::readFile(file, 16u * 1024u * 1024u));
-  DeleteUserKey("R-Memo");
+  DeleteUserKey(session, "R-Memo");
 }
 
 // ---------------------------------------------------------------- numbers and texts
@@ -467,9 +468,9 @@ Color IndexToColor(int index) {
 
 // ---------------------------------------------------------------- tests and small services
 
-bool IsFloodPolicy() {
-  if (!ClaimsTable || !ClaimsTable->active()) return false;
-  const std::string type = ClaimsTable->fieldByName("TypeOfPolicy").asString();
+bool IsFloodPolicy(const ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) return false;
+  const std::string type = session.ClaimsTable->fieldByName("TypeOfPolicy").asString();
   return UpperCase(type.substr(0, 5)) == "FLOOD";
 }
 
@@ -560,8 +561,8 @@ std::string GetVersionText() {
 
 std::string GetProductName() { return "Varnok\u00AE"; }
 
-std::string GetEditionName() {
-  switch (EditionCode) {
+std::string GetEditionName(const ClaimSession& session) {
+  switch (session.EditionCode) {
     case 3: return "KELVANE";
     case 4: return "Brenmoor";
     default: return GetProductName();

@@ -99,8 +99,8 @@ bool CheckValuationOriginIn(const fs::path& claimFolder, std::uint8_t kind, qx::
   return false;
 }
 
-bool CheckValuationOrigin(std::uint8_t kind, qx::paradox::Dataset& table, bool silent) {
-  return CheckValuationOriginIn(GetClaimDir(), kind, table, silent);
+bool CheckValuationOrigin(const ClaimSession& session, std::uint8_t kind, qx::paradox::Dataset& table, bool silent) {
+  return CheckValuationOriginIn(GetClaimDir(session), kind, table, silent);
 }
 
 }  // namespace qx::db

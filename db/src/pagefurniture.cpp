@@ -1,8 +1,8 @@
 #include "qx/db/pagefurniture.h"
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/report/furniture.h"
 #include "qx/report/painter.h"
@@ -29,14 +29,14 @@ constexpr const char* kOurFileNumber = "OUR FILE NUMBER";
 
 std::string value(const std::string& v) { return kColon + v; }
 
-std::string claimsField(std::string_view name) {
-  if (!ClaimsTable || !ClaimsTable->active()) return {};
-  return ClaimsTable->fieldByName(name).asString();
+std::string claimsField(const ClaimSession& session, std::string_view name) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) return {};
+  return session.ClaimsTable->fieldByName(name).asString();
 }
 
-std::string firstMemoLine(std::string_view name) {
-  if (!ClaimsTable || !ClaimsTable->active()) return {};
-  return GetMemoLine(ClaimsTable->fieldByName(name), 0);
+std::string firstMemoLine(const ClaimSession& session, std::string_view name) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) return {};
+  return GetMemoLine(session.ClaimsTable->fieldByName(name), 0);
 }
 
 // "City, ST Zip", emptied when there is no city (the text then begins with ",").
@@ -53,72 +53,85 @@ const char* partyRole(int choice) {
   }
 }
 
-std::string phoneBook(const char* role, const char* field) { return GetPhoneBookField(role, field, 0); }
-
-std::string partyAddress() { return phoneBook(partyRole(ReadUserInt("Header-Choice-Address", 0)), "Address 2"); }
-
-std::string partyCity() {
-  const char* role = partyRole(ReadUserInt("Header-Choice-Address", 0));
-  return cityLine(phoneBook(role, "City 2"), phoneBook(role, "State 2"), phoneBook(role, "Zip 2"));
+std::string phoneBook(const ClaimSession& session, const char* role, const char* field) {
+  return GetPhoneBookField(session, role, field, 0);
 }
 
-std::string adjusterName() {
-  const std::string first = claimsField("ADJFirstName");
-  const std::string last = claimsField("ADJLastName");
+std::string partyAddress(const ClaimSession& session) {
+  return phoneBook(session, partyRole(ReadUserInt(session, "Header-Choice-Address", 0)), "Address 2");
+}
+
+std::string partyCity(const ClaimSession& session) {
+  const char* role = partyRole(ReadUserInt(session, "Header-Choice-Address", 0));
+  return cityLine(phoneBook(session, role, "City 2"), phoneBook(session, role, "State 2"),
+                  phoneBook(session, role, "Zip 2"));
+}
+
+std::string adjusterName(const ClaimSession& session) {
+  const std::string first = claimsField(session, "ADJFirstName");
+  const std::string last = claimsField(session, "ADJLastName");
   return first.empty() ? last : first + " " + last;
 }
 
-std::string companyValue() {
-  switch (ReadUserInt("Header-Choice-Address", 0)) {
-    case 1: return claimsField("ADJCompany");
-    case 2: return claimsField("ADJFirstName") + " " + claimsField("ADJLastName");
-    default: return claimsField("Carrier");
+std::string companyValue(const ClaimSession& session) {
+  switch (ReadUserInt(session, "Header-Choice-Address", 0)) {
+    case 1:
+      return claimsField(session, "ADJCompany");
+    case 2:
+      return claimsField(session, "ADJFirstName") + " " + claimsField(session, "ADJLastName");
+    default:
+      return claimsField(session, "Carrier");
   }
 }
 
-std::string dateOfLoss() {
-  if (!ClaimsTable || !ClaimsTable->active()) return {};
-  auto f = ClaimsTable->fieldByName("Dateofloss");
+std::string dateOfLoss(const ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) return {};
+  auto f = session.ClaimsTable->fieldByName("Dateofloss");
   return f.isNull() ? std::string() : qx::base::DateToStr(f.asDateTime());
 }
 
-std::vector<HeaderRow> brandedRows(const std::string& dateText) {
+std::vector<HeaderRow> brandedRows(const ClaimSession& session, const std::string& dateText) {
   return {
-      {kInsured, value(GetPartyName(1, false)), kCompany, value(phoneBook("Adjuster", "Company"))},
-      {kLocation, value(firstMemoLine("Lstreet")), "", value(phoneBook("Adjuster", "Address 2"))},
-      {"", value(cityLine(claimsField("lCity"), claimsField("lstate"), claimsField("lzip"))), "",
-       value(cityLine(phoneBook("Adjuster", "City 2"), phoneBook("Adjuster", "State 2"),
-                      phoneBook("Adjuster", "Zip 2")))},
-      {kPolicyNumber, value(claimsField("PolicyNumber")), "ADJUSTER NAME", value(adjusterName())},
-      {kOurFileNumber, value(claimsField("ClaimNumber")), "OFFICE TELEPHONE", value(phoneBook("Adjuster", "Phone 1"))},
-      {kDateOfLoss, value(dateOfLoss()), "CELL", value(phoneBook("Adjuster", "Phone 5"))},
-      {kDateOfReport, value(dateText), "FAX", value(phoneBook("Adjuster", "Phone 3"))},
-      {"", "", "EMAIL", value(phoneBook("Adjuster", "Email"))},
+      {kInsured, value(GetPartyName(session, 1, false)), kCompany, value(phoneBook(session, "Adjuster", "Company"))},
+      {kLocation, value(firstMemoLine(session, "Lstreet")), "", value(phoneBook(session, "Adjuster", "Address 2"))},
+      {"", value(cityLine(claimsField(session, "lCity"), claimsField(session, "lstate"), claimsField(session, "lzip"))),
+       "",
+       value(cityLine(phoneBook(session, "Adjuster", "City 2"), phoneBook(session, "Adjuster", "State 2"),
+                      phoneBook(session, "Adjuster", "Zip 2")))},
+      {kPolicyNumber, value(claimsField(session, "PolicyNumber")), "ADJUSTER NAME", value(adjusterName(session))},
+      {kOurFileNumber, value(claimsField(session, "ClaimNumber")), "OFFICE TELEPHONE",
+       value(phoneBook(session, "Adjuster", "Phone 1"))},
+      {kDateOfLoss, value(dateOfLoss(session)), "CELL", value(phoneBook(session, "Adjuster", "Phone 5"))},
+      {kDateOfReport, value(dateText), "FAX", value(phoneBook(session, "Adjuster", "Phone 3"))},
+      {"", "", "EMAIL", value(phoneBook(session, "Adjuster", "Email"))},
   };
 }
 
-std::vector<HeaderRow> plainRows(const std::string& dateText) {
-  const std::string nameLabel = ReadUserInt("Header-Choice-PEorA", 0) != 0 ? "ESTIMATOR NAME" : "ADJUSTER NAME";
-  const std::string lossLine2 = cityLine(claimsField("lCity"), claimsField("lstate"), claimsField("lzip"));
-  const std::string claimant = GetPartyName(4, false);
+std::vector<HeaderRow> plainRows(const ClaimSession& session, const std::string& dateText) {
+  const std::string nameLabel =
+      ReadUserInt(session, "Header-Choice-PEorA", 0) != 0 ? "ESTIMATOR NAME" : "ADJUSTER NAME";
+  const std::string lossLine2 =
+      cityLine(claimsField(session, "lCity"), claimsField(session, "lstate"), claimsField(session, "lzip"));
+  const std::string claimant = GetPartyName(session, 4, false);
   if (!claimant.empty()) {
     return {
-        {kInsured, value(GetPartyName(1, false)), kDateOfReport, value(dateText)},
-        {"CLAIMANT", value(claimant), kDateOfLoss, value(dateOfLoss())},
-        {kLocation, value(firstMemoLine("Lstreet")), kPolicyNumber, value(claimsField("PolicyNumber"))},
-        {"", value(lossLine2), "CLAIM NUMBER", value(claimsField("UsersClaimName"))},
-        {kCompany, value(companyValue()), kOurFileNumber, value(claimsField("ClaimNumber"))},
-        {"", value(partyAddress()), nameLabel, value(adjusterName())},
-        {"", value(partyCity()), "", ""},
+        {kInsured, value(GetPartyName(session, 1, false)), kDateOfReport, value(dateText)},
+        {"CLAIMANT", value(claimant), kDateOfLoss, value(dateOfLoss(session))},
+        {kLocation, value(firstMemoLine(session, "Lstreet")), kPolicyNumber,
+         value(claimsField(session, "PolicyNumber"))},
+        {"", value(lossLine2), "CLAIM NUMBER", value(claimsField(session, "UsersClaimName"))},
+        {kCompany, value(companyValue(session)), kOurFileNumber, value(claimsField(session, "ClaimNumber"))},
+        {"", value(partyAddress(session)), nameLabel, value(adjusterName(session))},
+        {"", value(partyCity(session)), "", ""},
     };
   }
   return {
-      {kInsured, value(GetPartyName(1, false)), kDateOfReport, value(dateText)},
-      {kLocation, value(firstMemoLine("Lstreet")), kDateOfLoss, value(dateOfLoss())},
-      {"", value(lossLine2), kPolicyNumber, value(claimsField("PolicyNumber"))},
-      {kCompany, value(companyValue()), "CLAIM NUMBER", value(claimsField("UsersClaimName"))},
-      {"", value(partyAddress()), kOurFileNumber, value(claimsField("ClaimNumber"))},
-      {"", value(partyCity()), nameLabel, value(adjusterName())},
+      {kInsured, value(GetPartyName(session, 1, false)), kDateOfReport, value(dateText)},
+      {kLocation, value(firstMemoLine(session, "Lstreet")), kDateOfLoss, value(dateOfLoss(session))},
+      {"", value(lossLine2), kPolicyNumber, value(claimsField(session, "PolicyNumber"))},
+      {kCompany, value(companyValue(session)), "CLAIM NUMBER", value(claimsField(session, "UsersClaimName"))},
+      {"", value(partyAddress(session)), kOurFileNumber, value(claimsField(session, "ClaimNumber"))},
+      {"", value(partyCity(session)), nameLabel, value(adjusterName(session))},
   };
 }
 
@@ -128,38 +141,38 @@ bool SetReportMargins(Canvas& report, double top, double bottom, double left, do
   return qx::report::setReportMargins(report, top, bottom, left, right);
 }
 
-PageHeaderText ReadPageHeader(const std::string& dateText) {
+PageHeaderText ReadPageHeader(const ClaimSession& session, const std::string& dateText) {
   PageHeaderText header;
-  header.logo = LogoBitmap && !LogoBitmap->isNull();
-  if (header.logo && EditionCode == 4) {
+  header.logo = session.LogoBitmap && !session.LogoBitmap->isNull();
+  if (header.logo && session.EditionCode == 4) {
     header.layout = HeaderLayout::Branded;
-    header.rows = brandedRows(dateText);
+    header.rows = brandedRows(session, dateText);
   } else {
     header.layout = header.logo ? HeaderLayout::Logo : HeaderLayout::Text;
-    header.rows = plainRows(dateText);
+    header.rows = plainRows(session, dateText);
   }
   return header;
 }
 
-void PrintPageHeader(Canvas& report, const PageHeaderText& header) {
+void PrintPageHeader(const ClaimSession& session, Canvas& report, const PageHeaderText& header) {
   report.setFont(kArial, 10);
   report.clearTabs();
   HeaderContent content;
   content.fontName = kArial;
   content.layout = header.layout;
   content.rows = header.rows;
-  if (header.logo && LogoBitmap && !LogoBitmap->isNull())
-    content.logo = report.addImage(qx::report::fromQImage(*LogoBitmap));
+  if (header.logo && session.LogoBitmap && !session.LogoBitmap->isNull())
+    content.logo = report.addImage(qx::report::fromQImage(*session.LogoBitmap));
   qx::report::printHeaderLayout(report, content);
 }
 
-void PrintPageHeader(Canvas& report, const std::string& dateText) {
-  const PageHeaderText header = ReadPageHeader(dateText);
-  PrintPageHeader(report, header);
+void PrintPageHeader(const ClaimSession& session, Canvas& report, const std::string& dateText) {
+  const PageHeaderText header = ReadPageHeader(session, dateText);
+  PrintPageHeader(session, report, header);
 }
 
-void PrintPageHeaderEx(Canvas& report, const std::string&, const std::string& dateText) {
-  PrintPageHeader(report, dateText);
+void PrintPageHeaderEx(const ClaimSession& session, Canvas& report, const std::string&, const std::string& dateText) {
+  PrintPageHeader(session, report, dateText);
 }
 
 std::string BarcodeText(std::string_view text) {
@@ -170,22 +183,23 @@ std::string BarcodeText(std::string_view text) {
   return out;
 }
 
-void PrintPageFooter(Canvas& report, const std::string& pageText, const std::string& formCode) {
+void PrintPageFooter(const ClaimSession& session, Canvas& report, const std::string& pageText,
+                     const std::string& formCode) {
   report.setFont(kArial, 10);
   report.clearTabs();
   qx::report::FooterContent content;
   content.fontName = kArial;
-  content.editionName = GetEditionName();
+  content.editionName = GetEditionName(session);
   content.formCode = formCode;
   content.pageText = pageText;
-  if (ReadUserBool("Barcode-Use", false)) {
+  if (ReadUserBool(session, "Barcode-Use", false)) {
     const char* field;
-    switch (ReadUserInt("Barcode-FieldName", 2)) {
+    switch (ReadUserInt(session, "Barcode-FieldName", 2)) {
       case 0: field = "ClaimNumber"; break;
       case 1: field = "PolicyNumber"; break;
       default: field = "UsersClaimName"; break;
     }
-    content.barcodeText = BarcodeText(claimsField(field));
+    content.barcodeText = BarcodeText(claimsField(session, field));
   }
   qx::report::printFooterLayout(report, content);
 }

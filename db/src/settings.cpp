@@ -3,8 +3,8 @@
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 
 namespace qx::db {
 
@@ -12,40 +12,40 @@ std::filesystem::path UserSettingsPath() {
   return qx::base::findCaseInsensitive(RequireDataFolder(), "UserP.ini");
 }
 
-std::string ReadUserString(std::string_view key, std::string_view def) {
+std::string ReadUserString(const ClaimSession& session, std::string_view key, std::string_view def) {
   try {
-    return qx::base::IniFile(UserSettingsPath()).readString(CurrentUserName, key, def);
+    return qx::base::IniFile(UserSettingsPath()).readString(session.CurrentUserName, key, def);
   } catch (...) {
     return std::string(def);
   }
 }
 
-bool ReadUserBool(std::string_view key, bool def) {
-  const std::string text = qx::base::UpperCase(ReadUserString(key, def ? "TRUE" : "FALSE"));
+bool ReadUserBool(const ClaimSession& session, std::string_view key, bool def) {
+  const std::string text = qx::base::UpperCase(ReadUserString(session, key, def ? "TRUE" : "FALSE"));
   if (text == "TRUE") return true;
   if (text == "FALSE") return false;
   return def;
 }
 
-int ReadUserInt(std::string_view key, int def) {
-  const std::string text = ReadUserString(key, qx::base::IntToStr(def));
+int ReadUserInt(const ClaimSession& session, std::string_view key, int def) {
+  const std::string text = ReadUserString(session, key, qx::base::IntToStr(def));
   return qx::base::StrToIntDef(text, def);
 }
 
-void WriteUserString(std::string_view key, std::string_view value) {
+void WriteUserString(const ClaimSession& session, std::string_view key, std::string_view value) {
   try {
-    qx::base::IniFile(UserSettingsPath()).writeString(CurrentUserName, key, value);
+    qx::base::IniFile(UserSettingsPath()).writeString(session.CurrentUserName, key, value);
   } catch (...) {
     // Settings are preferences: losing one write must not stop the caller's work.
   }
 }
 
-void DeleteUserKey(std::string_view key) {
+void DeleteUserKey(const ClaimSession& session, std::string_view key) {
   try {
     const auto path = UserSettingsPath();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
-    qx::base::IniFile(path).deleteKey(CurrentUserName, key);
+    qx::base::IniFile(path).deleteKey(session.CurrentUserName, key);
   } catch (...) {
   }
 }

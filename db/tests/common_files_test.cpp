@@ -65,18 +65,18 @@ TEST_F(FilesTest, ClaimDirComesFromTheClaimsRowUnderTheDataFolder) {
   qx::paradox::Table claims;
   claims.setDatabaseName(data().string());
   claims.setTableName("claims.db");
-  ClaimsTable = &claims;
-  EXPECT_EQ(GetClaimDir(), fs::path());  // closed
+  session().ClaimsTable = &claims;
+  EXPECT_EQ(GetClaimDir(session()), fs::path());  // closed
   claims.open();
   claims.append();
   claims.fieldByName("ClaimDir").setAsString("claim.qxe");
   claims.fieldByName("ClaimSubDir").setAsString("claim.qxn");
   fs::create_directories(data() / "CLAIM.QXE" / "Claim.Qxn");
   // The folders on disk are found in any letter case.
-  EXPECT_EQ(GetClaimDir(), data() / "CLAIM.QXE" / "Claim.Qxn");
+  EXPECT_EQ(GetClaimDir(session()), data() / "CLAIM.QXE" / "Claim.Qxn");
   // Claim data cannot lead out of the data folder.
   claims.fieldByName("ClaimDir").setAsString("..\\..");
-  EXPECT_THROW(GetClaimDir(), qx::base::PathError);
+  EXPECT_THROW(GetClaimDir(session()), qx::base::PathError);
   claims.cancel();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // A data folder for the shared services' tests: the alias QXNCLAIMSDB points at a
-// fresh temporary folder and every run global is back to its start value afterwards.
+// fresh temporary folder, and a fresh claim session (no claim open) for each test.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
 
@@ -25,10 +25,6 @@ class DataFolderTest : public ::testing::Test {
   void TearDown() override {
     qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
     ResetAliasPathCache();
-    ClaimsTable = nullptr;
-    EditionCode = 1;
-    CurrentUserName = "MANAGER";
-    CurrentUserID = 0;
   }
 
   // Makes the data folder unknown: the alias has an empty path.
@@ -38,9 +34,11 @@ class DataFolderTest : public ::testing::Test {
   }
 
   const std::filesystem::path& data() const { return dir_.path(); }
+  ClaimSession& session() { return session_; }
   std::vector<std::string> boxes() const { return scriptedUi().texts(); }
 
   qx::test::TempDir dir_;
+  ClaimSession session_;
 };
 
 }  // namespace qx::db::testing

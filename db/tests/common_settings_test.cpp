@@ -22,16 +22,16 @@ class SettingsTest : public testing::DataFolderTest {
 };
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndTheFirstWriteCreatesIt) {
-  EXPECT_EQ(ReadUserString("RFontName", "Arial"), "Arial");
-  EXPECT_EQ(ReadUserInt("CanSize", 1200), 1200);
-  EXPECT_TRUE(ReadUserBool("R-Basis", true));
-  EXPECT_FALSE(ReadUserBool("Barcode-Use", false));
+  EXPECT_EQ(ReadUserString(session(), "RFontName", "Arial"), "Arial");
+  EXPECT_EQ(ReadUserInt(session(), "CanSize", 1200), 1200);
+  EXPECT_TRUE(ReadUserBool(session(), "R-Basis", true));
+  EXPECT_FALSE(ReadUserBool(session(), "Barcode-Use", false));
   EXPECT_FALSE(fs::exists(data() / "UserP.ini"));
 
-  WriteUserString("RFontName", "Courier New");
+  WriteUserString(session(), "RFontName", "Courier New");
   const std::string text = readFile(data() / "UserP.ini");
   EXPECT_NE(text.find("[MANAGER]"), std::string::npos) << text;
-  EXPECT_EQ(ReadUserString("RFontName", "Arial"), "Courier New");
+  EXPECT_EQ(ReadUserString(session(), "RFontName", "Arial"), "Courier New");
 }
 
 TEST_F(SettingsTest, BooleansAreTheWordsTrueAndFalseInAnyCase) {
@@ -46,7 +46,7 @@ TEST_F(SettingsTest, BooleansAreTheWordsTrueAndFalseInAnyCase) {
   };
   for (const auto& c : cases) {
     store("Barcode-Use", c.stored);
-    EXPECT_EQ(ReadUserBool("Barcode-Use", c.def), c.expected) << c.stored << " default " << c.def;
+    EXPECT_EQ(ReadUserBool(session(), "Barcode-Use", c.def), c.expected) << c.stored << " default " << c.def;
   }
 }
 
@@ -57,46 +57,46 @@ TEST_F(SettingsTest, IntegersConvertWhollyOrGiveTheDefault) {
   } cases[] = {{"1", 1}, {" 1", 1}, {"1x", 2}, {"", 2}, {"$10", 16}, {"-3", -3}, {"99999999999", 2}};
   for (const auto& c : cases) {
     store("Barcode-FieldName", c.stored);
-    EXPECT_EQ(ReadUserInt("Barcode-FieldName", 2), c.expected) << '"' << c.stored << '"';
+    EXPECT_EQ(ReadUserInt(session(), "Barcode-FieldName", 2), c.expected) << '"' << c.stored << '"';
   }
 }
 
 TEST_F(SettingsTest, SectionIsTheCurrentUser) {
-  WriteUserString("Font", "Tahoma");
-  CurrentUserName = "OTHER";
-  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
-  WriteUserString("Font", "Verdana");
-  CurrentUserName = "manager";  // section names ignore case
-  EXPECT_EQ(ReadUserString("Font", "Arial"), "Tahoma");
+  WriteUserString(session(), "Font", "Tahoma");
+  session().CurrentUserName = "OTHER";
+  EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Arial");
+  WriteUserString(session(), "Font", "Verdana");
+  session().CurrentUserName = "manager";  // section names ignore case
+  EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Tahoma");
 }
 
 TEST_F(SettingsTest, DeletedKeyReadsAsItsDefault) {
-  WriteUserString("R-Memo", "notes");
-  WriteUserString("Font", "Tahoma");
-  DeleteUserKey("R-Memo");
-  EXPECT_EQ(ReadUserString("R-Memo", ""), "");
-  EXPECT_EQ(ReadUserString("Font", ""), "Tahoma");
-  DeleteUserKey("Never-There");
+  WriteUserString(session(), "R-Memo", "notes");
+  WriteUserString(session(), "Font", "Tahoma");
+  DeleteUserKey(session(), "R-Memo");
+  EXPECT_EQ(ReadUserString(session(), "R-Memo", ""), "");
+  EXPECT_EQ(ReadUserString(session(), "Font", ""), "Tahoma");
+  DeleteUserKey(session(), "Never-There");
   fs::remove(data() / "UserP.ini");
-  DeleteUserKey("R-Memo");  // no file: nothing to do, nothing created
+  DeleteUserKey(session(), "R-Memo");  // no file: nothing to do, nothing created
   EXPECT_FALSE(fs::exists(data() / "UserP.ini"));
 }
 
 TEST_F(SettingsTest, UnknownDataFolderReadsDefaultsAndWritesNothing) {
   forgetDataFolder();
   const bool rootHadOne = fs::exists("/UserP.ini");
-  WriteUserString("Font", "Tahoma");
-  DeleteUserKey("Font");
-  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
-  EXPECT_EQ(ReadUserInt("Size", 14), 14);
+  WriteUserString(session(), "Font", "Tahoma");
+  DeleteUserKey(session(), "Font");
+  EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Arial");
+  EXPECT_EQ(ReadUserInt(session(), "Size", 14), 14);
   EXPECT_EQ(fs::exists("/UserP.ini"), rootHadOne);
   EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(SettingsTest, UnwritableFileIsSkippedSilently) {
   fs::create_directories(data() / "UserP.ini");  // a folder where the file should be
-  WriteUserString("Font", "Tahoma");
-  EXPECT_EQ(ReadUserString("Font", "Arial"), "Arial");
+  WriteUserString(session(), "Font", "Tahoma");
+  EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Arial");
   EXPECT_TRUE(boxes().empty());
 }
 

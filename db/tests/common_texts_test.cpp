@@ -42,7 +42,7 @@ class ClaimTest : public testing::DataFolderTest {
     claims_.append();
     set("ClaimDir", "claim.qxe");
     set("ClaimSubDir", "claim.qxn");
-    ClaimsTable = &claims_;
+    session().ClaimsTable = &claims_;
   }
   void set(const char* field, const std::string& value) { claims_.fieldByName(field).setAsString(value); }
 
@@ -56,7 +56,7 @@ class ClaimTest : public testing::DataFolderTest {
                                                       {"Phone", FieldType::Alpha, 20},
                                                       {"Address", FieldType::Memo, 10}}));
     Table t;
-    t.setDatabaseName(GetClaimDir().string());
+    t.setDatabaseName(GetClaimDir(session()).string());
     t.setTableName("LOCALPB.DB");
     t.open();
     auto row = [&](bool carrier, bool adjuster, const char* first, const char* mi, const char* last,
@@ -113,35 +113,35 @@ TEST_F(ClaimTest, PartyNamesFromTheClaimsRow) {
   set("Primary Ins Initial", "Q");
   set("Primary Ins Last Name", "Smith");
   set("Claimant_Last_Name", "Doe");
-  EXPECT_EQ(GetPartyName(1, true), "Smith, John Q.");
-  EXPECT_EQ(GetPartyName(1, false), "John Q. Smith");
-  EXPECT_EQ(GetPartyName(4, false), "Doe");
-  EXPECT_EQ(GetPartyName(0, false), "");
-  EXPECT_EQ(GetPartyName(5, false), "");
+  EXPECT_EQ(GetPartyName(session(), 1, true), "Smith, John Q.");
+  EXPECT_EQ(GetPartyName(session(), 1, false), "John Q. Smith");
+  EXPECT_EQ(GetPartyName(session(), 4, false), "Doe");
+  EXPECT_EQ(GetPartyName(session(), 0, false), "");
+  EXPECT_EQ(GetPartyName(session(), 5, false), "");
   // The table has no secondary insured's fields.
-  EXPECT_THROW(GetPartyName(2, false), qx::paradox::DatabaseError);
+  EXPECT_THROW(GetPartyName(session(), 2, false), qx::paradox::DatabaseError);
 }
 
 TEST_F(ClaimTest, FloodPolicyByTheFirstFiveLetters) {
   for (auto [type, flood] : std::vector<std::pair<const char*, bool>>{
            {"Flood - NFIP", true}, {"FLOOD", true}, {"flooding", true}, {"Floo", false}, {"Homeowner", false}}) {
     set("TypeOfPolicy", type);
-    EXPECT_EQ(IsFloodPolicy(), flood) << type;
+    EXPECT_EQ(IsFloodPolicy(session()), flood) << type;
   }
 }
 
 TEST_F(ClaimTest, PhoneBookRoleRowAndTheNonBreakingSpaceRule) {
   addPhoneBook();
-  EXPECT_EQ(GetPhoneBookField("Carrier", "Phone", 0), "555-0100");
+  EXPECT_EQ(GetPhoneBookField(session(), "Carrier", "Phone", 0), "555-0100");
   // The first adjuster row's phone begins with the non-breaking space: empty.
-  EXPECT_EQ(GetPhoneBookField("Adjuster", "Phone", 0), "");
-  EXPECT_EQ(GetPhoneBookField("Adjuster", "Address", 0), "");
-  EXPECT_EQ(GetPhoneBookField("Adjuster", "Address", 1), "Second");
-  EXPECT_EQ(GetPhoneBookField("Carrier", "Address", 1), "Springfield");
-  EXPECT_EQ(GetPhoneBookLineCount("Carrier", "Address"), 2);
-  EXPECT_EQ(GetPhoneBookLineCount("Carrier", "Phone"), 1);
-  EXPECT_EQ(GetPhoneBookName("Adjuster"), "John Q. Smith");
-  auto book = OpenPhoneBook("Adjuster");
+  EXPECT_EQ(GetPhoneBookField(session(), "Adjuster", "Phone", 0), "");
+  EXPECT_EQ(GetPhoneBookField(session(), "Adjuster", "Address", 0), "");
+  EXPECT_EQ(GetPhoneBookField(session(), "Adjuster", "Address", 1), "Second");
+  EXPECT_EQ(GetPhoneBookField(session(), "Carrier", "Address", 1), "Springfield");
+  EXPECT_EQ(GetPhoneBookLineCount(session(), "Carrier", "Address"), 2);
+  EXPECT_EQ(GetPhoneBookLineCount(session(), "Carrier", "Phone"), 1);
+  EXPECT_EQ(GetPhoneBookName(session(), "Adjuster"), "John Q. Smith");
+  auto book = OpenPhoneBook(session(), "Adjuster");
   EXPECT_EQ(book->fieldByName("Last Name").asString(), "Smith");
 }
 
@@ -149,7 +149,7 @@ TEST_F(ClaimTest, PhoneBookWithoutTheRoleRaises) {
   addPhoneBook();
   for (const char* role : {"Agent", "NoSuchRole"}) {
     try {
-      GetPhoneBookField(role, "Phone", 0);
+      GetPhoneBookField(session(), role, "Phone", 0);
       FAIL() << role;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Invalid Phone Book Field - ") + role);
@@ -270,10 +270,10 @@ TEST(Product, VersionEditionAndTitle) {
   EXPECT_EQ(GetProductTitle(true), "Varnok\u00AE For Adjusters 2.6");
   for (auto [code, name] : std::vector<std::pair<int, std::string>>{
            {1, "Varnok\u00AE"}, {3, "KELVANE"}, {4, "Brenmoor"}, {2, "Varnok\u00AE"}, {0, "Varnok\u00AE"}}) {
-    EditionCode = code;
-    EXPECT_EQ(GetEditionName(), name) << code;
+    ClaimSession session;
+    session.EditionCode = code;
+    EXPECT_EQ(GetEditionName(session), name) << code;
   }
-  EditionCode = 1;
 }
 
 TEST(Product, UnexpectedErrorBox) {
@@ -291,24 +291,24 @@ TEST(Product, UnexpectedErrorBox) {
 class InvoiceNotesTest : public testing::DataFolderTest {};
 
 TEST_F(InvoiceNotesTest, SettingFirstThenTheUsersNotepadFile) {
-  WriteUserString("R-Memo", "From settings");
+  WriteUserString(session(), "R-Memo", "From settings");
   qx::test::writeFile(data() / "UserInvoiceNP_0.dat", "From file");
   std::string notes;
-  LoadInvoiceNotes(notes);
+  LoadInvoiceNotes(session(), notes);
   EXPECT_EQ(notes, "From settings");
 
-  WriteUserString("R-Memo", "");
+  WriteUserString(session(), "R-Memo", "");
   notes = "old";
-  LoadInvoiceNotes(notes);
+  LoadInvoiceNotes(session(), notes);
   EXPECT_EQ(notes, "From file");
   EXPECT_FALSE(qx::base::IniFile(data() / "UserP.ini").valueExists("MANAGER", "R-Memo"));
 
-  CurrentUserID = 7;
+  session().CurrentUserID = 7;
   notes.clear();
-  LoadInvoiceNotes(notes);
+  LoadInvoiceNotes(session(), notes);
   EXPECT_EQ(notes, "");
   qx::test::writeFile(data() / "UserInvoiceNP_7.dat", "caf\xE9");  // stored text in code page 1252
-  LoadInvoiceNotes(notes);
+  LoadInvoiceNotes(session(), notes);
   EXPECT_EQ(notes, "caf\u00E9");
 }
 

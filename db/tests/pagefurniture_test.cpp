@@ -61,7 +61,7 @@ class FurnitureTest : public testing::DataFolderTest {
     set("ADJCompany", "Quick Adjusters");
     set("ADJFirstName", "");
     set("ADJLastName", "Ortiz");
-    ClaimsTable = &claims_;
+    session().ClaimsTable = &claims_;
     std::filesystem::create_directories(data() / "claim.qxe" / "claim.qxn");
     tables_.add("LOCALPB.DB", makeSchema({{"Carrier", FieldType::Logical, 0},
                                           {"AdjCompany", FieldType::Logical, 0},
@@ -86,7 +86,7 @@ class FurnitureTest : public testing::DataFolderTest {
 
   void addParty(const char* role, const char* company, const char* address, const char* city) {
     Table t;
-    t.setDatabaseName(GetClaimDir().string());
+    t.setDatabaseName(GetClaimDir(session()).string());
     t.setTableName("LOCALPB.DB");
     t.open();
     t.append();
@@ -105,7 +105,7 @@ class FurnitureTest : public testing::DataFolderTest {
     qx::report::Canvas canvas(pages);
     canvas.beginJob();
     SetReportMargins(canvas, 0.5, 0.5, 0.5, 0.5);
-    PrintPageHeader(canvas, date);
+    PrintPageHeader(session(), canvas, date);
     top_ = canvas.marginTop();
     canvas.endJob();
     std::vector<std::string> rows;
@@ -142,17 +142,17 @@ TEST_F(FurnitureTest, BrandedLayoutPrintsItsLabelsWhole) {
   addParty("Adjuster", "Field Co", "1 Main", "Enid");
   QImage logo(8, 8, QImage::Format_RGB32);
   logo.fill(Qt::blue);
-  LogoBitmap = &logo;
-  EditionCode = 4;
+  session().LogoBitmap = &logo;
+  session().EditionCode = 4;
   qx::report::PageList pages;
   qx::report::Canvas canvas(pages);
   canvas.beginJob();
   SetReportMargins(canvas, 0.5, 0.5, 0.5, 0.5);
-  PrintPageHeader(canvas, "1/2/2025");
+  PrintPageHeader(session(), canvas, "1/2/2025");
   const double w = canvas.printableWidth();
   canvas.endJob();
-  LogoBitmap = nullptr;
-  EditionCode = 1;
+  session().LogoBitmap = nullptr;
+  session().EditionCode = 1;
   for (const char* label :
        {"INSURED", "LOCATION", "POLICY NUMBER", "OUR FILE NUMBER", "DATE OF LOSS", "DATE OF REPORT", "COMPANY",
         "ADJUSTER NAME", "OFFICE TELEPHONE", "CELL", "FAX", "EMAIL"})
@@ -173,8 +173,8 @@ TEST_F(FurnitureTest, ClaimantAndAdjustingCompanyChoice) {
   set("Claimant_Last_Name", "Ray");
   set("lCity", "Plano");
   set("Dateofloss", "3/4/2024");
-  WriteUserString("Header-Choice-Address", "1");
-  WriteUserString("Header-Choice-PEorA", "1");
+  WriteUserString(session(), "Header-Choice-Address", "1");
+  WriteUserString(session(), "Header-Choice-PEorA", "1");
   const auto rows = headerRows("x");
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[1], "CLAIMANT|: Bo Ray|DATE OF LOSS|: 3/4/2024");
@@ -195,13 +195,13 @@ TEST_F(FurnitureTest, MissingPhoneBookRoleRaises) {
 
 TEST_F(FurnitureTest, FooterWithAndWithoutBarcode) {
   for (bool barcode : {false, true}) {
-    WriteUserString("Barcode-Use", barcode ? "True" : "False");
-    WriteUserString("Barcode-FieldName", "0");
+    WriteUserString(session(), "Barcode-Use", barcode ? "True" : "False");
+    WriteUserString(session(), "Barcode-FieldName", "0");
     qx::report::PageList pages;
     qx::report::Canvas canvas(pages);
     canvas.beginJob();
     SetReportMargins(canvas, 0.5, 0.5, 0.5, 0.5);
-    PrintPageFooter(canvas, "Page 1", "FORM-1");
+    PrintPageFooter(session(), canvas, "Page 1", "FORM-1");
     canvas.endJob();
     const std::string text = qx::report::pageText(pages, 0);
     EXPECT_NE(text.find("FORM-1"), std::string::npos);

@@ -61,11 +61,11 @@ void BM_RecalculateEstimate(benchmark::State& state) {
   LargeEstimate e;
   auto& table = e.run->estimate(7);
   for (auto _ : state) {
-    EstimateTotals = std::make_unique<TQXNEstimate>(&table);
-    RecalculateEstimate();
-    benchmark::DoNotOptimize(EstimateTotals->GetRCV(0));
+    EstimateState(e.run->session()).EstimateTotals = std::make_unique<TQXNEstimate>(&table);
+    RecalculateEstimate(e.run->session());
+    benchmark::DoNotOptimize(EstimateState(e.run->session()).EstimateTotals->GetRCV(0));
   }
-  EstimateTotals.reset();
+  EstimateState(e.run->session()).EstimateTotals.reset();
 }
 BENCHMARK(BM_RecalculateEstimate)->Unit(benchmark::kMillisecond);
 

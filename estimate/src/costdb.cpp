@@ -7,7 +7,6 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/waitwindow.h"
 #include "qx/paradox/dataset.h"
 
@@ -52,13 +51,10 @@ struct CloseGuard {
 };
 
 // The estimate row whose location factors and burden setting apply, or null.
-Table* estimateRow() {
-  Table* t = qx::db::EstimateTable;
-  return t && t->active() ? t : nullptr;
-}
+Table* estimateRow(Table* t) { return t && t->active() ? t : nullptr; }
 
-double factor(const char* field) {
-  Table* t = estimateRow();
+double factor(Table* estimate, const char* field) {
+  Table* t = estimateRow(estimate);
   return t ? t->fieldByName(field).asFloat() / 100.0 : 1.0;
 }
 
@@ -322,14 +318,15 @@ bool TCostDatabase::findPrice(const TDBRepair* item, int scope, PriceRow& row) {
 double TCostDatabase::GetItemMaterialCost(const TDBRepair* item, int scope) {
   PriceRow row;
   if (!findPrice(item, scope, row)) return 0;
-  return row.fixMaterial ? RoundToDecimals(2, row.material) : RoundToDecimals(2, row.material * factor("LFMaterial"));
+  return row.fixMaterial ? RoundToDecimals(2, row.material)
+                         : RoundToDecimals(2, row.material * factor(estimateTable_, "LFMaterial"));
 }
 
 double TCostDatabase::GetItemEquipmentCost(const TDBRepair* item, int scope) {
   PriceRow row;
   if (!findPrice(item, scope, row)) return 0;
   return row.fixEquipment ? RoundToDecimals(2, row.equipment)
-                          : RoundToDecimals(2, row.equipment * factor("LFEquipment"));
+                          : RoundToDecimals(2, row.equipment * factor(estimateTable_, "LFEquipment"));
 }
 
 double TCostDatabase::GetItemLaborCost(const TDBRepair* item, int scope) {
@@ -337,7 +334,7 @@ double TCostDatabase::GetItemLaborCost(const TDBRepair* item, int scope) {
   if (!findPrice(item, scope, row)) return 0;
   const double rate = GetCrewRate(row.crew);
   if (row.fixLabor) return RoundToDecimals(2, rate * row.umh);
-  return RoundToDecimals(2, row.umh * RoundToDecimals(2, rate * factor("LFLabor")));
+  return RoundToDecimals(2, row.umh * RoundToDecimals(2, rate * factor(estimateTable_, "LFLabor")));
 }
 
 double TCostDatabase::GetItemUnitCost(const TDBRepair* item, int scope) {
@@ -348,7 +345,7 @@ double TCostDatabase::GetCrewRate(const std::string& crew) {
   if (!crewsTable_ || !crewsTable_->active()) return 0;
   Table& t = *crewsTable_;
   if (!t.findKey({Scalar::ofText(crew)})) return 0;
-  Table* est = estimateRow();
+  Table* est = estimateRow(estimateTable_);
   const bool burden = !est || est->fieldByName("IncludeBurden").asBoolean();
   return t.fieldByName(burden ? "CostPerManhour" : "BaseCost").asFloat();
 }
@@ -378,20 +375,42 @@ TCostDatabase& CostDatabase() {
   return *loader;
 }
 
-void LoadDatabase(std::uint8_t kind) {
-  if (DBRegistry) CostDatabase().LoadDatabase(kind, *DBRegistry);
+void LoadDatabase(std::uint8_t kind, const TQXNDBRegistry* registry) {
+  if (registry) CostDatabase().LoadDatabase(kind, *registry);
 }
 void ClearLoadedDb() { CostDatabase().ClearLoadedDb(); }
 TDBRepair* FindCostItem(int id, int altId, int& hint) { return CostDatabase().FindCostItem(id, altId, hint); }
-double GetItemUnitCost(const TDBRepair* item, int scope) { return CostDatabase().GetItemUnitCost(item, scope); }
-double GetItemMaterialCost(const TDBRepair* item, int scope) {
-  return CostDatabase().GetItemMaterialCost(item, scope);
+
+namespace {
+// The run's loader with the factors of estimate for one price; it keeps no pointer to
+// a table that may close with its claim.
+template <class Price>
+double priced(Table* estimate, Price&& price) {
+  TCostDatabase& loader = CostDatabase();
+  loader.SetEstimateTable(estimate);
+  struct Reset {
+    TCostDatabase& l;
+    ~Reset() { l.SetEstimateTable(nullptr); }
+  } reset{loader};
+  return price(loader);
 }
-double GetItemEquipmentCost(const TDBRepair* item, int scope) {
-  return CostDatabase().GetItemEquipmentCost(item, scope);
+}  // namespace
+
+double GetItemUnitCost(Table* estimate, const TDBRepair* item, int scope) {
+  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemUnitCost(item, scope); });
 }
-double GetItemLaborCost(const TDBRepair* item, int scope) { return CostDatabase().GetItemLaborCost(item, scope); }
-double GetCrewRate(const std::string& crew) { return CostDatabase().GetCrewRate(crew); }
+double GetItemMaterialCost(Table* estimate, const TDBRepair* item, int scope) {
+  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemMaterialCost(item, scope); });
+}
+double GetItemEquipmentCost(Table* estimate, const TDBRepair* item, int scope) {
+  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemEquipmentCost(item, scope); });
+}
+double GetItemLaborCost(Table* estimate, const TDBRepair* item, int scope) {
+  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemLaborCost(item, scope); });
+}
+double GetCrewRate(Table* estimate, const std::string& crew) {
+  return priced(estimate, [&](TCostDatabase& l) { return l.GetCrewRate(crew); });
+}
 void GetCostItemCaption(const TDBRepair* item, int scope, int outlineIndex, std::string& caption) {
   CostDatabase().GetCostItemCaption(item, scope, outlineIndex, caption);
 }

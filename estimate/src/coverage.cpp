@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine_util.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/engine.h"
 
 namespace qx::estimate {
@@ -192,7 +192,7 @@ void ApplyCoverages(const std::filesystem::path& claimDir) {
   abortSilentlyIf(GuardedClose(e.get(), kGeneralDbError));
 }
 
-void RecalcClaimCoverages() { ApplyCoverages(qx::db::GetClaimDir()); }
+void RecalcClaimCoverages(const qx::db::ClaimSession& session) { ApplyCoverages(qx::db::GetClaimDir(session)); }
 
 // ---------------------------------------------------------------- settlement
 
@@ -256,8 +256,8 @@ bool GetEstimateSettlement(Table& t, EstimateSettlement& s, bool recalc) {
   return result;
 }
 
-bool GetCurrentEstimateSettlement(EstimateSettlement& s, bool recalc) {
-  Table* est = qx::db::EstimateTable;
+bool GetCurrentEstimateSettlement(const qx::db::ClaimSession& session, EstimateSettlement& s, bool recalc) {
+  Table* est = session.EstimateTable;
   if (!est || !est->active()) {
     s = {};
     return false;
@@ -265,11 +265,11 @@ bool GetCurrentEstimateSettlement(EstimateSettlement& s, bool recalc) {
   return GetEstimateSettlement(*est, s, recalc);
 }
 
-CoverageLimits GetCoverageLimits(Table& t) {
+CoverageLimits GetCoverageLimits(const qx::db::ClaimSession& session, Table& t) {
   CoverageLimits out;
   out.applyCoverage = flag(t, "ApplyCoverage");
   if (!out.applyCoverage) return out;
-  auto cov = makeTable(qx::db::GetClaimDir(), "Coverage.db");
+  auto cov = makeTable(qx::db::GetClaimDir(session), "Coverage.db");
   abortSilentlyIf(GuardedOpen(cov.get(), kGeneralDbError));
   if (!lookup(*cov, integer(t, "Coverage"))) {
     out.applyCoverage = false;
@@ -295,10 +295,10 @@ CoverageLimits GetCoverageLimits(Table& t) {
   return out;
 }
 
-CoverageLimits GetCurrentCoverageLimits() {
-  Table* est = qx::db::EstimateTable;
+CoverageLimits GetCurrentCoverageLimits(const qx::db::ClaimSession& session) {
+  Table* est = session.EstimateTable;
   if (!est || !est->active()) return {};
-  return GetCoverageLimits(*est);
+  return GetCoverageLimits(session, *est);
 }
 
 }  // namespace qx::estimate

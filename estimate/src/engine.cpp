@@ -4,7 +4,6 @@
 
 #include "engine_util.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 
 namespace qx::estimate {
 
@@ -19,11 +18,11 @@ void addCell(TradeTotals& out, const TQXNEstimate& e, int trade, int subtrade) {
 }
 }  // namespace
 
-TradeTotals GetEstimateTradeTotals(bool excludedOnly, qx::paradox::Table* trades, int trade,
-                                   const TQXNEstimate& estimate) {
+TradeTotals GetEstimateTradeTotals(const qx::db::ClaimSession& session, bool excludedOnly, qx::paradox::Table* trades,
+                                   int trade, const TQXNEstimate& estimate) {
   TradeTotals out;
   if (excludedOnly) {
-    qx::paradox::Table* est = qx::db::EstimateTable;
+    qx::paradox::Table* est = session.EstimateTable;
     if (!trades || !trades->active() || !est || !est->active()) return out;
     const int estimateId = integer(*est, "UniqueTransaction");
     const bool hadRow = !trades->isEmpty() && !trades->eof();
@@ -54,9 +53,10 @@ TradeTotals GetEstimateTradeTotals(bool excludedOnly, qx::paradox::Table* trades
   return out;
 }
 
-TradeTotals GetTradeTotals(bool excludedOnly, qx::paradox::Table* trades, int trade) {
-  if (!EstimateTotals) return {};
-  return GetEstimateTradeTotals(excludedOnly, trades, trade, *EstimateTotals);
+TradeTotals GetTradeTotals(qx::db::ClaimSession& session, bool excludedOnly, qx::paradox::Table* trades, int trade) {
+  const auto& totals = EstimateState(session).EstimateTotals;
+  if (!totals) return {};
+  return GetEstimateTradeTotals(session, excludedOnly, trades, trade, *totals);
 }
 
 bool IsPriceChanged(qx::paradox::Dataset& r) {
@@ -70,14 +70,14 @@ bool IsQuantityChanged(qx::paradox::Dataset& r) {
   return !(qx::db::NearlyEqual(priced, num(r, "Quantity"), 0.0001) || qx::db::NearlyEqual(priced, 0, 0.000001));
 }
 
-bool IsNotContentsEstimate() {
-  qx::paradox::Table* est = qx::db::EstimateTable;
+bool IsNotContentsEstimate(const qx::db::ClaimSession& session) {
+  qx::paradox::Table* est = session.EstimateTable;
   if (!est || !est->active()) return true;
   return integer(*est, "OrigEstType") != kContentsEstimate;
 }
 
-bool IsAPSEstimate() {
-  qx::paradox::Table* est = qx::db::EstimateTable;
+bool IsAPSEstimate(const qx::db::ClaimSession& session) {
+  qx::paradox::Table* est = session.EstimateTable;
   if (!est || !est->active()) return false;
   return integer(*est, "OrigEstType") == kAPSEstimate;
 }

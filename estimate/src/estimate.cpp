@@ -86,7 +86,8 @@ std::string EstimateWaitText(int lineCount, const std::string& description, bool
 
 // ---------------------------------------------------------------- estimate
 
-TQXNEstimate::TQXNEstimate(qx::paradox::Table* table, bool mold) : mold_(mold) {
+TQXNEstimate::TQXNEstimate(qx::paradox::Table* table, bool mold, const qx::db::ClaimSession* session)
+    : mold_(mold), session_(session) {
   if (!table || !table->active()) return;
   uniqueTransaction_ = integer(*table, "UniqueTransaction");
   estimateType_ = integer(*table, "EstimateType");
@@ -241,7 +242,8 @@ void TQXNEstimate::writeBack() {
 }
 
 void TQXNEstimate::writeMoldBack() {
-  const std::filesystem::path claimDir = qx::db::GetClaimDir();
+  if (!session_) return;
+  const std::filesystem::path claimDir = qx::db::GetClaimDir(*session_);
   if (!tableFileExists(claimDir, "subest.db")) return;
   auto sub = makeTable(databaseFolder(*table_), "subest.db");
   sub->setFilter("(EstimateID = " + std::to_string(uniqueTransaction_) + ") and (SubEstimateType = 1 )");

@@ -7,9 +7,9 @@
 #include "engine_util.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/estimate/engine.h"
+#include "qx/estimate/session.h"
 
 namespace qx::estimate {
 
@@ -26,8 +26,8 @@ using qx::paradox::Table;
 namespace {
 
 // The estimate row whose settings every routine reads.
-Table& estimateRow() {
-  Table* t = qx::db::EstimateTable;
+Table& estimateRow(qx::db::ClaimSession& session) {
+  Table* t = session.EstimateTable;
   if (!t || !t->active()) throw qx::paradox::DatabaseError("Estimate table is not open");
   return *t;
 }
@@ -82,8 +82,8 @@ void applyBasis(Table& row, const std::string& prefix, int basis, const TradeTot
 
 // ---------------------------------------------------------------- overhead and profit
 
-void RetotalOP(Table& table, const TQXNEstimate* estimate) {
-  Table& est = estimateRow();
+void RetotalOP(qx::db::ClaimSession& session, Table& table, const TQXNEstimate* estimate) {
+  Table& est = estimateRow(session);
   auto trades = makeTable(databaseFolder(table), "Trades.db");
   abortSilentlyIf(GuardedOpen(trades.get(), kMsgRetotalOP));
   abortSilentlyIf(GuardedEdit(&table, kMsgRetotalOP));
@@ -95,8 +95,8 @@ void RetotalOP(Table& table, const TQXNEstimate* estimate) {
     setNum(table, "P_ACV", num(table, "P_RCV") - num(table, "P_REC"));
   } else {
     if (!estimate) throw std::logic_error("RetotalOP needs the estimate's totals");
-    TradeTotals base = GetEstimateTradeTotals(false, trades.get(), -1, *estimate);
-    const TradeTotals excluded = GetEstimateTradeTotals(true, trades.get(), -1, *estimate);
+    TradeTotals base = GetEstimateTradeTotals(session, false, trades.get(), -1, *estimate);
+    const TradeTotals excluded = GetEstimateTradeTotals(session, true, trades.get(), -1, *estimate);
     base.rcv -= excluded.rcv;
     base.recoverable -= excluded.recoverable;
     base.nonRecoverable -= excluded.nonRecoverable;
@@ -119,8 +119,8 @@ void RetotalOP(Table& table, const TQXNEstimate* estimate) {
 
 // ---------------------------------------------------------------- add-ons
 
-void RetotalAddons(Table& table, int mode) {
-  Table& est = estimateRow();
+void RetotalAddons(qx::db::ClaimSession& session, Table& table, int mode) {
+  Table& est = estimateRow(session);
   abortSilentlyIf(GuardedEdit(&table, kMsgRetotalAddons));
   auto addons = makeTable(databaseFolder(est), "Addons.db");
   addons->setFilter("(EstimateID =" + idText(est) + ") and (remprot = False)");
@@ -177,8 +177,8 @@ void RetotalAddons(Table& table, int mode) {
   abortSilentlyIf(GuardedPost(&table, kMsgRetotalAddons));
 }
 
-void RetotalRemovalProtection() {
-  Table& est = estimateRow();
+void RetotalRemovalProtection(qx::db::ClaimSession& session) {
+  Table& est = estimateRow(session);
   abortSilentlyIf(GuardedEdit(&est, kMsgRetotalAddons));
   auto addons = makeTable(databaseFolder(est), "Addons.db");
   addons->setFilter("(EstimateID =" + idText(est) + ") and (remprot = True)");
@@ -193,8 +193,8 @@ void RetotalRemovalProtection() {
 
 // ---------------------------------------------------------------- sales tax
 
-void RetotalSalesTax(Table& table, int mode) {
-  Table& est = estimateRow();
+void RetotalSalesTax(qx::db::ClaimSession& session, Table& table, int mode) {
+  Table& est = estimateRow(session);
   abortSilentlyIf(GuardedEdit(&table, kMsgRetotalAddons));
   auto setST = [&table](double rcv, double acv, double non, double rec) {
     setNum(table, "ST_RCV", rcv);
@@ -238,8 +238,9 @@ namespace {
 
 // Writes two amounts into the claims row, starting (and then posting) an edit only
 // when the row is not being edited already.
-void writeClaims(const char* rcvField, const char* claimField, double rcv, double claim) {
-  Table* claims = qx::db::ClaimsTable;
+void writeClaims(qx::db::ClaimSession& session, const char* rcvField, const char* claimField, double rcv,
+                 double claim) {
+  Table* claims = session.ClaimsTable;
   const bool started = !editing(*claims);
   if (started) abortSilentlyIf(GuardedEdit(claims, kGeneralDbError));
   if (rcvField) {
@@ -251,24 +252,24 @@ void writeClaims(const char* rcvField, const char* claimField, double rcv, doubl
 
 }  // namespace
 
-void WriteClaimTotals() {
-  Table* claims = qx::db::ClaimsTable;
+void WriteClaimTotals(qx::db::ClaimSession& session) {
+  Table* claims = session.ClaimsTable;
   if (!claims || !claims->active()) return;
   EstimateSettlement s;
-  GetCurrentEstimateSettlement(s, true);
+  GetCurrentEstimateSettlement(session, s, true);
   const char* rcvField = nullptr;
   const char* claimField = nullptr;
-  switch (integer(estimateRow(), "OrigEstType")) {
+  switch (integer(estimateRow(session), "OrigEstType")) {
     case kBuildingEstimate: rcvField = "Building_RCV", claimField = "Building_Claim"; break;
     case kAPSEstimate: rcvField = "APS_RCV", claimField = "APS_Claim"; break;
     case kContentsEstimate: rcvField = "Contents_RCV", claimField = "Contents_Claim"; break;
     default: break;
   }
-  writeClaims(rcvField, claimField, s.rcvTotal, s.claimAmount);
+  writeClaims(session, rcvField, claimField, s.rcvTotal, s.claimAmount);
 }
 
-void WriteMoldClaimTotals(Table& table) {
-  Table* claims = qx::db::ClaimsTable;
+void WriteMoldClaimTotals(qx::db::ClaimSession& session, Table& table) {
+  Table* claims = session.ClaimsTable;
   if (!claims || !claims->active()) return;
   double rcv = 0, claim = 0;
   for (const char* g : {"", "MCA_", "O_", "P_", "ADD_", "ST_"}) {
@@ -278,25 +279,25 @@ void WriteMoldClaimTotals(Table& table) {
   const char* rcvField = nullptr;
   const char* claimField = nullptr;
   if (integer(table, "SubEstimateType") == kSubEstimateMold) {
-    switch (integer(estimateRow(), "OrigEstType")) {
+    switch (integer(estimateRow(session), "OrigEstType")) {
       case kBuildingEstimate: rcvField = "MBuilding_RCV", claimField = "MBuilding_Claim"; break;
       case kAPSEstimate: rcvField = "MAPS_RCV", claimField = "MAPS_Claim"; break;
       case kContentsEstimate: rcvField = "MContents_RCV", claimField = "MContents_Claim"; break;
       default: break;
     }
   }
-  writeClaims(rcvField, claimField, rcv, claim);
+  writeClaims(session, rcvField, claimField, rcv, claim);
 }
 
 // ---------------------------------------------------------------- whole estimate and sub-estimates
 
-void RecalculateEstimate() {
-  Table& est = estimateRow();
-  RetotalOP(est, EstimateTotals.get());
-  RetotalAddons(est, 0);
-  RetotalRemovalProtection();
-  RetotalSalesTax(est, 0);
-  WriteClaimTotals();
+void RecalculateEstimate(qx::db::ClaimSession& session) {
+  Table& est = estimateRow(session);
+  RetotalOP(session, est, EstimateState(session).EstimateTotals.get());
+  RetotalAddons(session, est, 0);
+  RetotalRemovalProtection(session);
+  RetotalSalesTax(session, est, 0);
+  WriteClaimTotals(session);
 }
 
 namespace {
@@ -318,20 +319,20 @@ std::unique_ptr<Table> openSubEstimates(Table& est, int kind) {
   return sub;
 }
 
-void recalculateMold(Table& est, TQXNEstimate* estimate) {
+void recalculateMold(qx::db::ClaimSession& session, Table& est, TQXNEstimate* estimate) {
   auto sub = openSubEstimates(est, kSubEstimateMold);
   std::unique_ptr<TQXNEstimate> own;
   if (!estimate) {
     // Building the mold totals writes the mold row back first.
-    own = std::make_unique<TQXNEstimate>(&est, true);
+    own = std::make_unique<TQXNEstimate>(&est, true, &session);
     estimate = own.get();
   }
   sub->first();
   if (!sub->eof()) {
-    RetotalOP(*sub, estimate);
-    RetotalAddons(*sub, 1);
-    RetotalSalesTax(*sub, 1);
-    WriteMoldClaimTotals(*sub);
+    RetotalOP(session, *sub, estimate);
+    RetotalAddons(session, *sub, 1);
+    RetotalSalesTax(session, *sub, 1);
+    WriteMoldClaimTotals(session, *sub);
   }
   abortSilentlyIf(GuardedClose(sub.get(), kGeneralDbError));
 }
@@ -366,16 +367,16 @@ void recalculateRemainder(Table& est) {
 
 }  // namespace
 
-void RecalculateSubEstimate(int kind, TQXNEstimate* estimate) {
+void RecalculateSubEstimate(qx::db::ClaimSession& session, int kind, TQXNEstimate* estimate) {
   if (kind == 0) {
-    RecalculateEstimate();
+    RecalculateEstimate(session);
     return;
   }
   if (kind != kSubEstimateMold && kind != kSubEstimateRemainder) return;
-  if (!tableFileExists(qx::db::GetClaimDir(), "subest.db")) return;
-  Table& est = estimateRow();
+  if (!tableFileExists(qx::db::GetClaimDir(session), "subest.db")) return;
+  Table& est = estimateRow(session);
   if (kind == kSubEstimateMold)
-    recalculateMold(est, estimate);
+    recalculateMold(session, est, estimate);
   else
     recalculateRemainder(est);
 }

@@ -4,9 +4,9 @@
 
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dberror.h"
 #include "valuation_internal.h"
@@ -63,7 +63,7 @@ bool fileIn(const std::string& folder, std::string_view name) {
 
 // ---------------------------------------------------------------- life cycle
 
-TVCostForm1::TVCostForm1() : t_(std::make_unique<Tables>()) {
+TVCostForm1::TVCostForm1(const qx::db::ClaimSession& session) : session_(session), t_(std::make_unique<Tables>()) {
   guarded("FormCreate", [&] {
     t_->structValue.setTableName("STRUVALU.DB");
     t_->addon.setTableName("STADDON.DB");
@@ -107,8 +107,8 @@ Table* TVCostForm1::table(std::string_view fileName) {
 }
 
 Table& TVCostForm1::valueTable() {
-  if (!qx::db::ValueTable) throw std::runtime_error("Nil object detected");
-  return *qx::db::ValueTable;
+  if (!session_.ValueTable) throw std::runtime_error("Nil object detected");
+  return *session_.ValueTable;
 }
 
 void TVCostForm1::Reset() {
@@ -321,7 +321,7 @@ void TVCostForm1::FormDestroy() {
 void TVCostForm1::writeBackEstimates() {
   // The run's estimate table keeps its row: the estimates are walked on a cursor of
   // their own, and only when the claim has an estimate table at all.
-  if (!qx::db::EstimateTable) return;
+  if (!session_.EstimateTable) return;
   Table est;
   est.setDatabaseName(folder_);
   est.setTableName("Estimate.DB");

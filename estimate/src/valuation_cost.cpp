@@ -3,7 +3,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "valuation_internal.h"
 
 namespace qx::estimate {
@@ -279,7 +279,7 @@ double TVCostForm1::GetWeightedQuality() {
     }
     s.cancelRange();
     if (fractions != 0) return weighted / fractions;
-    Table* vt = qx::db::ValueTable;
+    Table* vt = session_.ValueTable;
     return vt && vt->active() ? fieldNumber(*vt, "QualityIndex") : 0.0;
   });
 }

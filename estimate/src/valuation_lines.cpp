@@ -5,7 +5,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/rounding.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "valuation_internal.h"
 
 namespace qx::estimate {

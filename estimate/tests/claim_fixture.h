@@ -136,13 +136,14 @@ class ClaimFolder {
 
 }  // namespace qx::estimate::testing
 
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/engine.h"
+#include "qx/estimate/session.h"
 
 namespace qx::estimate::testing {
 
-// The run globals of an opened claim: the data-folder alias, ClaimsTable at the root
+// The claim session of an opened claim: the data-folder alias, ClaimsTable at the root
 // standing on the claim (ClaimDir "claim.qxe", ClaimSubdir "claim.qxn") and
 // EstimateTable in the work folder.  Everything is put back at the end.
 class EngineRun {
@@ -153,12 +154,10 @@ class EngineRun {
     claim.append("CLAIMS.DB", {{"ClaimId", 1}, {"Claimdir", "claim.qxe"}, {"ClaimSubdir", "claim.qxn"}});
     claims_ = claim.open("CLAIMS.DB", {}, claim.root());
     claims_->first();
-    qx::db::ClaimsTable = claims_.get();
+    session_.ClaimsTable = claims_.get();
   }
   ~EngineRun() {
-    EstimateTotals.reset();
-    qx::db::EstimateTable = nullptr;
-    qx::db::ClaimsTable = nullptr;
+    session_.EstimatePart.reset();
     qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
     qx::db::ResetAliasPathCache();
   }
@@ -169,13 +168,15 @@ class EngineRun {
   qx::paradox::Table& estimate(int id) {
     if (!estimate_) estimate_ = claim_.open("ESTIMATE.DB");
     EXPECT_TRUE(estimate_->findKey({qx::paradox::Scalar::ofNumber(id)})) << "estimate " << id;
-    qx::db::EstimateTable = estimate_.get();
+    session_.EstimateTable = estimate_.get();
     return *estimate_;
   }
   qx::paradox::Table& claims() { return *claims_; }
+  qx::db::ClaimSession& session() { return session_; }
 
  private:
   ClaimFolder& claim_;
+  qx::db::ClaimSession session_;
   std::unique_ptr<qx::paradox::Table> claims_, estimate_;
 };
 

@@ -147,17 +147,21 @@ class CostDb : public PriceDbTest {
     estimate_->setDatabaseName((root() / "claim").string());
     estimate_->setTableName("ESTIMATE.DB");
     estimate_->open();
-    qx::db::EstimateTable = estimate_.get();
+    if (loader_) loader_->SetEstimateTable(estimate_.get());
   }
   // Registry over the root, selection of the test database, and a load.
   void load(TCostDatabase& loader, std::uint8_t kind = 1) {
     registry_ = std::make_unique<TQXNDBRegistry>(root(), "", "", "", "");
     ASSERT_TRUE(registry_->Select("Test DB", "Test List"));
     loader.LoadDatabase(kind, *registry_);
+    loader_ = &loader;
+    loader.SetEstimateTable(estimate_.get());
   }
 
   WaitLog wait_;
   std::unique_ptr<TQXNDBRegistry> registry_;
+  // The loader of the last load, which prices with the factors of estimate_.
+  TCostDatabase* loader_ = nullptr;
   std::unique_ptr<qx::paradox::Table> estimate_;
 };
 
@@ -502,19 +506,17 @@ TEST_F(CostDb, ItemWhoseSearchRowFailsIsDroppedAndTheSearchTableGoesOn) {
 TEST_F(CostDb, RunLoaderUsesTheRunRegistry) {
   makeDatabase({{10, 1, 1, 0, "Cat"}, {20, 5, 2, 1, "Item"}}, {{5, 2, 12.5, 0, 0, "C"}}, {{"C", {40, 30}}});
   TQXNDBRegistry reg(root(), "Varnok", "Varnok", "Varnok", "Varnok");
-  DBRegistry = &reg;
   ASSERT_TRUE(reg.Select("test db", "TEST LIST"));
-  LoadDatabase(1);
+  LoadDatabase(1, &reg);
   int hint = 0;
   const TDBRepair* item = FindCostItem(5, 0, hint);
   ASSERT_NE(item, nullptr);
-  EXPECT_DOUBLE_EQ(GetItemUnitCost(item, 2), 12.5);
+  EXPECT_DOUBLE_EQ(GetItemUnitCost(nullptr, item, 2), 12.5);
   std::string caption;
   GetCostItemCaption(item, 2, hint, caption);
   EXPECT_EQ(caption, "Replace Item");
   ClearLoadedDb();
   EXPECT_EQ(CostDatabase().CostItemCount(), 0);
-  DBRegistry = nullptr;
 }
 
 TEST_F(CostDb, SampleDatabaseLoadsAndPrices) {

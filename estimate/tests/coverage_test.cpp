@@ -197,7 +197,7 @@ TEST_F(Coverages, WithoutACoverageTableNothingHappens) {
 TEST_F(Coverages, RecalcClaimCoveragesWorksOnTheClaimFolder) {
   coverage(1, {{"Parent", 0}, {"LimitAmount", 700}, {"DeductibleType", 1}, {"DeductibleAmount", 10}});
   claimOn(10, 1, 100);
-  RecalcClaimCoverages();
+  RecalcClaimCoverages(run_->session());
   EXPECT_EQ(cov(1, "ApplicableLimit"), 90);
 }
 
@@ -283,13 +283,13 @@ TEST_F(Coverages, SettlementWithRecalculationAllocatesFirst) {
   coverage(1, {{"Parent", 0}, {"LimitAmount", 2000}, {"DeductibleType", 1}, {"DeductibleAmount", 500}});
   claimOn(10, 1, 3000);
   EstimateSettlement s;
-  GetCurrentEstimateSettlement(s, false);  // no estimate table yet
+  GetCurrentEstimateSettlement(run_->session(), s, false);  // no estimate table yet
   EXPECT_EQ(s.claimAmount, 0);
   run_->estimate(10);
-  EXPECT_TRUE(GetCurrentEstimateSettlement(s, false));
+  EXPECT_TRUE(GetCurrentEstimateSettlement(run_->session(), s, false));
   EXPECT_EQ(s.claimAmount, 0);  // nothing allocated yet: ApplicableLimit 0 caps everything
   EXPECT_EQ(s.excess, 3000);
-  EXPECT_TRUE(GetCurrentEstimateSettlement(s, true));
+  EXPECT_TRUE(GetCurrentEstimateSettlement(run_->session(), s, true));
   EXPECT_EQ(s.deductible, 500);
   EXPECT_EQ(s.claimAmount, 2000);
   EXPECT_EQ(s.excess, 500);
@@ -313,11 +313,11 @@ TEST_F(Coverages, NominalLimitsWithoutAllocation) {
   int id = 100;
   for (const auto& c : cases) {
     claimOn(++id, c.coverage, 0, {{"ApplyCoverage", c.apply}});
-    const CoverageLimits l = GetCoverageLimits(run_->estimate(id));
+    const CoverageLimits l = GetCoverageLimits(run_->session(), run_->estimate(id));
     EXPECT_EQ(l.applyCoverage, c.applyOut) << c.coverage;
     EXPECT_EQ(l.limit, c.limit) << c.coverage;
     EXPECT_EQ(l.deductible, c.deductible) << c.coverage;
-    EXPECT_EQ(GetCurrentCoverageLimits().limit, c.limit);
+    EXPECT_EQ(GetCurrentCoverageLimits(run_->session()).limit, c.limit);
   }
 }
 

@@ -49,18 +49,18 @@ TEST_F(Queries, PriceAndQuantityChanges) {
 }
 
 TEST_F(Queries, EstimateKinds) {
-  EXPECT_TRUE(IsNotContentsEstimate());
-  EXPECT_FALSE(IsAPSEstimate());
+  EXPECT_TRUE(IsNotContentsEstimate(run_->session()));
+  EXPECT_FALSE(IsAPSEstimate(run_->session()));
   for (auto [id, kind] : {std::pair{1, 9}, std::pair{2, 8}, std::pair{3, 2}})
     claim_.append("ESTIMATE.DB", {{"UniqueTransaction", id}, {"OrigEstType", kind}});
   run_->estimate(1);
-  EXPECT_FALSE(IsNotContentsEstimate());
-  EXPECT_FALSE(IsAPSEstimate());
+  EXPECT_FALSE(IsNotContentsEstimate(run_->session()));
+  EXPECT_FALSE(IsAPSEstimate(run_->session()));
   run_->estimate(2);
-  EXPECT_TRUE(IsNotContentsEstimate());
-  EXPECT_TRUE(IsAPSEstimate());
-  qx::db::EstimateTable->close();
-  EXPECT_TRUE(IsNotContentsEstimate());
+  EXPECT_TRUE(IsNotContentsEstimate(run_->session()));
+  EXPECT_TRUE(IsAPSEstimate(run_->session()));
+  run_->session().EstimateTable->close();
+  EXPECT_TRUE(IsNotContentsEstimate(run_->session()));
 }
 
 TEST_F(Queries, TradeTotalsWholeByTradeAndExcluded) {
@@ -69,21 +69,21 @@ TEST_F(Queries, TradeTotalsWholeByTradeAndExcluded) {
   lineWith({{"MAT_RCV", 100}, {"MAT_DEP", 10}, {"Trade", 3}, {"Subtrade", 0}});
   lineWith({{"LAB_RCV", 50}, {"LAB_DEP", 5}, {"Recoverable", true}, {"Trade", 3}, {"Subtrade", 4}});
   lineWith({{"Equip_RCV", 7}, {"Trade", 5}, {"Subtrade", 1}});
-  EstimateTotals = std::make_unique<TQXNEstimate>(&run_->estimate(7));
+  EstimateState(run_->session()).EstimateTotals = std::make_unique<TQXNEstimate>(&run_->estimate(7));
   auto trades = claim_.open("TRADES.DB");
 
-  TradeTotals t = GetTradeTotals(false, trades.get(), 3);
+  TradeTotals t = GetTradeTotals(run_->session(), false, trades.get(), 3);
   EXPECT_EQ(t.rcv, 150);
   EXPECT_EQ(t.nonRecoverable, 10);
   EXPECT_EQ(t.recoverable, 5);
   EXPECT_EQ(t.acv, 135);
-  t = GetTradeTotals(false, trades.get(), -1);
+  t = GetTradeTotals(run_->session(), false, trades.get(), -1);
   EXPECT_EQ(t.rcv, 157);
   EXPECT_EQ(t.acv, 142);
-  EXPECT_EQ(GetTradeTotals(false, trades.get(), 25).rcv, 0);
+  EXPECT_EQ(GetTradeTotals(run_->session(), false, trades.get(), 25).rcv, 0);
 
   // No excluded rows: zeros.
-  t = GetTradeTotals(true, trades.get(), -1);
+  t = GetTradeTotals(run_->session(), true, trades.get(), -1);
   EXPECT_EQ(t.rcv, 0);
   for (auto [trade, sub, excluded, est] : {std::tuple{3, 4, true, 7}, std::tuple{5, 1, true, 7},
                                            std::tuple{3, 0, false, 7}, std::tuple{3, 0, true, 8}})
@@ -91,17 +91,17 @@ TEST_F(Queries, TradeTotalsWholeByTradeAndExcluded) {
   trades->first();
   trades->next();
   const int before = trades->fieldByName("Trade").asInteger() * 100 + trades->fieldByName("Subtrade").asInteger();
-  t = GetTradeTotals(true, trades.get(), -1);
+  t = GetTradeTotals(run_->session(), true, trades.get(), -1);
   EXPECT_EQ(t.rcv, 57);
   EXPECT_EQ(t.recoverable, 5);
   EXPECT_EQ(t.acv, 52);
-  t = GetTradeTotals(true, trades.get(), 5);
+  t = GetTradeTotals(run_->session(), true, trades.get(), 5);
   EXPECT_EQ(t.rcv, 7);
   // The trades table is back where it was.
   EXPECT_EQ(trades->fieldByName("Trade").asInteger() * 100 + trades->fieldByName("Subtrade").asInteger(), before);
 
-  EstimateTotals.reset();
-  EXPECT_EQ(GetTradeTotals(false, trades.get(), -1).rcv, 0);
+  EstimateState(run_->session()).EstimateTotals.reset();
+  EXPECT_EQ(GetTradeTotals(run_->session(), false, trades.get(), -1).rcv, 0);
 }
 
 TEST_F(Queries, ValuationTotals) {

@@ -204,7 +204,7 @@ TEST_F(EstimateTree, MoldBreakOutWritesItsOwnRowOnce) {
   area(1, 0);
   line(1, {{"MAT_RCV", 100}, {"MMat_RCV", 30}, {"MMat_DEP", 3}, {"MSTAmount", 2}, {"Payment", 9}});
   for (int pass = 0; pass < 2; ++pass) {
-    TQXNEstimate mold(&run_->estimate(7), true);
+    TQXNEstimate mold(&run_->estimate(7), true, &run_->session());
     EXPECT_EQ(mold.GetRCV(0), 30);
   }
   auto sub = claim_.open("SUBEST.DB");

@@ -12,7 +12,6 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/maketable.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/tabledefs.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/store.h"
@@ -52,7 +51,6 @@ class PriceDbTest : public ::testing::Test {
   void TearDown() override {
     qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
     qx::db::ResetAliasPathCache();
-    qx::db::EstimateTable = nullptr;
   }
   const fs::path& root() const { return dir_.path(); }
   std::vector<std::string> boxes() const { return scriptedUi().texts(); }

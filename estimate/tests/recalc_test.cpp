@@ -35,10 +35,10 @@ class Recalc : public ::testing::Test {
     row.insert(row.end(), values.begin(), values.end());
     claim_.append("ADDONS.DB", row);
   }
-  // Builds EstimateTotals on the estimate and recalculates it.
+  // Builds EstimateState(run_->session()).EstimateTotals on the estimate and recalculates it.
   void recalculate() {
-    EstimateTotals = std::make_unique<TQXNEstimate>(&run_->estimate(7));
-    RecalculateEstimate();
+    EstimateState(run_->session()).EstimateTotals = std::make_unique<TQXNEstimate>(&run_->estimate(7));
+    RecalculateEstimate(run_->session());
   }
   double field(const char* name) { return claim_.read("ESTIMATE.DB", "UniqueTransaction", 7, name); }
   void expectFields(const std::string& table, const Expect& expected, const char* what) {
@@ -238,13 +238,13 @@ TEST_F(Recalc, VariableAddOnIsWrittenBackInModeZeroOnly) {
   addon({{"RCV", 40}, {"Depreciation", 4}, {"IsInMold", false}});
   addon({{"RCV", 20}, {"Depreciation", 2}, {"IsInMold", true}, {"IsRecoverable", true}});
   auto& est = run_->estimate(7);
-  RetotalAddons(est, 1);
+  RetotalAddons(run_->session(), est, 1);
   EXPECT_EQ(claim_.read("ADDONS.DB", "Sequence", 1, "RCV"), 1);  // untouched in mode 1
   EXPECT_EQ(field("ADD_RCV"), 45 + 20);
   EXPECT_EQ(field("ADD_REC"), 2);
   EXPECT_EQ(field("ADD_NON"), 0);
   EXPECT_EQ(field("ADD_ACV"), 63);
-  RetotalAddons(est, 0);
+  RetotalAddons(run_->session(), est, 0);
   EXPECT_EQ(claim_.read("ADDONS.DB", "Sequence", 1, "RCV"), 45);
   EXPECT_EQ(claim_.read("ADDONS.DB", "Sequence", 1, "Depreciation"), 0);
   EXPECT_EQ(field("ADD_RCV"), 105);
@@ -257,7 +257,7 @@ TEST_F(Recalc, SalesTaxOfAMoldRowIsZeroWithoutARate) {
     while (!t->isEmpty()) t->first(), t->remove();
     estimate({{"OrigEstType", kind}, {"ORst", orst}, {"UserRCV_ST", 70}, {"UserACV_ST", 60}, {"ST_RCV", 5}});
     auto& est = run_->estimate(7);
-    RetotalSalesTax(est, 1);
+    RetotalSalesTax(run_->session(), est, 1);
     for (const char* f : {"ST_RCV", "ST_ACV", "ST_REC", "ST_NON"}) EXPECT_EQ(field(f), 0) << f;
   }
 }
@@ -295,7 +295,7 @@ class SubEstimates : public Recalc {
 };
 
 TEST_F(SubEstimates, MoldRowGetsItsOwnOverheadAddOnsTaxAndClaimTotals) {
-  RecalculateSubEstimate(kSubEstimateMold, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateMold, nullptr);
   EXPECT_EQ(sub(1, "RCV"), 300);
   EXPECT_EQ(sub(1, "ACV"), 270);
   EXPECT_EQ(sub(1, "O_RCV"), 30);
@@ -311,12 +311,12 @@ TEST_F(SubEstimates, MoldRowGetsItsOwnOverheadAddOnsTaxAndClaimTotals) {
 }
 
 TEST_F(SubEstimates, RemainderIsTheEstimateLessTheOtherSubEstimates) {
-  RecalculateSubEstimate(kSubEstimateRemainder, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateRemainder, nullptr);
   // Without other sub-estimates the remainder is the estimate.
   for (const auto& f : subEstimateMoneyFields()) EXPECT_EQ(sub(2, f), field(f.c_str())) << f;
-  RecalculateSubEstimate(kSubEstimateMold, nullptr);
-  RecalculateSubEstimate(kSubEstimateRemainder, nullptr);
-  RecalculateSubEstimate(kSubEstimateRemainder, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateMold, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateRemainder, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateRemainder, nullptr);
   EXPECT_EQ(claim_.open("SUBEST.DB")->recordCount(), 2);
   for (const auto& f : subEstimateMoneyFields()) EXPECT_EQ(sub(2, f), field(f.c_str()) - sub(1, f)) << f;
   EXPECT_EQ(sub(2, "RCV"), 700);
@@ -326,9 +326,9 @@ TEST_F(SubEstimates, RemainderIsTheEstimateLessTheOtherSubEstimates) {
 
 TEST_F(SubEstimates, NothingWithoutASubEstimateTableInTheClaimFolder) {
   std::filesystem::remove(claim_.path() / "subest.db");
-  RecalculateSubEstimate(kSubEstimateMold, nullptr);
-  RecalculateSubEstimate(kSubEstimateRemainder, nullptr);
-  RecalculateSubEstimate(3, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateMold, nullptr);
+  RecalculateSubEstimate(run_->session(), kSubEstimateRemainder, nullptr);
+  RecalculateSubEstimate(run_->session(), 3, nullptr);
   EXPECT_EQ(run_->claims().fieldByName("MBuilding_RCV").asFloat(), 0);
 }
 

@@ -125,7 +125,7 @@ TEST_F(ValuationTest, ACostErrorEndsTheLoadThroughEveryWrapper) {
   // A building the strategy table knows but the cost table does not.
   appendYear("STCOSTR1.DB", {{"Category", 1}, {"Type", 1}, {"Class", 9}, {"QualityLevel", 2}});
   changeValuation({{"Class", 9}});
-  TVCostForm1 e;
+  TVCostForm1 e(session_);
   e.Reset();
   e.SetDatabaseName(claim_.folder());
   EXPECT_THROW(e.SetDatabasekey(kKey), std::runtime_error);
@@ -244,7 +244,7 @@ TEST_F(ValuationTest, LocationFactorFallsBackToTheStatesFirstCity) {
     }
     FillSampleValuationYear(folder.string(), options);
     changeValuation({{"Property State", c.state}, {"BuildingNearestCity", c.city}});
-    TVCostForm1 e;
+    TVCostForm1 e(session_);
     e.Reset();
     e.SetDatabaseName(claim_.folder());
     e.SetDatabasekey(kKey);

@@ -13,8 +13,8 @@
 
 #include "claim_fixture.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/testing/def_tables.h"
 #include "qx/estimate/valuation.h"
 #include "qx/estimate/valuation_reference.h"
@@ -47,8 +47,6 @@ class ValuationTest : public ::testing::Test {
 
   ~ValuationTest() override {
     engine_.reset();
-    qx::db::ValueTable = nullptr;
-    qx::db::EstimateTable = nullptr;
     qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
   }
 
@@ -138,7 +136,7 @@ class ValuationTest : public ::testing::Test {
     if (!value_) {
       value_ = claim_.open("VALUE.DB");
       EXPECT_TRUE(value_->findKey({qx::paradox::Scalar::ofNumber(kKey)}));
-      qx::db::ValueTable = value_.get();
+      session_.ValueTable = value_.get();
     }
     return *value_;
   }
@@ -146,7 +144,7 @@ class ValuationTest : public ::testing::Test {
   // Reset and the two setters, as the valuation report calls them.
   TVCostForm1& load() {
     valueTable();
-    engine_ = std::make_unique<TVCostForm1>();
+    engine_ = std::make_unique<TVCostForm1>(session_);
     engine_->Reset();
     engine_->SetDatabaseName(claim_.folder());
     engine_->SetDatabasekey(kKey);
@@ -159,6 +157,7 @@ class ValuationTest : public ::testing::Test {
   }
 
   qx::base::ScriptedUi ui_;
+  qx::db::ClaimSession session_;
   qx::test::TempDir data_;
   ClaimFolder claim_;
   qx::paradox::testing::MemoryTables year_;

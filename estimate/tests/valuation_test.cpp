@@ -67,7 +67,7 @@ TEST_F(ValuationTest, OpensTheOptionalTablesThatTheYearHolds) {
     FillSampleValuationYear(folder.string(), c.options);
     changeValuation({{"DataYear", c.folder}});
     {
-      TVCostForm1 e;
+      TVCostForm1 e(session_);
       e.Reset();
       e.SetDatabasekey(kKey);
       e.SetDatabaseName(claim_.folder());
@@ -81,7 +81,7 @@ TEST_F(ValuationTest, OpensTheOptionalTablesThatTheYearHolds) {
       EXPECT_DOUBLE_EQ(e.buildingFigures().baseSqFtCost, c.baseSqFtCost);
       EXPECT_TRUE(boxes().empty()) << boxes().front();
     }
-    qx::db::ValueTable = nullptr;
+    session_.ValueTable = nullptr;
     value_.reset();
   }
 }
@@ -112,7 +112,7 @@ TEST_F(ValuationTest, ADataYearThatIsNotAPlainFolderNameIsRefused) {
     SCOPED_TRACE(year);
     ui_.clear();
     changeValuation({{"DataYear", year}});
-    TVCostForm1 e;
+    TVCostForm1 e(session_);
     try {
       e.Reset();
       ADD_FAILURE() << "no error";
@@ -166,7 +166,7 @@ TEST_F(ValuationTest, AMissingStrategyRowStopsTheLoad) {
   makeYear();
   changeValuation({{"QualityIndex", 5.0}});
   valueTable();
-  TVCostForm1 e;
+  TVCostForm1 e(session_);
   e.Reset();
   e.SetDatabaseName(claim_.folder());
   try {
@@ -356,7 +356,7 @@ TEST_F(ValuationTest, DestructionWritesTheTotalsBack) {
   claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 2}, {"VID1", 3}, {"VTotal1", 500.0}, {"VDep1", 40.0}, {"VID2", kKey}, {"VID3", kKey}});
   claim_.append("ESTIMATE.DB", {{"UniqueTransaction", 3}, {"VID1", kKey}});
   auto global = claim_.open("ESTIMATE.DB");
-  qx::db::EstimateTable = global.get();
+  session_.EstimateTable = global.get();
   global->first();
   global->next();
   load();
@@ -406,7 +406,7 @@ TEST_F(ValuationTest, AnEngineWithoutALoadedValuationWritesNothing) {
   changeValuation({{"Building TC", 5.0}});
   valueTable();
   {
-    TVCostForm1 e;
+    TVCostForm1 e(session_);
     e.Reset();
   }
   EXPECT_DOUBLE_EQ(valueTable().fieldByName("Building TC").asFloat(), 5.0);
@@ -415,7 +415,7 @@ TEST_F(ValuationTest, AnEngineWithoutALoadedValuationWritesNothing) {
 
 TEST_F(ValuationTest, WithoutTheValuationTableTheAccessorsReportAMissingObject) {
   makeYear();
-  TVCostForm1 e;
+  TVCostForm1 e(session_);
   EXPECT_THROW(e.GetArea(), std::runtime_error);
   EXPECT_THAT(boxes(), ElementsAre(box("GetArea")));
 }

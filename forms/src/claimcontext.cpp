@@ -1,10 +1,10 @@
-// The subfield values' view of the run's claim: the claims row, the claim's phone book
+// The subfield values' view of the session's claim: the claims row, the claim's phone book
 // and the estimate table.
 #include <stdexcept>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/forms/subfields.h"
 #include "qx/paradox/dataset.h"
 
@@ -12,16 +12,16 @@ namespace qx::forms {
 
 namespace {
 
-qx::paradox::Table& claims() {
-  if (!qx::db::ClaimsTable || !qx::db::ClaimsTable->active()) throw std::runtime_error("No claim is open");
-  return *qx::db::ClaimsTable;
+qx::paradox::Table& claimsOf(const qx::db::ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) throw std::runtime_error("No claim is open");
+  return *session.ClaimsTable;
 }
 
 // Puts the estimate table on the first estimate of the type (UniqueTransaction above
 // 0) and says whether it is used on forms; the table stays on that row with its filter
 // cleared, so that the settlement and coverage readers of the current row read it.
-bool positionOnType(int type) {
-  qx::paradox::Table* t = qx::db::EstimateTable;
+bool positionOnType(const qx::db::ClaimSession& session, int type) {
+  qx::paradox::Table* t = session.EstimateTable;
   if (!t || !t->active()) return false;
   t->setFilter("(UniqueTransaction > 0) and (EstimateType = " + std::to_string(type) + ")");
   t->setFiltered(true);
@@ -39,49 +39,57 @@ bool positionOnType(int type) {
   return used;
 }
 
-qx::paradox::Table& estimateOf(int type) {
-  if (!positionOnType(type)) throw std::logic_error("Estimate type " + std::to_string(type) + " is not used");
-  return *qx::db::EstimateTable;
+qx::paradox::Table& estimateOf(const qx::db::ClaimSession& session, int type) {
+  if (!positionOnType(session, type)) throw std::logic_error("Estimate type " + std::to_string(type) + " is not used");
+  return *session.EstimateTable;
 }
 
 }  // namespace
 
-std::string TableClaimContext::ClaimText(std::string_view field) { return claims().fieldByName(field).asString(); }
-bool TableClaimContext::ClaimBool(std::string_view field) { return claims().fieldByName(field).asBoolean(); }
-double TableClaimContext::ClaimDate(std::string_view field) { return claims().fieldByName(field).asDateTime(); }
-std::string TableClaimContext::ClaimMemo(std::string_view field) { return qx::db::GetMemoText(claims(), field); }
+std::string TableClaimContext::ClaimText(std::string_view field) {
+  return claimsOf(session_).fieldByName(field).asString();
+}
+bool TableClaimContext::ClaimBool(std::string_view field) { return claimsOf(session_).fieldByName(field).asBoolean(); }
+double TableClaimContext::ClaimDate(std::string_view field) {
+  return claimsOf(session_).fieldByName(field).asDateTime();
+}
+std::string TableClaimContext::ClaimMemo(std::string_view field) {
+  return qx::db::GetMemoText(claimsOf(session_), field);
+}
 std::string TableClaimContext::ClaimMemoLine(std::string_view field, int line) {
-  return qx::db::GetMemoLine(claims().fieldByName(field), line);
+  return qx::db::GetMemoLine(claimsOf(session_).fieldByName(field), line);
 }
 int TableClaimContext::ClaimMemoLineCount(std::string_view field) {
-  return qx::db::GetMemoLineCount(claims().fieldByName(field));
+  return qx::db::GetMemoLineCount(claimsOf(session_).fieldByName(field));
 }
-std::string TableClaimContext::PartyName(int party, bool lastFirst) { return qx::db::GetPartyName(party, lastFirst); }
+std::string TableClaimContext::PartyName(int party, bool lastFirst) {
+  return qx::db::GetPartyName(session_, party, lastFirst);
+}
 
 std::string TableClaimContext::PhoneBookField(std::string_view role, std::string_view field, int line) {
-  return qx::db::GetPhoneBookField(role, field, line);
+  return qx::db::GetPhoneBookField(session_, role, field, line);
 }
 int TableClaimContext::PhoneBookLineCount(std::string_view role, std::string_view field) {
-  return qx::db::GetPhoneBookLineCount(role, field);
+  return qx::db::GetPhoneBookLineCount(session_, role, field);
 }
-std::string TableClaimContext::PhoneBookName(std::string_view role) { return qx::db::GetPhoneBookName(role); }
+std::string TableClaimContext::PhoneBookName(std::string_view role) { return qx::db::GetPhoneBookName(session_, role); }
 
-bool TableClaimContext::IsFormEstimateUsed(int estimateType) { return positionOnType(estimateType); }
+bool TableClaimContext::IsFormEstimateUsed(int estimateType) { return positionOnType(session_, estimateType); }
 double TableClaimContext::EstimateFloat(int estimateType, std::string_view field) {
-  return estimateOf(estimateType).fieldByName(field).asFloat();
+  return estimateOf(session_, estimateType).fieldByName(field).asFloat();
 }
 std::string TableClaimContext::EstimateText(int estimateType, std::string_view field) {
-  return estimateOf(estimateType).fieldByName(field).asString();
+  return estimateOf(session_, estimateType).fieldByName(field).asString();
 }
 qx::estimate::EstimateSettlement TableClaimContext::Settlement(int estimateType) {
-  estimateOf(estimateType);
+  estimateOf(session_, estimateType);
   qx::estimate::EstimateSettlement s;
-  qx::estimate::GetCurrentEstimateSettlement(s, false);
+  qx::estimate::GetCurrentEstimateSettlement(session_, s, false);
   return s;
 }
 qx::estimate::CoverageLimits TableClaimContext::CoverageLimits(int estimateType) {
-  estimateOf(estimateType);
-  return qx::estimate::GetCurrentCoverageLimits();
+  estimateOf(session_, estimateType);
+  return qx::estimate::GetCurrentCoverageLimits(session_);
 }
 std::string TableClaimContext::Today() { return qx::base::DateToStr(qx::base::Date()); }
 

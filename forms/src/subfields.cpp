@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 
 namespace qx::forms {
@@ -691,7 +692,9 @@ std::optional<SubfieldAnswer> SubfieldValue(ClaimContext& claim, std::string_vie
 }
 
 ClaimContext& SubfieldContext() {
-  static TableClaimContext program;
+  // Nothing installed: a context without a claim, whose claim readers say so.
+  static qx::db::ClaimSession none;
+  static TableClaimContext program(none);
   return g_context ? *g_context : program;
 }
 

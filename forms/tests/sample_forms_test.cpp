@@ -8,8 +8,8 @@
 #include <map>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/forms/subfields.h"
 #include "qx/forms/drawing.h"
 #include "qx/forms/fillin.h"
@@ -234,7 +234,7 @@ TEST_F(SampleForms, FilledFormsPrintTheNewAnswersAndKeepTheLockedOne) {
 }
 
 // The claim opened as the program opens it: the data folder's alias, the claims row
-// and the estimate table as run globals.
+// and the estimate table in a claim session, whose context the subfields read.
 class OpenedSample {
  public:
   explicit OpenedSample(const fs::path& data, const fs::path& claim) {
@@ -246,18 +246,19 @@ class OpenedSample {
     estimates_.setDatabaseName(claim.string());
     estimates_.setTableName("ESTIMATE.DB");
     estimates_.open();
-    qx::db::ClaimsTable = &claims_;
-    qx::db::EstimateTable = &estimates_;
+    session_.ClaimsTable = &claims_;
+    session_.EstimateTable = &estimates_;
   }
   ~OpenedSample() {
-    qx::db::ClaimsTable = nullptr;
-    qx::db::EstimateTable = nullptr;
     qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
     qx::db::ResetAliasPathCache();
   }
 
  private:
   qx::paradox::Table claims_, estimates_;
+  qx::db::ClaimSession session_;
+  TableClaimContext context_{session_};
+  SubfieldContextScope scope_{context_};
 };
 
 TEST_F(SampleForms, FilledFromTheClaimEveryFamilyFormPrintsItsValues) {

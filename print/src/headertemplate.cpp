@@ -13,9 +13,9 @@
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/imaging/image.h"
 #include "qx/base/paths.h"
@@ -85,12 +85,15 @@ void blackMergeText(rt::Text& text) {
 
 }  // namespace
 
-TForm_Header::TForm_Header(bool printOnly)
-    : printOnly_(printOnly), headerTable_(dataFolderTable("HEADER.DB")), fieldTable_(dataFolderTable("RPTFIELD.DB")) {
+TForm_Header::TForm_Header(const qx::db::ClaimSession& session, bool printOnly)
+    : session_(session),
+      printOnly_(printOnly),
+      headerTable_(dataFolderTable("HEADER.DB")),
+      fieldTable_(dataFolderTable("RPTFIELD.DB")) {
   abortSilentlyIf(qx::db::GuardedOpen(headerTable_.get(), kGeneralDbError));
   // Edit only once the user's row is found: editing an empty table would start a
   // blank row that the append then posts as a second row.
-  if (!headerTable_->locate("UserID", {qx::paradox::Scalar::ofNumber(qx::db::CurrentUserID)})) {
+  if (!headerTable_->locate("UserID", {qx::paradox::Scalar::ofNumber(session_.CurrentUserID)})) {
     AppendUserHeader();
   } else {
     abortSilentlyIf(qx::db::GuardedEdit(headerTable_.get(), kGeneralDbError));
@@ -141,8 +144,8 @@ rt::Document TForm_Header::mergedTemplate() {
 }
 
 std::string TForm_Header::DBWP1MailMergeGetText(std::string_view fieldName, std::string_view contents) {
-  if (!qx::db::ClaimsTable) throw qx::paradox::DatabaseError("The claims table is not open");
-  return MergeFieldText(*fieldTable_, *qx::db::ClaimsTable, fieldName, contents);
+  if (!session_.ClaimsTable) throw qx::paradox::DatabaseError("The claims table is not open");
+  return MergeFieldText(session_, *fieldTable_, *session_.ClaimsTable, fieldName, contents);
 }
 
 double TForm_Header::RenderHeader(qx::report::Canvas& report) {
@@ -195,13 +198,13 @@ void TForm_Header::PrintForm(TDBReportSystem& system) {
   Hourglass hourglass;
   qx::report::SavedEvents saved(system.Job);
   system.Job.onPrint = [this](qx::report::Canvas& report) { PrintTemplatePages(report); };
-  system.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
+  system.ExecuteForUser(session_.CurrentUserName, session_.CurrentUserID);
 }
 
 void TForm_Header::AppendUserHeader() {
   abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
   abortSilentlyIf(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
-  headerTable_->fieldByName("UserID").setAsInteger(qx::db::CurrentUserID);
+  headerTable_->fieldByName("UserID").setAsInteger(session_.CurrentUserID);
   document_ = rt::Document{};
   document_.page = templatePage();
   abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
@@ -236,7 +239,7 @@ void TForm_Header::DeleteTemplate() {
   abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
   abortSilentlyIf(qx::db::GuardedDelete(headerTable_.get(), kGeneralDbError));
   abortSilentlyIf(qx::db::GuardedInsert(headerTable_.get(), kGeneralDbError));
-  headerTable_->fieldByName("UserID").setAsInteger(qx::db::CurrentUserID);
+  headerTable_->fieldByName("UserID").setAsInteger(session_.CurrentUserID);
   document_ = rt::Document{};
   document_.page = templatePage();
   abortSilentlyIf(qx::db::GuardedPost(headerTable_.get(), kGeneralDbError));
@@ -323,9 +326,9 @@ bool HeaderTemplateFits(const rt::Document& document) {
   return rt::pageCount(without) == 1;
 }
 
-void PrintCustomPageHeader(qx::report::Canvas& report) {
-  if (qx::db::ReadUserInt("Header-Choice", 0) == 1) {
-    TForm_Header form(true);
+void PrintCustomPageHeader(const qx::db::ClaimSession& session, qx::report::Canvas& report) {
+  if (qx::db::ReadUserInt(session, "Header-Choice", 0) == 1) {
+    TForm_Header form(session, true);
     report.setMarginTop(form.RenderHeader(report));
     form.FormDestroy();
   } else {

@@ -277,7 +277,7 @@ std::unique_ptr<Table> firstEstimate(Dataset& claims, int type) {
   return t;
 }
 
-double estimateValue(Dataset& claims, const EstCode& code) {
+double estimateValue(const qx::db::ClaimSession& session, Dataset& claims, const EstCode& code) {
   auto t = firstEstimate(claims, code.type);
   if (!t) return 0;
   qx::estimate::EstimateSettlement s;
@@ -295,7 +295,8 @@ double estimateValue(Dataset& claims, const EstCode& code) {
     case EstValue::Salvage: return s.salvage;
     case EstValue::Deductible: return s.deductible;
     case EstValue::RemovalProtection: return t->fieldByName("RemovalProtection").asFloat();
-    case EstValue::CoverageDeductible: return qx::estimate::GetCoverageLimits(*t).deductible;
+    case EstValue::CoverageDeductible:
+      return qx::estimate::GetCoverageLimits(session, *t).deductible;
     case EstValue::Limit: return s.limit;
     case EstValue::DTIDiff: return t->fieldByName("DTIDiff").asFloat();
   }
@@ -421,10 +422,12 @@ void GetMergePartyName(Dataset& claims, int party, bool lastFirst, std::string& 
   name = qx::db::FieldsToName(claims, f[0], f[1], f[2], lastFirst);
 }
 
-void GetMergeFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
+void GetMergeFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRow, Dataset& claims, std::string& text) {
   switch (fieldRow.fieldByName("FieldKind").asInteger()) {
     case 0:
-    case 3: GetComputedFieldValue(fieldRow, claims, text); return;
+    case 3:
+      GetComputedFieldValue(session, fieldRow, claims, text);
+      return;
     case 1: GetClaimFieldValue(fieldRow, claims, text); return;
     case 2: GetTableFieldValue(fieldRow, claims, text); return;
     default: text = "error"; return;
@@ -447,7 +450,7 @@ void GetTableFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
                    fieldRow.fieldByName("DatabaseFieldType").asString());
 }
 
-void GetComputedFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
+void GetComputedFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRow, Dataset& claims, std::string& text) {
   const int code = fieldRow.fieldByName("UniqueIndex").asInteger();
   if (auto it = phoneBookCodes().find(code); it != phoneBookCodes().end()) {
     text = phoneBookValue(claims, it->second);
@@ -464,7 +467,7 @@ void GetComputedFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text
   if (auto it = estimateCodes().find(code); it != estimateCodes().end() || (code >= 283 && code <= 285)) {
     double value = 0;
     try {
-      value = it != estimateCodes().end() ? estimateValue(claims, it->second) : combinedValue(claims, code);
+      value = it != estimateCodes().end() ? estimateValue(session, claims, it->second) : combinedValue(claims, code);
     } catch (const std::exception&) {
       value = 0;  // an estimate that cannot be read prints as nothing owed
     }
@@ -578,10 +581,11 @@ bool FindMergeField(Table& catalogue, std::string_view name) {
 
 std::string InvalidMergeCodeText(std::string_view shown) { return "<invalid code: \"" + std::string(shown) + "\">"; }
 
-std::string MergeFieldText(Table& catalogue, Dataset& claims, std::string_view name, std::string_view currentText) {
+std::string MergeFieldText(const qx::db::ClaimSession& session, Table& catalogue, Dataset& claims,
+                           std::string_view name, std::string_view currentText) {
   if (!FindMergeField(catalogue, name)) return InvalidMergeCodeText(currentText);
   std::string text;
-  GetMergeFieldValue(catalogue, claims, text);
+  GetMergeFieldValue(session, catalogue, claims, text);
   return text;
 }
 

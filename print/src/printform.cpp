@@ -1,5 +1,7 @@
 #include "qx/print/printform.h"
 
+#include <stdexcept>
+
 #include "qx/base/format.h"
 #include "qx/paradox/dataset.h"
 
@@ -8,6 +10,11 @@ namespace qx::print {
 TForm_VKRPrint::TForm_VKRPrint() = default;
 
 TForm_VKRPrint::~TForm_VKRPrint() = default;
+
+qx::db::ClaimSession& TForm_VKRPrint::Session() const {
+  if (!session_) throw std::runtime_error("No claim is open");
+  return *session_;
+}
 
 void TForm_VKRPrint::SaveOptions(qx::paradox::Field&) {}
 void TForm_VKRPrint::LoadOptions(qx::paradox::Field&) {}

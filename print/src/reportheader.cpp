@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 
@@ -21,26 +21,30 @@ using qx::paradox::Dataset;
 
 namespace {
 
-Dataset& claims() {
-  if (!qx::db::ClaimsTable || !qx::db::ClaimsTable->active())
+Dataset& claims(const qx::db::ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active())
     throw qx::paradox::DatabaseError("The claims table is not open");
-  return *qx::db::ClaimsTable;
+  return *session.ClaimsTable;
 }
 
-std::string claimText(const char* field) { return claims().fieldByName(field).asString(); }
+std::string claimText(const qx::db::ClaimSession& session, const char* field) {
+  return claims(session).fieldByName(field).asString();
+}
 
 std::string dateOfReport() { return qx::base::DateToStr(qx::base::Date()); }
 
-std::string dateOfLoss() {
-  const qx::paradox::Field f = claims().fieldByName("Dateofloss");
+std::string dateOfLoss(const qx::db::ClaimSession& session) {
+  const qx::paradox::Field f = claims(session).fieldByName("Dateofloss");
   return f.isNull() ? std::string() : qx::base::DateToStr(f.asDateTime());
 }
 
-std::string lossStreet() { return qx::db::GetMemoLine(claims().fieldByName("Lstreet"), 0); }
+std::string lossStreet(const qx::db::ClaimSession& session) {
+  return qx::db::GetMemoLine(claims(session).fieldByName("Lstreet"), 0);
+}
 
 // The party of the company and address lines, read afresh for each line.
-const char* chosenRole() {
-  switch (qx::db::ReadUserInt("Header-Choice-Address", 0)) {
+const char* chosenRole(const qx::db::ClaimSession& session) {
+  switch (qx::db::ReadUserInt(session, "Header-Choice-Address", 0)) {
     case 0: return "Carrier";
     case 1: return "AdjCompany";
     case 2: return "Adjuster";
@@ -48,50 +52,58 @@ const char* chosenRole() {
   }
 }
 
-std::string companyValue() {
-  switch (qx::db::ReadUserInt("Header-Choice-Address", 0)) {
-    case 0: return claimText("Carrier");
-    case 1: return claimText("ADJCompany");
-    case 2: return claimText("ADJFirstName") + " " + claimText("ADJLastName");
+std::string companyValue(const qx::db::ClaimSession& session) {
+  switch (qx::db::ReadUserInt(session, "Header-Choice-Address", 0)) {
+    case 0:
+      return claimText(session, "Carrier");
+    case 1:
+      return claimText(session, "ADJCompany");
+    case 2:
+      return claimText(session, "ADJFirstName") + " " + claimText(session, "ADJLastName");
     default: return {};
   }
 }
 
-std::string partyAddress() {
-  const char* role = chosenRole();
-  return role ? qx::db::GetPhoneBookField(role, "Address 2", 0) : std::string();
+std::string partyAddress(const qx::db::ClaimSession& session) {
+  const char* role = chosenRole(session);
+  return role ? qx::db::GetPhoneBookField(session, role, "Address 2", 0) : std::string();
 }
 
-std::string partyCityLine() {
-  const char* role = chosenRole();
+std::string partyCityLine(const qx::db::ClaimSession& session) {
+  const char* role = chosenRole(session);
   if (!role) return {};
-  return qx::db::FormatCityStateZip(qx::db::GetPhoneBookField(role, "City 2", 0),
-                                    qx::db::GetPhoneBookField(role, "State 2", 0),
-                                    qx::db::GetPhoneBookField(role, "Zip 2", 0));
+  return qx::db::FormatCityStateZip(qx::db::GetPhoneBookField(session, role, "City 2", 0),
+                                    qx::db::GetPhoneBookField(session, role, "State 2", 0),
+                                    qx::db::GetPhoneBookField(session, role, "Zip 2", 0));
 }
 
 // The rows of the text layout (also cell 2 of the logo layout).
-std::vector<std::string> textRows() {
-  const std::string insured = qx::db::GetPartyName(1, false);
-  const std::string claimant = qx::db::GetPartyName(4, false);
+std::vector<std::string> textRows(const qx::db::ClaimSession& session) {
+  const std::string insured = qx::db::GetPartyName(session, 1, false);
+  const std::string claimant = qx::db::GetPartyName(session, 4, false);
   const std::string v = ": ";
   std::vector<std::string> rows;
   rows.push_back(" INSURED\t: " + insured + "\tDATE OF REPORT\t" + v + dateOfReport());
   if (!claimant.empty()) {
-    rows.push_back(" CLAIMANT\t: " + claimant + "\tDATE OF LOSS\t" + v + dateOfLoss());
-    rows.push_back(" LOCATION\t: " + lossStreet() + "\tPOLICY NUMBER\t" + v + claimText("PolicyNumber"));
-    rows.push_back(" \t: " + qx::db::FieldsToCityStateZip(claims(), "lCity", "lstate", "lzip") + "\tCLAIM NUMBER\t" +
-                   v + claimText("UsersClaimName"));
-    rows.push_back(" COMPANY\t: " + companyValue() + "\tOUR FILE NUMBER\t" + v + claimText("ClaimNumber"));
-    rows.push_back(" \t: " + partyAddress() + "\tADJUSTER NAME\t" + v + qx::db::GetPhoneBookName("Adjuster"));
-    rows.push_back(" \t: " + partyCityLine());
+    rows.push_back(" CLAIMANT\t: " + claimant + "\tDATE OF LOSS\t" + v + dateOfLoss(session));
+    rows.push_back(" LOCATION\t: " + lossStreet(session) + "\tPOLICY NUMBER\t" + v +
+                   claimText(session, "PolicyNumber"));
+    rows.push_back(" \t: " + qx::db::FieldsToCityStateZip(claims(session), "lCity", "lstate", "lzip") +
+                   "\tCLAIM NUMBER\t" + v + claimText(session, "UsersClaimName"));
+    rows.push_back(" COMPANY\t: " + companyValue(session) + "\tOUR FILE NUMBER\t" + v +
+                   claimText(session, "ClaimNumber"));
+    rows.push_back(" \t: " + partyAddress(session) + "\tADJUSTER NAME\t" + v +
+                   qx::db::GetPhoneBookName(session, "Adjuster"));
+    rows.push_back(" \t: " + partyCityLine(session));
   } else {
-    rows.push_back(" LOCATION\t: " + lossStreet() + "\tDATE OF LOSS\t" + v + dateOfLoss());
-    rows.push_back(" \t: " + qx::db::FieldsToCityStateZip(claims(), "lCity", "lstate", "lzip") + "\tPOLICY NUMBER\t" +
-                   v + claimText("PolicyNumber"));
-    rows.push_back(" COMPANY\t: " + companyValue() + "\tCLAIM NUMBER\t" + v + claimText("UsersClaimName"));
-    rows.push_back(" \t: " + partyAddress() + "\tOUR FILE NUMBER\t" + v + claimText("ClaimNumber"));
-    rows.push_back(" \t: " + partyCityLine() + "\tADJUSTER NAME\t" + v + qx::db::GetPhoneBookName("Adjuster"));
+    rows.push_back(" LOCATION\t: " + lossStreet(session) + "\tDATE OF LOSS\t" + v + dateOfLoss(session));
+    rows.push_back(" \t: " + qx::db::FieldsToCityStateZip(claims(session), "lCity", "lstate", "lzip") +
+                   "\tPOLICY NUMBER\t" + v + claimText(session, "PolicyNumber"));
+    rows.push_back(" COMPANY\t: " + companyValue(session) + "\tCLAIM NUMBER\t" + v +
+                   claimText(session, "UsersClaimName"));
+    rows.push_back(" \t: " + partyAddress(session) + "\tOUR FILE NUMBER\t" + v + claimText(session, "ClaimNumber"));
+    rows.push_back(" \t: " + partyCityLine(session) + "\tADJUSTER NAME\t" + v +
+                   qx::db::GetPhoneBookName(session, "Adjuster"));
   }
   return rows;
 }
@@ -101,19 +113,20 @@ std::string cityLine(const std::string& city, const std::string& state, const st
   return line.rfind(",", 0) == 0 ? std::string() : line;
 }
 
-std::vector<std::string> brandedRows() {
-  auto adj = [](const char* field) { return qx::db::GetPhoneBookField("Adjuster", field, 0); };
+std::vector<std::string> brandedRows(const qx::db::ClaimSession& session) {
+  auto adj = [&](const char* field) { return qx::db::GetPhoneBookField(session, "Adjuster", field, 0); };
   const std::string v = ": ";
-  const std::string lossLine2 = cityLine(claimText("lCity"), claimText("lstate"), claimText("lzip"));
+  const std::string lossLine2 =
+      cityLine(claimText(session, "lCity"), claimText(session, "lstate"), claimText(session, "lzip"));
   const std::string adjusterCity = cityLine(adj("City 2"), adj("State 2"), adj("Zip 2"));
   return {
-      " INSURED\t: " + qx::db::GetPartyName(1, false) + "\tCOMPANY\t" + v + adj("Company"),
-      " LOCATION\t" + v + lossStreet() + "\t\t" + v + adj("Address 2"),
+      " INSURED\t: " + qx::db::GetPartyName(session, 1, false) + "\tCOMPANY\t" + v + adj("Company"),
+      " LOCATION\t" + v + lossStreet(session) + "\t\t" + v + adj("Address 2"),
       "\t" + v + lossLine2 + "\t\t" + v + adjusterCity,
-      "POLICY NUMBER\t" + v + claimText("PolicyNumber") + "\tADJUSTER NAME\t" + v +
-          qx::db::GetPhoneBookName("Adjuster"),
-      "CLAIM NUMBER\t" + v + claimText("UsersClaimName") + "\tOFFICE TELEPHONE\t" + v + adj("Phone 1"),
-      "DATE OF LOSS\t" + v + dateOfLoss() + "\tCELL\t" + v + adj("Phone 5"),
+      "POLICY NUMBER\t" + v + claimText(session, "PolicyNumber") + "\tADJUSTER NAME\t" + v +
+          qx::db::GetPhoneBookName(session, "Adjuster"),
+      "CLAIM NUMBER\t" + v + claimText(session, "UsersClaimName") + "\tOFFICE TELEPHONE\t" + v + adj("Phone 1"),
+      "DATE OF LOSS\t" + v + dateOfLoss(session) + "\tCELL\t" + v + adj("Phone 5"),
       "DATE OF REPORT\t" + v + dateOfReport() + "\tFAX\t" + v + adj("Phone 3"),
       "\t\tEMAIL\t" + v + adj("Email"),
   };
@@ -149,10 +162,10 @@ void insertBlocks(rt::Text& text, std::size_t at, std::vector<rt::Block> blocks)
 }
 
 // The logo as a picture 1548 twips square.
-rt::Picture logoPicture() {
+rt::Picture logoPicture(const qx::db::ClaimSession& session) {
   rt::Picture pic;
   pic.format = rt::PictureFormat::Png;
-  if (const QImage* logo = qx::db::LogoBitmap; logo && !logo->isNull()) {
+  if (const QImage* logo = session.LogoBitmap; logo && !logo->isNull()) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -166,21 +179,22 @@ rt::Picture logoPicture() {
 }
 
 // The picture layouts: a table row of the logo and the rows.
-void insertPictureLayout(rt::Text& text, const rt::PageSetup& page, std::size_t at, bool branded) {
+void insertPictureLayout(const qx::db::ClaimSession& session, rt::Text& text, const rt::PageSetup& page, std::size_t at,
+                         bool branded) {
   const int a = ReportTextWidth(page);
   const int c = static_cast<int>(std::lround(1584.0 * 254.0 / a));
   rt::TableRow row;
   rt::TableCell logoCell;
   logoCell.rightEdge = static_cast<int>(std::lround(std::min(c, 254) * a / 254.0));
   rt::Paragraph logoPara;
-  logoPara.content.push_back(logoPicture());
+  logoPara.content.push_back(logoPicture(session));
   logoCell.paragraphs.push_back(std::move(logoPara));
   rt::TableCell rowsCell;
   rowsCell.rightEdge = a;
   rt::ParagraphFormat format;
   format.tabs = branded ? leftTabs({1710, 4320, 6120}) : leftTabs({1080, 4320, 6048});
   const rt::CharFormat chars = arial(branded ? 8 : 9);
-  for (std::string& line : branded ? brandedRows() : textRows())
+  for (std::string& line : branded ? brandedRows(session) : textRows(session))
     rowsCell.paragraphs.push_back(paragraph(format, chars, std::move(line)));
   row.cells.push_back(std::move(logoCell));
   row.cells.push_back(std::move(rowsCell));
@@ -206,21 +220,24 @@ int ReportTextWidth(const rt::PageSetup& page) {
   return a > 0 ? a : std::max(page.width, 1);
 }
 
-void InsertLogoReportHeader(rt::Text& text, const rt::PageSetup& page, Dataset&, std::size_t at) {
-  insertPictureLayout(text, page, at, false);
+void InsertLogoReportHeader(const qx::db::ClaimSession& session, rt::Text& text, const rt::PageSetup& page, Dataset&,
+                            std::size_t at) {
+  insertPictureLayout(session, text, page, at, false);
 }
 
-void InsertBrandedReportHeader(rt::Text& text, const rt::PageSetup& page, Dataset&, std::size_t at) {
-  insertPictureLayout(text, page, at, true);
+void InsertBrandedReportHeader(const qx::db::ClaimSession& session, rt::Text& text, const rt::PageSetup& page, Dataset&,
+                               std::size_t at) {
+  insertPictureLayout(session, text, page, at, true);
 }
 
-void InsertStandardReportHeader(rt::Text& text, const rt::PageSetup& page, Dataset& reportTable, std::size_t at) {
+void InsertStandardReportHeader(const qx::db::ClaimSession& session, rt::Text& text, const rt::PageSetup& page,
+                                Dataset& reportTable, std::size_t at) {
   if (!headerWanted(reportTable)) return;
-  if (qx::db::LogoBitmap && !qx::db::LogoBitmap->isNull()) {
-    if (qx::db::EditionCode == 4)
-      InsertBrandedReportHeader(text, page, reportTable, at);
+  if (session.LogoBitmap && !session.LogoBitmap->isNull()) {
+    if (session.EditionCode == 4)
+      InsertBrandedReportHeader(session, text, page, reportTable, at);
     else
-      InsertLogoReportHeader(text, page, reportTable, at);
+      InsertLogoReportHeader(session, text, page, reportTable, at);
     return;
   }
   const int a = ReportTextWidth(page);
@@ -234,7 +251,7 @@ void InsertStandardReportHeader(rt::Text& text, const rt::PageSetup& page, Datas
 
   std::vector<rt::Block> blocks;
   blocks.push_back(paragraph(boxed, black, "\t"));
-  for (std::string& line : textRows()) blocks.push_back(paragraph(boxed, rowFont, std::move(line)));
+  for (std::string& line : textRows(session)) blocks.push_back(paragraph(boxed, rowFont, std::move(line)));
   blocks.push_back(paragraph(boxed, black, "\t"));
   rt::ParagraphFormat open = boxed;
   open.borders = {};

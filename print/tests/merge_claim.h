@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/testing/def_tables.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
@@ -105,11 +105,10 @@ class SampleClaim {
 
     claims_ = open(root(), "CLAIMS.DB");
     claims_->first();
-    qx::db::ClaimsTable = claims_.get();
+    session_.ClaimsTable = claims_.get();
   }
 
   ~SampleClaim() {
-    qx::db::ClaimsTable = nullptr;
     qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
     qx::db::ResetAliasPathCache();
   }
@@ -119,6 +118,8 @@ class SampleClaim {
   const std::filesystem::path& root() const { return dir_.path(); }
   const std::filesystem::path& work() const { return work_; }
   qx::paradox::Table& claims() { return *claims_; }
+  // The claim session standing on the claims row.
+  qx::db::ClaimSession& session() { return session_; }
 
   std::shared_ptr<qx::paradox::MemoryStore> store(const std::string& name) { return stores_.at(name); }
 
@@ -230,6 +231,7 @@ class SampleClaim {
     qx::test::writeFile(in / name, "");
   }
 
+  qx::db::ClaimSession session_;
   qx::test::TempDir dir_;
   std::filesystem::path work_ = dir_.path() / "c1.qxe" / "c1.qxn";
   qx::paradox::testing::MemoryTables tables_;

@@ -39,7 +39,7 @@ class MergeFields : public ::testing::Test {
     t->post();
     t->first();
     std::string text = "unset";
-    GetMergeFieldValue(*t, claim_.claims(), text);
+    GetMergeFieldValue(claim_.session(), *t, claim_.claims(), text);
     return text;
   }
   std::string code(int c, int record = 0, const char* column = "") {

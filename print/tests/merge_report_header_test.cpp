@@ -26,10 +26,6 @@ class ReportHeader : public ::testing::Test {
     page_.width = 12240;
     page_.marginLeft = page_.marginRight = 720;
   }
-  ~ReportHeader() override {
-    qx::db::LogoBitmap = nullptr;
-    qx::db::EditionCode = 1;
-  }
 
   void setWanted(bool on) {
     report_->emptyTable();
@@ -41,7 +37,7 @@ class ReportHeader : public ::testing::Test {
 
   rt::Text insert() {
     rt::Text t;
-    InsertStandardReportHeader(t, page_, *report_);
+    InsertStandardReportHeader(claim_.session(), t, page_, *report_);
     return t;
   }
 
@@ -108,7 +104,7 @@ TEST_F(ReportHeader, AddressChoiceNamesTheParty) {
   for (const C& c : {C{"1", "Adj Co", "Ac St", "Acville, TX 70004"}, C{"2", "Dana Adjust", "Ad St", "Adville, TX 70002"},
                      C{"5", "", "", ""}}) {
     SCOPED_TRACE(c.choice);
-    qx::db::WriteUserString("Header-Choice-Address", c.choice);
+    qx::db::WriteUserString(claim_.session(), "Header-Choice-Address", c.choice);
     const auto rows = texts(insert());
     EXPECT_EQ(rows[5], " COMPANY\t: " + c.company + "\tOUR FILE NUMBER\t: OF-77");
     EXPECT_EQ(rows[6], " \t: " + c.address + "\tADJUSTER NAME\t: Adfirst M. Adlast");
@@ -128,7 +124,7 @@ TEST_F(ReportHeader, ATextAreaWithoutWidthTakesThePageWidth) {
 TEST_F(ReportHeader, LogoLayoutIsATableOfTheLogoAndTheRows) {
   QImage logo(8, 8, QImage::Format_ARGB32);
   logo.fill(Qt::blue);
-  qx::db::LogoBitmap = &logo;
+  claim_.session().LogoBitmap = &logo;
   const rt::Text t = insert();
   ASSERT_EQ(t.blocks.size(), 4u);  // two paragraphs, the row, a paragraph
   const auto& row = std::get<rt::Table>(t.blocks[2]).rows.at(0);
@@ -143,7 +139,7 @@ TEST_F(ReportHeader, LogoLayoutIsATableOfTheLogoAndTheRows) {
   EXPECT_EQ(row.cells[1].paragraphs[0].format.tabs.at(2).position, 6048);
 
   // Edition 4: the branded rows, all from the adjuster's row; no leading paragraphs.
-  qx::db::EditionCode = 4;
+  claim_.session().EditionCode = 4;
   claim_.editClaim({{"LCity", ""}});
   const rt::Text b = insert();
   ASSERT_EQ(b.blocks.size(), 2u);
@@ -158,7 +154,7 @@ TEST_F(ReportHeader, LogoLayoutIsATableOfTheLogoAndTheRows) {
 TEST_F(ReportHeader, ThePaintedHeaderShowsItsRowsInOneBox) {
   rt::Document doc;
   doc.page = page_;
-  InsertStandardReportHeader(doc.header, doc.page, *report_);
+  InsertStandardReportHeader(claim_.session(), doc.header, doc.page, *report_);
   qx::report::PageList list;
   qx::report::Canvas canvas(list);
   canvas.beginJob();

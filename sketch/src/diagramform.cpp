@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/report_system.h"
@@ -51,8 +51,9 @@ void PrintNoteLines(qx::report::Canvas& report, double left, double right, doubl
 
 void TDiagramRowEditor::SetReportRunner(ReportRunner r) { runner() = std::move(r); }
 
-TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std::string& tableName, int diagramId)
-    : TblDiagram_(std::make_unique<qx::paradox::Table>()), KVDraw1_(std::make_unique<TKVDraw>()) {
+TDiagramRowEditor::TDiagramRowEditor(const qx::db::ClaimSession& session, const std::string& databaseName,
+                                     const std::string& tableName, int diagramId)
+    : session_(session), TblDiagram_(std::make_unique<qx::paradox::Table>()), KVDraw1_(std::make_unique<TKVDraw>()) {
   // The component as the form lays it out.
   TKVDraw& d = *KVDraw1_;
   d.SetReadOnly(true);
@@ -104,14 +105,15 @@ TDiagramRowEditor::TDiagramRowEditor(const std::string& databaseName, const std:
     found_ = true;
     d.DataChange();
     abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
-    ApplyCanvasDefaults(d, true);
+    ApplyCanvasDefaults(session_, d, true);
     abortSilentlyIf(qx::db::GuardedPost(TblDiagram_.get(), kDiagPost));
     abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
   } else if (found_) {
     if (IsCurrentDiagramRow(*TblDiagram_)) {
       abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kDiagEdit));
     } else {
-      conversionFailed_ = BringDiagramRowToCurrentForm(*TblDiagram_, d, {kDiagEdit, kDiagPost}, true) == LegacyRoad::Failed;
+      conversionFailed_ =
+          BringDiagramRowToCurrentForm(session_, *TblDiagram_, d, {kDiagEdit, kDiagPost}, true) == LegacyRoad::Failed;
       if (conversionFailed_) {
         // The row keeps its old drawing untouched; the empty canvas shown in its place
         // takes no drawing, and nothing is posted.
@@ -204,28 +206,30 @@ std::string TDiagramRowEditor::BlankReportName(const std::string& claimNumber) {
 void TDiagramRowEditor::PrintForm() {
   KVDraw1_->SetStretchPrinting(false);
   std::string claimNumber;
-  if (qx::db::ClaimsTable && qx::db::ClaimsTable->active())
-    claimNumber = qx::db::ClaimsTable->fieldByName("ClaimNumber").asString();
+  if (session_.ClaimsTable && session_.ClaimsTable->active())
+    claimNumber = session_.ClaimsTable->fieldByName("ClaimNumber").asString();
   const std::string name = BlankReportName(claimNumber);
+  const qx::db::ClaimSession& session = session_;
+  auto page = [&session](qx::report::Canvas& report) { PrintBlankDiagramPage(session, report); };
   if (runner()) {
-    runner()(name, &TDiagramRowEditor::PrintBlankDiagramPage);
+    runner()(name, page);
     return;
   }
   qx::report::QtPrinterDevice printer;
   qx::print::TDBReportSystem system(printer);
   system.DefaultName = name;
-  system.Job.onPrint = &TDiagramRowEditor::PrintBlankDiagramPage;
-  system.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
+  system.Job.onPrint = page;
+  system.ExecuteForUser(session_.CurrentUserName, session_.CurrentUserID);
 }
 
-void TDiagramRowEditor::PrintBlankDiagramPage(qx::report::Canvas& report) {
+void TDiagramRowEditor::PrintBlankDiagramPage(const qx::db::ClaimSession& session, qx::report::Canvas& report) {
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   const double pw = report.pageWidth(), ph = report.pageHeight();
   const double w = pw - report.marginLeft() - report.marginRight();
   std::string date;
   qx::db::GetEstimateDateText(nullptr, date);
-  qx::db::PrintPageHeader(report, date);
-  qx::db::PrintPageFooter(report, "", "Plancraft/" + qx::db::GetVersionText());
+  qx::db::PrintPageHeader(session, report, date);
+  qx::db::PrintPageFooter(session, report, "", "Plancraft/" + qx::db::GetVersionText());
   const double ml = report.marginLeft(), mr = report.marginRight(), mt = report.marginTop(), mb = report.marginBottom();
   report.setFont("Arial", 12);
   report.rectangle(ml + 0.25, mt + 0.3, pw - mr - 0.25, mt + 0.3 + w - 0.5);

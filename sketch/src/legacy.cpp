@@ -155,24 +155,24 @@ bool IsCurrentDiagramRow(qx::paradox::Dataset& row) {
   return asInt("Scale") == kCurrentScale && asInt("PicX") == 1 && asInt("PicY") == 1 && asInt("Zoom") == 1;
 }
 
-void ApplyCanvasDefaults(TKVDraw& draw, bool includeGrid) {
-  draw.SetScaleMode(!qx::db::ReadUserBool("Freehand", false));
-  draw.SetDrawSurfaceVirtualSize(qx::db::ReadUserInt("CanSize", 1200));
-  draw.SetDrawSurfaceUnitsPerDot(qx::db::ReadUserInt("UnitsPerDot", 12));
+void ApplyCanvasDefaults(const qx::db::ClaimSession& session, TKVDraw& draw, bool includeGrid) {
+  draw.SetScaleMode(!qx::db::ReadUserBool(session, "Freehand", false));
+  draw.SetDrawSurfaceVirtualSize(qx::db::ReadUserInt(session, "CanSize", 1200));
+  draw.SetDrawSurfaceUnitsPerDot(qx::db::ReadUserInt(session, "UnitsPerDot", 12));
   SketchFont font = draw.DrawSurfaceFont();
-  font.name = qx::db::ReadUserString("Font", "Arial");
+  font.name = qx::db::ReadUserString(session, "Font", "Arial");
   draw.SetDrawSurfaceFont(font);
-  font.size = qx::db::ReadUserInt("Size", 14);
+  font.size = qx::db::ReadUserInt(session, "Size", 14);
   draw.SetDrawSurfaceFont(font);
-  const qx::db::Color c = qx::db::IndexToColor(qx::db::ReadUserInt("Color", 0));
+  const qx::db::Color c = qx::db::IndexToColor(qx::db::ReadUserInt(session, "Color", 0));
   font.color = colorFromRgb(c.red, c.green, c.blue);
   draw.SetDrawSurfaceFont(font);
-  draw.SetDrawSurfaceZoom(qx::db::ReadUserInt("ZoomAmount", 40));
-  if (includeGrid) draw.SetDrawSurfaceShowGrid(qx::db::ReadUserBool("ShowGrid", false));
+  draw.SetDrawSurfaceZoom(qx::db::ReadUserInt(session, "ZoomAmount", 40));
+  if (includeGrid) draw.SetDrawSurfaceShowGrid(qx::db::ReadUserBool(session, "ShowGrid", false));
 }
 
-LegacyRoad BringDiagramRowToCurrentForm(qx::paradox::Dataset& row, TKVDraw& draw, LegacyMessages messages,
-                                        bool gridDefault) {
+LegacyRoad BringDiagramRowToCurrentForm(const qx::db::ClaimSession& session, qx::paradox::Dataset& row, TKVDraw& draw,
+                                        LegacyMessages messages, bool gridDefault) {
   if (IsCurrentDiagramRow(row)) return LegacyRoad::Current;
   // Until the metafile is converted nothing may store the component's drawing over it.
   draw.SetStoringSuspended(true);
@@ -218,7 +218,7 @@ LegacyRoad BringDiagramRowToCurrentForm(qx::paradox::Dataset& row, TKVDraw& draw
   row.fieldByName("FontColor").setAsString("2");
   abortSilentlyIf(qx::db::GuardedPost(&row, messages.post));
   abortSilentlyIf(qx::db::GuardedEdit(&row, messages.edit));
-  ApplyCanvasDefaults(draw, gridDefault);
+  ApplyCanvasDefaults(session, draw, gridDefault);
   abortSilentlyIf(qx::db::GuardedPost(&row, messages.post));
   return road;
 }

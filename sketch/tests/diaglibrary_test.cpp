@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -11,6 +12,9 @@
 
 namespace qx::sketch {
 namespace {
+
+// These tests open no claim: the session has no tables.
+const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 using qx::base::MsgKind;
@@ -327,7 +331,7 @@ class LibraryRoundTripTest : public DiagLibraryTest {
   }
   std::filesystem::path claim() const { return dir_.path() / "claim"; }
   std::unique_ptr<TDiagramRowEditor> diagram(int id) {
-    return std::make_unique<TDiagramRowEditor>(claim().string(), "Diags.db", id);
+    return std::make_unique<TDiagramRowEditor>(kNoClaim, claim().string(), "Diags.db", id);
   }
   // Answers the library window: the category and the name to save, or the diagram to load.
   DiagLibraryRunner choose(std::int32_t id, const std::string& name = {}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/metafile/builder.h"
 #include "qx/paradox/dataset.h"
@@ -10,6 +11,9 @@
 
 namespace qx::sketch {
 namespace {
+
+// These tests open no claim: the session has no tables.
+const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 
@@ -39,7 +43,7 @@ class DiagramFormTest : public ::testing::Test {
     t.open();
   }
   std::unique_ptr<TDiagramRowEditor> editor(int id) {
-    return std::make_unique<TDiagramRowEditor>(dir_.path().string(), "Diags.db", id);
+    return std::make_unique<TDiagramRowEditor>(kNoClaim, dir_.path().string(), "Diags.db", id);
   }
 
   qx::test::TempDir dir_;
@@ -202,7 +206,7 @@ TEST(DiagramFormBlank, IdMinusOnePrintsTheBlankPageWithoutATable) {
     name = reportName;
     ++pages;
   });
-  TDiagramRowEditor e("/no/such/folder", "Diags.db", -1);
+  TDiagramRowEditor e(kNoClaim, "/no/such/folder", "Diags.db", -1);
   TDiagramRowEditor::SetReportRunner({});
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(name, " -  Blank Diagram");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/metafile/builder.h"
 #include "qx/paradox/dataset.h"
@@ -10,6 +11,9 @@
 
 namespace qx::sketch {
 namespace {
+
+// These tests open no claim: the session has no tables.
+const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 
@@ -58,7 +62,7 @@ class LegacyTest : public ::testing::Test {
   }
   int asInt(const char* field) { return table_.fieldByName(field).asInteger(); }
 
-  LegacyRoad bring() { return BringDiagramRowToCurrentForm(table_, draw_, {999, 999}, false); }
+  LegacyRoad bring() { return BringDiagramRowToCurrentForm(kNoClaim, table_, draw_, {999, 999}, false); }
 
   qx::test::TempDir dir_;
   px::Table table_;
@@ -145,7 +149,7 @@ TEST_F(LegacyTest, FailedConversionLeavesTheMetafileAndItsMarkers) {
 
 TEST_F(LegacyTest, NullDrawingIsStampedWithTheDefaults) {
   addRow(3, 0, 0, 100, std::nullopt);
-  EXPECT_EQ(BringDiagramRowToCurrentForm(table_, draw_, {999, 999}, true), LegacyRoad::Stamped);
+  EXPECT_EQ(BringDiagramRowToCurrentForm(kNoClaim, table_, draw_, {999, 999}, true), LegacyRoad::Stamped);
   EXPECT_TRUE(IsCurrentDiagramRow(table_));
   EXPECT_EQ(draw_.DrawSurfaceObjCount(), 0);
   EXPECT_FALSE(draw_.DrawSurfaceShowGrid()) << "the form takes the grid default too";

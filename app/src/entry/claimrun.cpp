@@ -13,13 +13,15 @@
 #include "qx/base/scratch.h"
 #include "qx/base/ui.h"
 #include "qx/base/unzip.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/estimatechain.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/updatepass.h"
+#include "qx/estimate/estimate.h"
 #include "qx/estimate/registry.h"
+#include "qx/estimate/session.h"
 #include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 
@@ -236,7 +238,7 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   opened_ = true;
   // 1. Settings.  Nothing is touched before the data folder is known to be usable.
   const PrinterSettings settings = ReadPrinterSettings(iniPath_);
-  qx::db::EditionCode = settings.carrierBranding ? 4 : 1;
+  session_.EditionCode = settings.carrierBranding ? 4 : 1;
   if (qx::db::TrimBlanks(settings.dataFolder).empty())
     throw ClaimOpenError("The data folder is not set.\r\nSet the key \"QXNCLAIMSDB\" of section \"BDEAlias\" in \"" +
                          iniPath_.string() + "\" to the data folder.");
@@ -303,7 +305,7 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   // 8. The claim's claims table at the data-folder root.
   qx::db::CopyClaimComponent(work, data, "Claims.*");
   // 9. The whole path, never cut.
-  qx::db::DataFolderPath = data.string();
+  session_.DataFolderPath = data.string();
 }
 
 void ClaimRun::OpenClaimTables() {
@@ -311,14 +313,14 @@ void ClaimRun::OpenClaimTables() {
   if (dataFolder_.empty()) throw ClaimOpenError("No claim archive is open.");
   const std::string maker(kMakerName);
   owned_->registry = std::make_unique<qx::estimate::TQXNDBRegistry>(dataFolder_, maker, maker, maker, maker);
-  qx::estimate::DBRegistry = owned_->registry.get();
+  qx::estimate::EstimateState(session_).DBRegistry = owned_->registry.get();
 
   owned_->claims = std::make_unique<Table>();
   Table& claims = *owned_->claims;
   claims.setDatabaseName(dataFolder_.string());
   claims.setTableName("claims.db");
   claims.open();
-  qx::db::ClaimsTable = &claims;
+  session_.ClaimsTable = &claims;
   if (claims.isEmpty()) throw ClaimOpenError("The claims table of the archive holds no claim.");
   claims.first();
   if (qx::db::GuardedEdit(&claims, kGeneralDbError)) qx::paradox::abortSilently();
@@ -333,39 +335,44 @@ void ClaimRun::OpenClaimTables() {
     owned_->estimate->setTableName("estimate.db");
     owned_->estimate->open();
     owned_->estimate->first();
-    qx::db::EstimateTable = owned_->estimate.get();
+    session_.EstimateTable = owned_->estimate.get();
   }
 
   owned_->repairs = std::make_unique<Table>();
   owned_->repairs->setDatabaseName(workFolder_.string());
   owned_->repairs->setTableName("repairs.db");
-  qx::db::RepairsTable = owned_->repairs.get();
+  session_.RepairsTable = owned_->repairs.get();
   owned_->value = std::make_unique<Table>();
   owned_->value->setDatabaseName(workFolder_.string());
   owned_->value->setTableName("Value.db");
-  qx::db::ValueTable = owned_->value.get();
+  session_.ValueTable = owned_->value.get();
 
-  if (qx::db::EditionCode == 4) {
+  if (session_.EditionCode == 4) {
     const fs::path file = qx::base::findCaseInsensitive(dataFolder_, "BrenLogo.Bmp");
     if (auto logo = qx::imaging::DecodeImageFile(file, kMaxLogoBytes); logo.status == qx::imaging::Status::Ok) {
       owned_->logo = std::make_unique<QImage>(std::move(logo.image));
-      qx::db::LogoBitmap = owned_->logo.get();
+      session_.LogoBitmap = owned_->logo.get();
     } else {
       qx::base::ui().showMessage("Could not load Logo");
     }
   }
 }
 
-void ClaimRun::BuildOutline() { BuildClaimOutline(outline_); }
+void ClaimRun::BuildOutline() { BuildClaimOutline(session_, outline_); }
 
 void ClaimRun::CloseClaim() {
   ClearClaimOutline(outline_);
-  qx::estimate::DBRegistry = nullptr;
-  qx::db::ClaimsTable = nullptr;
-  qx::db::EstimateTable = nullptr;
-  qx::db::RepairsTable = nullptr;
-  qx::db::ValueTable = nullptr;
-  qx::db::LogoBitmap = nullptr;
+  if (session_.EstimatePart) {
+    qx::estimate::EstimateSession& estimate = qx::estimate::EstimateState(session_);
+    estimate.DBRegistry = nullptr;
+    // The totals stand on the estimate table, which closes now.
+    estimate.EstimateTotals.reset();
+  }
+  session_.ClaimsTable = nullptr;
+  session_.EstimateTable = nullptr;
+  session_.RepairsTable = nullptr;
+  session_.ValueTable = nullptr;
+  session_.LogoBitmap = nullptr;
   owned_->registry.reset();
   if (owned_->claims) {
     // The edited row is discarded: the file keeps its own folder names.
@@ -403,8 +410,8 @@ bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlin
     const fs::path hlp = qx::base::resolveUnder(dataFolder_, "help\\printer.hlp");
     ApplicationHelpFile = qx::base::fileExistsCI(hlp) ? hlp.string()
                                                       : qx::base::resolveUnder(dataFolder_, "help\\printer.chm").string();
-    qx::db::CurrentUserName = "MANAGER";
-    qx::db::CurrentUserID = 0;
+    session_.CurrentUserName = "MANAGER";
+    session_.CurrentUserID = 0;
     if (printScreen) printScreen(outline_);
   } catch (const qx::paradox::DatabaseError& e) {
     if (!e.silent()) qx::base::ui().showError(openFailure(archive, withoutFolder(e.what(), workFolder_)));

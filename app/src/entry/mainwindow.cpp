@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
 
 namespace qx::app {
 
@@ -32,21 +31,22 @@ void TCmdLineQXRPrinter::showEvent(QShowEvent* event) {
 }
 
 void TCmdLineQXRPrinter::FormShow() {
-  if (qx::db::ArchiveFileName.empty() && !parameters_.empty()) qx::db::ArchiveFileName = parameters_.front();
-  if (qx::db::ArchiveFileName.empty()) {
+  if (run_.session().ArchiveFileName.empty() && !parameters_.empty())
+    run_.session().ArchiveFileName = parameters_.front();
+  if (run_.session().ArchiveFileName.empty()) {
     qx::base::FileDialogOptions options;  // no filter, no title
     auto chosen = qx::base::ui().openFile(options);
     if (!chosen) {
       closeLater();
       return;
     }
-    qx::db::ArchiveFileName = chosen->string();
+    run_.session().ArchiveFileName = chosen->string();
   }
   Button1Click();
 }
 
 void TCmdLineQXRPrinter::Button1Click() {
-  exitCode_ = run_.Run(qx::db::ArchiveFileName, printScreen) ? 0 : 1;
+  exitCode_ = run_.Run(run_.session().ArchiveFileName, printScreen) ? 0 : 1;
   closeLater();
 }
 

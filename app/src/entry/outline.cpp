@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "qx/base/paths.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::app {
@@ -200,13 +200,14 @@ void ProcessDatabase(ClaimOutlineTree& outline, int index) {
   if (qx::db::GuardedClose(table, kGeneralDbError)) abortSilently();
 }
 
-void BuildClaimOutline(ClaimOutlineTree& outline) {
+void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline) {
   using qx::paradox::DataSetState;
-  if (qx::db::ClaimsTable && qx::db::ClaimsTable->state() == DataSetState::Insert) {
+  outline.session = &session;
+  if (session.ClaimsTable && session.ClaimsTable->state() == DataSetState::Insert) {
     ClaimOutline = &outline;
     return;
   }
-  const fs::path claimDir = qx::db::GetClaimDir();
+  const fs::path claimDir = qx::db::GetClaimDir(session);
   const int root = outline.add(0, "Claim Enclosures");
   const int data = outline.add(root, "CLAIM DATA");
   NewOutlineAdd(outline, kLossInformation, data, "Loss Information");

@@ -8,8 +8,8 @@
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/report_system.h"
@@ -172,7 +172,7 @@ void GPrintScreen::Btn_PrinttoFileClick() {
     return;
   }
   std::string lastName, claimKey;
-  if (qx::paradox::Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+  if (qx::paradox::Table* claims = session().ClaimsTable; claims && claims->active()) {
     if (auto f = claims->findField("Primary Ins Last Name")) lastName = qx::db::TrimBlanks(f->asString());
     if (auto f = claims->findField("UsersClaimName")) claimKey = qx::db::TrimBlanks(f->asString());
   }

@@ -5,10 +5,10 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/forms/interpreter.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -37,9 +37,9 @@ constexpr int kBodyTabs = 2;
 
 using qx::paradox::abortSilentlyIf;
 
-std::unique_ptr<Table> claimTable(std::string_view name) {
+std::unique_ptr<Table> claimTable(const qx::db::ClaimSession& session, std::string_view name) {
   auto t = std::make_unique<Table>();
-  t->setDatabaseName(qx::db::GetClaimDir().string());
+  t->setDatabaseName(qx::db::GetClaimDir(session).string());
   t->setTableName(name);
   return t;
 }
@@ -68,7 +68,7 @@ std::string money(double v) { return qx::base::Format("%m", {v}); }
 // A guarded table closed on every path, also when the check is abandoned.
 struct OpenTable {
   std::unique_ptr<Table> table;
-  explicit OpenTable(std::string_view name) : table(claimTable(name)) {
+  OpenTable(const qx::db::ClaimSession& session, std::string_view name) : table(claimTable(session, name)) {
     abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
   }
   ~OpenTable() {
@@ -134,7 +134,7 @@ void FloodAudit::RunChecks() {
   // text speaks of the building estimate, whatever estimate row the screen stands on).
   bool limitMet = false, rccApplies = false;
   {
-    OpenTable estimate("Estimate.db");
+    OpenTable estimate(session_, "Estimate.db");
     estimate->setFilter("EstimateType = 2");
     estimate->setFiltered(true);
     estimate->first();
@@ -145,7 +145,7 @@ void FloodAudit::RunChecks() {
       EstimateOverHalf = BuildingVRCV > 0.1 && BuildingEstimateTotal / BuildingVRCV > 0.5;
 
       if (flag(*estimate, "ApplyCoverage")) {
-        OpenTable coverage("Coverage.db");
+        OpenTable coverage(session_, "Coverage.db");
         if (coverage->findKey({qx::paradox::Scalar::ofNumber(num(*estimate, "coverage"))})) {
           coverage->refresh();
           rccApplies = flag(*estimate, "RccApplies");
@@ -160,7 +160,7 @@ void FloodAudit::RunChecks() {
   // The two flood-program forms and the preliminary report's answers.
   bool proofOfLoss = false, preliminary = false;
   {
-    OpenTable forms("Form.db");
+    OpenTable forms(session_, "Form.db");
     forms->setFilter("UniqueTransaction > 0");
     forms->setFiltered(true);
     qx::forms::TInterpreter2 interpreter;
@@ -169,7 +169,7 @@ void FloodAudit::RunChecks() {
       if (description == kProofOfLoss) proofOfLoss = true;
       if (description != kPreliminaryReport) continue;
       preliminary = true;
-      OpenTable items("FormItem.db");
+      OpenTable items(session_, "FormItem.db");
       items->setFilter("Index = " + std::to_string(static_cast<long long>(num(*forms, "UniqueTransaction"))));
       items->setFiltered(true);
       for (items->first(); !items->eof(); items->next()) {
@@ -266,18 +266,18 @@ void FloodAudit::RS_Print(Canvas& report) {
 void FloodAudit::RS_PrintHeader(Canvas& report) {
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   std::string date;
-  qx::db::GetEstimateDateText(qx::db::EstimateTable, date);
-  qx::db::PrintPageHeader(report, date);
+  qx::db::GetEstimateDateText(session_.EstimateTable, date);
+  qx::db::PrintPageHeader(session_, report, date);
 }
 
 void FloodAudit::RS_PrintFooter(Canvas& report) {
-  qx::db::PrintPageFooter(report, "Page: " + std::to_string(AuditPageNumber),
+  qx::db::PrintPageFooter(session_, report, "Page: " + std::to_string(AuditPageNumber),
                           "Flood Estimate Audit-1/" + qx::db::GetVersionText());
   ++AuditPageNumber;
 }
 
 void GPrintScreen::Btn_FloodClick() {
-  FloodAudit audit;
+  FloodAudit audit(session());
   const int cursor = qx::db::SetHourglass();
   try {
     audit.RunChecks();
@@ -308,7 +308,7 @@ void GPrintScreen::Btn_FloodClick() {
   const std::string title = reportSystem_.PrintTitle;
   reportSystem_.PrintTitle = "Flood Claim Electronic Audit";
   try {
-    reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID);
+    reportSystem_.ExecuteForUser(session().CurrentUserName, session().CurrentUserID);
   } catch (const qx::paradox::DatabaseError& e) {
     if (!e.silent()) qx::base::ui().showError(e.what());
   } catch (const std::exception& e) {

@@ -10,10 +10,10 @@
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -84,9 +84,9 @@ void showItemFailure(const std::string& item, const std::exception& e) {
   ui().showError("\"" + item + "\" is left out: it could not be read.\r\n" + e.what());
 }
 
-std::unique_ptr<Table> claimTable(std::string_view tableFile) {
+std::unique_ptr<Table> claimTable(const qx::db::ClaimSession& session, std::string_view tableFile) {
   auto t = std::make_unique<Table>();
-  t->setDatabaseName(qx::db::GetClaimDir().string());
+  t->setDatabaseName(qx::db::GetClaimDir(session).string());
   t->setTableName(tableFile);
   return t;
 }
@@ -185,7 +185,7 @@ void GPrintScreen::addGroup(std::string_view caption, std::string_view tableFile
   // The rows are read first: a table that cannot be read leaves its whole group out.
   std::vector<std::pair<std::string, int>> rows;
   try {
-    auto table = claimTable(tableFile);
+    auto table = claimTable(session(), tableFile);
     abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
     for (table->first(); !table->eof(); table->next()) {
       const int id = table->fieldByName("UniqueTransaction").asInteger();
@@ -245,7 +245,7 @@ void GPrintScreen::fillSources() {
   if (presence_.reports) group("Reports", "Report.DB", kPrintReport);
   if (presence_.forms) group("Forms", "Form.DB", kPrintForm);
   if (presence_.diagrams) group("Diagrams", "Diags.DB", kPrintDiagram);
-  if (qx::base::fileExistsCI(qx::db::GetClaimDir() / "Image.db")) item("Photo Sheets", kPrintPhotos, -1);
+  if (qx::base::fileExistsCI(qx::db::GetClaimDir(session()) / "Image.db")) item("Photo Sheets", kPrintPhotos, -1);
   if (presence_.scanned) item("Scanned Document", kPrintScannedDocument, -1);
   if (presence_.notebooks) group("NoteBooks", "Books.DB", kPrintNotebook);
   item("Loss Control Sheet", kPrintLossControl, -1);
@@ -259,7 +259,7 @@ void GPrintScreen::FormShow() {
     fillSources();
     abortSilentlyIf(qx::db::GuardedOpen(tablePGT_.get(), kGeneralDbError));
     sourceSelected_ = sources_.empty() ? -1 : 0;
-    FloodPolicy = qx::db::IsFloodPolicy();
+    FloodPolicy = qx::db::IsFloodPolicy(session());
     helpContext_ = qx::db::GetHelpTopic("Global Print Screen");
   });
   changed();
@@ -279,7 +279,20 @@ void GPrintScreen::FormClose() {
   changed();
 }
 
-bool GPrintScreen::exportDataVisible() const { return qx::db::EditionCode == 4; }
+bool GPrintScreen::exportDataVisible() const { return session().EditionCode == 4; }
+
+qx::db::ClaimSession& GPrintScreen::session() const {
+  // A screen over an outline of no claim reads as no claim open.
+  static qx::db::ClaimSession none;
+  return outline_.session ? *outline_.session : none;
+}
+
+std::unique_ptr<TForm_VKRPrint> GPrintScreen::createForm(const TSourceIdent& source) {
+  if (!factory_.create) return nullptr;
+  std::unique_ptr<TForm_VKRPrint> form = factory_.create(&source, &session());
+  if (form && !form->HasSession()) form->SetSession(&session());
+  return form;
+}
 
 // ------------------------------------------------------------------ the print list
 
@@ -287,7 +300,7 @@ std::unique_ptr<TForm_VKRPrint> GPrintScreen::makeForm(const TSourceIdent& sourc
                                                       bool& failed) {
   failed = false;
   try {
-    return factory_.create ? factory_.create(&source) : nullptr;
+    return createForm(source);
   } catch (const std::exception& e) {
     failed = true;
     showItemFailure(text, e);
@@ -535,7 +548,7 @@ void GPrintScreen::storeEntryOptions(qx::paradox::Field& field, const PrintEntry
   const TSourceIdent source{e.form->PrintKind, e.form->ItemID, false, 0};
   std::unique_ptr<TForm_VKRPrint> fresh;
   try {
-    fresh = factory_.create ? factory_.create(&source) : nullptr;
+    fresh = createForm(source);
   } catch (const std::exception&) {
     fresh.reset();
   }
@@ -637,7 +650,7 @@ void GPrintScreen::BitBtn_DeleteClick() {
 }
 
 bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::string& description, int& id) {
-  auto table = claimTable(tableFile);
+  auto table = claimTable(session(), tableFile);
   abortSilentlyIf(qx::db::GuardedOpen(table.get(), kGeneralDbError));
   bool found = false;
   for (table->first(); !table->eof(); table->next()) {
@@ -739,22 +752,23 @@ void GPrintScreen::BitBtn_RecallClick() {
 
 // ------------------------------------------------------------------ the print run
 
-std::string GPrintScreen::AutomaticOutputFileName() {
+std::string GPrintScreen::AutomaticOutputFileName() const {
   std::string claimName, insuredLast;
-  if (Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+  if (Table* claims = session().ClaimsTable; claims && claims->active()) {
     claimName = claims->fieldByName("UsersClaimName").asString();
     insuredLast = claims->fieldByName("Primary Ins Last Name").asString();
   }
   std::string part1 = CleanFileNamePart(claimName);
   if (part1.empty()) part1 = "NoUserClaimNumber";
-  const std::string part2 = !insuredLast.empty() ? CleanFileNamePart(qx::db::GetPartyName(1, true)) : "NoPrimIns";
+  const std::string part2 =
+      !insuredLast.empty() ? CleanFileNamePart(qx::db::GetPartyName(session(), 1, true)) : "NoPrimIns";
   const std::string part3 = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss").toStdString();
   return part1 + "_" + part2 + "_" + part3;
 }
 
 std::string GPrintScreen::JobTitle() const {
   std::string claim;
-  if (Table* claims = qx::db::ClaimsTable; claims && claims->active()) {
+  if (Table* claims = session().ClaimsTable; claims && claims->active()) {
     claim = qx::db::TrimBlanks(claims->fieldByName("UsersClaimName").asString());
     if (claim.empty()) claim = qx::db::TrimBlanks(claims->fieldByName("ClaimNumber").asString());
   }
@@ -809,8 +823,9 @@ void GPrintScreen::BitBtn_PrintClick() {
             reportSystem_.DefaultsPath.empty() ? printDefaultsPath() : reportSystem_.DefaultsPath;
         qx::base::IniFile ini(defaults);
         try {
-          ini.writeString(qx::db::CurrentUserName, prtkey::OutFileName,
-                          qx::db::ReadUserBool("AutoCreateFN", false) ? AutomaticOutputFileName() : std::string());
+          ini.writeString(
+              session().CurrentUserName, prtkey::OutFileName,
+              qx::db::ReadUserBool(session(), "AutoCreateFN", false) ? AutomaticOutputFileName() : std::string());
         } catch (const std::exception&) {
           // Without a writable defaults file the job still runs, only without a name.
         }
@@ -818,7 +833,7 @@ void GPrintScreen::BitBtn_PrintClick() {
 
       reportSystem_.PrintTitle = JobTitle();
       try {
-        run_.EndAfter([&] { reportSystem_.ExecuteForUser(qx::db::CurrentUserName, qx::db::CurrentUserID); });
+        run_.EndAfter([&] { reportSystem_.ExecuteForUser(session().CurrentUserName, session().CurrentUserID); });
       } catch (...) {
         stoppedAt = stopNote();
         throw;

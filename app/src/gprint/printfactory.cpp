@@ -4,6 +4,8 @@
 // the kinds listed.  Forms and panels live beside each other in their report folder
 // (the form in reports/<folder>/, its panel in reports/<folder>/widgets/).
 #include <map>
+#include <stdexcept>
+#include <type_traits>
 
 #include "qx/app/gprint/gprint.h"
 #include "qx/reports/claim/activitylogprint.h"
@@ -30,7 +32,7 @@ namespace estimate = qx::reports::estimate;
 
 namespace {
 
-using FormMaker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&);
+using FormMaker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&, qx::db::ClaimSession*);
 using PanelMakerFn = std::unique_ptr<PrintOptionsPanel> (*)(TForm_VKRPrint&);
 
 struct PrintKind {
@@ -39,13 +41,22 @@ struct PrintKind {
 };
 
 template <class Form>
-std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&) {
-  return std::make_unique<Form>();
+std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&, qx::db::ClaimSession* session) {
+  // A form that reads its claim when it is made takes the session in its constructor.
+  if constexpr (std::is_constructible_v<Form, qx::db::ClaimSession&>) {
+    if (!session) throw std::runtime_error("No claim is open");
+    return std::make_unique<Form>(*session);
+  } else {
+    auto form = std::make_unique<Form>();
+    form->SetSession(session);
+    return form;
+  }
 }
 
 // An estimate form gets its item id and prepares its options before it learns its kind.
-std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source) {
-  auto form = std::make_unique<estimate::TForm_EstimatePrint>(source.SingleArea, source.AreaID);
+std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source, qx::db::ClaimSession* session) {
+  if (!session) throw std::runtime_error("No claim is open");
+  auto form = std::make_unique<estimate::TForm_EstimatePrint>(*session, source.SingleArea, source.AreaID);
   form->ItemID = source.ID;
   form->PrepareOptions();
   return form;
@@ -76,13 +87,13 @@ const std::map<int, PrintKind>& kinds() {
 
 bool PrintKindBuilt(int kind) { return kinds().count(kind) != 0; }
 
-std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source) {
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source, qx::db::ClaimSession* session) {
   if (!source) return nullptr;
   const auto it = kinds().find(source->Kind);
   if (it == kinds().end()) return nullptr;
   // The estimate forms set their item id and prepare their options inside the maker,
   // before the kind is known to them.
-  std::unique_ptr<TForm_VKRPrint> form = it->second.form(*source);
+  std::unique_ptr<TForm_VKRPrint> form = it->second.form(*source, session);
   if (!form) return nullptr;
   form->ItemID = source->ID;
   form->PrintKind = source->Kind;

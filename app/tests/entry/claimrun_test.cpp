@@ -13,10 +13,11 @@
 #include "qx/app/entry/mainwindow.h"
 #include "qx/base/ini.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
+#include "qx/estimate/session.h"
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/testing/samplefiles.h"
 
@@ -57,8 +58,6 @@ class SampleClaim : public ::testing::Test {
     archive_ = files.archive;
     info_ = files.info;
   }
-  void SetUp() override { qx::db::ArchiveFileName.clear(); }
-  void TearDown() override { qx::db::ArchiveFileName.clear(); }
 
   static fs::path data_, ini_, archive_;
   static qx::tools::SampleClaimInfo info_;
@@ -78,20 +77,20 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
     shown = true;
     const fs::path work = data_ / "claim.qxe" / "claim.qxn";
     EXPECT_EQ(ClaimOutline, &outline);
-    EXPECT_EQ(qx::db::GetClaimDir(), work);
-    EXPECT_EQ(qx::db::DataFolderPath, data_.string());
-    EXPECT_EQ(qx::db::EditionCode, 1);
-    EXPECT_EQ(qx::db::CurrentUserName, "MANAGER");
-    ASSERT_NE(qx::db::ClaimsTable, nullptr);
-    EXPECT_EQ(qx::db::ClaimsTable->state(), qx::paradox::DataSetState::Edit);
-    EXPECT_EQ(qx::db::ClaimsTable->fieldByName("ClaimNumber").asString(), info_.claimNumber);
-    ASSERT_NE(qx::db::EstimateTable, nullptr);
-    EXPECT_TRUE(qx::db::EstimateTable->active());
-    ASSERT_NE(qx::db::RepairsTable, nullptr);
-    EXPECT_FALSE(qx::db::RepairsTable->active());
-    EXPECT_NE(qx::db::ValueTable, nullptr);
-    ASSERT_NE(qx::estimate::DBRegistry, nullptr);
-    EXPECT_EQ(qx::estimate::DBRegistry->BuildingList().size(), 1u);
+    EXPECT_EQ(qx::db::GetClaimDir(run.session()), work);
+    EXPECT_EQ(run.session().DataFolderPath, data_.string());
+    EXPECT_EQ(run.session().EditionCode, 1);
+    EXPECT_EQ(run.session().CurrentUserName, "MANAGER");
+    ASSERT_NE(run.session().ClaimsTable, nullptr);
+    EXPECT_EQ(run.session().ClaimsTable->state(), qx::paradox::DataSetState::Edit);
+    EXPECT_EQ(run.session().ClaimsTable->fieldByName("ClaimNumber").asString(), info_.claimNumber);
+    ASSERT_NE(run.session().EstimateTable, nullptr);
+    EXPECT_TRUE(run.session().EstimateTable->active());
+    ASSERT_NE(run.session().RepairsTable, nullptr);
+    EXPECT_FALSE(run.session().RepairsTable->active());
+    EXPECT_NE(run.session().ValueTable, nullptr);
+    ASSERT_NE(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
+    EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry->BuildingList().size(), 1u);
     EXPECT_TRUE(fs::is_directory(data_ / "Network"));
     // The claim's own claims table stands at the root; its row on disk keeps its folders.
     qx::paradox::Table onDisk;
@@ -109,9 +108,9 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   EXPECT_TRUE(folderEmpty(data_ / "claim.qxe" / "claim.qxn"));
   EXPECT_EQ(snapshot(data_, "claims.*"), registerBefore);
   EXPECT_FALSE(fs::exists(RegisterAsideFolder(data_)));
-  EXPECT_EQ(qx::db::ClaimsTable, nullptr);
-  EXPECT_EQ(qx::db::EstimateTable, nullptr);
-  EXPECT_EQ(qx::estimate::DBRegistry, nullptr);
+  EXPECT_EQ(run.session().ClaimsTable, nullptr);
+  EXPECT_EQ(run.session().EstimateTable, nullptr);
+  EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
   EXPECT_EQ(ClaimOutline, nullptr);
   EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
 }
@@ -211,7 +210,6 @@ TEST_F(SampleClaim, MainWindowTakesTheArchiveFromTheCommandLine) {
 
 TEST(MainWindow, CancelledDialogEndsWithoutTouchingTheDataFolder) {
   SmallDataFolder folder;
-  qx::db::ArchiveFileName.clear();
   const auto before = snapshot(folder.data);
   ScriptedUi ui;
   ui.install();
@@ -263,7 +261,7 @@ TEST_P(CraftedArchive, EndsWithOneMessageAnEmptiedWorkFolderAndTheRegisterKept) 
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
   EXPECT_FALSE(fs::exists(folder.dir.path() / "evil.txt"));
   EXPECT_FALSE(fs::exists(folder.data / "claim.qxe" / "evil.txt"));
-  EXPECT_EQ(qx::db::ClaimsTable, nullptr);
+  EXPECT_EQ(run.session().ClaimsTable, nullptr);
 }
 
 const std::string kNotATable(4096, 'x');
@@ -382,12 +380,12 @@ TEST(ClaimOpening, LogoIsLoadedWithinThePictureLimitsOrReportedOnce) {
     int screens = 0;
     EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree&) {
       ++screens;
-      EXPECT_EQ(qx::db::EditionCode, 4);
+      EXPECT_EQ(run.session().EditionCode, 4);
       if (c.loaded) {
-        ASSERT_NE(qx::db::LogoBitmap, nullptr);
-        EXPECT_EQ(qx::db::LogoBitmap->size(), QSize(8, 4));
+        ASSERT_NE(run.session().LogoBitmap, nullptr);
+        EXPECT_EQ(run.session().LogoBitmap->size(), QSize(8, 4));
       } else {
-        EXPECT_EQ(qx::db::LogoBitmap, nullptr);
+        EXPECT_EQ(run.session().LogoBitmap, nullptr);
       }
     }));
     EXPECT_EQ(screens, 1);
@@ -464,9 +462,9 @@ TEST(ClaimOpening, ClaimWithoutEstimatesHasNoEstimateTableAndEmptyGroups) {
     ++screens;
     EXPECT_TRUE(snapshot(folder.data, "*-journal").empty());
     EXPECT_TRUE(snapshot(run.workFolder(), "*-journal").empty());
-    EXPECT_EQ(qx::db::EstimateTable, nullptr);
+    EXPECT_EQ(run.session().EstimateTable, nullptr);
     // The whole data-folder path, however long.
-    EXPECT_EQ(qx::db::DataFolderPath, folder.data.string());
+    EXPECT_EQ(run.session().DataFolderPath, folder.data.string());
     ASSERT_EQ(outline.itemCount(), 2 + 3 + 11);
     for (int group : outline.children(1)) {
       if (outline.item(group).text == "CLAIM DATA") continue;

@@ -12,9 +12,9 @@
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/richtext/rtf.h"
 
 namespace {
@@ -103,10 +103,10 @@ class ClassExportTest : public SampleClaimSuite {
  protected:
   void SetUp() override {
     SampleClaimSuite::SetUp();
-    qx::db::EditionCode = 4;
+    run_->session().EditionCode = 4;
     scriptedUi().clear();
   }
-  void TearDown() override { qx::db::EditionCode = edition_; }
+  void TearDown() override { run_->session().EditionCode = edition_; }
 
   fs::path iniWith(const std::string& folder) {
     const fs::path ini = dir_.path() / "QTWPath.ini";
@@ -115,13 +115,13 @@ class ClassExportTest : public SampleClaimSuite {
   }
   static std::string expectedName() {
     auto field = [](const char* name) {
-      return qx::db::TrimBlanks(qx::db::ClaimsTable->fieldByName(name).asString());
+      return qx::db::TrimBlanks(run_->session().ClaimsTable->fieldByName(name).asString());
     };
     return MakeClassExportName(field("Primary Ins Last Name"), field("UsersClaimName")) + ".rtf";
   }
 
   qx::test::TempDir dir_;
-  int edition_ = qx::db::EditionCode;
+  int edition_ = run_->session().EditionCode;
 };
 
 TEST_F(ClassExportTest, TheSampleClaimsEstimatesExportToOneRtfFile) {
@@ -152,7 +152,8 @@ TEST_F(ClassExportTest, TheSampleClaimsEstimatesExportToOneRtfFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   // The estimates' texts and amounts, the same read back by our reader and by unrtf.
   const std::string plain = rtfPlainText(readFile(rtf));
-  const std::string insured = qx::db::TrimBlanks(qx::db::ClaimsTable->fieldByName("Primary Ins Last Name").asString());
+  const std::string insured =
+      qx::db::TrimBlanks(run_->session().ClaimsTable->fieldByName("Primary Ins Last Name").asString());
   for (const std::string& t : {insured, std::string("Totals For Kitchen"), std::string("Living Room")})
     EXPECT_NE(plain.find(t), std::string::npos) << t;
   const std::vector<std::string> amounts = moneyAmounts(plain);

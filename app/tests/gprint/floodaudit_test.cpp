@@ -10,8 +10,8 @@
 
 #include "gprint_fixture.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/report/text_canvas.h"
 
 namespace {
@@ -49,7 +49,7 @@ class RowChange {
 
  private:
   void open(Table& t) const {
-    t.setDatabaseName(qx::db::GetClaimDir().string());
+    t.setDatabaseName(qx::db::GetClaimDir(SampleClaimSuite::session()).string());
     t.setTableName(table_);
     t.open();
     t.setFilter(filter_);
@@ -72,7 +72,7 @@ auto boolean(bool v) {
 // The preliminary report's item for an answer field, marked "X" or cleared.
 std::unique_ptr<RowChange> markAnswer(const char* field, bool marked) {
   Table forms;
-  forms.setDatabaseName(qx::db::GetClaimDir().string());
+  forms.setDatabaseName(qx::db::GetClaimDir(SampleClaimSuite::session()).string());
   forms.setTableName("Form.db");
   forms.open();
   forms.setFilter("Description = 'NFIP Preliminary Report'");
@@ -81,7 +81,7 @@ std::unique_ptr<RowChange> markAnswer(const char* field, bool marked) {
   const int id = forms.fieldByName("UniqueTransaction").asInteger();
   forms.close();
   Table items;
-  items.setDatabaseName(qx::db::GetClaimDir().string());
+  items.setDatabaseName(qx::db::GetClaimDir(SampleClaimSuite::session()).string());
   items.setTableName("FormItem.db");
   items.open();
   items.setFilter("Index = " + std::to_string(id));
@@ -124,7 +124,7 @@ class FloodAuditTest : public SampleClaimSuite {
 };
 
 TEST_F(FloodAuditTest, TheCleanSampleClaimHasNoFinding) {
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_FALSE(audit.EstimateOverHalf);
   EXPECT_FALSE(audit.CoverageDiscrepancy);
@@ -141,18 +141,18 @@ TEST_F(FloodAuditTest, TheCleanSampleClaimHasNoFinding) {
 }
 
 TEST_F(FloodAuditTest, AnEstimateOverHalfTheReplacementCostIsFindingOne) {
-  FloodAudit before;
+  FloodAudit before(run_->session());
   before.RunChecks();
   const double total = before.BuildingEstimateTotal;
   // Exactly one half does not count; a little more does.
   {
     RowChange half("Estimate.db", "EstimateType = 2", {{"VRCV", number(total * 2)}});
-    FloodAudit audit;
+    FloodAudit audit(run_->session());
     audit.RunChecks();
     EXPECT_FALSE(audit.EstimateOverHalf);
   }
   RowChange over("Estimate.db", "EstimateType = 2", {{"VRCV", number(total * 2 - 1)}});
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_TRUE(audit.EstimateOverHalf);
   ASSERT_EQ(audit.FindingTexts().size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(FloodAuditTest, AnEstimateOverHalfTheReplacementCostIsFindingOne) {
 
 TEST_F(FloodAuditTest, AReplacementCostOfAtMostOneTenthNeverGivesFindingOne) {
   RowChange tiny("Estimate.db", "EstimateType = 2", {{"VRCV", number(0.1)}});
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_FALSE(audit.EstimateOverHalf);
 }
@@ -184,7 +184,7 @@ TEST_F(FloodAuditTest, AReplacementCostOfAtMostOneTenthNeverGivesFindingOne) {
 TEST_F(FloodAuditTest, GeneralPropertyWithoutQualifyingCoverageIsFindingTwoOnly) {
   auto marked = markAnswer("GEN PROP FORM X", true);
   auto cov = coverage(true, true, 100, false);  // the limit does not reach a billion
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_TRUE(audit.GeneralProperty);
   EXPECT_FALSE(audit.SeasonalOccupancy);
@@ -199,7 +199,7 @@ TEST_F(FloodAuditTest, GeneralPropertyWithoutQualifyingCoverageIsFindingTwoOnly)
 TEST_F(FloodAuditTest, SeasonalOccupancyWithQualifyingCoverageIsFindingsTwoAndThree) {
   auto marked = markAnswer("SEASONAL RESIDENCE X", true);
   auto cov = coverage(true, true, 1e-7, false);
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_TRUE(audit.SeasonalOccupancy);
   EXPECT_TRUE(audit.CoverageDiscrepancy);
@@ -222,7 +222,7 @@ TEST_F(FloodAuditTest, SeasonalOccupancyWithQualifyingCoverageIsFindingsTwoAndTh
 
   // Without coverage applied finding 3 is never set.
   auto off = coverage(false, true, 1e-7, false);
-  FloodAudit noCoverage;
+  FloodAudit noCoverage(run_->session());
   noCoverage.RunChecks();
   EXPECT_TRUE(noCoverage.CoverageDiscrepancy);
   EXPECT_FALSE(noCoverage.RCQualified);
@@ -231,14 +231,14 @@ TEST_F(FloodAuditTest, SeasonalOccupancyWithQualifyingCoverageIsFindingsTwoAndTh
 TEST_F(FloodAuditTest, TheCoverageTestReadsTheBuildingEstimateWhateverRowIsCurrent) {
   auto marked = markAnswer("SEASONAL RESIDENCE X", true);
   auto cov = coverage(true, true, 1e-7, false);
-  Table* current = qx::db::EstimateTable;
+  Table* current = run_->session().EstimateTable;
   ASSERT_TRUE(current && current->active());
   const auto mark = current->bookmark();
   // The screen stands on a contents estimate, which has no coverage applied.
   current->setFilter("EstimateType = 3");
   current->setFiltered(true);
   current->first();
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   current->setFiltered(false);
   current->gotoBookmark(mark);
@@ -250,14 +250,15 @@ TEST_F(FloodAuditTest, AMarkedAnswerWithoutTheProofOfLossIsNoFinding) {
   RowChange renamed("Form.db", "Description = 'NFIP RC Proof of Loss'",
                     {{"Description", [](qx::paradox::Field f) { f.setAsString("NFIP RC Proof of Loss (old)"); }}},
                     "Description = 'NFIP RC Proof of Loss (old)'");
-  FloodAudit audit;
+  FloodAudit audit(run_->session());
   audit.RunChecks();
   EXPECT_TRUE(audit.SeasonalOccupancy);
   EXPECT_FALSE(audit.CoverageDiscrepancy);
 }
 
 TEST(FloodAuditReport, ManyFindingsNeverLeaveAPageWithOnlyTheHeaderRow) {
-  FloodAudit audit;
+  const qx::db::ClaimSession noClaim;
+  FloodAudit audit(noClaim);
   audit.EstimateOverHalf = audit.CoverageDiscrepancy = audit.RCQualified = true;
   audit.GeneralProperty = audit.SeasonalOccupancy = true;
   audit.BuildingEstimateTotal = 60000;

@@ -23,6 +23,10 @@ namespace fs = std::filesystem;
 // shared by every suite; it closes when the program's tests end.  Tests that change
 // the claim's tables put them back; the print templates are emptied before each test.
 class SampleClaimSuite : public ::testing::Test {
+ public:
+  // The shared claim's session.
+  static qx::db::ClaimSession& session() { return run_->session(); }
+
  protected:
   static void SetUpTestSuite() {
     if (run_) return;

@@ -43,7 +43,7 @@ class CountedForm : public TForm_VKRPrint {
 
 PrintFormFactory countedFactory() {
   PrintFormFactory f;
-  f.create = [](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [](const TSourceIdent* s, qx::db::ClaimSession*) -> std::unique_ptr<TForm_VKRPrint> {
     auto form = std::make_unique<CountedForm>("Entry of kind " + std::to_string(s->Kind));
     form->ItemID = s->ID;
     form->PrintKind = s->Kind;

@@ -12,7 +12,7 @@
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -80,7 +80,7 @@ class RecordingForm : public TForm_VKRPrint {
 // named by kind and row id.
 PrintFormFactory recordingFactory(Log& log, std::map<int, int> pagesByKind = {}) {
   PrintFormFactory f;
-  f.create = [&log, pagesByKind](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [&log, pagesByKind](const TSourceIdent* s, qx::db::ClaimSession*) -> std::unique_ptr<TForm_VKRPrint> {
     if (!s) return nullptr;
     const auto it = pagesByKind.find(s->Kind);
     auto form = std::make_unique<RecordingForm>(log, std::to_string(s->Kind) + ":" + std::to_string(s->ID),
@@ -332,14 +332,14 @@ TEST_F(GPrintModelTest, CancelledSetUpStillEndsTheFirstItem) {
 TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     struct Failing : RecordingForm {
       using RecordingForm::RecordingForm;
       void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
     };
     static Log sink;
     if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
-    return inner(s);
+    return inner(s, session);
   };
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
@@ -365,14 +365,14 @@ TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
 TEST_F(GPrintModelTest, AnOutputThatCannotBeWrittenIsToldAloneAndNoEntryAsPrinted) {
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     struct Failing : RecordingForm {
       using RecordingForm::RecordingForm;
       void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
     };
     static Log sink;
     if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
-    return inner(s);
+    return inner(s, session);
   };
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
@@ -405,7 +405,7 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
   };
   PrintFormFactory f = recordingFactory(log, {{kPrintInvoice, 2}});
   auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     struct WithPicture : RecordingForm {
       using RecordingForm::RecordingForm;
       void PrintBody(qx::report::Canvas& r) override {
@@ -416,7 +416,7 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
     };
     static Log sink;
     if (s && s->Kind == kPrintInvoice) return std::make_unique<WithPicture>(sink, "invoice", 1);
-    return inner(s);
+    return inner(s, session);
   };
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
@@ -440,14 +440,14 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
 TEST_F(GPrintModelTest, AFailureOfTheJobItselfStillEndsItWithItsBox) {
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     struct FailingEnd : RecordingForm {
       using RecordingForm::RecordingForm;
       void EndPrint() override { throw std::runtime_error("The table could not be closed"); }
     };
     static Log sink;
     if (s && s->Kind == kPrintLossControl) return std::make_unique<FailingEnd>(sink, "failing", 1);
-    return inner(s);
+    return inner(s, session);
   };
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
@@ -465,11 +465,12 @@ TEST_F(GPrintModelTest, ItemsWhoseDataCannotBeReadAreLeftOutWithTheirErrorShownO
   PrintFormFactory f = recordingFactory(log);
   auto inner = f.create;
   int failingNotebook = -1;
-  f.create = [inner, &failingNotebook](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [inner, &failingNotebook](const TSourceIdent* s,
+                                       qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     if (s && s->Kind == kPrintNotebook && s->ID == failingNotebook) throw std::runtime_error("Invalid outline index");
     // A guarded operation that has shown its own box already.
     if (s && s->Kind == kPrintInvoice) qx::paradox::abortSilently();
-    return inner(s);
+    return inner(s, session);
   };
   auto s = screen(f);
   const int books = source(*s, "NoteBooks");
@@ -546,16 +547,16 @@ TEST_F(GPrintModelTest, OutputFileNameIsProposedOnlyWithAutoCreate) {
   s->AddToPrintList(source(*s, "Invoice"), -1);
   qx::base::IniFile defaults(rig.rs.DefaultsPath);
 
-  qx::db::WriteUserString("AutoCreateFN", "FALSE");
+  qx::db::WriteUserString(run_->session(), "AutoCreateFN", "FALSE");
   defaults.writeString("MANAGER", "PrintDefault_OutFileName", "stale");
   s->BitBtn_PrintClick();
   EXPECT_EQ(defaults.readString("MANAGER", "PrintDefault_OutFileName", "x"), "");
 
-  qx::db::WriteUserString("AutoCreateFN", "TRUE");
+  qx::db::WriteUserString(run_->session(), "AutoCreateFN", "TRUE");
   const QDateTime before = QDateTime::currentDateTime();
   s->BitBtn_PrintClick();
   const QDateTime after = QDateTime::currentDateTime();
-  qx::db::WriteUserString("AutoCreateFN", "FALSE");
+  qx::db::WriteUserString(run_->session(), "AutoCreateFN", "FALSE");
   const std::string name = defaults.readString("MANAGER", "PrintDefault_OutFileName", "");
   // The sample claim "Osterhout - Wind/Hail", insured Martin J. Osterhout, and the time
   // of the run ("J." ends in "_", then the separator).
@@ -688,9 +689,9 @@ TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
   // Every kind is offered, but only the notebook and the loss control sheet have print
   // forms: forms without options of their own store back exactly what they recalled.
   PrintFormFactory factory;
-  factory.create = [](const TSourceIdent* source) -> std::unique_ptr<TForm_VKRPrint> {
+  factory.create = [](const TSourceIdent* source, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
     if (!source || (source->Kind != kPrintNotebook && source->Kind != kPrintLossControl)) return nullptr;
-    return CreatePrintItemForm(source);
+    return CreatePrintItemForm(source, session);
   };
   factory.built = [](int) { return true; };
   auto s = screen(factory);

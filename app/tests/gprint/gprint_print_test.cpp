@@ -11,7 +11,7 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
@@ -138,9 +138,8 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   rig.pdfTo(pdf);
   s.BitBtn_PrintClick();
   // The print service names the job by the claim and its first item.
-  EXPECT_EQ(rig.rs.PrintTitle,
-            qx::db::ClaimsTable->fieldByName("UsersClaimName").asString() + " - " +
-                s.sources()[static_cast<std::size_t>(notebooks[0])].text);
+  EXPECT_EQ(rig.rs.PrintTitle, run_->session().ClaimsTable->fieldByName("UsersClaimName").asString() + " - " +
+                                   s.sources()[static_cast<std::size_t>(notebooks[0])].text);
 
   // The set-up gives a PDF its own extension spelling.
   const std::string text = pdfText(rig.rs.OutputFileName);
@@ -506,6 +505,25 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
 }
 
 // The A.L.E. worksheet: made with the plain constructor, then given its item id and kind.
+// Every form the factory makes prints from the claim it is given; the forms that read
+// their claim when they are made cannot be made without one.
+TEST_F(GPrintPrintTest, TheFactoryHandsTheClaimSessionToEveryForm) {
+  for (int kind : {kPrintNotebook, kPrintDiagram, kPrintLossControl, kPrintPhotos, kPrintForm, kPrintReport,
+                   kPrintActivityLog, kPrintInvoice, kPrintStatementOfLoss, kPrintValuation, kPrintScannedDocument,
+                   kPrintBuildingEstimate, kPrintAleEstimate}) {
+    const TSourceIdent source{kind, 1, false, 0};
+    auto form = CreatePrintItemForm(&source, &session());
+    ASSERT_NE(form, nullptr) << kind;
+    EXPECT_EQ(&form->Session(), &session()) << kind;
+  }
+  for (int kind : {kPrintPhotos, kPrintScannedDocument}) {
+    const TSourceIdent source{kind, -1, false, 0};
+    EXPECT_THROW(CreatePrintItemForm(&source), std::runtime_error) << kind;
+  }
+  const TSourceIdent notebook{kPrintNotebook, 1, false, 0};
+  EXPECT_THROW(CreatePrintItemForm(&notebook)->Session(), std::runtime_error);
+}
+
 TEST(PrintFactory, MakesTheAleWorksheet) {
   const TSourceIdent source{kPrintAleEstimate, 5, false, 0};
   auto form = CreatePrintItemForm(&source);

@@ -48,7 +48,7 @@ class LabelForm : public TForm_VKRPrint {
 
 PrintFormFactory labelFactory() {
   PrintFormFactory f;
-  f.create = [](const TSourceIdent* s) -> std::unique_ptr<TForm_VKRPrint> {
+  f.create = [](const TSourceIdent* s, qx::db::ClaimSession*) -> std::unique_ptr<TForm_VKRPrint> {
     auto form = std::make_unique<LabelForm>("Options of kind " + std::to_string(s->Kind));
     form->ItemID = s->ID;
     form->PrintKind = s->Kind;

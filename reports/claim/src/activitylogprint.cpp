@@ -81,10 +81,10 @@ void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) {
 }
 
 void TForm_ActLogPrint::BeginPrint() {
-  OpenInvoiceRow(*Table_MTInv);
+  OpenInvoiceRow(Session(), *Table_MTInv);
   if (Table_TS->active()) Table_TS->close();
   if (qx::db::GuardedSetIndex(Table_TS.get(), "MtDate", kGeneralDbError)) qx::paradox::abortSilently();
-  OpenClaimTable(*Table_TS, "MTTS.DB");
+  OpenClaimTable(Session(), *Table_TS, "MTTS.DB");
 }
 
 void TForm_ActLogPrint::EndPrint() {
@@ -97,8 +97,9 @@ void TForm_ActLogPrint::PrintPageHeading(Canvas& report, int pageNumber) {
   w_ = report.pageWidth() - report.marginLeft() - report.marginRight();
   std::string date;
   qx::db::GetEstimateDateText(nullptr, date);
-  qx::db::PrintPageHeader(report, date);
-  qx::db::PrintPageFooter(report, "page " + qx::base::IntToStr(pageNumber), "ACT-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageHeader(Session(), report, date);
+  qx::db::PrintPageFooter(Session(), report, "page " + qx::base::IntToStr(pageNumber),
+                          "ACT-1/" + qx::db::GetVersionText());
 
   const double left = report.marginLeft(), top = report.marginTop();
   const double right = report.pageWidth() - report.marginRight();

@@ -7,9 +7,10 @@
 
 namespace qx::reports::claim {
 
-void OpenClaimTable(qx::paradox::Table& table, std::string_view name, bool readOnly) {
+void OpenClaimTable(const qx::db::ClaimSession& session, qx::paradox::Table& table, std::string_view name,
+                    bool readOnly) {
   if (table.active()) table.close();
-  table.setDatabaseName(qx::db::GetClaimDir().string());
+  table.setDatabaseName(qx::db::GetClaimDir(session).string());
   table.setTableName(name);
   table.setReadOnly(readOnly);
   if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();

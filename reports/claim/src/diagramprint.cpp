@@ -100,7 +100,7 @@ void TForm_DiagramPrint::BeginPrint() {
   if (TblDiagram_->active()) TblDiagram_->close();
   found_ = false;
   KVDraw1_->SetStoringSuspended(false);
-  TblDiagram_->setDatabaseName(qx::db::GetClaimDir().string());
+  TblDiagram_->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   TblDiagram_->setTableName("Diags.DB");
   KVDraw1_->SetDataField("DiagramBlob");
   abortSilentlyIf(qx::db::GuardedOpen(TblDiagram_.get(), kGeneralDbError));
@@ -113,7 +113,8 @@ void TForm_DiagramPrint::BeginPrint() {
   }
   KVDraw1_->DataChange();
   SavedZoom_ = KVDraw1_->DrawSurfaceZoom();
-  qx::sketch::BringDiagramRowToCurrentForm(*TblDiagram_, *KVDraw1_, {kGeneralDbError, kGeneralDbError}, false);
+  qx::sketch::BringDiagramRowToCurrentForm(Session(), *TblDiagram_, *KVDraw1_, {kGeneralDbError, kGeneralDbError},
+                                           false);
   abortSilentlyIf(qx::db::GuardedEdit(TblDiagram_.get(), kGeneralDbError));
   if (!KVDraw1_->ScaleMode()) KVDraw1_->SetDrawSurfaceZoom(40);
   SetFreehandSurface();
@@ -156,8 +157,8 @@ void TForm_DiagramPrint::PrintBody(Canvas& report) {
   const double pw = report.pageWidth(), ph = report.pageHeight();
   PrintableWidth_ = pw - report.marginLeft() - report.marginRight();
   const double w = PrintableWidth_;
-  qx::db::PrintPageHeader(report, today());
-  qx::db::PrintPageFooter(report, "", "Plancraft/" + qx::db::GetVersionText());
+  qx::db::PrintPageHeader(Session(), report, today());
+  qx::db::PrintPageFooter(Session(), report, "", "Plancraft/" + qx::db::GetVersionText());
   const double l = report.marginLeft(), r = report.marginRight(), t = report.marginTop(), b = report.marginBottom();
 
   report.gotoXY(0, t + 0.2);
@@ -237,12 +238,13 @@ std::vector<std::string> TForm_DiagramPrint::calcLines() const {
 
 void TForm_DiagramPrint::StartCalculationsPage(Canvas& report, int pageNo) {
   const std::string version = qx::db::GetVersionText();
-  if (pageNo > 1) qx::db::PrintPageFooter(report, "Calculations-" + std::to_string(pageNo - 1), "CALCS-1/" + version);
+  if (pageNo > 1)
+    qx::db::PrintPageFooter(Session(), report, "Calculations-" + std::to_string(pageNo - 1), "CALCS-1/" + version);
   report.newPage();
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   const double pw = report.pageWidth();
   PrintableWidth_ = pw - report.marginLeft() - report.marginRight();
-  qx::db::PrintPageHeader(report, today());
+  qx::db::PrintPageHeader(Session(), report, today());
   report.gotoXY(0, report.marginTop() + 0.2);
   report.setFont("Arial", 12);
   report.setBold(true);
@@ -310,7 +312,7 @@ void TForm_DiagramPrint::PrintAreaCalculations(Canvas& report) {
     row("Waste %", wasteText);
     row("Effective Area", num(sum + waste * sum / 100));
   }
-  qx::db::PrintPageFooter(report, n == 1 ? "Calculations" : "Calculations-" + std::to_string(n),
+  qx::db::PrintPageFooter(Session(), report, n == 1 ? "Calculations" : "Calculations-" + std::to_string(n),
                           "CALCS-1/" + qx::db::GetVersionText());
 }
 

@@ -66,8 +66,9 @@ bool DualListModel::includeByText(const std::string& text) {
   return true;
 }
 
-void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model) {
-  table.setDatabaseName(qx::db::GetClaimDir().string());
+void OfferClaimRows(const qx::db::ClaimSession& session, qx::paradox::Table& table, const char* tableName,
+                    DualListModel& model) {
+  table.setDatabaseName(qx::db::GetClaimDir(session).string());
   table.setTableName(tableName);
   if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
   for (table.first(); !table.eof(); table.next()) {

@@ -19,9 +19,9 @@ using qx::paradox::Table;
 
 namespace {
 
-void bindToClaim(Table& table) {
+void bindToClaim(const qx::db::ClaimSession& session, Table& table) {
   if (qx::db::GuardedClose(&table, kGeneralDbError)) qx::paradox::abortSilently();
-  table.setDatabaseName(qx::db::GetClaimDir().string());
+  table.setDatabaseName(qx::db::GetClaimDir(session).string());
   if (qx::db::GuardedOpen(&table, kGeneralDbError)) qx::paradox::abortSilently();
 }
 
@@ -42,21 +42,24 @@ void TForm_FormsPrint::BeginPrint() {
   // A form can take part in several jobs; what an aborted one left goes first.
   processor_.reset();
 
-  bindToClaim(*FieldItemTable_);
+  bindToClaim(Session(), *FieldItemTable_);
   FieldItemTable_->setRange({Scalar::ofNumber(ItemID)}, {Scalar::ofNumber(ItemID)});
-  bindToClaim(*FormTable_);
+  bindToClaim(Session(), *FormTable_);
   found_ = FormTable_->findKey({Scalar::ofNumber(ItemID)});
 
-  qx::estimate::RecalcClaimCoverages();
+  qx::estimate::RecalcClaimCoverages(Session());
 
   processor_ = std::make_unique<qx::forms::TFormProcessor>();
-  const std::filesystem::path folder = qx::db::GetClaimDir();
+  const std::filesystem::path folder = qx::db::GetClaimDir(Session());
   processor_->SetDatabase(folder);
   processor_->SelectForm(ItemID);
 
   // A form whose row has gone is not filled: its page prints empty.
   if (found_ && !FormTable_->fieldByName("LockForm").asBoolean()) {
     if (qx::db::GuardedEdit(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+    // The subfield values come from this form's claim.
+    qx::forms::TableClaimContext claim(Session());
+    qx::forms::SubfieldContextScope scope(claim);
     qx::forms::FillInForm(folder, ItemID, true, qx::forms::GetSubfieldValue);
     if (qx::db::GuardedPost(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
   }

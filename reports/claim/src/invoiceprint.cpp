@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
@@ -31,9 +31,9 @@ constexpr int kDateHeads = 1, kDateValues = 2, kPartyHeads = 3, kPartyValues = 4
 // Every item label is followed by four blanks.
 const std::string kLabelGap = "    ";
 
-qx::paradox::Table& claims() {
-  if (!qx::db::ClaimsTable || !qx::db::ClaimsTable->active()) throw std::runtime_error("No claim is open");
-  return *qx::db::ClaimsTable;
+qx::paradox::Table& claims(const qx::db::ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) throw std::runtime_error("No claim is open");
+  return *session.ClaimsTable;
 }
 
 // A date field's text; nothing for an empty one.
@@ -92,9 +92,9 @@ bool seekRole(qx::paradox::Table& book, const std::string& field) {
   return !book.eof();
 }
 
-Party ownerParty() {
+Party ownerParty(const qx::db::ClaimSession& session) {
   qx::paradox::Table t;
-  OpenClaimTable(t, "Claims", true);
+  OpenClaimTable(session, t, "Claims", true);
   Party p;
   t.first();
   if (!t.eof()) {
@@ -109,9 +109,9 @@ Party ownerParty() {
 
 // The first phone-book row playing the role (the first row at all for a role that
 // selects no one); empty values when there is none.
-Party bookParty(const std::string& role) {
+Party bookParty(const qx::db::ClaimSession& session, const std::string& role) {
   qx::paradox::Table t;
-  OpenClaimTable(t, "LOCALPB.DB", true);
+  OpenClaimTable(session, t, "LOCALPB.DB", true);
   Party p;
   if (seekRole(t, roleField(role))) {
     if (role == "Adjuster" || role == "Estimator")
@@ -153,7 +153,7 @@ void TForm_InvoicePrint::LoadOptions(qx::paradox::Field& field) {
 }
 
 void TForm_InvoicePrint::BeginPrint() {
-  OpenInvoiceRow(*Table_MTInv);
+  OpenInvoiceRow(Session(), *Table_MTInv);
   const InvoiceRates rates = ReadInvoiceRates(*Table_MTInv);
   hourly_ = rates.hourly;
   mileage_ = rates.mileage;
@@ -173,10 +173,10 @@ double TForm_InvoicePrint::amount(const std::string& field) { return InvoiceAmou
 
 void TForm_InvoicePrint::PrintBody(Canvas& report) {
   row();
-  claims();
+  claims(Session());
   shade_ = shadingOff() ? 0 : 10;
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
-  qx::db::PrintPageFooter(report, "Invoice", "INV-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, "Invoice", "INV-1/" + qx::db::GetVersionText());
   w_ = report.pageWidth() - report.marginLeft() - report.marginRight();
   defineTabs(report);
   PrintInvoiceHeading(report);
@@ -264,7 +264,8 @@ void TForm_InvoicePrint::PrintInvoiceHeading(Canvas& report) {
   printCells(report, {"DATE", "OUR FILE NUMBER"});
   report.restoreTabs(kDateValues);
   report.newLine();
-  printCells(report, {dateText(claims(), "DInvoiced"), claims().fieldByName("ClaimNumber").asString()});
+  printCells(report,
+             {dateText(claims(Session()), "DInvoiced"), claims(Session()).fieldByName("ClaimNumber").asString()});
 
   report.restoreTabs(kPartyHeads);
   for (int i = 0; i < 3; ++i) report.newLine();
@@ -272,8 +273,8 @@ void TForm_InvoicePrint::PrintInvoiceHeading(Canvas& report) {
   report.restoreTabs(kPartyValues);
 
   const std::string toRole = row().fieldByName("To").asString();
-  const Party from = bookParty(row().fieldByName("From").asString());
-  const Party to = toRole == "Owner" ? ownerParty() : bookParty(toRole);
+  const Party from = bookParty(Session(), row().fieldByName("From").asString());
+  const Party to = toRole == "Owner" ? ownerParty(Session()) : bookParty(Session(), toRole);
   report.newLine();
   printCells(report, {from.name, to.name});
 
@@ -304,20 +305,21 @@ void TForm_InvoicePrint::PrintClaimSummary(Canvas& report) {
   std::string adjuster;
   {
     qx::paradox::Table t;
-    OpenClaimTable(t, "LOCALPB.DB", true);
+    OpenClaimTable(Session(), t, "LOCALPB.DB", true);
     if (seekRole(t, "Adjuster")) adjuster = t.fieldByName("Last Name").asString();
     CloseClaimTable(t);
   }
-  auto text = [](std::string_view name) { return claims().fieldByName(name).asString(); };
+  auto text = [this](std::string_view name) { return claims(Session()).fieldByName(name).asString(); };
   const struct {
     std::initializer_list<std::string> labels, values;
   } pairs[] = {
       {{"INSURED", "POLICY NUMBER", "CLAIM NUMBER"},
        {text("Primary Ins Last Name"), text("PolicyNumber"), text("UsersClaimName")}},
       {{"TYPE OF LOSS", "DATE OF LOSS", "ADJUSTER LAST NAME"},
-       {text("TypeOfLoss"), dateText(claims(), "DateOfLoss"), adjuster}},
+       {text("TypeOfLoss"), dateText(claims(Session()), "DateOfLoss"), adjuster}},
       {{"DATE RECEIVED", "DATE CLOSED", "CLAIM AMOUNT"},
-       {dateText(claims(), "DReceived"), dateText(claims(), "DClosed"), moneyOrEmpty(amount("Claim Amount"))}},
+       {dateText(claims(Session()), "DReceived"), dateText(claims(Session()), "DClosed"),
+        moneyOrEmpty(amount("Claim Amount"))}},
   };
   report.newLine();
   for (const auto& p : pairs) {

@@ -11,13 +11,13 @@ namespace qx::reports::claim {
 
 using qx::db::kGeneralDbError;
 
-void OpenInvoiceRow(qx::paradox::Table& table) {
-  OpenClaimTable(table, "MTINV.DB");
+void OpenInvoiceRow(const qx::db::ClaimSession& session, qx::paradox::Table& table) {
+  OpenClaimTable(session, table, "MTINV.DB");
   if (!table.isEmpty()) return;
   if (qx::db::GuardedAppend(&table, kGeneralDbError)) qx::paradox::abortSilently();
-  table.fieldByName("TandE Boolean").setAsBoolean(qx::db::ReadUserBool("R-Basis", true));
+  table.fieldByName("TandE Boolean").setAsBoolean(qx::db::ReadUserBool(session, "R-Basis", true));
   std::string notes;
-  qx::db::LoadInvoiceNotes(notes);
+  qx::db::LoadInvoiceNotes(session, notes);
   auto comment = table.fieldByName("Comment");
   qx::db::SetMemoText(comment, notes);
   if (qx::db::GuardedPost(&table, kGeneralDbError)) qx::paradox::abortSilently();

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/report/canvas.h"
@@ -28,15 +28,17 @@ constexpr int kPairs = 1, kSeparator = 2, kLabelValue = 3, kCoverages = 4;
 const std::string kDateBlank(19, '_');
 const std::string kNoteLine(66, '_');
 
-qx::paradox::Table& claims() {
-  if (!qx::db::ClaimsTable || !qx::db::ClaimsTable->active()) throw std::runtime_error("No claim is open");
-  return *qx::db::ClaimsTable;
+qx::paradox::Table& claims(const qx::db::ClaimSession& session) {
+  if (!session.ClaimsTable || !session.ClaimsTable->active()) throw std::runtime_error("No claim is open");
+  return *session.ClaimsTable;
 }
 
-std::string claimText(std::string_view name) { return claims().fieldByName(name).asString(); }
+std::string claimText(const qx::db::ClaimSession& session, std::string_view name) {
+  return claims(session).fieldByName(name).asString();
+}
 
-std::string claimMemoLine(std::string_view name, int line) {
-  return qx::db::GetMemoLine(claims().fieldByName(name), line);
+std::string claimMemoLine(const qx::db::ClaimSession& session, std::string_view name, int line) {
+  return qx::db::GetMemoLine(claims(session).fieldByName(name), line);
 }
 
 // A date of 0 (or none) leaves its cell empty.
@@ -44,15 +46,19 @@ std::string dateText(const qx::paradox::Field& field) {
   if (field.isNull() || field.asDateTime() == 0) return {};
   return field.asString();
 }
-std::string claimDate(std::string_view name) { return dateText(claims().fieldByName(name)); }
+std::string claimDate(const qx::db::ClaimSession& session, std::string_view name) {
+  return dateText(claims(session).fieldByName(name));
+}
 
 // An untouched phone field holds only its mask; it prints as nothing.
 std::string phoneText(std::string text) {
   return text == TForm_LossControlPrint::kEmptyPhoneMask ? std::string() : text;
 }
-std::string claimPhone(std::string_view name) { return phoneText(claimText(name)); }
-std::string bookPhone(std::string_view role, std::string_view field) {
-  return phoneText(qx::db::GetPhoneBookField(role, field, 0));
+std::string claimPhone(const qx::db::ClaimSession& session, std::string_view name) {
+  return phoneText(claimText(session, name));
+}
+std::string bookPhone(const qx::db::ClaimSession& session, std::string_view role, std::string_view field) {
+  return phoneText(qx::db::GetPhoneBookField(session, role, field, 0));
 }
 
 struct Cell {
@@ -117,7 +123,7 @@ TForm_LossControlPrint::TForm_LossControlPrint()
 TForm_LossControlPrint::~TForm_LossControlPrint() = default;
 
 void TForm_LossControlPrint::PrintBody(Canvas& report) {
-  claims();
+  claims(Session());
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   const double w = report.pageWidth() - report.marginLeft() - report.marginRight();
   report.setFont(kArial, 16);
@@ -126,7 +132,7 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
   const double centre = report.pageWidth() / 2;
 
   // Title block.
-  report.printCenter(claimText("AdjCompany"), centre);
+  report.printCenter(claimText(Session(), "AdjCompany"), centre);
   report.newLine();
   report.setFont(kArial, 12);
   report.printCenter("Adjuster Assignment", centre);
@@ -137,72 +143,76 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
   report.setFont(kArial, 16);
 
   report.restoreTabs(kPairs);
-  printCells(report, {{"Our File #:", true}, {claimText("ClaimNumber"), false}});
+  printCells(report, {{"Our File #:", true}, {claimText(Session(), "ClaimNumber"), false}});
   report.newLine();
   report.newLine();
   report.setFont(kArial, 12);
 
   // Each line's values are gathered before it prints, so a phone book without a role
   // stops the sheet after the last whole line.
-  printPairs(report, "Client:", claimText("Carrier"), "Agency:", claimText("Agency"));
+  printPairs(report, "Client:", claimText(Session(), "Carrier"), "Agency:", claimText(Session(), "Agency"));
   report.newLine();
   {
-    const std::string phone = claimPhone("CarrierPhone");
+    const std::string phone = claimPhone(Session(), "CarrierPhone");
     const std::string agent =
-        qx::db::FormatPersonName(qx::db::GetPhoneBookField("Agent", "First Name", 0),
-                                 qx::db::GetPhoneBookField("Agent", "MI", 0),
-                                 qx::db::GetPhoneBookField("Agent", "Last Name", 0), true);
+        qx::db::FormatPersonName(qx::db::GetPhoneBookField(Session(), "Agent", "First Name", 0),
+                                 qx::db::GetPhoneBookField(Session(), "Agent", "MI", 0),
+                                 qx::db::GetPhoneBookField(Session(), "Agent", "Last Name", 0), true);
     printPairs(report, "Client Phone:", phone, "Agent:", agent);
   }
   report.newLine();
   {
-    const std::string fax = bookPhone("Carrier", "Phone 3");
-    const std::string agentPhone = bookPhone("Agent", "Phone 1");
+    const std::string fax = bookPhone(Session(), "Carrier", "Phone 3");
+    const std::string agentPhone = bookPhone(Session(), "Agent", "Phone 1");
     printPairs(report, "Client Fax:", fax, "Agent Phone:", agentPhone);
   }
   report.newLine();
   {
-    const std::string agentFax = bookPhone("Agent", "Phone 3");
+    const std::string agentFax = bookPhone(Session(), "Agent", "Phone 3");
     printPairs(report, "", "", "Agent Fax:", agentFax);
   }
   separator(report);
 
-  printPairs(report, "Type of Loss:", claimText("TypeOfLoss"), "Date Received:", claimDate("dreceived"));
+  printPairs(report, "Type of Loss:", claimText(Session(), "TypeOfLoss"),
+             "Date Received:", claimDate(Session(), "dreceived"));
   report.newLine();
-  printPairs(report, "Date of Loss:", claimDate("DateOfLoss"), "Date Assigned:", claimDate("DAssigned"));
+  printPairs(report, "Date of Loss:", claimDate(Session(), "DateOfLoss"),
+             "Date Assigned:", claimDate(Session(), "DAssigned"));
   report.newLine();
-  printPairs(report, "Cat. #:", claimText("CatNumber"), "Adjuster:",
-             qx::db::FieldsToName(claims(), "ADJFirstname", "ADJInitial", "ADJLastname", true));
+  printPairs(report, "Cat. #:", claimText(Session(), "CatNumber"),
+             "Adjuster:", qx::db::FieldsToName(claims(Session()), "ADJFirstname", "ADJInitial", "ADJLastname", true));
   report.newLine();
   {
-    const std::string phone = bookPhone("Adjuster", "Phone 1");
-    printPairs(report, "Client Claim #:", claimText("UsersClaimName"), "Adjuster Phone:", phone);
+    const std::string phone = bookPhone(Session(), "Adjuster", "Phone 1");
+    printPairs(report, "Client Claim #:", claimText(Session(), "UsersClaimName"), "Adjuster Phone:", phone);
   }
   report.newLine();
   {
-    const std::string fax = bookPhone("Adjuster", "Phone 3");
+    const std::string fax = bookPhone(Session(), "Adjuster", "Phone 3");
     printPairs(report, "", "", "Adjuster Fax:", fax);
   }
   separator(report);
 
   // Insured, loss address and mailing address.
-  const std::string loss1 = claimMemoLine("Lstreet", 0), loss2 = claimMemoLine("Lstreet", 1);
-  const std::string lossCity = qx::db::FieldsToCityStateZip(claims(), "lCity", "lstate", "lzip");
-  printPairs(report, "Insured:", qx::db::GetPartyName(1, true), "Home Phone:", claimPhone("Primary Ins Home Phone"));
+  const std::string loss1 = claimMemoLine(Session(), "Lstreet", 0), loss2 = claimMemoLine(Session(), "Lstreet", 1);
+  const std::string lossCity = qx::db::FieldsToCityStateZip(claims(Session()), "lCity", "lstate", "lzip");
+  printPairs(report, "Insured:", qx::db::GetPartyName(Session(), 1, true),
+             "Home Phone:", claimPhone(Session(), "Primary Ins Home Phone"));
   report.newLine();
   {
-    const std::string work = claimPhone("Primary Ins Work Phone");
-    const std::string ext = claimText("Primary Ins Work Ext");
+    const std::string work = claimPhone(Session(), "Primary Ins Work Phone");
+    const std::string ext = claimText(Session(), "Primary Ins Work Ext");
     printPairs(report, "Loss Address:", loss1, "Business Phone:", ext.empty() ? work : work + " Ext: " + ext);
   }
   report.newLine();
-  printPairs(report, "", loss2, "Fax Phone:", claimPhone("Primary Ins Fax"));
+  printPairs(report, "", loss2, "Fax Phone:", claimPhone(Session(), "Primary Ins Fax"));
   report.newLine();
   printPairs(report, "", lossCity, "", "");
   report.newLine();
-  std::string mail1 = claimMemoLine("Primary Ins Street", 0), mail2 = claimMemoLine("Primary Ins Street", 1);
+  std::string mail1 = claimMemoLine(Session(), "Primary Ins Street", 0),
+              mail2 = claimMemoLine(Session(), "Primary Ins Street", 1);
   std::string mailCity =
-      qx::db::FieldsToCityStateZip(claims(), "Primary Ins City", "Primary Ins State", "Primary Ins Zip");
+      qx::db::FieldsToCityStateZip(claims(Session()), "Primary Ins City", "Primary Ins State", "Primary Ins Zip");
   if (mail1 == loss1 && mail2 == loss2 && mailCity == lossCity) mail1.clear(), mail2.clear(), mailCity.clear();
   printPairs(report, "Mailing Address:", mail1, "", "");
   report.newLine();
@@ -211,15 +221,15 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
   printPairs(report, "", mailCity, "", "");
   separator(report);
 
-  printPairs(report, "Policy #:", claimText("PolicyNumber"), "Start:", claimDate("policyfrom"));
+  printPairs(report, "Policy #:", claimText(Session(), "PolicyNumber"), "Start:", claimDate(Session(), "policyfrom"));
   report.newLine();
-  printPairs(report, "Type:", claimText("typeofpolicy"), "End:", claimDate("policyto"));
+  printPairs(report, "Type:", claimText(Session(), "typeofpolicy"), "End:", claimDate(Session(), "policyto"));
 
   // Coverages.
   report.newLine();
   report.restoreTabs(kCoverages);
   if (Table_Temp->active()) Table_Temp->close();  // left open by an aborted sheet
-  Table_Temp->setDatabaseName(qx::db::GetClaimDir().string());
+  Table_Temp->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   Table_Temp->setTableName("Coverage.db");
   if (qx::db::GuardedOpen(Table_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
   Table_Temp->first();
@@ -251,10 +261,11 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
 
   report.newLine();
   report.restoreTabs(kPairs);
-  printPairs(report, "Mortgagee 1:", claimText("Mortgagee1"), "Mortgagee 2:", claimText("Mortgagee2"));
+  printPairs(report, "Mortgagee 1:", claimText(Session(), "Mortgagee1"),
+             "Mortgagee 2:", claimText(Session(), "Mortgagee2"));
   separator(report);
   {
-    const std::string contacted = claimDate("dcontacted"), inspected = claimDate("dinspected");
+    const std::string contacted = claimDate(Session(), "dcontacted"), inspected = claimDate(Session(), "dinspected");
     printPairs(report, "Date Contacted:", contacted.empty() ? kDateBlank : contacted, "Date Inspected:",
                inspected.empty() ? kDateBlank : inspected);
   }
@@ -272,7 +283,7 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
 
 std::string TForm_LossControlPrint::parentDescription(int parentId) {
   Query_Temp->close();
-  Query_Temp->setDatabaseName(qx::db::GetClaimDir().string());
+  Query_Temp->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   Query_Temp->setSql("SELECT Description FROM Coverage WHERE UniqueTransaction = :Parent");
   Query_Temp->setParam("Parent", qx::paradox::Scalar::ofNumber(parentId));
   if (qx::db::GuardedOpen(Query_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
@@ -283,7 +294,7 @@ std::string TForm_LossControlPrint::parentDescription(int parentId) {
 }
 
 void TForm_LossControlPrint::PrintFooter(Canvas& report) {
-  qx::db::PrintPageFooter(report, "", "Loss Control-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, "", "Loss Control-1/" + qx::db::GetVersionText());
 }
 
 }  // namespace qx::reports::claim

@@ -22,7 +22,7 @@ void TForm_NoteBookPrint::BeginPrint() {
   // A form can take part in several jobs; a table left open by an aborted one goes first.
   if (TblNotebooks_->active()) TblNotebooks_->close();
   found_ = false;
-  TblNotebooks_->setDatabaseName(qx::db::GetClaimDir().string());
+  TblNotebooks_->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   TblNotebooks_->setTableName("Books.DB");
   if (qx::db::GuardedOpen(TblNotebooks_.get(), kGeneralDbError)) qx::paradox::abortSilently();
   found_ = TblNotebooks_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
@@ -49,7 +49,7 @@ void TForm_NoteBookPrint::PrintHeader(Canvas& report) {
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   std::string dateText;
   qx::db::GetEstimateDateText(nullptr, dateText);
-  qx::db::PrintPageHeader(report, dateText);
+  qx::db::PrintPageHeader(Session(), report, dateText);
   report.newLine();
   report.pushFont();
   report.setFont("Arial", 20);
@@ -84,7 +84,8 @@ void TForm_NoteBookPrint::PrintBody(Canvas& report) {
 }
 
 void TForm_NoteBookPrint::PrintFooter(Canvas& report) {
-  qx::db::PrintPageFooter(report, "Page: " + qx::base::IntToStr(PageNumber), "NBK-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, "Page: " + qx::base::IntToStr(PageNumber),
+                          "NBK-1/" + qx::db::GetVersionText());
 }
 
 }  // namespace qx::reports::claim

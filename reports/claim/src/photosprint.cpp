@@ -62,9 +62,11 @@ void printMemo(Canvas& report, const std::string& text, double start, double end
 
 }  // namespace
 
-TForm_PhotosPrint::TForm_PhotosPrint() : PrtImgTable(std::make_unique<qx::paradox::Table>()) {
+TForm_PhotosPrint::TForm_PhotosPrint(qx::db::ClaimSession& session)
+    : PrtImgTable(std::make_unique<qx::paradox::Table>()) {
+  SetSession(&session);
   Caption = "Photo Sheets";
-  OfferClaimRows(*PrtImgTable, "Image.db", Images);
+  OfferClaimRows(Session(), *PrtImgTable, "Image.db", Images);
 }
 
 TForm_PhotosPrint::~TForm_PhotosPrint() {
@@ -115,8 +117,8 @@ void TForm_PhotosPrint::PrintBody(Canvas& report) {
     const int i = static_cast<int>(n);
     if (i % k == 0) {
       setSheetMargins(report);
-      qx::db::PrintPageHeader(report, today());
-      qx::db::PrintPageFooter(report, "page " + qx::base::IntToStr(page_), formCode());
+      qx::db::PrintPageHeader(Session(), report, today());
+      qx::db::PrintPageFooter(Session(), report, "page " + qx::base::IntToStr(page_), formCode());
       ++page_;
     }
     const double l = report.marginLeft();
@@ -247,9 +249,9 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
 void TForm_PhotosPrint::PrintBlank(Canvas& report) {
   if (page_ != PageStart) report.newPage();
   qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
-  qx::db::PrintPageHeader(report, today());
+  qx::db::PrintPageHeader(Session(), report, today());
   ++page_;
-  qx::db::PrintPageFooter(report, "Page ___ of ___", formCode());
+  qx::db::PrintPageFooter(Session(), report, "Page ___ of ___", formCode());
   report.setFont(kArial, 10);
   const double l = report.marginLeft(), x = l + 6.1;
   const double rightEdge = report.pageWidth() - report.marginRight();

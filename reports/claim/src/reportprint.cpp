@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -109,7 +109,7 @@ void TForm_ReportPrint::BeginPrint() {
   for (Table* t : {ReportTable_.get(), ReportFieldTable_.get()})
     if (t->active()) t->close();
   found_ = false;
-  ReportTable_->setDatabaseName(qx::db::GetClaimDir().string());
+  ReportTable_->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   ReportTable_->setTableName("Report.DB");
   abortSilentlyIf(qx::db::GuardedOpen(ReportTable_.get(), kGeneralDbError));
   found_ = ReportTable_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
@@ -117,8 +117,8 @@ void TForm_ReportPrint::BeginPrint() {
   ReportFieldTable_->setTableName("RPTFIELD.DB");
   ReportFieldTable_->setIndexName("UniqueIndex");
   abortSilentlyIf(qx::db::GuardedOpen(ReportFieldTable_.get(), kGeneralDbError));
-  FontName = qx::db::ReadUserString("RFontName", "Arial");
-  FontSize = qx::db::ReadUserInt("RFontSize", 10);
+  FontName = qx::db::ReadUserString(Session(), "RFontName", "Arial");
+  FontSize = qx::db::ReadUserInt(Session(), "RFontSize", 10);
   LoadReport();
 }
 
@@ -199,7 +199,7 @@ void TForm_ReportPrint::LoadReport() {
   const int edge = static_cast<int>(kFurnitureEdge * 1440);
   headerPage.marginLeft = std::max(headerPage.marginLeft, edge);
   headerPage.marginRight = std::max(headerPage.marginRight, edge);
-  qx::print::InsertStandardReportHeader(document_.header, headerPage, *ReportTable_);
+  qx::print::InsertStandardReportHeader(Session(), document_.header, headerPage, *ReportTable_);
   putFooter();
 }
 
@@ -208,7 +208,7 @@ void TForm_ReportPrint::putFooter() {
   rt::Run r;
   r.format.font = "Arial";
   r.format.halfPoints = 12;
-  r.text = qx::db::GetEditionName() + "\n" + kFormCode;
+  r.text = qx::db::GetEditionName(Session()) + "\n" + kFormCode;
   p.content.push_back(std::move(r));
   document_.footer = {};
   document_.footer.blocks.push_back(std::move(p));
@@ -216,10 +216,10 @@ void TForm_ReportPrint::putFooter() {
 
 std::string TForm_ReportPrint::WPRichText1MailMergeGetText(std::string_view name) {
   if (printDefs() && printDefsEnabled()) return std::string(name);
-  if (!qx::db::ClaimsTable) throw qx::paradox::DatabaseError("The claims table is not open");
+  if (!Session().ClaimsTable) throw qx::paradox::DatabaseError("The claims table is not open");
   if (!qx::print::FindMergeField(*ReportFieldTable_, name)) return qx::print::InvalidMergeCodeText(name);
   std::string text;
-  qx::print::GetMergeFieldValue(*ReportFieldTable_, *qx::db::ClaimsTable, text);
+  qx::print::GetMergeFieldValue(Session(), *ReportFieldTable_, *Session().ClaimsTable, text);
   return text;
 }
 

@@ -6,10 +6,10 @@
 #include "pictures.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/imaging/image.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
@@ -34,9 +34,11 @@ struct Box {
 
 }  // namespace
 
-TForm_ScanDocPrint::TForm_ScanDocPrint() : ScanDocTable(std::make_unique<qx::paradox::Table>()) {
+TForm_ScanDocPrint::TForm_ScanDocPrint(qx::db::ClaimSession& session)
+    : ScanDocTable(std::make_unique<qx::paradox::Table>()) {
+  SetSession(&session);
   Caption = "Scanned Documents";
-  OfferClaimRows(*ScanDocTable, "ScnDoc.db", Documents);
+  OfferClaimRows(Session(), *ScanDocTable, "ScnDoc.db", Documents);
 }
 
 TForm_ScanDocPrint::~TForm_ScanDocPrint() { qx::db::GuardedClose(ScanDocTable.get(), kGeneralDbError); }
@@ -57,7 +59,7 @@ void TForm_ScanDocPrint::PrintPolicyHeader(Canvas& report) {
   report.setTab(std::nullopt, Justify::Left, width / 2 - 1.4, 0.03);
   report.home();
   report.printTab("POLICY NUMBER: ");
-  auto* claims = qx::db::ClaimsTable;
+  auto* claims = Session().ClaimsTable;
   report.printTab(claims && claims->active() ? claims->fieldByName("PolicyNumber").asString() : "");
   report.setMarginTop(top + 0.31);
   report.setMarginBottom(report.marginBottom() + 0.3);
@@ -70,7 +72,7 @@ void TForm_ScanDocPrint::PrintBody(Canvas& report) {
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     setSheetMargins(report);
     PrintPolicyHeader(report);
-    qx::db::PrintPageFooter(report, "page " + qx::base::IntToStr(pageCounter_), formCode());
+    qx::db::PrintPageFooter(Session(), report, "page " + qx::base::IntToStr(pageCounter_), formCode());
     ++pageCounter_;
     PrintPicture(static_cast<int>(i) + 1, chosen[i].id, report, 0);
     if (i + 1 < chosen.size()) report.newPage();
@@ -122,7 +124,7 @@ void TForm_ScanDocPrint::PrintPicture(int, int rowId, Canvas& report, double y) 
     setSheetMargins(report);
     PrintPolicyHeader(report);
     drawPage(page);
-    qx::db::PrintPageFooter(report, "page " + qx::base::IntToStr(pageCounter_), formCode());
+    qx::db::PrintPageFooter(Session(), report, "page " + qx::base::IntToStr(pageCounter_), formCode());
     ++pageCounter_;
   }
 }

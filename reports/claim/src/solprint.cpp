@@ -6,9 +6,9 @@
 #include "claimtables.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/pagefurniture.h"
-#include "qx/db/runglobals.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -55,10 +55,10 @@ TForm_SOLPrint::~TForm_SOLPrint() = default;
 void TForm_SOLPrint::BeginPrint() {
   sectionTitle_.clear();
   topOfPage_ = false;
-  OpenClaimTable(*CoverageTable, "Coverage.db");
-  OpenClaimTable(*SOLTbl, "SOL.db");
-  noEstimates_ = !qx::base::fileExistsCI(qx::db::GetClaimDir() / "estimate.db");
-  qx::estimate::RecalcClaimCoverages();
+  OpenClaimTable(Session(), *CoverageTable, "Coverage.db");
+  OpenClaimTable(Session(), *SOLTbl, "SOL.db");
+  noEstimates_ = !qx::base::fileExistsCI(qx::db::GetClaimDir(Session()) / "estimate.db");
+  qx::estimate::RecalcClaimCoverages(Session());
 }
 
 void TForm_SOLPrint::EndPrint() {
@@ -87,7 +87,7 @@ void TForm_SOLPrint::PrintHeader(Canvas& report) {
 
   std::string date;
   qx::db::GetEstimateDateText(nullptr, date);
-  qx::db::PrintPageHeader(report, date);
+  qx::db::PrintPageHeader(Session(), report, date);
   report.newLine();
   report.pushFont();
   report.setFont("Arial", 20);
@@ -109,13 +109,14 @@ void TForm_SOLPrint::PrintHeader(Canvas& report) {
 }
 
 void TForm_SOLPrint::PrintFooter(Canvas& report) {
-  qx::db::PrintPageFooter(report, "Page: " + qx::base::IntToStr(PageNumber), "SOL-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, "Page: " + qx::base::IntToStr(PageNumber),
+                          "SOL-1/" + qx::db::GetVersionText());
 }
 
 void TForm_SOLPrint::PrintBody(Canvas& report) {
   if (!SOLTbl->active() || !CoverageTable->active()) throw std::runtime_error("The statement of loss is not open");
-  if (!qx::db::ClaimsTable || !qx::db::ClaimsTable->active()) throw std::runtime_error("No claim is open");
-  auto& claims = *qx::db::ClaimsTable;
+  if (!Session().ClaimsTable || !Session().ClaimsTable->active()) throw std::runtime_error("No claim is open");
+  auto& claims = *Session().ClaimsTable;
   printLine(report, kLabels, {"Policy Type:", claims.fieldByName("typeofpolicy").asString()});
   topOfPage_ = false;
   const std::string number = claims.fieldByName("policyNumber").asString();
@@ -134,8 +135,8 @@ void TForm_SOLPrint::PrintBody(Canvas& report) {
 }
 
 bool TForm_SOLPrint::GetEstimateCoverageField(int estimateType, const std::string& fieldName, int& value) {
-  if (noEstimates_ || !qx::db::EstimateTable || !qx::db::EstimateTable->active()) return false;
-  auto& est = *qx::db::EstimateTable;
+  if (noEstimates_ || !Session().EstimateTable || !Session().EstimateTable->active()) return false;
+  auto& est = *Session().EstimateTable;
   bool found = false;
   std::optional<qx::paradox::Bookmark> row;
   // The filter goes again in every case; the table stays on the row found.

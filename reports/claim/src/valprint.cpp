@@ -7,14 +7,15 @@
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/estimatechain.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/db/paradox_builder.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/tabledefs.h"
+#include "qx/estimate/session.h"
 #include "qx/estimate/valuation.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -164,8 +165,9 @@ void TForm_ValPrint::LoadOptions(qx::paradox::Field& field) {
 // ---------------------------------------------------------------- the item
 
 TVCostForm1& TForm_ValPrint::engine() {
-  if (!qx::estimate::VCostForm1) throw std::runtime_error("The valuation engine is not there");
-  return *qx::estimate::VCostForm1;
+  TVCostForm1* engine = qx::estimate::EstimateState(Session()).VCostForm1;
+  if (!engine) throw std::runtime_error("The valuation engine is not there");
+  return *engine;
 }
 
 void TForm_ValPrint::BeginPrint() {
@@ -174,31 +176,31 @@ void TForm_ValPrint::BeginPrint() {
   pageCounter_ = 1;
   skipped_ = false;
   groupNumber_ = 0;
-  Table* vt = qx::db::ValueTable;
+  Table* vt = Session().ValueTable;
   if (!vt) {
     skipItem();
     return;
   }
   if (qx::db::GuardedClose(vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
-  vt->setDatabaseName(qx::db::GetClaimDir().string());
+  vt->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   vt->setTableName("Value.db");
   if (qx::db::GuardedOpen(vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
   // Without this item's own row nothing of it prints: the table would stand on
   // another valuation's row.
   if (!vt->locate("UniqueTransaction", {Scalar::ofNumber(ItemID)}) ||
-      !qx::db::CheckValuationOrigin(2, *vt, true)) {
+      !qx::db::CheckValuationOrigin(Session(), 2, *vt, true)) {
     skipItem();
     return;
   }
 
   streetBuffer_ = std::make_unique<qx::report::MemoBuf>();
-  if (!qx::estimate::VCostForm1) {
-    engine_ = std::make_unique<TVCostForm1>();
-    qx::estimate::VCostForm1 = engine_.get();
+  if (TVCostForm1*& shared = qx::estimate::EstimateState(Session()).VCostForm1; !shared) {
+    engine_ = std::make_unique<TVCostForm1>(Session());
+    shared = engine_.get();
     engineMadeHere_ = true;
   }
-  claimId_ = qx::db::ClaimsTable ? qx::db::ClaimsTable->fieldByName("ClaimId").asInteger() : 0;
-  claimFolder_ = qx::db::GetClaimDir().string();
+  claimId_ = Session().ClaimsTable ? Session().ClaimsTable->fieldByName("ClaimId").asInteger() : 0;
+  claimFolder_ = qx::db::GetClaimDir(Session()).string();
   valuationKey_ = ItemID;
   reportType_ = summary_ ? kSummary : detailed_ ? kDetailed : kTrade;
   try {
@@ -334,7 +336,8 @@ void TForm_ValPrint::releaseItem() {
   removeScratchTables();
   if (engineMadeHere_) {
     engineMadeHere_ = false;
-    if (qx::estimate::VCostForm1 == engine_.get()) qx::estimate::VCostForm1 = nullptr;
+    if (TVCostForm1*& shared = qx::estimate::EstimateState(Session()).VCostForm1; shared == engine_.get())
+      shared = nullptr;
     // Freeing the engine writes the valuation's totals back.
     engine_.reset();
   }
@@ -444,7 +447,7 @@ void labelTabs(Canvas& report, double w1, double w2, double w3, double w4) {
 void TForm_ValPrint::PrintReportHeading(Canvas& report, bool continued) {
   static const char* const kTitles[] = {"Building Valuation Summary Report", "Building Valuation Report",
                                         "Building Valuation Trade Report"};
-  Table& vt = *qx::db::ValueTable;
+  Table& vt = *Session().ValueTable;
   report.pushFont();
   report.pushTabs();
   struct Restore {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -21,12 +20,13 @@
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/activitylogprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "stored_options.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::PageList;
 using Line = std::vector<std::string>;
 
@@ -45,6 +45,7 @@ class ActivityLogPrint : public SampleClaimTest {
  protected:
   PageList print(bool twoColumns = false, bool comments = true) {
     TForm_ActLogPrint form;
+    form.SetSession(&session());
     form.ItemID = -1;
     form.setTwoColumns(twoColumns);
     form.setPrintComments(comments);
@@ -321,6 +322,7 @@ TEST_F(ActivityLogPrint, MissingInvoiceRowIsCreatedAndPricesNothing) {
 TEST_F(ActivityLogPrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_ActLogPrint form;
   form.SetPanelMaker(qx::reports::claim::MakeActivityLogPanel);
+  form.SetSession(&session());
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* print = client->findChild<QCheckBox*>("CB_Print");

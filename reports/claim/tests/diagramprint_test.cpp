@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/claim/diagramprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "qx/sketch/diagramform.h"
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::OpKind;
 using qx::report::PageList;
 
@@ -71,6 +71,7 @@ class DiagramPrint : public SampleClaimTest {
     std::vector<qx::print::TForm_VKRPrint*> list;
     for (int id : ids) {
       forms.push_back(std::make_unique<TForm_DiagramPrint>());
+      forms.back()->SetSession(&session());
       forms.back()->ItemID = id;
       list.push_back(forms.back().get());
     }
@@ -273,6 +274,7 @@ TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
 
 TEST_F(DiagramPrint, WithoutStretchTheDrawingKeepsItsCanvasScale) {
   TForm_DiagramPrint form;
+  form.SetSession(&session());
   EXPECT_TRUE(form.Stretch());
   form.SetStretch(false);
   form.ItemID = 1;
@@ -293,7 +295,7 @@ TEST_F(DiagramPrint, BlankDiagramPageHasTheDotGridAndSixNoteLines) {
   PageList pages;
   qx::report::Canvas canvas(pages);
   canvas.beginJob();
-  qx::sketch::TDiagramRowEditor::PrintBlankDiagramPage(canvas);
+  qx::sketch::TDiagramRowEditor::PrintBlankDiagramPage(session(), canvas);
   canvas.endJob();
   ASSERT_EQ(pages.pageCount(), 1u);
   EXPECT_EQ(textsOf(pages, 0, ".").size(), 2500u);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <sstream>
 
-#include "claim_fixture.h"
 #include "qx/db/common.h"
 #include "qx/forms/drawing.h"
 #include "qx/forms/fillin.h"
@@ -15,11 +14,12 @@
 #include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/formsprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::paradox::Scalar;
 using qx::report::PageList;
 
@@ -62,6 +62,7 @@ class FormsPrint : public SampleClaimTest {
     std::vector<qx::print::TForm_VKRPrint*> run;
     for (int id : ids) {
       forms.push_back(std::make_unique<TForm_FormsPrint>());
+      forms.back()->SetSession(&session());
       forms.back()->ItemID = id;
       run.push_back(forms.back().get());
     }
@@ -173,6 +174,7 @@ TEST_F(FormsPrint, FormVersionIsTheFormsOnlyWhileItsPagePrints) {
   }
   qx::forms::FormVersion = 7;
   ProbedForms form;
+  form.SetSession(&session());
   form.ItemID = 1;
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages);
@@ -184,6 +186,7 @@ TEST_F(FormsPrint, FormVersionIsTheFormsOnlyWhileItsPagePrints) {
 
 TEST_F(FormsPrint, AFormWhoseRowHasGonePrintsAnEmptyPage) {
   TForm_FormsPrint form;
+  form.SetSession(&session());
   form.ItemID = 999;
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages);

@@ -7,12 +7,12 @@
 
 #include <functional>
 
-#include "claim_fixture.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "stored_options.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::PageList;
 using Line = std::vector<std::string>;
 
@@ -60,6 +60,7 @@ class InvoicePrint : public SampleClaimTest {
   }
   PageList print(bool share = false, bool shadingOff = false) {
     TForm_InvoicePrint form;
+    form.SetSession(&session());
     form.ItemID = -1;
     form.setShowAdjusterShare(share);
     form.setShadingOff(shadingOff);
@@ -313,9 +314,11 @@ TEST_F(InvoicePrint, MissingInvoiceRowIsCreatedFromTheUserSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     removeInvoiceRow();
-    if (c.basis) qx::db::WriteUserString("R-Basis", c.basis);
-    else qx::db::DeleteUserKey("R-Basis");
-    qx::db::WriteUserString("R-Memo", "Thank you for the assignment.");
+    if (c.basis)
+      qx::db::WriteUserString(session(), "R-Basis", c.basis);
+    else
+      qx::db::DeleteUserKey(session(), "R-Basis");
+    qx::db::WriteUserString(session(), "R-Memo", "Thank you for the assignment.");
     const PageList pages = print();
     EXPECT_TRUE(qx::report::findText(pages, 0, "Thank you for the assignment."));
     EXPECT_EQ(itemRows(pages), std::vector<Line>{});
@@ -327,13 +330,14 @@ TEST_F(InvoicePrint, MissingInvoiceRowIsCreatedFromTheUserSettings) {
     EXPECT_EQ(qx::db::GetMemoText(*inv, "Comment"), "Thank you for the assignment.");
     inv->close();
   }
-  qx::db::DeleteUserKey("R-Basis");
-  qx::db::DeleteUserKey("R-Memo");
+  qx::db::DeleteUserKey(session(), "R-Basis");
+  qx::db::DeleteUserKey(session(), "R-Memo");
 }
 
 TEST_F(InvoicePrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   TForm_InvoicePrint form;
   form.SetPanelMaker(qx::reports::claim::MakeInvoicePanel);
+  form.SetSession(&session());
   QWidget* client = qx::print::widgets::ClientArea(form);
   ASSERT_NE(client, nullptr);
   auto* cb1 = client->findChild<QCheckBox*>("CB1");
@@ -353,6 +357,7 @@ TEST_F(InvoicePrint, OptionsTravelAsIniTextAndDriveTheCheckBoxes) {
   EXPECT_NE(row.text().find("CB1=TRUE"), std::string::npos) << row.text();
   EXPECT_NE(row.text().find("CB2=FALSE"), std::string::npos) << row.text();
   TForm_InvoicePrint other;
+  other.SetSession(&session());
   row.setText("[VKRPrint]\r\nCB2=TRUE\r\n");
   other.LoadOptions(field);
   EXPECT_FALSE(other.showAdjusterShare());

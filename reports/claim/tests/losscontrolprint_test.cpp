@@ -4,20 +4,20 @@
 
 #include <functional>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/metrics.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/losscontrolprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::PageList;
 using Line = std::vector<std::string>;
 
@@ -25,8 +25,6 @@ const std::string kDateBlank(19, '_');
 const std::string kNoteLine(66, '_');
 
 std::string date(int y, int m, int d) { return qx::base::DateToStr(qx::base::EncodeDate(y, m, d)); }
-
-qx::paradox::Field claimField(const char* name) { return qx::db::ClaimsTable->fieldByName(name); }
 
 // A cell cuts a text too wide for it: the printed text is the expected text or a
 // beginning of it long enough to tell.
@@ -53,8 +51,10 @@ Line lineAfter(const PageList& pages, const std::string& text) {
 
 class LossControlSheet : public SampleClaimTest {
  protected:
+  qx::paradox::Field claimField(const char* name) { return session().ClaimsTable->fieldByName(name); }
   PageList print() {
     TForm_LossControlPrint sheet;
+    sheet.SetSession(&session());
     sheet.ItemID = -1;
     PageList pages;
     qx::print::PrintRun::Run({&sheet}, pages);
@@ -220,33 +220,40 @@ TEST_F(LossControlSheet, MailingAddressOnlyWhenDifferent) {
 // and inspection dates print a blank line to fill in instead.
 TEST_F(LossControlSheet, EmptyDatesAndPhoneMasks) {
   using Setup = std::function<void()>;
-  auto zero = [](const char* f) { return [f] { claimField(f).setAsDateTime(0); }; };
-  auto none = [](const char* f) { return [f] { claimField(f).clear(); }; };
-  auto mask = [](const char* f) { return [f] { claimField(f).setAsString(TForm_LossControlPrint::kEmptyPhoneMask); }; };
+  auto zero = [this](const char* f) { return [this, f] { claimField(f).setAsDateTime(0); }; };
+  auto none = [this](const char* f) { return [this, f] { claimField(f).clear(); }; };
+  auto mask = [this](const char* f) {
+    return [this, f] { claimField(f).setAsString(TForm_LossControlPrint::kEmptyPhoneMask); };
+  };
   const struct {
     const char* name;
     std::vector<Setup> setup;
     Line line;
   } cases[] = {
-      {"contact date none", {none("DContacted")}, {"Date Contacted:", kDateBlank, "Date Inspected:", date(2024, 6, 18)}},
-      {"both dates 0", {zero("DContacted"), zero("DInspected")}, {"Date Contacted:", kDateBlank, "Date Inspected:", kDateBlank}},
+      {"contact date none",
+       {none("DContacted")},
+       {"Date Contacted:", kDateBlank, "Date Inspected:", date(2024, 6, 18)}},
+      {"both dates 0",
+       {zero("DContacted"), zero("DInspected")},
+       {"Date Contacted:", kDateBlank, "Date Inspected:", kDateBlank}},
       {"received 0", {zero("DReceived")}, {"Type of Loss:", "Wind/Hail", "Date Received:"}},
       {"policy end none", {none("PolicyTo")}, {"Type:", "HOMEOWNERS HO-3", "End:"}},
       {"client phone mask", {mask("CarrierPhone")}, {"Client Phone:", "Agent:", "Brandt, Ellis T."}},
       {"home phone mask", {mask("Primary Ins Home Phone")}, {"Insured:", "Osterhout, Martin J.", "Home Phone:"}},
       {"work phone with extension",
-       {[] { claimField("Primary Ins Work Ext").setAsString("204"); }},
+       {[this] { claimField("Primary Ins Work Ext").setAsString("204"); }},
        {"Loss Address:", "418 Juniper Hollow Road", "Business Phone:", "(570) 555-0175 Ext: 204"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case starts from the sample's row.
     std::vector<qx::paradox::Value> saved;
-    for (int i = 0; i < qx::db::ClaimsTable->fieldCount(); ++i) saved.push_back(qx::db::ClaimsTable->field(i).value());
+    for (int i = 0; i < session().ClaimsTable->fieldCount(); ++i)
+      saved.push_back(session().ClaimsTable->field(i).value());
     for (const auto& s : c.setup) s();
     const PageList pages = print();
     EXPECT_EQ(LineWith(pages, 0, c.line.front()), c.line);
-    for (int i = 0; i < qx::db::ClaimsTable->fieldCount(); ++i) qx::db::ClaimsTable->field(i).setValue(saved[i]);
+    for (int i = 0; i < session().ClaimsTable->fieldCount(); ++i) session().ClaimsTable->field(i).setValue(saved[i]);
   }
   // A phone-book phone holding the mask.
   {
@@ -270,6 +277,7 @@ TEST_F(LossControlSheet, MissingPhoneBookRoleStopsTheSheet) {
     SCOPED_TRACE(c.role);
     setRole(c.role, false, c.lastName);
     TForm_LossControlPrint sheet;
+    sheet.SetSession(&session());
     PageList pages;
     try {
       qx::print::PrintRun::Run({&sheet}, pages);
@@ -294,6 +302,7 @@ TEST_F(LossControlSheet, MissingCoverageTableShowsTheBoxAndAbortsSilently) {
     if (qx::base::UpperCase(e.path().filename().string()).rfind("COVERAGE.", 0) == 0)
       std::filesystem::remove(e.path());
   TForm_LossControlPrint sheet;
+  sheet.SetSession(&session());
   PageList pages;
   try {
     qx::print::PrintRun::Run({&sheet}, pages);

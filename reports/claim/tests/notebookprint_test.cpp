@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
@@ -17,11 +16,12 @@
 #include "qx/report/query.h"
 #include "qx/reports/claim/losscontrolprint.h"
 #include "qx/reports/claim/notebookprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::PageList;
 
 // Remembers the lines the body found free on the first page.
@@ -54,6 +54,7 @@ class NotebookPrint : public SampleClaimTest {
   // Lines free for the text on a notebook's first page.
   int firstPageLines() {
     ProbedNotebook probe;
+    probe.SetSession(&session());
     probe.ItemID = 2;
     PageList pages;
     qx::print::PrintRun::Run({&probe}, pages);
@@ -63,6 +64,8 @@ class NotebookPrint : public SampleClaimTest {
 
 TEST_F(NotebookPrint, SampleNotebooksPrintWithHeaderTitleDescriptionAndFooter) {
   TForm_NoteBookPrint first, second;
+  first.SetSession(&session());
+  second.SetSession(&session());
   first.ItemID = 1;
   second.ItemID = 2;
   PageList pages;
@@ -116,6 +119,7 @@ TEST_F(NotebookPrint, TextBreaksWhereThePageRunsOut) {
     SCOPED_TRACE(c.name);
     setNotebookText(2, numberedLines(c.lines));
     TForm_NoteBookPrint form;
+    form.SetSession(&session());
     form.ItemID = 2;
     PageList pages;
     qx::print::PrintRun::Run({&form}, pages);
@@ -145,7 +149,10 @@ TEST_F(NotebookPrint, EachItemCountsItsOwnPages) {
   const int room = firstPageLines();
   setNotebookText(1, numberedLines(room + 5));
   TForm_NoteBookPrint longer, shorter;
+  longer.SetSession(&session());
+  shorter.SetSession(&session());
   TForm_LossControlPrint sheet;
+  sheet.SetSession(&session());
   longer.ItemID = 1;
   shorter.ItemID = 2;
   sheet.ItemID = -1;
@@ -172,6 +179,7 @@ TEST_F(NotebookPrint, HeaderFillingThePageStillEnds) {
   qx::report::PageSetup tiny;
   tiny.height = 2.0;
   ProbedNotebook form;
+  form.SetSession(&session());
   form.ItemID = 2;
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages, tiny);
@@ -187,6 +195,7 @@ TEST_F(NotebookPrint, HeaderFillingThePageStillEnds) {
 // A notebook row that is gone prints the page furniture alone, not another notebook.
 TEST_F(NotebookPrint, MissingRowPrintsNoOtherNotebook) {
   TForm_NoteBookPrint form;
+  form.SetSession(&session());
   form.ItemID = 77;
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages);
@@ -204,6 +213,7 @@ TEST_F(NotebookPrint, MissingTableShowsTheBoxAndAbortsSilently) {
     if (name.rfind("BOOKS.", 0) == 0) std::filesystem::remove(e.path());
   }
   TForm_NoteBookPrint form;
+  form.SetSession(&session());
   form.ItemID = 1;
   PageList pages;
   try {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
@@ -16,11 +15,12 @@
 #include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::OpKind;
 using qx::report::PageList;
 
@@ -58,7 +58,7 @@ class PhotoSheets : public SampleClaimTest {
 };
 
 TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
-  TForm_PhotosPrint form;
+  TForm_PhotosPrint form(session());
   std::vector<std::string> offered;
   for (const auto& item : form.Images.src()) offered.push_back(item.text);
   EXPECT_EQ(offered, kPhotos);
@@ -79,7 +79,7 @@ TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
 TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
   const double kRows[] = {1.81, 3.935, 6.05, 8.175};
   for (int index = 0; index < 4; ++index) {
-    TForm_PhotosPrint form;
+    TForm_PhotosPrint form(session());
     form.Images.includeAll();
     form.PhotosPerPageIndex = index;
     const int k = form.PhotosPerPage();
@@ -130,7 +130,7 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
 }
 
 TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
-  TForm_PhotosPrint form;
+  TForm_PhotosPrint form(session());
   // Chimney Flashing (480 x 640, fitted) and Ceiling Stain Detail (640 x 480, stretched).
   form.Images.select(DualListModel::Side::Src, {3, 4});
   form.Images.include();  // arrive reversed: the stretched one first
@@ -159,7 +159,7 @@ TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
 // Five photos at four a sheet: a second sheet with one photo at the top left, the
 // start numbers honoured, then the blank sheets.
 TEST_F(PhotoSheets, NumbersSheetsAndPhotosAndAddsBlankSheets) {
-  TForm_PhotosPrint form;
+  TForm_PhotosPrint form(session());
   for (const char* name : {"Front Elevation", "Rear Elevation", "Front Porch", "Fence Section", "Attic Decking"})
     ASSERT_TRUE(form.Images.includeByText(name));
   form.PhotosPerPageIndex = 1;
@@ -184,7 +184,7 @@ TEST_F(PhotoSheets, NumbersSheetsAndPhotosAndAddsBlankSheets) {
 
 TEST_F(PhotoSheets, ClaimWithoutPhotosPrintsOnlyTheBlankSheets) {
   emptyWorkTable("IMAGE.DB");
-  TForm_PhotosPrint form;
+  TForm_PhotosPrint form(session());
   EXPECT_TRUE(form.Images.noneAvailable());
   form.SetPanelMaker(qx::reports::claim::MakePhotosPanel);
   auto* none = qx::print::widgets::ClientArea(form)->findChild<QLabel*>("noneLabel");
@@ -205,7 +205,7 @@ TEST_F(PhotoSheets, OptionsAreStoredByDescriptionAndRestored) {
   pgti.append();
   auto field = pgti.fieldByName("StoredOptions");
   {
-    TForm_PhotosPrint form;
+    TForm_PhotosPrint form(session());
     for (const char* name : {"Attic Decking", "Front Elevation", "Forged Picture"}) form.Images.includeByText(name);
     form.BlankSheets = 3;
     form.PhotosPerPageIndex = 2;  // not stored
@@ -217,7 +217,7 @@ TEST_F(PhotoSheets, OptionsAreStoredByDescriptionAndRestored) {
   EXPECT_NE(text.find("Name0=Attic Decking"), std::string::npos) << text;
   EXPECT_NE(text.find("Name2=Forged Picture"), std::string::npos);
   EXPECT_NE(text.find("NBlank=3"), std::string::npos);
-  TForm_PhotosPrint restored;
+  TForm_PhotosPrint restored(session());
   restored.LoadOptions(field);
   std::vector<std::string> chosen;
   for (const auto& item : restored.Images.dst()) chosen.push_back(item.text);
@@ -232,7 +232,7 @@ TEST_F(PhotoSheets, OptionsAreStoredByDescriptionAndRestored) {
   ini.writeString("PhotoPrint", "Name1", "Fence Section");
   ini.writeString("PhotoPrint", "Name3", "Front Porch");
   qx::print::WriteStoredOptions(field, ini);
-  TForm_PhotosPrint partial;
+  TForm_PhotosPrint partial(session());
   partial.LoadOptions(field);
   ASSERT_EQ(partial.Images.dst().size(), 1u);
   EXPECT_EQ(partial.Images.dst()[0].text, "Fence Section");

@@ -7,7 +7,6 @@
 #include <regex>
 #include <sstream>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/forms/drawing.h"
@@ -17,6 +16,7 @@
 #include "qx/reports/claim/formsprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/reportprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "qx/richtext/model.h"
 #include "qx/richtext/rtf.h"
 #include "qx/test/support.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::paradox::Scalar;
 using qx::report::PageList;
 namespace rt = qx::richtext;
@@ -101,6 +101,7 @@ class PrintList : public SampleClaimTest {
   // The invoice printed alone, as the pages of a list must hold it.
   std::string invoiceAlone() {
     TForm_InvoicePrint invoice;
+    invoice.SetSession(&session());
     invoice.ItemID = -1;
     return joined(print({{"Invoice", &invoice}}).pages);
   }
@@ -138,8 +139,10 @@ TEST_F(PrintList, AFormWithATextBoxOfNoWidthGivesWayToItsLineAndTheInvoicePrints
     }
   }
   TForm_FormsPrint forms;
+  forms.SetSession(&session());
   forms.ItemID = form;
   TForm_InvoicePrint invoiceForm;
+  invoiceForm.SetSession(&session());
   invoiceForm.ItemID = -1;
   const Printed printed = print({{"Proof of Loss", &forms}, {"Invoice", &invoiceForm}});
   ASSERT_EQ(printed.failures.size(), 1u);
@@ -181,8 +184,10 @@ TEST_F(PrintList, AReportWhoseMergeFieldNamesAMissingColumnGivesWayToItsLineAndT
     reports->post();
   }
   TForm_ReportPrint report;
+  report.SetSession(&session());
   report.ItemID = 1;
   TForm_InvoicePrint invoiceForm;
+  invoiceForm.SetSession(&session());
   invoiceForm.ItemID = -1;
   const Printed printed = print({{"First Report", &report}, {"Invoice", &invoiceForm}});
   ASSERT_EQ(printed.failures.size(), 1u);
@@ -210,8 +215,10 @@ TEST_F(PrintList, AStoredReportHeaderWithoutItsPhoneBookRoleGivesWayToItsLine) {
   // The invoice names no adjuster then, but prints.
   const std::string invoice = invoiceAlone();
   TForm_ReportPrint report;
+  report.SetSession(&session());
   report.ItemID = 1;
   TForm_InvoicePrint invoiceForm;
+  invoiceForm.SetSession(&session());
   invoiceForm.ItemID = -1;
   const Printed printed = print({{"First Report", &report}, {"Invoice", &invoiceForm}});
   expectLineThenInvoice(printed, "First Report cannot be printed: Invalid Phone Book Field - Adjuster", invoice);
@@ -240,6 +247,7 @@ TEST_F(PrintList, StoredReportHeaderAndFooterStayAQuarterInchInsideThePaper) {
       reports->post();
     }
     TForm_ReportPrint report;
+    report.SetSession(&session());
     report.ItemID = 1;
     PageList pages;
     qx::print::PrintRun::Run({&report}, pages);

@@ -9,16 +9,16 @@
 #include <iterator>
 #include <regex>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/mergefields.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/reportprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "qx/richtext/model.h"
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::MsgResult;
 using qx::base::ScriptedUi;
 using qx::report::PageList;
@@ -106,11 +106,12 @@ class ReportPrint : public SampleClaimTest {
     catalogue.setDatabaseName(std::string(qx::db::kClaimsAlias));
     catalogue.setTableName("RPTFIELD.DB");
     catalogue.open();
-    return qx::print::MergeFieldText(catalogue, *qx::db::ClaimsTable, name, "");
+    return qx::print::MergeFieldText(session(), catalogue, *session().ClaimsTable, name, "");
   }
   // Prints report id alone; the pages' texts.
   std::vector<std::string> print(int id, PageList& pages, bool printDefs = false) {
     TForm_ReportPrint form;
+    form.SetSession(&session());
     form.ItemID = id;
     form.setPrintDefs(printDefs);
     qx::print::PrintRun::Run({&form}, pages);
@@ -140,6 +141,8 @@ TEST_F(ReportPrint, SampleReportsPrintMergedWithHeaderBlockAndFooter) {
         TForm_ReportPrint::PrintBody(report);
       }
     } one, two;
+    one.SetSession(&session());
+    two.SetSession(&session());
     one.ItemID = 1;
     one.count = &mergedPages;
     two.ItemID = 2;
@@ -152,7 +155,7 @@ TEST_F(ReportPrint, SampleReportsPrintMergedWithHeaderBlockAndFooter) {
   const auto text = PdfPageTexts(pages);
   ASSERT_EQ(text.size(), static_cast<std::size_t>(mergedPages + statusPages));
 
-  const std::string edition = qx::db::GetEditionName();
+  const std::string edition = qx::db::GetEditionName(session());
   for (std::size_t i = 0; i < text.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
     const std::string page = flat(text[i]);
@@ -280,6 +283,7 @@ TEST_F(ReportPrint, RetryStoresOnlyThePageFields) {
   EXPECT_NE(flat(text[0]).find(files().info.claimNumber), std::string::npos);
   // Loaded again, the page is the one stored, to the twip, and no question comes.
   TForm_ReportPrint again;
+  again.SetSession(&session());
   again.ItemID = 1;
   again.BeginPrint();
   EXPECT_EQ(again.Document().page.marginTop, 2903);
@@ -306,6 +310,8 @@ TEST_F(ReportPrint, UnreadableReportsPrintANoticeAndTheJobGoesOn) {
     ui_.clear();
     setReport(1, bytes(c.stored));
     TForm_ReportPrint broken, next;
+    broken.SetSession(&session());
+    next.SetSession(&session());
     broken.ItemID = 1;
     next.ItemID = 2;
     PageList pages;
@@ -357,6 +363,7 @@ TEST_F(ReportPrint, CorpusRtfStoredAsAReportPrints) {
 // form and is disabled for a locked report.
 TEST_F(ReportPrint, OptionsAndPanel) {
   TForm_ReportPrint form;
+  form.SetSession(&session());
   form.ItemID = 2;
   form.SetPanelMaker(qx::reports::claim::MakeReportPanel);
   QWidget* client = qx::print::widgets::ClientArea(form);
@@ -383,6 +390,7 @@ TEST_F(ReportPrint, OptionsAndPanel) {
   EXPECT_NE(text.find("[VKRPrint]"), std::string::npos) << text;
   EXPECT_NE(text.find("CB_PrintDefs=TRUE"), std::string::npos) << text;
   TForm_ReportPrint loaded;
+  loaded.SetSession(&session());
   loaded.LoadOptions(field);
   EXPECT_TRUE(loaded.printDefs());
   qx::print::WriteStoredOptions(field, {});
@@ -412,6 +420,7 @@ TEST_F(ReportPrint, PageFieldsThatAreNoPageKeepTheEditorsPage) {
     t->post();
   }
   TForm_ReportPrint form;
+  form.SetSession(&session());
   form.ItemID = 1;
   form.BeginPrint();
   const rt::PageSetup& page = form.Document().page;

@@ -5,22 +5,22 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/scandocprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "samples.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::OpKind;
 using qx::report::PageList;
 using Bytes = std::vector<std::uint8_t>;
@@ -41,7 +41,7 @@ class ScannedDocuments : public SampleClaimTest {
     docs->post();
     docs->close();
   }
-  std::string policy() const { return qx::db::ClaimsTable->fieldByName("PolicyNumber").asString(); }
+  std::string policy() const { return session().ClaimsTable->fieldByName("PolicyNumber").asString(); }
 };
 
 std::vector<const qx::report::Op*> images(const PageList& pages, std::size_t page) {
@@ -51,7 +51,7 @@ std::vector<const qx::report::Op*> images(const PageList& pages, std::size_t pag
 // Both sample scans: a sheet per TIFF page, numbered on through the item, each under
 // the policy strip, the picture in the rectangle its proportions give.
 TEST_F(ScannedDocuments, EveryTiffPageOnASheetOfItsOwn) {
-  TForm_ScanDocPrint form;
+  TForm_ScanDocPrint form(session());
   ASSERT_EQ(form.Documents.src().size(), 2u);
   EXPECT_EQ(form.Documents.src()[0].text, "Signed Proof of Loss");
   form.Documents.includeAll();
@@ -83,7 +83,7 @@ TEST_F(ScannedDocuments, EveryTiffPageOnASheetOfItsOwn) {
 }
 
 TEST_F(ScannedDocuments, NothingChosenPrintsNothing) {
-  TForm_ScanDocPrint form;
+  TForm_ScanDocPrint form(session());
   const PageList pages = print(form);
   for (std::size_t p = 0; p < pages.pageCount(); ++p) EXPECT_TRUE(pages.page(p).ops.empty());
 }
@@ -106,7 +106,7 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
   addDocument(16, "Icon", s::qtWritten("ICO", 32, 32));  // not in the documents' list
   addDocument(17, "No Width", s::forgedGif(0, 40));
   addDocument(-3, "Hidden", s::qtWritten("PNG", 10, 10));
-  TForm_ScanDocPrint form;
+  TForm_ScanDocPrint form(session());
   for (const auto& item : form.Documents.src()) EXPECT_NE(item.text, "Hidden");
   for (const char* name : {"Wide", "Tall", "Empty", "Paintbrush", "Cut Off", "Forged", "Icon", "No Width"})
     ASSERT_TRUE(form.Documents.includeByText(name)) << name;
@@ -136,7 +136,7 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
 
 TEST_F(ScannedDocuments, ClaimWithoutDocumentsDisablesTheList) {
   emptyWorkTable("SCNDOC.DB");
-  TForm_ScanDocPrint form;
+  TForm_ScanDocPrint form(session());
   form.SetPanelMaker(qx::reports::claim::MakeScannedDocumentPanel);
   QWidget* panel = qx::print::widgets::ClientArea(form);
   auto* none = panel->findChild<QLabel*>("noneLabel");

@@ -5,20 +5,20 @@
 #include <cstdlib>
 #include <functional>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/solprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::report::PageList;
 using Line = std::vector<std::string>;
 
@@ -26,6 +26,7 @@ class StatementOfLoss : public SampleClaimTest {
  protected:
   PageList print() {
     TForm_SOLPrint form;
+    form.SetSession(&session());
     form.ItemID = -1;
     PageList pages;
     qx::print::PrintRun::Run({&form}, pages);
@@ -198,7 +199,7 @@ TEST_F(StatementOfLoss, SectionTitles) {
     cov->close();
   }
   auto estimate = [&](int type, const char* field, bool on) {
-    auto& est = *qx::db::EstimateTable;
+    auto& est = *session().EstimateTable;
     ASSERT_TRUE(est.locate("EstimateType", {qx::paradox::Scalar::ofNumber(type)}));
     est.edit();
     est.fieldByName(field).setAsBoolean(on);
@@ -208,8 +209,8 @@ TEST_F(StatementOfLoss, SectionTitles) {
   estimate(10, "ApplyCoverage", false);
   const auto lines = bodyLines(print());
   // The estimate table stays on the last estimate it looked at, unfiltered.
-  EXPECT_FALSE(qx::db::EstimateTable->filtered());
-  EXPECT_EQ(qx::db::EstimateTable->fieldByName("EstimateType").asInteger(), 10);
+  EXPECT_FALSE(session().EstimateTable->filtered());
+  EXPECT_EQ(session().EstimateTable->fieldByName("EstimateType").asInteger(), 10);
   EXPECT_TRUE(hasLine(lines, {"Coverage A - Dwelling"}));
   EXPECT_TRUE(hasLine(lines, {"Subcoverage of Coverage B - Other Structures"}));
   EXPECT_TRUE(hasLine(lines, {"Coverage C"}));

@@ -6,7 +6,7 @@
 
 #include "qx/paradox/dataset.h"
 
-namespace qx::reports::claim::testing {
+namespace qx::reports::testing {
 
 class StoredOptionsRow {
  public:
@@ -31,4 +31,4 @@ class StoredOptionsRow {
   qx::paradox::Table table_;
 };
 
-}  // namespace qx::reports::claim::testing
+}  // namespace qx::reports::testing

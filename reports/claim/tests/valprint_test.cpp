@@ -6,24 +6,25 @@
 #include <cstdlib>
 #include <functional>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
-#include "qx/db/runglobals.h"
+#include "qx/estimate/session.h"
 #include "qx/estimate/valuation.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/valprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "stored_options.h"
 
 namespace {
 
 using namespace qx::reports::claim;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::estimate::TVCostForm1;
 using qx::report::PageList;
 using Line = std::vector<std::string>;
@@ -36,13 +37,10 @@ class ValuationReport : public SampleClaimTest {
     SampleClaimTest::SetUp();
     ui_.install();
   }
-  void TearDown() override {
-    SampleClaimTest::TearDown();
-    qx::estimate::VCostForm1 = nullptr;
-  }
 
   PageList print(const std::function<void(TForm_ValPrint&)>& set = {}, int id = 1) {
     TForm_ValPrint form;
+    form.SetSession(&session());
     form.ItemID = id;
     if (set) set(form);
     PageList pages;
@@ -61,11 +59,11 @@ class ValuationReport : public SampleClaimTest {
   }
   // The engine on the sample valuation, as the report sets it up.
   std::unique_ptr<TVCostForm1> engine() {
-    auto& vt = *qx::db::ValueTable;
+    auto& vt = *session().ValueTable;
     if (vt.active()) vt.close();
     vt.open();
     EXPECT_TRUE(vt.locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(1)}));
-    auto e = std::make_unique<TVCostForm1>();
+    auto e = std::make_unique<TVCostForm1>(session());
     e->Reset();
     e->SetDatabaseName(workFolder().string());
     e->SetDatabasekey(1);
@@ -184,7 +182,7 @@ TEST_F(ValuationReport, DetailedReportShowsTheEnginesFigures) {
     EXPECT_NE(first.find(text), std::string::npos) << text << "\n" << first;
 
   // The engine made for the item is gone, and so are the scratch tables.
-  EXPECT_EQ(qx::estimate::VCostForm1, nullptr);
+  EXPECT_EQ(qx::estimate::EstimateState(session()).VCostForm1, nullptr);
   EXPECT_FALSE(scratchLeft());
 }
 
@@ -286,12 +284,14 @@ TEST_F(ValuationReport, ItemsThatCannotPrintAreSkipped) {
       {"no Value.db row", 99, [] {}},
       {"origin check", 1,
        [&] { editValuation([](qx::paradox::Table& t) { t.fieldByName("DataYear").setAsString("2005XYZ"); }); }},
-      {"claim row", 1, [] { qx::db::ClaimsTable->fieldByName("ClaimId").setAsInteger(4711); }},
+      {"claim row", 1, [this] { session().ClaimsTable->fieldByName("ClaimId").setAsInteger(4711); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
     TForm_ValPrint skipped, other;
+    skipped.SetSession(&session());
+    other.SetSession(&session());
     skipped.ItemID = c.id;
     other.ItemID = 1;
     PageList pages;
@@ -322,14 +322,14 @@ TEST_F(ValuationReport, ScratchTablesAreMadeAfreshAndRemoved) {
     s->close();
   }
   auto shared = engine();
-  qx::estimate::VCostForm1 = shared.get();
+  qx::estimate::EstimateState(session()).VCostForm1 = shared.get();
   const PageList pages = print();
   EXPECT_FALSE(qx::report::findText(pages, 0, "Stale Row"));
   EXPECT_TRUE(qx::report::findText(pages, 0, "Structure"));
   EXPECT_FALSE(scratchLeft());
   // An engine made elsewhere stays.
-  EXPECT_EQ(qx::estimate::VCostForm1, shared.get());
-  qx::estimate::VCostForm1 = nullptr;
+  EXPECT_EQ(qx::estimate::EstimateState(session()).VCostForm1, shared.get());
+  qx::estimate::EstimateState(session()).VCostForm1 = nullptr;
 }
 
 // The disclaimer's first "%s" becomes the year; nothing else of the text is a format.
@@ -367,6 +367,7 @@ TEST_F(ValuationReport, StoredOptions) {
   for (const auto& c : cases) {
     StoredOptionsRow row(files().data);
     TForm_ValPrint form;
+    form.SetSession(&session());
     form.setReportType(TForm_ValPrint::kSummary);
     row.setText(c.ini);
     auto field = row.field();
@@ -377,6 +378,7 @@ TEST_F(ValuationReport, StoredOptions) {
     EXPECT_EQ(form.insuranceValues(), c.insurance) << c.ini;
     // What is saved loads back the same.
     TForm_ValPrint back;
+    back.SetSession(&session());
     form.SaveOptions(field);
     back.LoadOptions(field);
     EXPECT_EQ(back.summaryChecked(), c.summary) << row.text();

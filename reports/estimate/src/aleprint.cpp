@@ -10,6 +10,15 @@
 #include "qx/db/pagefurniture.h"
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dberror.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "fields.h"
@@ -78,7 +87,7 @@ void TForm_ALEPrint::BeginPrint() {
   FPageNo = 1;
   aleFound_ = false;
   FExcess = 0;
-  run_ = EstimateRun::FromRun();
+  run_ = EstimateRun::FromRun(Session());
   Table* global = run_.estimate;
   if (global && global->active()) global->findKey({Scalar::ofNumber(ItemID)});
   FClaimDir = run_.claimFolder;
@@ -220,10 +229,10 @@ void TForm_ALEPrint::pageBefore(Canvas& report) {
   else qx::db::SetReportMargins(report, 0.5, 0.5, 0.5, 0.5);
   std::string date;
   qx::db::GetEstimateDateText(run_.estimate, date);
-  qx::db::PrintPageHeader(report, date);
+  qx::db::PrintPageHeader(Session(), report, date);
   // The footer is drawn at the foot of the page; the body goes on below the header.
   report.pushPos();
-  qx::db::PrintPageFooter(report, "Page: " + intText(FPageNo), "ALE-1/" + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, "Page: " + intText(FPageNo), "ALE-1/" + qx::db::GetVersionText());
   report.popPos();
   ++FPageNo;
 }
@@ -309,7 +318,7 @@ void TForm_ALEPrint::itemRow(Canvas& report) {
 }
 
 void TForm_ALEPrint::summary(Canvas& report) {
-  const qx::estimate::CoverageLimits limits = qx::estimate::GetCurrentCoverageLimits();
+  const qx::estimate::CoverageLimits limits = qx::estimate::GetCurrentCoverageLimits(Session());
   FApplyCoverage = limits.applyCoverage;
   FCoverageLimit = limits.limit;
   FDeductible = limits.deductible;

@@ -9,6 +9,15 @@
 #include "qx/estimate/registry.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/memo.h"
 #include "fields.h"
 
@@ -188,7 +197,7 @@ bool AppendixPages::lessTradesRow(int trade, int subtrade, Table& claimTrades) {
     return false;
   }
   if (trade != lastTrade_) {
-    const est::TradeTotals t = est::GetTradeTotals(true, &claimTrades, trade);
+    const est::TradeTotals t = est::GetTradeTotals(ctx_.run.Session(), true, &claimTrades, trade);
     r_.setBold(true);
     printRow({tradeName(trade), money(t.rcv), money(t.recoverable + t.nonRecoverable), money(t.acv)});
     r_.setBold(false);

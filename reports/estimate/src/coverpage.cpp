@@ -14,6 +14,15 @@
 #include "qx/estimate/coverage.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -200,7 +209,7 @@ void CoverPage::info(double y) {
   if (found) {
     // The diagram form's row logic, for this page only; its destructor closes
     // the table whatever happened while printing.
-    qx::sketch::TDiagramRowEditor form(t.databaseName(), "Diags.db", o.FDiagramId);
+    qx::sketch::TDiagramRowEditor form(ctx_.run.Session(), t.databaseName(), "Diags.db", o.FDiagramId);
     form.FormShow();
     form.KVDraw1().PrintToReport(report, boxLeft, boxTop, side, side);
     form.FormClose();
@@ -254,7 +263,7 @@ void CoverPage::recap(double y) {
   };
   const double salvage = flag(t, "ORSalvage") ? num(t, "UserSalvage") : num(t, "Salvage");
   const double deductible =
-      flag(t, "ORDeductible") ? num(t, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
+      flag(t, "ORDeductible") ? num(t, "UserDeductible") : est::GetCurrentCoverageLimits(ctx_.run.Session()).deductible;
   const double removal = num(t, "RemovalProtection");
   const double rcvTotal = sum("RCV", "RCV") - salvage;
   const double recTotal = sum("Recoverable", "REC");

@@ -9,6 +9,15 @@
 #include "qx/estimate/costdb.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"
@@ -328,7 +337,7 @@ std::string LineRows::markText() {
     const est::TDBRepair* item =
         est::FindCostItem(static_cast<int>(num(r, "Unique")), static_cast<int>(num(r, "OrigUnique")), hint);
     if (!item) return {};
-    const double list = est::GetItemUnitCost(item, static_cast<int>(num(r, "Scope")));
+    const double list = est::GetItemUnitCost(ctx_.run.Session().EstimateTable, item, static_cast<int>(num(r, "Scope")));
     const double line = num(r, "UCTotal");
     if (std::fabs(list - line) < 0.001) return {};
     return list > line ? "-" : "+";

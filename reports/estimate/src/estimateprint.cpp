@@ -16,6 +16,15 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
 #include "qx/print/headertemplate.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "fields.h"
 
@@ -57,8 +66,10 @@ EstimateKind kindOfRow(Table& estimate) {
 
 }  // namespace
 
-TForm_EstimatePrint::TForm_EstimatePrint(bool groupAreaMode, int groupAreaId)
-    : options_(qx::db::ReadUserInt("Est_Print_Shading", 2), qx::db::ReadUserBool("Est-DisclaimerDefault", true)) {
+TForm_EstimatePrint::TForm_EstimatePrint(qx::db::ClaimSession& session, bool groupAreaMode, int groupAreaId)
+    : options_(qx::db::ReadUserInt(session, "Est_Print_Shading", 2),
+               qx::db::ReadUserBool(session, "Est-DisclaimerDefault", true)) {
+  SetSession(&session);
   ctx_.GroupAreaMode = groupAreaMode;
   ctx_.GroupAreaId = groupAreaId;
   ctx_.TblDiagram_ = std::make_unique<Table>();
@@ -67,7 +78,7 @@ TForm_EstimatePrint::TForm_EstimatePrint(bool groupAreaMode, int groupAreaId)
 }
 
 TForm_EstimatePrint::~TForm_EstimatePrint() {
-  qx::db::WriteUserString("Est_Print_Shading", qx::base::IntToStr(options_.RGShading.itemIndex));
+  qx::db::WriteUserString(Session(), "Est_Print_Shading", qx::base::IntToStr(options_.RGShading.itemIndex));
   try {
     if (ctx_.TblDiagram_->active()) qx::db::GuardedClose(ctx_.TblDiagram_.get(), kGeneralDbError);
   } catch (...) {
@@ -76,7 +87,7 @@ TForm_EstimatePrint::~TForm_EstimatePrint() {
 
 bool TForm_EstimatePrint::contentsEstimate() const { return options_.contents(); }
 
-void TForm_EstimatePrint::refreshRun() { ctx_.run = EstimateRun::FromRun(); }
+void TForm_EstimatePrint::refreshRun() { ctx_.run = EstimateRun::FromRun(Session()); }
 
 // --- Options --------------------------------------------------------------------------
 
@@ -97,7 +108,7 @@ bool TForm_EstimatePrint::CheckReplacementCostCoverage() {
       abortSilentlyIf(qx::db::GuardedClose(cov.get(), kGeneralDbError));
     }
   }
-  if (est::IsAPSEstimate() && qx::db::IsFloodPolicy()) return false;
+  if (est::IsAPSEstimate(Session()) && qx::db::IsFloodPolicy(Session())) return false;
   return met && rccApplies;
 }
 
@@ -144,8 +155,8 @@ void TForm_EstimatePrint::PrepareOptions() {
   const std::string id = qx::base::IntToStr(static_cast<int>(num(*e, "UniqueTransaction")));
   f.kind = kindOfRow(*e);
   f.offerRecoverableSplit = CheckReplacementCostCoverage();
-  ctx_.FFloodPolicy = f.floodPolicy = qx::db::IsFloodPolicy();
-  f.floodShade0 = qx::db::ReadUserBool("FloodShade0", false);
+  ctx_.FFloodPolicy = f.floodPolicy = qx::db::IsFloodPolicy(Session());
+  f.floodShade0 = qx::db::ReadUserBool(Session(), "FloodShade0", false);
 
   // The claim's diagrams for the cover page; the table stays open with the form.
   if (ctx_.TblDiagram_->active()) ctx_.TblDiagram_->close();
@@ -161,7 +172,7 @@ void TForm_EstimatePrint::PrepareOptions() {
 
   // The totals go into the row; the row is not left in edit, so the next item's
   // positioning is never held up by it.
-  if ((*ctx_.run.totals)) est::RecalculateEstimate();
+  if ((*ctx_.run.totals)) est::RecalculateEstimate(Session());
 
   f.hasAddons = hasRows(ctx_.run.claimFolder, "addons.db", "(EstimateID = " + id + ") and (remprot = false)");
   f.hasRemovalItems = hasRows(ctx_.run.claimFolder, "addons.db", "(EstimateID = " + id + ") and (remprot = true)");
@@ -288,7 +299,7 @@ EstFooter TForm_EstimatePrint::FooterFor(int kind) {
 
 void TForm_EstimatePrint::PrintFooter(Canvas& report) {
   const EstFooter f = FooterFor(ctx_.pageKind);
-  qx::db::PrintPageFooter(report, f.pageText, f.formCode + qx::db::GetVersionText());
+  qx::db::PrintPageFooter(Session(), report, f.pageText, f.formCode + qx::db::GetVersionText());
   if (ctx_.pageKind == kEstPageCover) ctx_.pageKind = kEstPagePlain;
   if (options_.CBDisclaimer.checked) PrintDisclaimer(report);
 }
@@ -296,17 +307,17 @@ void TForm_EstimatePrint::PrintFooter(Canvas& report) {
 void TForm_EstimatePrint::PrintHeader(Canvas& report) {
   if (TextExport) qx::db::SetReportMargins(report, 0.5, 0.5, 0, 1.0);
   else qx::db::SetReportMargins(report, 0.5, 0.65, 0.5, 0.5);
-  if (ctx_.pageKind == kEstPageCover && qx::db::ReadUserInt("Header-Choice", 0) != 0) {
-    qx::print::PrintCustomPageHeader(report);
+  if (ctx_.pageKind == kEstPageCover && qx::db::ReadUserInt(Session(), "Header-Choice", 0) != 0) {
+    qx::print::PrintCustomPageHeader(Session(), report);
   } else {
     // The header's texts are read on the first page of the job; the claim row and the
     // phone book stay as they are while the job prints.
     if (!pageHeader_) {
       std::string date;
       qx::db::GetEstimateDateText(ctx_.run.estimate, date);
-      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(date));
+      pageHeader_ = std::make_unique<qx::db::PageHeaderText>(qx::db::ReadPageHeader(Session(), date));
     }
-    qx::db::PrintPageHeader(report, *pageHeader_);
+    qx::db::PrintPageHeader(Session(), report, *pageHeader_);
   }
   report.setMarginTop(report.marginTop() + 0.25);
   ctx_.FBodyOnPage = false;
@@ -315,7 +326,7 @@ void TForm_EstimatePrint::PrintHeader(Canvas& report) {
 }
 
 void TForm_EstimatePrint::PrintDisclaimer(Canvas& report) {
-  if (!disclaimer_) disclaimer_ = qx::db::ReadUserString("Est-Disclaimer", "");
+  if (!disclaimer_) disclaimer_ = qx::db::ReadUserString(Session(), "Est-Disclaimer", "");
   const std::string& disclaimer = *disclaimer_;
   if (qx::db::TrimBlanks(disclaimer).empty()) return;
   report.pushFont();
@@ -351,7 +362,7 @@ void TForm_EstimatePrint::loadCostDatabase() {
   ctx_.run.registry->GetDatabaseName(db);
   ctx_.run.registry->GetGMTName(list);
   if (est::CostDatabase().CostItemCount() == 0 || !h || h->DatabaseName != db || h->GMTName != list)
-    est::LoadDatabase(1);
+    est::LoadDatabase(1, est::EstimateState(Session()).DBRegistry);
 }
 
 void TForm_EstimatePrint::PrintBody(Canvas& report) {
@@ -460,7 +471,7 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
     ctx_.run_ = extra;
     ctx_.FBreakOutPass = extra == Run::BreakOut;
     ctx_.FNonBreakOutPass = extra == Run::NonBreakOut;
-    auto sub = std::make_unique<est::TQXNEstimate>(e, true);
+    auto sub = std::make_unique<est::TQXNEstimate>(e, true, &Session());
     ctx_.FSubEstimate = sub.get();
     std::unique_ptr<est::TQXNNonMoldTotals> pair;
     if (ctx_.FNonBreakOutPass) {
@@ -471,8 +482,8 @@ void TForm_EstimatePrint::PrintBody(Canvas& report) {
       TForm_EstimatePrint& f;
       ~Clear() { f.ctx_.FSubEstimate = nullptr, f.ctx_.FNonBreakOutTotals = nullptr; }
     } clear{*this};
-    est::RecalculateSubEstimate(est::kSubEstimateMold, ctx_.FSubEstimate);
-    if (ctx_.FNonBreakOutPass) est::RecalculateSubEstimate(est::kSubEstimateRemainder, nullptr);
+    est::RecalculateSubEstimate(Session(), est::kSubEstimateMold, ctx_.FSubEstimate);
+    if (ctx_.FNonBreakOutPass) est::RecalculateSubEstimate(Session(), est::kSubEstimateRemainder, nullptr);
     if (!ctx_.FPageFresh) report.newPage();
     resetCounters();
     runMaster(report);

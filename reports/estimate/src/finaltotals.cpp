@@ -13,6 +13,15 @@
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "fields.h"
@@ -196,9 +205,10 @@ bool FinalTotals::RowsOf(int pass, std::vector<TotalsRow>& rows) {
   };
   if (style.pass == TotalsPass::Normal) {
     amountsFrom(*e);
-    f.excluded = toGroup(est::GetTradeTotals(true, trades.get(), -1));
+    f.excluded = toGroup(est::GetTradeTotals(ctx_.run.Session(), true, trades.get(), -1));
     f.salvage = flag(*e, "ORSalvage") ? num(*e, "UserSalvage") : num(*e, "Salvage");
-    f.deductible = flag(*e, "ORDeductible") ? num(*e, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
+    f.deductible = flag(*e, "ORDeductible") ? num(*e, "UserDeductible")
+                                            : est::GetCurrentCoverageLimits(ctx_.run.Session()).deductible;
     f.removalProtection = num(*e, "RemovalProtection");
   } else {
     ClaimTable sub(folder, "subest.db");
@@ -215,11 +225,13 @@ bool FinalTotals::RowsOf(int pass, std::vector<TotalsRow>& rows) {
     }
     amountsFrom(*sub);
     const TotalsGroup breakOut =
-        ctx_.FSubEstimate ? toGroup(est::GetEstimateTradeTotals(true, trades.get(), -1, *ctx_.FSubEstimate)) : TotalsGroup{};
+        ctx_.FSubEstimate
+            ? toGroup(est::GetEstimateTradeTotals(ctx_.run.Session(), true, trades.get(), -1, *ctx_.FSubEstimate))
+            : TotalsGroup{};
     if (style.pass == TotalsPass::BreakOut) {
       f.excluded = breakOut;
     } else {
-      const TotalsGroup whole = toGroup(est::GetTradeTotals(true, trades.get(), -1));
+      const TotalsGroup whole = toGroup(est::GetTradeTotals(ctx_.run.Session(), true, trades.get(), -1));
       f.excluded = {whole.rcv - breakOut.rcv, whole.rec - breakOut.rec, whole.non - breakOut.non,
                     whole.acv - breakOut.acv};
     }
@@ -389,7 +401,8 @@ void PrintSignOff(EstimatePrintContext& ctx, Canvas& c) {
   const double lineHeight = c.lineHeight();
 
   std::string memo[4];
-  for (int i = 0; i < 4; ++i) memo[i] = qx::db::ReadUserString("SOff-Memo" + qx::base::IntToStr(i + 1), "");
+  for (int i = 0; i < 4; ++i)
+    memo[i] = qx::db::ReadUserString(ctx.run.Session(), "SOff-Memo" + qx::base::IntToStr(i + 1), "");
   if (!(memo[0] + memo[1] + memo[2] + memo[3]).empty()) {
     c.pushPos();
     for (int i = 0; i < 4; ++i) {
@@ -415,7 +428,7 @@ void PrintSignOff(EstimatePrintContext& ctx, Canvas& c) {
   {
     ClaimTable book(ctx.run.claimFolder, "LocalPB");
     book.open();
-    const int party = qx::db::ReadUserInt("SOff-Addr", 2);
+    const int party = qx::db::ReadUserInt(ctx.run.Session(), "SOff-Addr", 2);
     const char* filter = party == 0 ? "Carrier = TRUE" : party == 1 ? "AdjCompany = TRUE" : party == 2 ? "Adjuster = TRUE" : "";
     if (*filter) {
       book->setFilter(filter);
@@ -457,7 +470,7 @@ void PrintSignOff(EstimatePrintContext& ctx, Canvas& c) {
   c.setYPos(line1 + lineHeight);
   c.setXPos(left);
   for (int i = 1; i <= 3; ++i) {
-    const std::string caption = qx::db::ReadUserString("SOff-Line" + qx::base::IntToStr(i), "");
+    const std::string caption = qx::db::ReadUserString(ctx.run.Session(), "SOff-Line" + qx::base::IntToStr(i), "");
     if (caption.empty()) continue;
     c.resetTabs();
     c.setXPos(left);

@@ -10,6 +10,15 @@
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
+#include "qx/db/claimsession.h"
+#include "qx/db/pagefurniture.h"
+#include "qx/db/settings.h"
+#include "qx/estimate/costdb.h"
+#include "qx/estimate/coverage.h"
+#include "qx/estimate/engine.h"
+#include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
+#include "qx/print/headertemplate.h"
 #include "qx/report/canvas.h"
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -157,7 +166,7 @@ void TotalPage::Print() {
   if (!e_) return;
   Table& r = *e_;
   const auto& o = ctx_.options_;
-  const bool building = est::IsNotContentsEstimate();
+  const bool building = est::IsNotContentsEstimate(ctx_.run.Session());
   const bool fmv = o.CB_FMV.checked;
   Sums t{num(r, "RCV"), num(r, "Recoverable"), num(r, "Nonrecoverable"), num(r, "ACV")};
 
@@ -207,7 +216,7 @@ void TotalPage::chain(bool building, Sums& t) {
   TotalPageRows rows{report};
   ClaimTable trades(ctx_.run.claimFolder, "trades.db");
   est::TradeTotals ex;
-  if (trades.openIfExists()) ex = est::GetTradeTotals(true, trades.get(), -1);
+  if (trades.openIfExists()) ex = est::GetTradeTotals(ctx_.run.Session(), true, trades.get(), -1);
 
   // Building pages part their rows with half-height gaps, contents pages with lines.
   auto space = [&] { building ? rows.gap() : report.newLine(); };
@@ -326,7 +335,7 @@ void TotalPage::finals(bool building, bool fmv, Sums& t) {
   auto space = [&] { building ? rows.gap() : report.newLine(); };
   const double salvage = flag(r, "ORSalvage") ? num(r, "UserSalvage") : num(r, "Salvage");
   const double deductible =
-      flag(r, "ORDeductible") ? num(r, "UserDeductible") : est::GetCurrentCoverageLimits().deductible;
+      flag(r, "ORDeductible") ? num(r, "UserDeductible") : est::GetCurrentCoverageLimits(ctx_.run.Session()).deductible;
   const double removal = num(r, "RemovalProtection");
 
   if (building) {
@@ -365,8 +374,9 @@ void TotalPage::finals(bool building, bool fmv, Sums& t) {
   space();
   report.setBold(true);
   shadedTabs(report, shade);
-  const char* finals = !building ? "INVENTORY FINAL TOTALS" : est::IsAPSEstimate() ? "APS FINAL TOTALS"
-                                                                                    : "BUILDING FINAL TOTALS";
+  const char* finals = !building                               ? "INVENTORY FINAL TOTALS"
+                       : est::IsAPSEstimate(ctx_.run.Session()) ? "APS FINAL TOTALS"
+                                                                : "BUILDING FINAL TOTALS";
   rows.line(finals, t.rcv, t.rec + t.non, t.acv);
   if (o.CBrec.checked) recoverableBox(report, shade, fmv, building, t.rec, t.non);
   report.newLine();

@@ -7,21 +7,21 @@
 #include <fstream>
 #include <regex>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/estimate/widgets/panels.h"
 #include "qx/reports/estimate/aleprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::estimate;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::ScriptedUi;
 using qx::paradox::DataSetState;
 using qx::paradox::Scalar;
@@ -84,6 +84,7 @@ class AlePrintTest : public SampleClaimTest {
   }
   std::unique_ptr<TForm_ALEPrint> form(int id) {
     auto f = std::make_unique<TForm_ALEPrint>();
+    f->SetSession(&session());
     f->ItemID = id;
     f->PrintKind = 10;
     return f;
@@ -155,7 +156,7 @@ TEST_F(AlePrintTest, WorksheetOfTheSampleClaim) {
   EXPECT_NE(text.find("ALE-1/"), std::string::npos);
 
   // The row holds the worksheet's totals; nothing stays in edit; the coverage is in use again.
-  EXPECT_EQ(qx::db::ClaimsTable->state(), DataSetState::Browse);
+  EXPECT_EQ(session().ClaimsTable->state(), DataSetState::Browse);
   EXPECT_FALSE(f->AleFound());
   auto est = openWorkTable("ESTIMATE.DB");
   ASSERT_TRUE(est->findKey({Scalar::ofNumber(kAle)}));
@@ -234,7 +235,7 @@ TEST_F(AlePrintTest, MissingRowShowsItsBoxOnceAndChangesNoEstimate) {
   const std::string text = print(*f);
   EXPECT_EQ(ui_.texts(), std::vector<std::string>{"Can not find ALE 4242"});
   EXPECT_EQ(text.find("A.L.E. Claim Amount"), std::string::npos);
-  EXPECT_EQ(qx::db::ClaimsTable->state(), DataSetState::Browse);
+  EXPECT_EQ(session().ClaimsTable->state(), DataSetState::Browse);
   EXPECT_EQ(fileBytes("ESTIMATE.DB"), before);
 }
 
@@ -249,11 +250,12 @@ class FailingAlePrint : public TForm_ALEPrint {
 
 TEST_F(AlePrintTest, FailedJobLeavesNoRowInEdit) {
   FailingAlePrint f;
+  f.SetSession(&session());
   f.ItemID = kAle;
   f.PrintKind = 10;
   qx::report::PageList pages;
   EXPECT_THROW(qx::print::PrintRun::Run({&f}, pages), std::runtime_error);
-  EXPECT_EQ(qx::db::ClaimsTable->state(), DataSetState::Browse);
+  EXPECT_EQ(session().ClaimsTable->state(), DataSetState::Browse);
   EXPECT_FALSE(f.AleFound());
   const auto [normal, actual] = itemSums(kAle);
   auto est = openWorkTable("ESTIMATE.DB");

@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "claim_fixture.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "../src/appendices.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace qx::reports::estimate;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::ScriptedUi;
 namespace est = qx::estimate;
 
@@ -69,7 +69,7 @@ class AppendixTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<TForm_EstimatePrint> form(int id, int kind) {
-    auto f = std::make_unique<TForm_EstimatePrint>(false, 0);
+    auto f = std::make_unique<TForm_EstimatePrint>(session(), false, 0);
     f->ItemID = id;
     f->PrepareOptions();
     f->PrintKind = kind;
@@ -89,8 +89,8 @@ class AppendixTest : public SampleClaimTest {
   }
   // The engine's totals of an estimate.
   std::unique_ptr<est::TQXNEstimate> engine(int id) {
-    qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
-    return std::make_unique<est::TQXNEstimate>(qx::db::EstimateTable);
+    session().EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
+    return std::make_unique<est::TQXNEstimate>(session().EstimateTable);
   }
   ScriptedUi ui_;
 };

@@ -7,22 +7,22 @@
 #include <optional>
 #include <regex>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/estimate/areaheader.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 #include "qx/test/pdfpixels.h"
 #include "qx/test/support.h"
 
 namespace {
 
 using namespace qx::reports::estimate;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::ScriptedUi;
 
 AreaSection sec(int type, double m1, double m2 = 0, double m3 = 0, double m4 = 0, double m5 = 0,
@@ -111,7 +111,7 @@ class AreaHeaderTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<TForm_EstimatePrint> form() {
-    auto f = std::make_unique<TForm_EstimatePrint>(false, 0);
+    auto f = std::make_unique<TForm_EstimatePrint>(session(), false, 0);
     f->ItemID = kBuilding;
     f->PrepareOptions();
     f->PrintKind = 7;
@@ -330,7 +330,7 @@ TEST_F(AreaHeaderTest, BreakOutRunsNameTheirPass) {
     estimates->post();
     estimates->close();
   }
-  qx::db::EstimateTable->refresh();
+  session().EstimateTable->refresh();
   auto f = form();
   f->Options().CBMold.checked = true;
   f->Options().CBNonmold.checked = true;

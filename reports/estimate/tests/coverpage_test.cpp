@@ -18,7 +18,7 @@ namespace {
 
 using namespace qx::reports::estimate;
 using namespace qx::reports::estimate::testing;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -43,7 +43,7 @@ class CoverPageTest : public EstimatePageTest {
 
 // Every block of the sample's building estimate with its figures.
 TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
-  auto form = MakePageForm(kBuildingId);
+  auto form = MakePageForm(session(), kBuildingId);
   allBlocks(*form, true);
   form->Options().CBrec.checked = true;
   const auto pages = OnCanvas([&](qx::report::Canvas& c) { form->PrintCoverPage(c); });
@@ -51,7 +51,7 @@ TEST_F(CoverPageTest, BlocksAndFiguresOfTheBuildingEstimate) {
   ASSERT_EQ(pages.pageCount(), 1u);
   EXPECT_EQ(form->Context().pageKind, kEstPageCover);
 
-  auto f = [](const char* name) { return Field(kBuildingId, name); };
+  auto f = [this](const char* name) { return Field(session(), kBuildingId, name); };
   auto sum = [&](const char* base, const char* suffix) {
     double v = f(base);
     for (const char* p : {"MCA_", "O_", "P_", "ADD_", "ST_"}) v += f((std::string(p) + suffix).c_str());
@@ -111,7 +111,7 @@ TEST_F(CoverPageTest, ValuationVariantsAndOptions) {
         e.fieldByName("VUser" + std::to_string(i + 1)).setAsBoolean(c.user[i]);
       }
     });
-    auto form = MakePageForm(kBuildingId);
+    auto form = MakePageForm(session(), kBuildingId);
     allBlocks(*form, true);
     form->Options().CB_FMV.checked = true;
     form->Options().CBrec.checked = false;
@@ -135,7 +135,7 @@ TEST_F(CoverPageTest, ValuationVariantsAndOptions) {
 // No block: the title alone.  Blocks print in their order down the page whatever
 // is left out.
 TEST_F(CoverPageTest, NoBlockPrintsTheTitleAlone) {
-  auto form = MakePageForm(kBuildingId);
+  auto form = MakePageForm(session(), kBuildingId);
   allBlocks(*form, false);
   const auto pages = OnCanvas([&](qx::report::Canvas& c) { form->PrintCoverPage(c); });
   const auto runs = qx::report::textRuns(pages, 0);
@@ -168,7 +168,7 @@ TEST_F(CoverPageTest, CommentsShrinkThenTruncateWithAWarning) {
     SCOPED_TRACE(c.lines);
     setFields(kBuildingId, [&](qx::paradox::Table& e) { e.fieldByName("Notes").setAsString(notes(c.lines)); });
     ui_.clear();
-    auto form = MakePageForm(kBuildingId);
+    auto form = MakePageForm(session(), kBuildingId);
     allBlocks(*form, c.allBlocks);
     const auto pages = OnCanvas([&](qx::report::Canvas& canvas) { form->PrintCoverPage(canvas); }, c.pageHeight);
     int printed = 0;
@@ -194,7 +194,7 @@ TEST_F(CoverPageTest, CommentsShrinkThenTruncateWithAWarning) {
 
 // The page leaves the font (bold included) as it found it for the next page.
 TEST_F(CoverPageTest, LeavesNoTextStateBehind) {
-  auto form = MakePageForm(kBuildingId);
+  auto form = MakePageForm(session(), kBuildingId);
   allBlocks(*form, true);
   qx::report::Font before, after;
   OnCanvas([&](qx::report::Canvas& c) {
@@ -230,7 +230,7 @@ TEST_F(CoverPageTest, DiagramInsideItsBlockOrTheDotGrid) {
   } cases[] = {{1, true}, {-1, false}, {999, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.diagramId);
-    auto form = MakePageForm(kBuildingId);
+    auto form = MakePageForm(session(), kBuildingId);
     allBlocks(*form, false);
     form->Options().CBInfo.checked = true;
     const int entry = diagramEntry(*form, 1);

@@ -415,6 +415,7 @@ TEST(EstimateOptions, TextExportChoices) {
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "qx/db/claimsession.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/estimate/widgets/panels.h"
 #include "qx/reports/estimate/estimateprint.h"
@@ -424,7 +425,9 @@ namespace {
 TEST(EstimateOptionsPanel, ClicksRunTheRules) {
   ScriptedUi ui;
   ui.install();
-  TForm_EstimatePrint form;
+  // No claim open: the form reads the settings of the session's default user.
+  qx::db::ClaimSession session;
+  TForm_EstimatePrint form(session);
   form.Options().Prepare(building());
   form.SetPanelMaker(qx::reports::estimate::MakeEstimatePanel);
   QWidget* client = qx::print::widgets::ClientArea(form);

@@ -5,11 +5,10 @@
 #include <functional>
 #include <regex>
 
-#include "claim_fixture.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/helpers.h"
-#include "qx/db/runglobals.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
 #include "qx/paradox/dataset.h"
@@ -18,18 +17,19 @@
 #include "qx/report/query.h"
 #include "qx/report/snapshot.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::estimate;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::ScriptedUi;
 namespace est = qx::estimate;
 
 constexpr int kBuilding = 11, kAps = 12, kContents = 13;
 
-std::unique_ptr<TForm_EstimatePrint> makeForm(int id, int kind) {
-  auto form = std::make_unique<TForm_EstimatePrint>(false, 0);
+std::unique_ptr<TForm_EstimatePrint> makeForm(qx::db::ClaimSession& session, int id, int kind) {
+  auto form = std::make_unique<TForm_EstimatePrint>(session, false, 0);
   form->ItemID = id;
   form->PrepareOptions();
   form->PrintKind = kind;
@@ -43,6 +43,12 @@ std::string allText(const std::vector<std::string>& pages) {
 }
 
 // --- Without a claim -------------------------------------------------------------------
+
+// No claim open: the forms read the settings of the session's default user.
+qx::db::ClaimSession& noClaim() {
+  static qx::db::ClaimSession none;
+  return none;
+}
 
 TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
   struct Case {
@@ -71,7 +77,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
       {7, false, "", "Form EST-1/"},
   };
   for (const Case& c : cases) {
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     f.Options().CBBreak.checked = c.pageBreak;
     f.Context().FPagePrefix = 3;
     const EstFooter first = f.FooterFor(c.kind);
@@ -86,7 +92,7 @@ TEST(EstimateFooter, PageKindsGiveTheirTextsAndCodes) {
       EXPECT_EQ(second.pageText, t);
     }
   }
-  TForm_EstimatePrint contents;
+  TForm_EstimatePrint contents(noClaim());
   contents.Options().Kind = EstimateKind::Contents;
   EXPECT_EQ(contents.FooterFor(kEstPageTotal).pageText, "Summary");
 }
@@ -110,7 +116,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
        "\t#\tT #\tDescription\tAge\tQuantity\tUnit Cost\t*\tRCV\tADJ\t%\tFMV"},
   };
   for (const Case& c : cases) {
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     auto& o = f.Options();
     o.Kind = c.kind;
     o.FTrackNum = c.track;
@@ -120,7 +126,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
     EXPECT_EQ(f.ColumnHeadText(), c.heads);
   }
   // The text export has the mark column and neither number nor % column.
-  TForm_EstimatePrint te;
+  TForm_EstimatePrint te(noClaim());
   te.TextExport = true;
   te.Options().FTrackNum = te.Options().FDep = true;
   EXPECT_EQ(te.ColumnHeadText(), "\tQuantity\tDescription\tUnit Cost\t*\tRCV\tDEP\tACV");
@@ -131,7 +137,7 @@ TEST(EstimateColumnHeads, EveryVariant) {
 TEST(EstimateColumnHeads, PrintInTheirCells) {
   qx::report::PageList pages;
   qx::report::ReportSystem job;
-  TForm_EstimatePrint f;
+  TForm_EstimatePrint f(noClaim());
   f.Options().FOr = true;
   job.onPrint = [&](qx::report::Canvas& c) {
     c.setMargins(0.5, 0.5, 0.5, 0.5);
@@ -178,8 +184,8 @@ class EstimatePrintTest : public SampleClaimTest {
     double rcv, dep, acv;
   };
   std::vector<AreaSums> engineAreas(int estimateId) {
-    qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(estimateId)});
-    est::TQXNEstimate totals(qx::db::EstimateTable);
+    session().EstimateTable->findKey({qx::paradox::Scalar::ofNumber(estimateId)});
+    est::TQXNEstimate totals(session().EstimateTable);
     std::vector<AreaSums> out;
     for (int i = 1; i <= totals.Outline().Count(); ++i) {
       const est::TQXNAreaTotals* a = totals.Outline().Data(i);
@@ -194,7 +200,7 @@ class EstimatePrintTest : public SampleClaimTest {
 std::string money(double v) { return TForm_EstimatePrint::MoneyText(v); }
 
 TEST_F(EstimatePrintTest, BuildingEstimateToPdf) {
-  auto form = makeForm(kBuilding, 7);
+  auto form = makeForm(session(), kBuilding, 7);
   form->Options().FOr = true;  // hand-changed prices marked
   const auto pages = print({form.get()});
   EXPECT_TRUE(ui_.events().empty()) << (ui_.events().empty() ? "" : ui_.events()[0].text);
@@ -229,7 +235,7 @@ TEST_F(EstimatePrintTest, BuildingEstimateToPdf) {
 }
 
 TEST_F(EstimatePrintTest, FormalFootersAndApsEstimate) {
-  auto form = makeForm(kAps, 9);
+  auto form = makeForm(session(), kAps, 9);
   form->Options().SetIndex(form->Options().RGFormat, EstimatePrintOptions::kFormal);
   const auto pages = print({form.get()});
   EXPECT_TRUE(ui_.events().empty());
@@ -240,7 +246,7 @@ TEST_F(EstimatePrintTest, FormalFootersAndApsEstimate) {
 }
 
 TEST_F(EstimatePrintTest, ContentsEstimateRows) {
-  auto form = makeForm(kContents, 8);
+  auto form = makeForm(session(), kContents, 8);
   auto& o = form->Options();
   EXPECT_EQ(o.clbShowLineItem.back().text, "DTI Features");
   o.FWall = true;  // mark non-taxable items
@@ -264,9 +270,9 @@ TEST_F(EstimatePrintTest, ContentsEstimateRows) {
 }
 
 TEST_F(EstimatePrintTest, TwiceInOneListIsIdenticalAndOptionsStay) {
-  auto a = makeForm(kBuilding, 7);
-  auto b = makeForm(kContents, 8);
-  auto c = makeForm(kBuilding, 7);
+  auto a = makeForm(session(), kBuilding, 7);
+  auto b = makeForm(session(), kContents, 8);
+  auto c = makeForm(session(), kBuilding, 7);
   qx::base::IniDocument before;
   a->Options().SaveOptions(before);
   const auto pages = print({a.get(), b.get(), c.get()});
@@ -284,11 +290,11 @@ TEST_F(EstimatePrintTest, TwiceInOneListIsIdenticalAndOptionsStay) {
   qx::report::PageList two = print({a.get()});
   EXPECT_EQ(qx::report::saveSnapshot(one), qx::report::saveSnapshot(two));
   // The tables are back as they were.
-  EXPECT_EQ(est::SharedAreaTable, nullptr);
+  EXPECT_EQ(est::EstimateState(session()).SharedAreaTable, nullptr);
 }
 
 TEST_F(EstimatePrintTest, EstimateUncheckedPrintsNoBody) {
-  auto form = makeForm(kBuilding, 7);
+  auto form = makeForm(session(), kBuilding, 7);
   form->Options().CBEst.checked = false;
   const auto pages = print({form.get()});
   const std::string all = allText(PdfPageTexts(pages));
@@ -313,7 +319,7 @@ TEST_F(EstimatePrintTest, AreaTotalsMismatchIsShownOnceAndPrintingGoesOn) {
     ASSERT_EQ(changed, 2);
     repairs->close();
   }
-  auto form = makeForm(kAps, 9);
+  auto form = makeForm(session(), kAps, 9);
   const auto pages = print({form.get()});
   ASSERT_EQ(ui_.events().size(), 1u);
   EXPECT_EQ(ui_.events()[0].text, "An error has been encountered with this Estimate.\nPlease Exit Varnok\u00AE For "
@@ -372,7 +378,7 @@ TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
     r.fieldByName("ACV").setAsFloat(99999999.99);
     r.fieldByName("UCTotal").setAsFloat(99999999.99);
   }, openWorkTable("REPAIRS.DB"));
-  auto form = makeForm(kAps, 9);
+  auto form = makeForm(session(), kAps, 9);
   const auto pages = print({form.get()});
   // The notes were cut once, with one warning; the job ended.
   ASSERT_EQ(ui_.texts(), std::vector<std::string>{"Notes on a single item too long, truncated."});
@@ -398,10 +404,10 @@ TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
 }
 
 TEST_F(EstimatePrintTest, PrepareLeavesTheEstimateRowInBrowse) {
-  auto form = makeForm(kBuilding, 7);
-  EXPECT_EQ(qx::db::EstimateTable->state(), qx::paradox::DataSetState::Browse);
-  auto other = makeForm(kContents, 8);
-  EXPECT_EQ(qx::db::EstimateTable->state(), qx::paradox::DataSetState::Browse);
+  auto form = makeForm(session(), kBuilding, 7);
+  EXPECT_EQ(session().EstimateTable->state(), qx::paradox::DataSetState::Browse);
+  auto other = makeForm(session(), kContents, 8);
+  EXPECT_EQ(session().EstimateTable->state(), qx::paradox::DataSetState::Browse);
 }
 
 // Group/area mode: the caller positions the estimate and builds its totals; the body
@@ -417,8 +423,8 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
       }
     areas->close();
   }
-  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(kContents)});
-  est::EstimateTotals = std::make_unique<est::TQXNEstimate>(qx::db::EstimateTable);
+  session().EstimateTable->findKey({qx::paradox::Scalar::ofNumber(kContents)});
+  est::EstimateState(session()).EstimateTotals = std::make_unique<est::TQXNEstimate>(session().EstimateTable);
   // The Utility Room of the contents estimate: the third of its areas.
   int utility = 0;
   {
@@ -429,7 +435,7 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
     areas->close();
   }
   ASSERT_GT(utility, 0);
-  TForm_EstimatePrint form(true, utility);
+  TForm_EstimatePrint form(session(), true, utility);
   form.ItemID = kContents;
   form.PrepareOptions();
   form.PrintKind = 8;
@@ -438,7 +444,7 @@ TEST_F(EstimatePrintTest, GroupAreaModeAndLevelsOutOfRange) {
   EXPECT_NE(all.find("Totals For Utility Room"), std::string::npos);
   EXPECT_EQ(all.find("Totals For Den"), std::string::npos);
   for (const std::string& name : form.Context().FGroupNames) EXPECT_TRUE(name.empty());
-  est::EstimateTotals.reset();
+  est::EstimateState(session()).EstimateTotals.reset();
 }
 
 }  // namespace
@@ -473,7 +479,7 @@ TEST(EstimateLayouts, TextExportWidths) {
   for (const Case& c : cases) {
     qx::report::PageList pages;
     qx::report::ReportSystem job;
-    TForm_EstimatePrint f;
+    TForm_EstimatePrint f(noClaim());
     f.TextExport = true;
     f.Options().Kind = c.kind;
     f.Options().FTrackNum = f.Options().FDep = true;  // the export prints neither column
@@ -492,7 +498,7 @@ TEST(EstimateLayouts, TextExportWidths) {
 TEST(EstimateLayouts, PrintedWidths) {
   qx::report::PageList pages;
   qx::report::ReportSystem job;
-  TForm_EstimatePrint f;
+  TForm_EstimatePrint f(noClaim());
   f.Options().FTrackNum = f.Options().FDep = f.Options().FOr = true;
   job.onPrint = [&](qx::report::Canvas& c) {
     c.setMargins(0.5, 0.5, 0.5, 0.5);
@@ -519,7 +525,7 @@ TEST_F(EstimatePrintTest, CoverPageFooterSequence) {
     std::vector<std::string> footers;
   } cases[] = {{false, {"Cover Page"}}, {true, {"Cover Page", "Page: 1"}}};
   for (const Case& c : cases) {
-    auto form = makeForm(kAps, 9);
+    auto form = makeForm(session(), kAps, 9);
     form->Options().CBCover.checked = true;
     form->Options().CBEst.checked = c.estimate;
     form->Options().CBAddons.checked = form->Options().CBRemprot.checked = false;
@@ -560,7 +566,7 @@ TEST_F(EstimatePrintTest, BreakOutAndNonBreakOutRuns) {
     r.fieldByName("MMat_RCV").setAsFloat(600);
     r.fieldByName("MMat_DEP").setAsFloat(270);
   }, openWorkTable("REPAIRS.DB"));
-  auto form = makeForm(kAps, 9);
+  auto form = makeForm(session(), kAps, 9);
   EXPECT_TRUE(form->Options().CBMold.checked && form->Options().CBNonmold.checked);
   EXPECT_EQ(form->Options().CBMold.caption, "Mold Estimate");
   const auto pages = print({form.get()});
@@ -584,8 +590,8 @@ TEST_F(EstimatePrintTest, BreakOutAndNonBreakOutRuns) {
 // The disclaimer under the footer, when the user has one.
 TEST_F(EstimatePrintTest, Disclaimer) {
   for (const char* disclaimer : {"   ", "  Prices subject to inspection."}) {
-    qx::db::WriteUserString("Est-Disclaimer", disclaimer);
-    auto form = makeForm(kAps, 9);
+    qx::db::WriteUserString(session(), "Est-Disclaimer", disclaimer);
+    auto form = makeForm(session(), kAps, 9);
     form->Options().CBDisclaimer.checked = true;
     const auto pages = print({form.get()});
     // The settings file gives its values without surrounding blanks.
@@ -596,7 +602,7 @@ TEST_F(EstimatePrintTest, Disclaimer) {
       EXPECT_DOUBLE_EQ(run->font.size, 9);
     }
   }
-  qx::db::WriteUserString("Est-Disclaimer", "");
+  qx::db::WriteUserString(session(), "Est-Disclaimer", "");
 }
 
 }  // namespace
@@ -606,7 +612,7 @@ namespace {
 // A price list the registry does not hold cancels the audit with one box; the marks
 // stay empty, the cost overrides included.
 TEST_F(EstimatePrintTest, CancelledAuditPrintsNoMarks) {
-  auto form = makeForm(kBuilding, 7);
+  auto form = makeForm(session(), kBuilding, 7);
   auto& o = form->Options();
   o.FOr = true;
   o.SetCheck(o.CBGMT, true);
@@ -625,7 +631,7 @@ namespace {
 // A table that fails while the body runs ends the print after its own box; the areas
 // and line tables are put back all the same, and the next print runs normally.
 TEST_F(EstimatePrintTest, FailureRestoresTheTables) {
-  auto form = makeForm(kAps, 9);
+  auto form = makeForm(session(), kAps, 9);
   int removed = 0;
   for (const auto& entry : fs::directory_iterator(workFolder())) {
     const std::string ext = entry.path().extension().string();
@@ -641,9 +647,9 @@ TEST_F(EstimatePrintTest, FailureRestoresTheTables) {
   } catch (const std::exception&) {
   }
   EXPECT_EQ(ui_.events().size(), 1u) << ::testing::PrintToString(ui_.texts());
-  EXPECT_EQ(est::SharedAreaTable, nullptr);
-  EXPECT_FALSE(qx::db::RepairsTable->active());
-  EXPECT_EQ(qx::db::RepairsTable->indexName(), "");
+  EXPECT_EQ(est::EstimateState(session()).SharedAreaTable, nullptr);
+  EXPECT_FALSE(session().RepairsTable->active());
+  EXPECT_EQ(session().RepairsTable->indexName(), "");
 }
 
 }  // namespace
@@ -663,11 +669,11 @@ TEST_F(EstimatePrintTest, ConditionRatingsAndFeatures) {
     r.fieldByName("Features").setAsString("Wireless controller\r\n1 TB storage");
     r.fieldByName("PrintFeatures").setAsBoolean(true);
   }, openWorkTable("REPAIRS.DB"));
-  const int edition = qx::db::EditionCode;
-  qx::db::EditionCode = 4;
-  auto building = makeForm(kBuilding, 7);
-  auto contents = makeForm(kContents, 8);
-  qx::db::EditionCode = edition;
+  const int edition = session().EditionCode;
+  session().EditionCode = 4;
+  auto building = makeForm(session(), kBuilding, 7);
+  auto contents = makeForm(session(), kContents, 8);
+  session().EditionCode = edition;
   ASSERT_EQ(building->Options().clbShowLineItem[1].text, "Condition Rating");
   building->Options().SetLineItem(1, true);
   contents->Options().SetLineItem(static_cast<int>(contents->Options().clbShowLineItem.size()) - 1, true);
@@ -694,7 +700,7 @@ TEST_F(EstimatePrintTest, EachJobReadsThePageHeaderAfresh) {
     book->post();
     book->close();
   };
-  auto form = makeForm(kBuilding, 7);
+  auto form = makeForm(session(), kBuilding, 7);
   setCarrierAddress("1 First Road");
   const auto first = PdfPageTexts(print({form.get()}));
   setCarrierAddress("2 Second Road");

@@ -9,22 +9,22 @@
 #include <regex>
 #include <set>
 
-#include "claim_fixture.h"
 #include "qx/base/ini.h"
 #include "qx/base/rounding.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
 #include "qx/reports/estimate/finaltotals.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace {
 
 using namespace qx::reports::estimate;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using qx::base::ScriptedUi;
 
 constexpr int kBuilding = 11, kAps = 12, kContents = 13, kMold = 14;
@@ -213,6 +213,7 @@ TEST(TotalsRows, DeductionsNeverGoBelowZero) {
 // Keeps what the totals handler counted and the shade colour it left behind.
 class CountingForm : public TForm_EstimatePrint {
  public:
+  using TForm_EstimatePrint::TForm_EstimatePrint;
   struct Block {
     int count;
     bool breakOut, nonBreakOut;
@@ -248,7 +249,7 @@ class FinalTotalsTest : public SampleClaimTest {
     ui_.install();
   }
   std::unique_ptr<CountingForm> makeForm(int id, int kind) {
-    auto form = std::make_unique<CountingForm>();
+    auto form = std::make_unique<CountingForm>(session());
     form->ItemID = id;
     form->PrepareOptions();
     form->PrintKind = kind;
@@ -595,13 +596,13 @@ TEST_F(FinalTotalsTest, RemainderRunUsesOneTolerance) {
 
 // The sign-off prints the party the user chose with the first line of its address.
 TEST_F(FinalTotalsTest, SignOffPrintsTheChosenParty) {
-  qx::db::WriteUserString("SOff-Memo1", "Reviewed and approved for payment.");
-  qx::db::WriteUserString("SOff-Memo2", "");
-  qx::db::WriteUserString("SOff-Memo3", "");
-  qx::db::WriteUserString("SOff-Memo4", "");
-  qx::db::WriteUserString("SOff-Line1", "Insured");
-  qx::db::WriteUserString("SOff-Line2", "");
-  qx::db::WriteUserString("SOff-Line3", "Adjuster");
+  qx::db::WriteUserString(session(), "SOff-Memo1", "Reviewed and approved for payment.");
+  qx::db::WriteUserString(session(), "SOff-Memo2", "");
+  qx::db::WriteUserString(session(), "SOff-Memo3", "");
+  qx::db::WriteUserString(session(), "SOff-Memo4", "");
+  qx::db::WriteUserString(session(), "SOff-Line1", "Insured");
+  qx::db::WriteUserString(session(), "SOff-Line2", "");
+  qx::db::WriteUserString(session(), "SOff-Line3", "Adjuster");
   struct Case {
     int party;
     std::vector<std::string> shown, hidden;
@@ -613,7 +614,7 @@ TEST_F(FinalTotalsTest, SignOffPrintsTheChosenParty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.party);
-    qx::db::WriteUserString("SOff-Addr", std::to_string(c.party));
+    qx::db::WriteUserString(session(), "SOff-Addr", std::to_string(c.party));
     auto form = makeForm(kAps, 9);
     form->Options().CBSOff.checked = true;
     const auto pages = print(*form);

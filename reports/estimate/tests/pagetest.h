@@ -6,12 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "claim_fixture.h"
 #include "qx/base/ui.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
 #include "qx/reports/estimate/estimateprint.h"
+#include "qx/reports/testing/claim_session_fixture.h"
 
 namespace qx::reports::estimate::testing {
 
@@ -19,12 +19,13 @@ constexpr int kBuildingId = 11, kApsId = 12, kContentsId = 13;
 
 class PageForm : public TForm_EstimatePrint {
  public:
+  using TForm_EstimatePrint::TForm_EstimatePrint;
   using TForm_EstimatePrint::PrintCoverPage;
   using TForm_EstimatePrint::PrintTotalPage;
 };
 
-inline std::unique_ptr<PageForm> MakePageForm(int id) {
-  auto form = std::make_unique<PageForm>();
+inline std::unique_ptr<PageForm> MakePageForm(qx::db::ClaimSession& session, int id) {
+  auto form = std::make_unique<PageForm>(session);
   form->ItemID = id;
   form->PrepareOptions();
   form->PrintKind = id == kContentsId ? 8 : id == kApsId ? 9 : 7;
@@ -54,8 +55,8 @@ inline std::string Literal(const std::string& s) {
 }
 
 // Field values of the estimate's row as it stands (after the engine's recalculation).
-inline double Field(int id, const char* name) {
-  qx::paradox::Table* e = qx::db::EstimateTable;
+inline double Field(const qx::db::ClaimSession& session, int id, const char* name) {
+  qx::paradox::Table* e = session.EstimateTable;
   e->findKey({qx::paradox::Scalar::ofNumber(id)});
   auto f = e->findField(name);
   return f ? f->asFloat() : 0;
@@ -63,7 +64,7 @@ inline double Field(int id, const char* name) {
 
 // The sample claim opened with a scripted user interface, and the estimate rows
 // changed before a form is made.
-class EstimatePageTest : public qx::reports::claim::testing::SampleClaimTest {
+class EstimatePageTest : public qx::reports::testing::SampleClaimTest {
  protected:
   void SetUp() override {
     SampleClaimTest::SetUp();

@@ -18,7 +18,7 @@ namespace {
 
 using namespace qx::reports::estimate;
 using namespace qx::reports::estimate::testing;
-using namespace qx::reports::claim::testing;
+using namespace qx::reports::testing;
 using Lines = std::vector<std::string>;
 
 TEST(TotalPageRateLine, InclusionsInOrderAndAnEmptyList) {
@@ -69,8 +69,9 @@ class TotalPageTest : public EstimatePageTest {
 
 // The rows of a building or APS total page worked by hand from the estimate row, the
 // excluded trades' totals and the add-ons, with the page's labels.
-std::vector<Lines> WorkedTotalPage(int id, bool flood, bool fmv, const qx::estimate::TradeTotals& ex, int addons) {
-  auto f = [id](const char* name) { return Field(id, name); };
+std::vector<Lines> WorkedTotalPage(const qx::db::ClaimSession& session, int id, bool flood, bool fmv,
+                                   const qx::estimate::TradeTotals& ex, int addons) {
+  auto f = [&session, id](const char* name) { return Field(session, id, name); };
   auto flag = [&](const char* name) { return f(name) != 0; };
   auto paren = [](double v) { return v != 0 ? "(" + Money(v) + ")" : Money(v); };
   std::vector<Lines> out = {{"ESTIMATE TOTAL PAGE ITEMS", "RCV", fmv ? "ADJ" : "DIFF", fmv ? "FMV" : "ACV"}};
@@ -106,7 +107,8 @@ std::vector<Lines> WorkedTotalPage(int id, bool flood, bool fmv, const qx::estim
   }
   out.push_back({"Estimate Grand Totals", Money(r), Money(rec + non), Money(a)});
   const double salvage = flag("ORSalvage") ? f("UserSalvage") : f("Salvage");
-  const double deductible = flag("ORDeductible") ? f("UserDeductible") : qx::estimate::GetCurrentCoverageLimits().deductible;
+  const double deductible =
+      flag("ORDeductible") ? f("UserDeductible") : qx::estimate::GetCurrentCoverageLimits(session).deductible;
   if (salvage != 0) out.push_back({"Less Salvage", paren(salvage), paren(salvage)}), r -= salvage, a -= salvage;
   if (deductible != 0)
     out.push_back({"Less Deductible", paren(deductible), paren(deductible)}), r -= deductible, a -= deductible;
@@ -121,10 +123,10 @@ std::vector<Lines> WorkedTotalPage(int id, bool flood, bool fmv, const qx::estim
 }
 
 // The excluded trades' totals and the add-ons of an estimate, counted here.
-qx::estimate::TradeTotals ExcludedTotals(int id, qx::paradox::Table& trades) {
-  qx::db::EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
-  const qx::estimate::TQXNEstimate totals(qx::db::EstimateTable);
-  return qx::estimate::GetEstimateTradeTotals(true, &trades, -1, totals);
+qx::estimate::TradeTotals ExcludedTotals(qx::db::ClaimSession& session, int id, qx::paradox::Table& trades) {
+  session.EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
+  const qx::estimate::TQXNEstimate totals(session.EstimateTable);
+  return qx::estimate::GetEstimateTradeTotals(session, true, &trades, -1, totals);
 }
 int AddonCount(int id, qx::paradox::Table& addons) {
   int n = 0;
@@ -136,16 +138,17 @@ int AddonCount(int id, qx::paradox::Table& addons) {
 // The building estimate: every row worked by hand, the rate line with its
 // inclusions, the recoverable box and the notes with both reasons.
 TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
-  auto form = MakePageForm(kBuildingId);
+  auto form = MakePageForm(session(), kBuildingId);
   form->Options().CBrec.checked = true;
   const auto pages = print(*form);
   EXPECT_TRUE(ui_.events().empty()) << ::testing::PrintToString(ui_.texts());
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
-  auto worked = WorkedTotalPage(kBuildingId, false, false, ExcludedTotals(kBuildingId, *openWorkTable("TRADES.DB")),
+  auto worked = WorkedTotalPage(session(), kBuildingId, false, false,
+                                ExcludedTotals(session(), kBuildingId, *openWorkTable("TRADES.DB")),
                                 AddonCount(kBuildingId, *openWorkTable("ADDONS.DB")));
-  auto f = [](const char* name) { return Field(kBuildingId, name); };
+  auto f = [this](const char* name) { return Field(session(), kBuildingId, name); };
   ASSERT_GT(f("ST_RCV"), 0);
   ASSERT_GT(f("UserSalvage"), 0);
   ASSERT_GT(f("UserDeductible"), 0);
@@ -182,7 +185,7 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
       text, std::regex("Less Deductible\\s+" + Literal("(" + Money(f("UserDeductible")) + ")") + "\\s+" +
                        Literal("(" + Money(f("UserDeductible")) + ")"))));
   auto firstLine = [&](const char* memo) {
-    const std::string m = qx::db::GetMemoText(*qx::db::EstimateTable, memo);
+    const std::string m = qx::db::GetMemoText(*session().EstimateTable, memo);
     return m.substr(0, std::min<std::size_t>(m.find('\r'), 40));
   };
   for (const std::string& note : {firstLine("Tnotes"), firstLine("WhyORDeductible"), firstLine("WhyORSalvage"),
@@ -234,7 +237,7 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
         removal += a->fieldByName("RCV").asFloat();
     a->close();
   }
-  auto form = MakePageForm(kApsId);
+  auto form = MakePageForm(session(), kApsId);
   form->Context().FFloodPolicy = true;
   form->Options().CB_FMV.checked = true;
   form->Options().CBrec.checked = false;
@@ -242,10 +245,11 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
-  const auto ex = ExcludedTotals(kApsId, *openWorkTable("TRADES.DB"));
+  const auto ex = ExcludedTotals(session(), kApsId, *openWorkTable("TRADES.DB"));
   ASSERT_GT(ex.rcv, 0);
-  ASSERT_GT(Field(kApsId, "O_RCV"), 0);
-  const auto worked = WorkedTotalPage(kApsId, true, true, ex, AddonCount(kApsId, *openWorkTable("ADDONS.DB")));
+  ASSERT_GT(Field(session(), kApsId, "O_RCV"), 0);
+  const auto worked =
+      WorkedTotalPage(session(), kApsId, true, true, ex, AddonCount(kApsId, *openWorkTable("ADDONS.DB")));
   for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
   EXPECT_EQ(LineWith(pages, p, "General Contractor Overhead (10.0%)").size(), 4u);
   ASSERT_GT(removal, 300);
@@ -272,14 +276,15 @@ TEST_F(TotalPageTest, ContentsEstimateLabelsAndTaxMethod) {
       e.fieldByName("ORSalvage").setAsBoolean(true);
       e.fieldByName("UserSalvage").setAsFloat(80);
     });
-    auto form = MakePageForm(kContentsId);
+    auto form = MakePageForm(session(), kContentsId);
     form->Options().CBrec.checked = true;
     const auto pages = print(*form);
     const std::size_t p = pageWith(pages, "INVENTORY TOTALS");
     ASSERT_LT(p, pages.pageCount());
-    auto f = [](const char* name) { return Field(kContentsId, name); };
-    const double deductible = Field(kContentsId, "ORDeductible") != 0 ? Field(kContentsId, "UserDeductible")
-                                                                        : qx::estimate::GetCurrentCoverageLimits().deductible;
+    auto f = [this](const char* name) { return Field(session(), kContentsId, name); };
+    const double deductible = Field(session(), kContentsId, "ORDeductible") != 0
+                                  ? Field(session(), kContentsId, "UserDeductible")
+                                  : qx::estimate::GetCurrentCoverageLimits(session()).deductible;
     const double rcv = f("RCV"), dep = f("Recoverable") + f("Nonrecoverable"), acv = f("ACV");
     const double stR = f("ST_RCV"), stD = f("ST_REC") + f("ST_NON"), stA = f("ST_ACV");
     ASSERT_NE(stR, 0);
@@ -315,7 +320,7 @@ TEST_F(TotalPageTest, NotesStayInsideTheBox) {
   } cases[] = {{false, 11}, {true, 11}, {true, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pageHeight);
-    auto form = MakePageForm(kBuildingId);
+    auto form = MakePageForm(session(), kBuildingId);
     form->Options().CBSOff.checked = c.signOff;
     form->Options().CBrec.checked = true;
     form->Context().FPageFresh = true;

@@ -62,11 +62,12 @@ QPushButton* button(QWidget* parent, QLayout* layout, const char* caption, const
 
 }  // namespace
 
-TForm_Diag32::TForm_Diag32(QWidget* owner, const std::string& databaseName, const std::string& tableName,
-                           int diagramId, std::function<void(const std::string&)> onDescription)
-    : QDialog(owner), onDescription_(std::move(onDescription)) {
+TForm_Diag32::TForm_Diag32(QWidget* owner, const qx::db::ClaimSession& session, const std::string& databaseName,
+                           const std::string& tableName, int diagramId,
+                           std::function<void(const std::string&)> onDescription)
+    : QDialog(owner), session_(session), onDescription_(std::move(onDescription)) {
   HelpContext = qx::db::GetHelpTopic("Diagram QXN");
-  editor_ = std::make_unique<TDiagramRowEditor>(databaseName, tableName, diagramId);
+  editor_ = std::make_unique<TDiagramRowEditor>(session, databaseName, tableName, diagramId);
   ShowLibrary = [this](TDiagLibrary& library) { ShowDiagLibrary(library, this); };
   setWindowTitle("Diagram");
 
@@ -261,7 +262,7 @@ void TForm_Diag32::ApplyModeLayout() {
 
 void TForm_Diag32::PrintForm() {
   // The blank page is what a diagram id of -1 prints.
-  run([] { TDiagramRowEditor blank({}, {}, -1); });
+  run([this] { TDiagramRowEditor blank(session_, {}, {}, -1); });
 }
 
 void TForm_Diag32::DeleteSelection() {
@@ -291,7 +292,7 @@ void TForm_Diag32::BB_CompassClick() {
 }
 
 void TForm_Diag32::BB_CalculationsClick() {
-  run([&] { ShowAreaCalculator(editor_->TblDiagram(), qx::db::GetClaimDir(), this); });
+  run([&] { ShowAreaCalculator(editor_->TblDiagram(), qx::db::GetClaimDir(session_), this); });
   Canvas->setFocus();
 }
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
@@ -29,6 +30,9 @@
 
 namespace qx::sketch::widgets {
 namespace {
+
+// These tests open no claim: the session has no tables.
+const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 using qx::base::MsgResult;
@@ -88,7 +92,7 @@ class DiagramWindowTest : public ::testing::Test {
 TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   std::vector<std::uint8_t> drawn;
   {
-    TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.EDescription->text(), "First Floor Plan");
@@ -155,7 +159,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   }
 
   {
-    TForm_Diag32 fresh(nullptr, claim().string(), "Diags.db", 0);
+    TForm_Diag32 fresh(nullptr, kNoClaim, claim().string(), "Diags.db", 0);
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     EXPECT_EQ(fresh.KVDraw1().DrawSurfaceObjCount(), 0);
@@ -191,7 +195,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
 }
 
 TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
-  TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+  TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const bool scale = form.KVDraw1().ScaleMode();
@@ -232,7 +236,7 @@ TEST_F(DiagramWindowTest, ADiagramThatCannotBeConvertedOpensReadOnlyAndSaysSo) {
     t.post();
   }
   {
-    TForm_Diag32 form(nullptr, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_FALSE(ui_.events().empty());

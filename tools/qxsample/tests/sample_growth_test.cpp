@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "qx/app/entry/claimrun.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/estimate.h"
+#include "qx/estimate/session.h"
 #include "qx/paradox/dataset.h"
 #include "qx/sketch/sketch_text.h"
 #include "qx/test/support.h"
@@ -95,7 +96,7 @@ class GrownSample : public ::testing::Test {
 
   // The first estimate of a type.
   static int firstOfType(int type) {
-    Table* e = qx::db::EstimateTable;
+    Table* e = run_->session().EstimateTable;
     for (e->first(); !e->eof(); e->next())
       if (e->fieldByName("EstimateType").asInteger() == type) return e->fieldByName("UniqueTransaction").asInteger();
     return -1;
@@ -135,7 +136,7 @@ TEST_F(GrownSample, EstimatesHoldTheLinesAskedForAndTotalToThem) {
     }
     EXPECT_GT(rooms, 3);
   }
-  Table* estimates = qx::db::EstimateTable;
+  Table* estimates = run_->session().EstimateTable;
   for (const int id : {building, contents}) {
     ASSERT_TRUE(estimates->findKey({qx::paradox::Scalar::ofNumber(id)}));
     qx::estimate::TQXNEstimate totals(estimates);

@@ -12,11 +12,12 @@
 #include "qx/app/entry/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
-#include "qx/db/runglobals.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/engine.h"
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/recalc.h"
+#include "qx/estimate/session.h"
 #include "qx/estimate/valuation_reference.h"
 #include "qx/paradox/dataset.h"
 #include "qx/tools/testing/samplefiles.h"
@@ -75,7 +76,7 @@ TEST_F(SampleRules, EveryEstimateTotalsToItsLines) {
     auto areas = open("AREAS.DB");
     for (areas->first(); !areas->eof(); areas->next()) ++areaCount[areas->fieldByName("EstimateID").asInteger()];
   }
-  Table* estimates = qx::db::EstimateTable;
+  Table* estimates = run_->session().EstimateTable;
   ASSERT_NE(estimates, nullptr);
   int totalled = 0;
   for (estimates->first(); !estimates->eof(); estimates->next()) {
@@ -91,11 +92,13 @@ TEST_F(SampleRules, EveryEstimateTotalsToItsLines) {
     EXPECT_NEAR(rcv, lineRcv[id], 0.005);
     EXPECT_NEAR(estimates->fieldByName("RCV").asFloat(), lineRcv[id], 0.005);
     // Figured overhead and profit take the estimate's totals.
-    qx::estimate::EstimateTotals = std::make_unique<qx::estimate::TQXNEstimate>(estimates);
-    ASSERT_NO_THROW(qx::estimate::RecalculateEstimate());
-    qx::estimate::EstimateTotals.reset();
-    ASSERT_NO_THROW(qx::estimate::RecalculateSubEstimate(qx::estimate::kSubEstimateMold, nullptr));
-    ASSERT_NO_THROW(qx::estimate::RecalculateSubEstimate(qx::estimate::kSubEstimateRemainder, nullptr));
+    qx::estimate::EstimateState(run_->session()).EstimateTotals =
+        std::make_unique<qx::estimate::TQXNEstimate>(estimates);
+    ASSERT_NO_THROW(qx::estimate::RecalculateEstimate(run_->session()));
+    qx::estimate::EstimateState(run_->session()).EstimateTotals.reset();
+    ASSERT_NO_THROW(qx::estimate::RecalculateSubEstimate(run_->session(), qx::estimate::kSubEstimateMold, nullptr));
+    ASSERT_NO_THROW(
+        qx::estimate::RecalculateSubEstimate(run_->session(), qx::estimate::kSubEstimateRemainder, nullptr));
     ++totalled;
   }
   EXPECT_GE(totalled, static_cast<int>(info_.estimates.size()));
@@ -144,7 +147,7 @@ TEST_F(SampleRules, RoofSectionsAddUpToTheirRoofsSquares) {
 
 TEST_F(SampleRules, ContentsLinesCarryDistinctTrackingNumbers) {
   std::set<int> contents;
-  Table* estimates = qx::db::EstimateTable;
+  Table* estimates = run_->session().EstimateTable;
   for (estimates->first(); !estimates->eof(); estimates->next())
     if (estimates->fieldByName("EstimateType").asInteger() == 9)
       contents.insert(estimates->fieldByName("UniqueTransaction").asInteger());

@@ -18,6 +18,8 @@ class Table;
 
 namespace qx::db {
 
+class ClaimSession;
+
 // The alias of the data folder.
 inline constexpr std::string_view kClaimsAlias = "QXNCLAIMSDB";
 
@@ -49,7 +51,7 @@ std::filesystem::path RequireDataFolder();
 // The claim folder: the data folder, the ClaimDir and ClaimSubDir fields of the
 // current row of ClaimsTable.  Empty when ClaimsTable is missing or closed, or the
 // data folder is unknown.  Names that would leave the data folder raise PathError.
-std::filesystem::path GetClaimDir();
+std::filesystem::path GetClaimDir(const ClaimSession& session);
 
 // ---------------------------------------------------------------- claim files
 
@@ -95,20 +97,21 @@ std::string FormatPhone(std::string_view phone, std::string_view ext);
 std::string FieldsToPhone(qx::paradox::Dataset& table, std::string_view phoneField, std::string_view extField);
 // Party 1 primary, 2 secondary, 3 other insured, 4 claimant, from ClaimsTable's
 // current row; other numbers (or no claims table) give an empty name.
-std::string GetPartyName(int party, bool lastFirst);
+std::string GetPartyName(const ClaimSession& session, int party, bool lastFirst);
 
 // ---------------------------------------------------------------- phone book and memos
 
 // "LOCALPB.DB" of the claim folder, read-only, positioned on the first row whose
 // Boolean roleField is true.  Raises std::runtime_error "Invalid Phone Book Field - "
 // + roleField when no row plays the role or the field does not exist.
-std::unique_ptr<qx::paradox::Table> OpenPhoneBook(std::string_view roleField);
+std::unique_ptr<qx::paradox::Table> OpenPhoneBook(const ClaimSession& session, std::string_view roleField);
 // A line of a field of the role's row; a value beginning with the non-breaking
 // space counts as empty.
-std::string GetPhoneBookField(std::string_view roleField, std::string_view fieldName, int lineNo);
-int GetPhoneBookLineCount(std::string_view roleField, std::string_view fieldName);
+std::string GetPhoneBookField(const ClaimSession& session, std::string_view roleField, std::string_view fieldName,
+                              int lineNo);
+int GetPhoneBookLineCount(const ClaimSession& session, std::string_view roleField, std::string_view fieldName);
 // "First Name", "MI" (upper-cased) and "Last Name" of the role's row, first name first.
-std::string GetPhoneBookName(std::string_view roleField);
+std::string GetPhoneBookName(const ClaimSession& session, std::string_view roleField);
 
 // Line lineNo (from 0) of a memo or blob field, lines ending with CR LF; other
 // fields give their text for line 0.
@@ -121,7 +124,7 @@ void MemoToBuffer(qx::paradox::Dataset& table, std::string_view fieldName, char*
 void SetMemoText(qx::paradox::Field& memoField, std::string_view text);
 // The initial notepad text of a new invoice: the user setting "R-Memo", else the
 // user's "UserInvoiceNP_<id>.dat" of the data folder (after which "R-Memo" is deleted).
-void LoadInvoiceNotes(std::string& stream);
+void LoadInvoiceNotes(const ClaimSession& session, std::string& stream);
 
 // ---------------------------------------------------------------- numbers and texts
 
@@ -144,7 +147,7 @@ Color IndexToColor(int index);
 // ---------------------------------------------------------------- tests and small services
 
 // TypeOfPolicy of ClaimsTable's current row begins with "FLOOD" (any case).
-bool IsFloodPolicy();
+bool IsFloodPolicy(const ClaimSession& session);
 bool IsEditing(const qx::paradox::Dataset* dataSet);
 // Refreshes a table in browse state; changes are on disk as soon as they are posted.
 void FlushAndRefresh(qx::paradox::Table* table);
@@ -182,7 +185,7 @@ std::string GetMinorVersion();
 std::string GetServicePack();
 std::string GetVersionText();
 std::string GetProductName();
-std::string GetEditionName();
+std::string GetEditionName(const ClaimSession& session);
 std::string GetProductTitle(bool withVersion);
 
 // The error box "Unexpected Exception", text and "Please Notify " + product name.

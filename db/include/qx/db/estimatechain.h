@@ -10,6 +10,8 @@ class Dataset;
 
 namespace qx::db {
 
+class ClaimSession;
+
 // Estimate kinds: the four base kinds and the mark of a superseded version.
 inline constexpr int kEstBuilding = 2;
 inline constexpr int kEstAppurtenant = 8;
@@ -27,7 +29,7 @@ void CheckEstimateChain(const std::filesystem::path& folder);
 // True when the valuation on table's current row may be printed: kind 1 needs
 // "SMVALU.DB" in the claim folder, kind 2 "STRUVALU.DB" and a data year whose
 // characters 5 to 8 name a supported edition.  Unless silent, a refusal shows its box.
-bool CheckValuationOrigin(std::uint8_t kind, qx::paradox::Dataset& table, bool silent);
+bool CheckValuationOrigin(const ClaimSession& session, std::uint8_t kind, qx::paradox::Dataset& table, bool silent);
 // The same with the claim folder given.
 bool CheckValuationOriginIn(const std::filesystem::path& claimFolder, std::uint8_t kind,
                             qx::paradox::Dataset& table, bool silent);

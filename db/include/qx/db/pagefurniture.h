@@ -14,13 +14,15 @@
 
 namespace qx::db {
 
+class ClaimSession;
+
 // Sets the margins (0 leaves one as it is); a value below the printer's unprintable
 // border is raised to it and the result is false.
 bool SetReportMargins(qx::report::Canvas& report, double top, double bottom, double left, double right);
 
 // The standard claim page header from the current row of ClaimsTable and the claim's
 // phone book; raises "Invalid Phone Book Field - " + role when a needed role is missing.
-void PrintPageHeader(qx::report::Canvas& report, const std::string& dateText);
+void PrintPageHeader(const ClaimSession& session, qx::report::Canvas& report, const std::string& dateText);
 // The header's texts read once, for a job that prints the same header on many pages
 // (the claim row and the phone book do not change while a job prints).
 struct PageHeaderText {
@@ -28,11 +30,13 @@ struct PageHeaderText {
   std::vector<qx::report::HeaderRow> rows;
   bool logo = false;
 };
-PageHeaderText ReadPageHeader(const std::string& dateText);
-void PrintPageHeader(qx::report::Canvas& report, const PageHeaderText& header);
-void PrintPageHeaderEx(qx::report::Canvas& report, const std::string& extra, const std::string& dateText);
+PageHeaderText ReadPageHeader(const ClaimSession& session, const std::string& dateText);
+void PrintPageHeader(const ClaimSession& session, qx::report::Canvas& report, const PageHeaderText& header);
+void PrintPageHeaderEx(const ClaimSession& session, qx::report::Canvas& report, const std::string& extra,
+                       const std::string& dateText);
 
-void PrintPageFooter(qx::report::Canvas& report, const std::string& pageText, const std::string& formCode);
+void PrintPageFooter(const ClaimSession& session, qx::report::Canvas& report, const std::string& pageText,
+                     const std::string& formCode);
 
 // Today's date in the short date format, or the estimate's DateOfEstimate text when the
 // table is given, open and the field is not empty.

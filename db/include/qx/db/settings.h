@@ -1,5 +1,5 @@
 #pragma once
-// Per-user settings: single keys of the section CurrentUserName in "UserP.ini" of the
+// Per-user settings: single keys of the section of the session's user in "UserP.ini" of the
 // data folder.  Each call opens the file, does one read, write or delete and closes it,
 // so a value written is seen by the next read.  No call reports or raises: readers
 // fall back to their defaults, writes that cannot happen (no data folder, a file that
@@ -10,16 +10,18 @@
 
 namespace qx::db {
 
+class ClaimSession;
+
 // data folder / "UserP.ini" (the name found in any letter case); DataFolderError when
 // the data folder is not known.
 std::filesystem::path UserSettingsPath();
 
-std::string ReadUserString(std::string_view key, std::string_view def);
+std::string ReadUserString(const ClaimSession& session, std::string_view key, std::string_view def);
 // "TRUE" and "FALSE" in any case; any other text gives the default.
-bool ReadUserBool(std::string_view key, bool def);
+bool ReadUserBool(const ClaimSession& session, std::string_view key, bool def);
 // Decimal text (leading blanks allowed, "$" for hexadecimal); anything else gives the default.
-int ReadUserInt(std::string_view key, int def);
-void WriteUserString(std::string_view key, std::string_view value);
-void DeleteUserKey(std::string_view key);
+int ReadUserInt(const ClaimSession& session, std::string_view key, int def);
+void WriteUserString(const ClaimSession& session, std::string_view key, std::string_view value);
+void DeleteUserKey(const ClaimSession& session, std::string_view key);
 
 }  // namespace qx::db

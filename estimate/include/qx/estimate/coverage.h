@@ -7,6 +7,10 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::estimate {
 
 // Recomputes ActualLimit, ActualDeductible, ApplicableDeductible and ApplicableLimit
@@ -14,7 +18,7 @@ namespace qx::estimate {
 // box and raises the silent DatabaseError; the passes done stay posted.
 void ApplyCoverages(const std::filesystem::path& claimDir);
 // ApplyCoverages on the claim folder.
-void RecalcClaimCoverages();
+void RecalcClaimCoverages(const qx::db::ClaimSession& session);
 
 struct EstimateSettlement {
   bool applyCoverage = false;
@@ -36,8 +40,8 @@ struct EstimateSettlement {
 // UseOnForms.  recalc: allocate the coverages of the table's folder first (when the
 // estimate applies a coverage).
 bool GetEstimateSettlement(qx::paradox::Table& table, EstimateSettlement& out, bool recalc);
-// The same on qx::db::EstimateTable (false and zeros without an open one).
-bool GetCurrentEstimateSettlement(EstimateSettlement& out, bool recalc);
+// The same on the session's EstimateTable (false and zeros without an open one).
+bool GetCurrentEstimateSettlement(const qx::db::ClaimSession& session, EstimateSettlement& out, bool recalc);
 
 struct CoverageLimits {
   bool applyCoverage = false;
@@ -46,7 +50,7 @@ struct CoverageLimits {
 };
 
 // The nominal limit and deductible of the estimate's coverage, without allocation.
-CoverageLimits GetCoverageLimits(qx::paradox::Table& table);
-CoverageLimits GetCurrentCoverageLimits();
+CoverageLimits GetCoverageLimits(const qx::db::ClaimSession& session, qx::paradox::Table& table);
+CoverageLimits GetCurrentCoverageLimits(const qx::db::ClaimSession& session);
 
 }  // namespace qx::estimate

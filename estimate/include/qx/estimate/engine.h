@@ -1,9 +1,10 @@
 #pragma once
-// The estimate engine's shared state and the small queries the print forms ask of an
-// estimate.  EstimateTable, ClaimsTable and the other run globals live in qx/db/runglobals.h.
+// The small queries the print forms ask of an estimate.  The state a job shares about
+// the estimate being printed is the claim session's (qx/estimate/session.h).
 #include <memory>
 
 #include "qx/estimate/estimate.h"
+#include "qx/estimate/session.h"
 
 namespace qx::paradox {
 class Dataset;
@@ -11,13 +12,6 @@ class Table;
 }  // namespace qx::paradox
 
 namespace qx::estimate {
-
-// Totals of the estimate being printed: the estimate report builds it on
-// qx::db::EstimateTable when it prepares or begins printing and frees it at the end.
-inline std::unique_ptr<TQXNEstimate> EstimateTotals;
-// The shared areas table: null except while an estimate print has made one (and then
-// owned by that print); other pieces of the report use it when it is there.
-inline TAreaTable* SharedAreaTable = nullptr;
 
 // The row id behind an entry of the photo and scanned-document selection lists.
 struct TExtraData {
@@ -32,23 +26,24 @@ struct TradeTotals {
 };
 
 // Trade totals of kind 0 from an estimate's matrix.  excludedOnly: the cells named by
-// the TRADES.DB rows (tradesTable, open) of the estimate of qx::db::EstimateTable that
+// the TRADES.DB rows (tradesTable, open) of the estimate of the session's EstimateTable that
 // are excluded from overhead and profit, of trade `trade` (any trade when below 0);
 // tradesTable is left where it was.  Otherwise the grand total (trade below 0) or the
 // trade's sums (0 above 24).
-TradeTotals GetEstimateTradeTotals(bool excludedOnly, qx::paradox::Table* tradesTable, int trade,
-                                   const TQXNEstimate& estimate);
-// The same on EstimateTotals (zeros without it).
-TradeTotals GetTradeTotals(bool excludedOnly, qx::paradox::Table* tradesTable, int trade);
+TradeTotals GetEstimateTradeTotals(const qx::db::ClaimSession& session, bool excludedOnly,
+                                   qx::paradox::Table* tradesTable, int trade, const TQXNEstimate& estimate);
+// The same on the session's EstimateTotals (zeros without it).
+TradeTotals GetTradeTotals(qx::db::ClaimSession& session, bool excludedOnly, qx::paradox::Table* tradesTable,
+                           int trade);
 
 // The current line of REPAIRS.DB was re-priced or its quantity changed since pricing.
 bool IsPriceChanged(qx::paradox::Dataset& repairs);
 bool IsQuantityChanged(qx::paradox::Dataset& repairs);
 
-// On the row of qx::db::EstimateTable: true when there is no open table or the
+// On the row of the session's EstimateTable: true when there is no open table or the
 // estimate is not a contents estimate; true for an APS estimate.
-bool IsNotContentsEstimate();
-bool IsAPSEstimate();
+bool IsNotContentsEstimate(const qx::db::ClaimSession& session);
+bool IsAPSEstimate(const qx::db::ClaimSession& session);
 
 // The building-valuation totals of the current ESTIMATE.DB row, which the caller has
 // in edit; nothing when the table is closed.

@@ -12,6 +12,10 @@
 #include "qx/estimate/totals.h"
 #include "qx/paradox/dataset.h"
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::estimate {
 
 // The areas table the estimate report makes for itself: a plain filtered table.
@@ -75,8 +79,9 @@ class TQXNEstimate : public TQXNTotals {
   // The totals of the row the table stands on (Create); with mold true the mold
   // break-out (CreateWithMold).  A closed or null table leaves the object empty, with
   // no table kept and no write-back.  A failing guarded operation raises the silent
-  // DatabaseError after its box.
-  explicit TQXNEstimate(qx::paradox::Table* table, bool mold = false);
+  // DatabaseError after its box.  The mold break-out is written back into the claim
+  // folder of session (none without one).
+  explicit TQXNEstimate(qx::paradox::Table* table, bool mold = false, const qx::db::ClaimSession* session = nullptr);
   ~TQXNEstimate() override;
 
   // Rebuilds the tree and every total from the tables of the folder, then Recalculate.
@@ -104,6 +109,7 @@ class TQXNEstimate : public TQXNTotals {
   AreaOutline outline_;
   qx::paradox::Table* table_ = nullptr;
   bool mold_ = false;
+  const qx::db::ClaimSession* session_ = nullptr;
 };
 
 // The wait text of LoadAreas for an estimate with lineCount lines in the claim:

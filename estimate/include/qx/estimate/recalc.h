@@ -1,7 +1,7 @@
 #pragma once
 // Recalculation of the amounts of an estimate row that depend on its line totals:
 // overhead and profit, add-ons, removal protection, sales tax and the claim's totals,
-// for the estimate qx::db::EstimateTable stands on and for its mold break-out and
+// for the estimate the session's EstimateTable stands on and for its mold break-out and
 // remainder rows of subest.db.  Every setting (percentages, flags, OrigEstType) comes
 // from the row of EstimateTable, also while a sub-estimate row is recalculated.
 //
@@ -11,6 +11,9 @@
 
 namespace qx::paradox {
 class Table;
+}
+namespace qx::db {
+class ClaimSession;
 }
 
 namespace qx::estimate {
@@ -26,24 +29,24 @@ inline constexpr int kSubEstimateMold = 1;
 inline constexpr int kSubEstimateRemainder = 2;
 
 // RetotalOP, RetotalAddons (mode 0), RetotalRemovalProtection, RetotalSalesTax (mode 0)
-// and WriteClaimTotals on the estimate of EstimateTable with EstimateTotals.
-void RecalculateEstimate();
+// and WriteClaimTotals on the estimate of EstimateTable with the session's EstimateTotals.
+void RecalculateEstimate(qx::db::ClaimSession& session);
 // 0 RecalculateEstimate; 1 the mold row (estimate: the mold totals, or nullptr to
 // build them here); 2 the remainder row; any other kind does nothing.
-void RecalculateSubEstimate(int kind, TQXNEstimate* estimate);
+void RecalculateSubEstimate(qx::db::ClaimSession& session, int kind, TQXNEstimate* estimate);
 
 // Overhead and profit of the row table stands on, from the totals of estimate.
-void RetotalOP(qx::paradox::Table& table, const TQXNEstimate* estimate);
+void RetotalOP(qx::db::ClaimSession& session, qx::paradox::Table& table, const TQXNEstimate* estimate);
 // The add-on groups of the row: mode 0 the whole estimate (variable add-ons are
 // written back), 1 the mold break-out.
-void RetotalAddons(qx::paradox::Table& table, int mode);
+void RetotalAddons(qx::db::ClaimSession& session, qx::paradox::Table& table, int mode);
 // RemovalProtection of the row of EstimateTable.
-void RetotalRemovalProtection();
+void RetotalRemovalProtection(qx::db::ClaimSession& session);
 // The ST_ group of the row (mode 0 or 1).
-void RetotalSalesTax(qx::paradox::Table& table, int mode);
+void RetotalSalesTax(qx::db::ClaimSession& session, qx::paradox::Table& table, int mode);
 // The RCV and claim amount of the estimate's kind in ClaimsTable.
-void WriteClaimTotals();
+void WriteClaimTotals(qx::db::ClaimSession& session);
 // The mold RCV and claim amount in ClaimsTable from a mold row of subest.db.
-void WriteMoldClaimTotals(qx::paradox::Table& table);
+void WriteMoldClaimTotals(qx::db::ClaimSession& session, qx::paradox::Table& table);
 
 }  // namespace qx::estimate

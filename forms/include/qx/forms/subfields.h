@@ -50,10 +50,11 @@ class ClaimContext {
   virtual std::string Today() = 0;
 };
 
-// The program's context: the run's claims table, the claim folder's phone book and the
-// run's estimate table, which stays on the estimate last looked at.
+// The program's context: the session's claims table, the claim folder's phone book and
+// the session's estimate table, which stays on the estimate last looked at.
 class TableClaimContext : public ClaimContext {
  public:
+  explicit TableClaimContext(qx::db::ClaimSession& session) : session_(session) {}
   std::string ClaimText(std::string_view field) override;
   bool ClaimBool(std::string_view field) override;
   double ClaimDate(std::string_view field) override;
@@ -70,9 +71,12 @@ class TableClaimContext : public ClaimContext {
   qx::estimate::EstimateSettlement Settlement(int estimateType) override;
   qx::estimate::CoverageLimits CoverageLimits(int estimateType) override;
   std::string Today() override;
+
+ private:
+  qx::db::ClaimSession& session_;
 };
 
-// The context GetSubfieldValue reads: the installed one, else the program's.
+// The context GetSubfieldValue reads: the installed one, else one without a claim.
 ClaimContext& SubfieldContext();
 // Installs a context (not owned) for the lifetime of the object.
 class SubfieldContextScope {

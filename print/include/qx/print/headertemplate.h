@@ -14,6 +14,9 @@
 namespace qx::paradox {
 class Table;
 }
+namespace qx::db {
+class ClaimSession;
+}
 
 namespace qx::print {
 
@@ -41,14 +44,15 @@ class TForm_Header {
  public:
   // Opens "Header.db" on the current user's row (appending an empty one when the
   // user has none) and the catalogue "RPTFIELD.DB".  Guarded failures have shown
-  // their box and raise the silent abort.
-  explicit TForm_Header(bool printOnly);
+  // their box and raise the silent abort.  The session gives the user and the claim.
+  TForm_Header(const qx::db::ClaimSession& session, bool printOnly);
   // Posts and closes quietly; FormDestroy is the reporting path.
   ~TForm_Header();
   TForm_Header(const TForm_Header&) = delete;
   TForm_Header& operator=(const TForm_Header&) = delete;
 
   bool printOnly() const { return printOnly_; }
+  const qx::db::ClaimSession& session() const { return session_; }
 
   // The template as edited: the stored text with the template page set up.
   qx::richtext::Document& document() { return document_; }
@@ -85,6 +89,7 @@ class TForm_Header {
   qx::richtext::Document loadTemplate();
   qx::richtext::Document mergedTemplate();
 
+  const qx::db::ClaimSession& session_;
   bool printOnly_;
   std::unique_ptr<qx::paradox::Table> headerTable_, fieldTable_;
   qx::richtext::Document document_;
@@ -106,6 +111,6 @@ bool HeaderTemplateFits(const qx::richtext::Document& document);
 // not 0: with 1 the user's template is drawn and the top margin moves below it, with
 // any other value the top margin grows by 1.01 inch; the bottom margin grows by 0.3
 // inch; the print position goes to the first line.
-void PrintCustomPageHeader(qx::report::Canvas& report);
+void PrintCustomPageHeader(const qx::db::ClaimSession& session, qx::report::Canvas& report);
 
 }  // namespace qx::print

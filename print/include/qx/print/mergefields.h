@@ -11,6 +11,9 @@
 
 #include "qx/richtext/model.h"
 
+namespace qx::db {
+class ClaimSession;
+}
 namespace qx::paradox {
 class Dataset;
 class Table;
@@ -23,11 +26,13 @@ namespace qx::print {
 // The text of the catalogue row that fieldRow stands on, for the claim that claims
 // stands on.  FieldKind 0 and 3 computed, 1 a column of claims, 2 a column of another
 // claim table; any other kind "error".
-void GetMergeFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
+void GetMergeFieldValue(const qx::db::ClaimSession& session, qx::paradox::Dataset& fieldRow,
+                        qx::paradox::Dataset& claims, std::string& text);
 void GetClaimFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
 void GetTableFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
 // The value of the code UniqueIndex; an unknown code gives "error".
-void GetComputedFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
+void GetComputedFieldValue(const qx::db::ClaimSession& session, qx::paradox::Dataset& fieldRow,
+                           qx::paradox::Dataset& claims, std::string& text);
 
 // The data folder / ClaimDir / ClaimSubDir of the claims row; empty when claims is
 // closed.  Names that would leave the data folder raise qx::base::PathError.
@@ -52,8 +57,8 @@ std::string InvalidMergeCodeText(std::string_view shown);
 // The text a page-header template's merge field prints: FindMergeField, then
 // GetMergeFieldValue; a name without a row gives InvalidMergeCodeText(currentText).
 // The catalogue is open; its current row moves.
-std::string MergeFieldText(qx::paradox::Table& catalogue, qx::paradox::Dataset& claims, std::string_view name,
-                           std::string_view currentText);
+std::string MergeFieldText(const qx::db::ClaimSession& session, qx::paradox::Table& catalogue,
+                           qx::paradox::Dataset& claims, std::string_view name, std::string_view currentText);
 
 // ---------------------------------------------------------------- catalogue
 

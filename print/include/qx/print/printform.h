@@ -9,6 +9,9 @@
 
 #include "qx/base/ini.h"
 
+namespace qx::db {
+class ClaimSession;
+}
 namespace qx::paradox {
 class Field;
 }
@@ -84,6 +87,12 @@ class TForm_VKRPrint {
   virtual void PrintHeader(qx::report::Canvas& report);
   virtual void NewPage(qx::report::Canvas& report);
 
+  // The opened claim the form prints from, handed over by whoever makes the form before
+  // anything else is asked of it.  Session() raises when none was handed over.
+  void SetSession(qx::db::ClaimSession* session) { session_ = session; }
+  qx::db::ClaimSession& Session() const;
+  bool HasSession() const { return session_ != nullptr; }
+
   // The options panel, made on first use by the form's panel maker; null for a form
   // without one (a form printed without windows).  The Global Print Screen docks it
   // into its options panel and releases it again.
@@ -98,6 +107,7 @@ class TForm_VKRPrint {
  private:
   PanelMaker panelMaker_;
   std::unique_ptr<PrintOptionsPanel> panel_;
+  qx::db::ClaimSession* session_ = nullptr;
 };
 
 // Print forms that can print the text-export layout of the estimate data export.

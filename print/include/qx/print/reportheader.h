@@ -11,18 +11,24 @@ namespace qx::paradox {
 class Dataset;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::print {
 
 // Inserts the block into text before block `at` (the cursor) when the current row of
 // reportTable has "VARNOK Standard Header" true; page gives the text area's width.
-// The claim is ClaimsTable's current row with its phone book; their errors pass on.
-void InsertStandardReportHeader(qx::richtext::Text& text, const qx::richtext::PageSetup& page,
-                                qx::paradox::Dataset& reportTable, std::size_t at = 0);
-// The two picture layouts (LogoBitmap loaded).
-void InsertLogoReportHeader(qx::richtext::Text& text, const qx::richtext::PageSetup& page,
-                            qx::paradox::Dataset& reportTable, std::size_t at = 0);
-void InsertBrandedReportHeader(qx::richtext::Text& text, const qx::richtext::PageSetup& page,
-                               qx::paradox::Dataset& reportTable, std::size_t at = 0);
+// The claim is the session's claims row with its phone book; their errors pass on.
+void InsertStandardReportHeader(const qx::db::ClaimSession& session, qx::richtext::Text& text,
+                                const qx::richtext::PageSetup& page, qx::paradox::Dataset& reportTable,
+                                std::size_t at = 0);
+// The two picture layouts (the session's LogoBitmap loaded).
+void InsertLogoReportHeader(const qx::db::ClaimSession& session, qx::richtext::Text& text,
+                            const qx::richtext::PageSetup& page, qx::paradox::Dataset& reportTable, std::size_t at = 0);
+void InsertBrandedReportHeader(const qx::db::ClaimSession& session, qx::richtext::Text& text,
+                               const qx::richtext::PageSetup& page, qx::paradox::Dataset& reportTable,
+                               std::size_t at = 0);
 
 // The width of the text area in twips: page width less both margins; the whole page
 // width when that is not positive.

@@ -17,6 +17,10 @@ namespace qx::report {
 class Canvas;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::sketch {
 
 // Message numbers of the diagram form's guarded steps.
@@ -30,7 +34,9 @@ class TDiagramRowEditor {
   // DiagramId -1 prints the blank diagram page (no table is opened); 0 appends a new
   // row; any other value edits the row with that UniqueTransaction.  A guarded step
   // that fails aborts silently (qx::paradox::DatabaseError with an empty text).
-  TDiagramRowEditor(const std::string& databaseName, const std::string& tableName, int diagramId);
+  // The session gives the user's canvas settings and the claim of the blank page.
+  TDiagramRowEditor(const qx::db::ClaimSession& session, const std::string& databaseName, const std::string& tableName,
+                    int diagramId);
   ~TDiagramRowEditor();
   TDiagramRowEditor(const TDiagramRowEditor&) = delete;
   TDiagramRowEditor& operator=(const TDiagramRowEditor&) = delete;
@@ -66,7 +72,7 @@ class TDiagramRowEditor {
   // The blank page's report name: the claim number, " -  Blank Diagram".
   static std::string BlankReportName(const std::string& claimNumber);
   // The blank diagram page: a frame with a 50 x 50 dot grid and six note lines.
-  static void PrintBlankDiagramPage(qx::report::Canvas& report);
+  static void PrintBlankDiagramPage(const qx::db::ClaimSession& session, qx::report::Canvas& report);
 
   // Runs the blank page's report job; by default through the report system for the
   // current user (tests put their own).
@@ -77,6 +83,7 @@ class TDiagramRowEditor {
  private:
   void PrintForm();
 
+  const qx::db::ClaimSession& session_;
   std::unique_ptr<qx::paradox::Table> TblDiagram_;
   std::unique_ptr<TKVDraw> KVDraw1_;
   bool found_ = false;

@@ -10,6 +10,10 @@ namespace qx::paradox {
 class Dataset;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::sketch {
 
 class TKVDraw;
@@ -29,7 +33,7 @@ bool IsCurrentDiagramRow(qx::paradox::Dataset& row);
 
 // The user's canvas defaults, each stored through the component.  The diagram form
 // includes the grid setting, the diagram print does not.
-void ApplyCanvasDefaults(TKVDraw& draw, bool includeGrid);
+void ApplyCanvasDefaults(const qx::db::ClaimSession& session, TKVDraw& draw, bool includeGrid);
 
 enum class LegacyRoad {
   Current,    // nothing to do
@@ -48,7 +52,7 @@ struct LegacyMessages {
 // the stored metafile and its markers as they are and suspends storing the drawing,
 // so the row keeps its metafile for a later conversion.  A guarded operation that
 // fails aborts silently (its box has been shown).
-LegacyRoad BringDiagramRowToCurrentForm(qx::paradox::Dataset& row, TKVDraw& draw, LegacyMessages messages,
-                                        bool gridDefault);
+LegacyRoad BringDiagramRowToCurrentForm(const qx::db::ClaimSession& session, qx::paradox::Dataset& row, TKVDraw& draw,
+                                        LegacyMessages messages, bool gridDefault);
 
 }  // namespace qx::sketch

@@ -87,6 +87,9 @@ class TCostDatabase {
   void LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& registry);
   // Frees everything loaded and closes the price-list tables.
   void ClearLoadedDb();
+  // The ESTIMATE.DB table whose current row gives the location factors and the burden
+  // setting of the prices (null: factors 1, burden included).  Not owned.
+  void SetEstimateTable(qx::paradox::Table* table) { estimateTable_ = table; }
 
   // The item with number id (altId when id is above 200000): the item at outline index
   // hint when it has that number, else the first stored item with it (hint := its
@@ -94,7 +97,7 @@ class TCostDatabase {
   TDBRepair* FindCostItem(int id, int altId, int& hint) const;
 
   // Prices from the price list's ITEMS.DB row (item's Unique, scope) with the location
-  // factors of the run's EstimateTable row (factors 1 when it is missing or closed);
+  // factors of the estimate table's row (factors 1 when it is missing or closed);
   // 0 for a scope outside 1 to 9, no such row or nothing loaded.
   double GetItemUnitCost(const TDBRepair* item, int scope);
   double GetItemMaterialCost(const TDBRepair* item, int scope);
@@ -125,18 +128,20 @@ class TCostDatabase {
   std::unique_ptr<TDBHeader> header_;
   std::vector<std::unique_ptr<TDBRepair>> items_;
   std::array<std::string, 9> scopeNames_;
+  qx::paradox::Table* estimateTable_ = nullptr;
 };
 
-// The run's loader over DBRegistry and the run's EstimateTable.
+// The run's loader.  Loading takes the claim's registry (nothing without one); prices
+// take the estimate table whose row gives the factors (see SetEstimateTable).
 TCostDatabase& CostDatabase();
-void LoadDatabase(std::uint8_t kind);
+void LoadDatabase(std::uint8_t kind, const TQXNDBRegistry* registry);
 void ClearLoadedDb();
 TDBRepair* FindCostItem(int id, int altId, int& hint);
-double GetItemUnitCost(const TDBRepair* item, int scope);
-double GetItemMaterialCost(const TDBRepair* item, int scope);
-double GetItemEquipmentCost(const TDBRepair* item, int scope);
-double GetItemLaborCost(const TDBRepair* item, int scope);
-double GetCrewRate(const std::string& crew);
+double GetItemUnitCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemMaterialCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemEquipmentCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemLaborCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetCrewRate(qx::paradox::Table* estimate, const std::string& crew);
 void GetCostItemCaption(const TDBRepair* item, int scope, int outlineIndex, std::string& caption);
 
 }  // namespace qx::estimate

@@ -109,8 +109,4 @@ class TQXNDBRegistry {
   const TQXNGMT* selectedGmt_ = nullptr;
 };
 
-// The run's registry (made by the program entry when the claim opens, data folder as
-// root); null until then.  Not owned here.
-inline TQXNDBRegistry* DBRegistry = nullptr;
-
 }  // namespace qx::estimate

@@ -22,6 +22,10 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::estimate {
 
 // What the engine's Building page shows after a load (UpdateLabels); valid is false
@@ -49,7 +53,8 @@ struct ValuationBuildingFigures {
 
 class TVCostForm1 {
  public:
-  TVCostForm1();  // FormCreate
+  // FormCreate; the session gives the claim's ValueTable and EstimateTable.
+  explicit TVCostForm1(const qx::db::ClaimSession& session);
   ~TVCostForm1();  // FormDestroy when the owner has not run it; never throws
   TVCostForm1(const TVCostForm1&) = delete;
   TVCostForm1& operator=(const TVCostForm1&) = delete;
@@ -215,6 +220,7 @@ class TVCostForm1 {
   // (FloorNumber, FloorArea) of the valuation's floor rows in floor order.
   std::vector<std::pair<int, double>> floorRows();
 
+  const qx::db::ClaimSession& session_;
   std::unique_ptr<Tables> t_;
   std::string folder_;
   int key_ = -1;
@@ -232,9 +238,5 @@ class TVCostForm1 {
   std::string addonFilter_;
   ValuationBuildingFigures figures_;
 };
-
-// The program's one valuation engine: null until a print form makes one.  The maker owns
-// it, and clears this reference before it frees it.
-inline TVCostForm1* VCostForm1 = nullptr;
 
 }  // namespace qx::estimate

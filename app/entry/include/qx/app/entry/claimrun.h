@@ -1,7 +1,7 @@
 #pragma once
 // Opening one claim archive for printing and closing it again: the settings file
 // beside the program, the data-folder alias and network folder, the work folder
-// "claim.qxe\claim.qxn" filled from the archive, the Update pass, the run globals and
+// "claim.qxe\claim.qxn" filled from the archive, the Update pass, the claim session and
 // the enclosure outline.  Everything here is free of widgets; the main window drives it.
 #include <filesystem>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qx/app/entry/outline.h"
+#include "qx/db/claimsession.h"
 
 namespace qx::app {
 
@@ -81,12 +82,12 @@ class ClaimRun {
   // root.  An unset or missing data folder raises ClaimOpenError before anything is
   // deleted or written; so does an archive that is not a claim.
   void OpenClaimArchive(const std::filesystem::path& archive);
-  // Registry, ClaimsTable (row in edit, pointed at the work folder, never posted),
-  // EstimateTable, RepairsTable, ValueTable and the logo.
+  // Into the session: registry, ClaimsTable (row in edit, pointed at the work folder,
+  // never posted), EstimateTable, RepairsTable, ValueTable and the logo.
   void OpenClaimTables();
   void BuildOutline();
-  // Frees the outline and the globals, puts the claims register back and empties the
-  // work folder.  Safe to call at any point, also twice.
+  // Frees the outline and empties the session's tables, puts the claims register back
+  // and empties the work folder.  Safe to call at any point, also twice.
   void CloseClaim();
 
   // The whole run: open, outline, help file, user, printScreen (the Global Print
@@ -97,6 +98,9 @@ class ClaimRun {
   const std::filesystem::path& dataFolder() const { return dataFolder_; }
   const std::filesystem::path& workFolder() const { return workFolder_; }
   ClaimOutlineTree& outline() { return outline_; }
+  // The open claim as the print forms and the engine read it; it lives as long as the
+  // run, its tables only while the claim is open.
+  qx::db::ClaimSession& session() { return session_; }
   bool claimOpen() const { return opened_; }
 
  private:
@@ -106,6 +110,7 @@ class ClaimRun {
   std::filesystem::path dataFolder_, workFolder_;
   bool registerAside_ = false;
   bool opened_ = false;
+  qx::db::ClaimSession session_;
   ClaimOutlineTree outline_;
   std::unique_ptr<Owned> owned_;
 };

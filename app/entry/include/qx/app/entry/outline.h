@@ -56,6 +56,9 @@ class ClaimOutlineTree : public qx::db::OutlineItems {
   // Drops every item; the caller has released their data.
   void clear() { nodes_.clear(); }
 
+  // The claim the outline was built over (null before); the print screen prints from it.
+  qx::db::ClaimSession* session = nullptr;
+
  private:
   std::vector<OutlineNode> nodes_;
 };
@@ -89,8 +92,9 @@ void AddEstimatePageNodes(ClaimOutlineTree& outline, int tag, int index);
 // that a chain leading back to itself ends.  A table that fails to open or close
 // shows the guarded operation's box and raises the silent abort.
 void ProcessDatabase(ClaimOutlineTree& outline, int index);
-// Builds the whole outline over the claim folder (GetClaimDir) and sets ClaimOutline.
-void BuildClaimOutline(ClaimOutlineTree& outline);
+// Builds the whole outline over the session's claim folder (GetClaimDir) and sets
+// ClaimOutline; the outline keeps the session.
+void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline);
 // Frees the items' data (tables; blocks released with the label "ClearDetailView")
 // and clears the outline.
 void ClearClaimOutline(ClaimOutlineTree& outline);

@@ -9,6 +9,10 @@ namespace qx::report {
 class Canvas;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::app {
 
 // The finding texts; amounts in the currency format.
@@ -18,6 +22,9 @@ std::string FloodFindingQualifiedText();
 
 class FloodAudit {
  public:
+  // The checks read the claim of session.
+  explicit FloodAudit(const qx::db::ClaimSession& session) : session_(session) {}
+
   // Runs the checks on the claim's tables.  A guarded operation that fails has shown
   // its box and ends the check silently (the abort passes on).
   void RunChecks();
@@ -41,6 +48,8 @@ class FloodAudit {
 
  private:
   void headerRow(qx::report::Canvas& report);
+
+  const qx::db::ClaimSession& session_;
 };
 
 }  // namespace qx::app

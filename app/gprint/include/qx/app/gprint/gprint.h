@@ -27,6 +27,9 @@ class Canvas;
 namespace qx::print {
 class TDBReportSystem;
 }
+namespace qx::db {
+class ClaimSession;
+}
 
 namespace qx::app {
 
@@ -36,14 +39,17 @@ using qx::print::TSourceIdent;
 
 class ClaimOutlineTree;
 
-// Makes the print form of a source's kind; null for a kind without one.
-std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source);
+// Makes the print form of a source's kind, printing from session; null for a kind
+// without one.
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source,
+                                                    qx::db::ClaimSession* session = nullptr);
 // True when this build has a print form for the kind.
 bool PrintKindBuilt(int kind);
 
 // What the screen makes its print forms with; tests put their own forms in.
 struct PrintFormFactory {
-  std::function<std::unique_ptr<TForm_VKRPrint>(const TSourceIdent*)> create = CreatePrintItemForm;
+  std::function<std::unique_ptr<TForm_VKRPrint>(const TSourceIdent*, qx::db::ClaimSession*)> create =
+      CreatePrintItemForm;
   std::function<bool(int kind)> built = PrintKindBuilt;
 };
 
@@ -154,7 +160,7 @@ class GPrintScreen {
   // the screen exists.
   qx::print::PrintRun& printRun() { return run_; }
   // The proposed output file name of the claim at this moment.
-  static std::string AutomaticOutputFileName();
+  std::string AutomaticOutputFileName() const;
   // The title the print service shows for the job: the claim and the first entry.
   std::string JobTitle() const;
 
@@ -201,6 +207,9 @@ class GPrintScreen {
   // A print form for an item; an item whose form cannot be made (its data cannot be
   // read) has its error shown once, sets failed and gives none.
   std::unique_ptr<TForm_VKRPrint> makeForm(const TSourceIdent& source, const std::string& text, bool& failed);
+  // The claim the outline was built over, and a form made by the factory printing from it.
+  qx::db::ClaimSession& session() const;
+  std::unique_ptr<TForm_VKRPrint> createForm(const TSourceIdent& source);
   enum class Insert { Added, NoForm, Failed };
   Insert insertEntry(const SourceNode& node, int& before, int& last);
   bool findRowByDescription(std::string_view tableFile, const std::string& description, int& id);

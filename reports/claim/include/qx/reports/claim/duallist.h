@@ -10,6 +10,10 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::reports::claim {
 
 class DualListModel {
@@ -66,6 +70,7 @@ class DualListModel {
 
 // Opens the claim folder's table (guarded; a failure aborts silently) and offers its
 // rows whose UniqueTransaction is 0 or more, in table order, by Description.
-void OfferClaimRows(qx::paradox::Table& table, const char* tableName, DualListModel& model);
+void OfferClaimRows(const qx::db::ClaimSession& session, qx::paradox::Table& table, const char* tableName,
+                    DualListModel& model);
 
 }  // namespace qx::reports::claim

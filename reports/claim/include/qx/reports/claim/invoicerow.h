@@ -9,12 +9,16 @@ class Dataset;
 class Table;
 }  // namespace qx::paradox
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::reports::claim {
 
 // Points table at the claim folder's "MTINV.DB" and opens it; appends and posts the row
 // when the table is empty.  A failed guarded operation has shown its box and aborts
 // silently.
-void OpenInvoiceRow(qx::paradox::Table& table);
+void OpenInvoiceRow(const qx::db::ClaimSession& session, qx::paradox::Table& table);
 
 // A field as its data-aware edit shows it, read as an amount: "$" and "," dropped,
 // rounded to cents; an empty field is 0.

@@ -15,12 +15,17 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::reports::claim {
 
 class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
  public:
   // Opens the claim's photos and offers every row (guarded; a failure aborts silently).
-  TForm_PhotosPrint();
+  // The offered rows are read from the session's claim when the form is made.
+  explicit TForm_PhotosPrint(qx::db::ClaimSession& session);
   ~TForm_PhotosPrint() override;
 
   // Options, section "PhotoPrint": the chosen photos by Description in print order

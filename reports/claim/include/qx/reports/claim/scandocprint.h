@@ -12,12 +12,17 @@ namespace qx::paradox {
 class Table;
 }
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::reports::claim {
 
 class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
  public:
   // Opens the claim's documents and offers every row (guarded; a failure aborts silently).
-  TForm_ScanDocPrint();
+  // The offered rows are read from the session's claim when the form is made.
+  explicit TForm_ScanDocPrint(qx::db::ClaimSession& session);
   ~TForm_ScanDocPrint() override;
 
   void BeginPrint() override;

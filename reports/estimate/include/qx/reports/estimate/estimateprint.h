@@ -39,7 +39,8 @@ struct EstFooter {
 
 class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::TextExportForm {
  public:
-  TForm_EstimatePrint(bool groupAreaMode = false, int groupAreaId = 0);
+  // Reads the user's print settings from the session it prints from.
+  explicit TForm_EstimatePrint(qx::db::ClaimSession& session, bool groupAreaMode = false, int groupAreaId = 0);
   ~TForm_EstimatePrint() override;
 
   // Fits the options to the estimate of ItemID (the factory calls it once).

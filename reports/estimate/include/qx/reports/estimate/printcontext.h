@@ -11,6 +11,9 @@
 #include "qx/report/memo.h"
 #include "qx/reports/estimate/estimateoptions.h"
 
+namespace qx::db {
+class ClaimSession;
+}
 namespace qx::paradox {
 class Table;
 }
@@ -42,8 +45,10 @@ enum EstPageKindCode : int {
 // Group levels run from 1 to this.
 inline constexpr int kMaxGroupLevel = 15;
 
-// What the estimate prints read of the claim run.  Not owned here.
+// What the estimate prints read of the claim session.  Not owned here.
 struct EstimateRun {
+  // The session the run was read from; null before the first read.
+  qx::db::ClaimSession* session = nullptr;
   // "estimate.db" of the claim, or null when the claim has none.
   qx::paradox::Table* estimate = nullptr;
   // "claims.db", its current row the claim's.
@@ -61,8 +66,11 @@ struct EstimateRun {
   // The price databases, or null.
   qx::estimate::TQXNDBRegistry* registry = nullptr;
 
-  // The one place that reads the run.
-  static EstimateRun FromRun();
+  // The one place that reads the session's run inputs.
+  static EstimateRun FromRun(qx::db::ClaimSession& session);
+
+  // The session; raises when the run was never read.
+  qx::db::ClaimSession& Session() const;
 
   qx::estimate::TQXNEstimate* Totals() const { return totals ? totals->get() : nullptr; }
   // The estimate table when it is open.

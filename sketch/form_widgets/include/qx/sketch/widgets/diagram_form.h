@@ -17,6 +17,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace qx::db {
+class ClaimSession;
+}
+
 namespace qx::sketch::widgets {
 
 class TKVDrawView;
@@ -31,8 +35,8 @@ class TForm_Diag32 : public QDialog, public qx::db::TVarnokReportForm {
   // edits that row.  onDescription, when given, takes each non-empty new name (the
   // claim outline's selected node).  A guarded failure while the row is prepared
   // raises the silent database error after its box.
-  TForm_Diag32(QWidget* owner, const std::string& databaseName, const std::string& tableName, int diagramId,
-               std::function<void(const std::string&)> onDescription = {});
+  TForm_Diag32(QWidget* owner, const qx::db::ClaimSession& session, const std::string& databaseName,
+               const std::string& tableName, int diagramId, std::function<void(const std::string&)> onDescription = {});
   ~TForm_Diag32() override;
 
   TDiagramRowEditor& Editor() { return *editor_; }
@@ -105,6 +109,7 @@ class TForm_Diag32 : public QDialog, public qx::db::TVarnokReportForm {
   void ensureEdit();
 
   std::unique_ptr<TDiagramRowEditor> editor_;
+  const qx::db::ClaimSession& session_;
   std::function<void(const std::string&)> onDescription_;
   bool shown_ = false;
   bool closed_ = false;
