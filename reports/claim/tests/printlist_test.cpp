@@ -3,7 +3,6 @@
 // stored report's header and footer fall on the paper.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -30,17 +29,6 @@ using qx::report::PageList;
 namespace rt = qx::richtext;
 
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 rt::Paragraph paragraph(std::vector<rt::Inline> content, rt::ParagraphFormat format = {}) {
   rt::Paragraph p;
@@ -256,7 +244,7 @@ TEST_F(PrintList, StoredReportHeaderAndFooterStayAQuarterInchInsideThePaper) {
     qx::test::TempDir dir;
     const auto pdf = dir.path() / "report.pdf";
     qx::report::PdfRenderer().renderToFile(pages, pdf);
-    const std::string html = commandOutput("pdftotext -bbox '" + pdf.string() + "' -");
+    const std::string html = CommandOutput("pdftotext -bbox '" + pdf.string() + "' -");
     const std::regex pageRe(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
     const std::regex wordRe(
         R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");

@@ -105,8 +105,7 @@ OpenedClaim::~OpenedClaim() {
   emptyFolder(work_);
 }
 
-namespace {
-std::string runCommand(const std::string& command) {
+std::string CommandOutput(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return out;
@@ -116,7 +115,6 @@ std::string runCommand(const std::string& command) {
   ::pclose(p);
   return out;
 }
-}  // namespace
 
 std::vector<std::string> PdfPageTexts(const qx::report::PageList& pages) {
   qx::test::TempDir dir;
@@ -124,7 +122,7 @@ std::vector<std::string> PdfPageTexts(const qx::report::PageList& pages) {
   qx::report::PdfRenderer renderer;
   renderer.renderToFile(pages, pdf);
   // pdftotext ends every page with a form feed.
-  const std::string text = runCommand("pdftotext -layout '" + pdf.string() + "' -");
+  const std::string text = CommandOutput("pdftotext -layout '" + pdf.string() + "' -");
   std::vector<std::string> out;
   std::string::size_type start = 0, ff;
   while ((ff = text.find('\f', start)) != std::string::npos) {

@@ -40,6 +40,9 @@ class OpenedClaim {
   std::unique_ptr<Owned> owned_;
 };
 
+// What a shell command writes on standard output (empty when it cannot be started).
+std::string CommandOutput(const std::string& command);
+
 // Each page's text as "pdftotext -layout" reads it from the pages rendered to PDF.
 std::vector<std::string> PdfPageTexts(const qx::report::PageList& pages);
 
