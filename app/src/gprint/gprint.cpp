@@ -202,55 +202,48 @@ void GPrintScreen::addGroup(std::string_view caption, std::string_view tableFile
   sources_[static_cast<std::size_t>(group)].expanded = true;
 }
 
+const PrintKindRow* GPrintScreen::kindRow(int kind) const {
+  for (const PrintKindRow& row : factory_.kinds)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+bool GPrintScreen::holds(const PrintKindRow& row) const {
+  if (row.outlineTag != 0) return componentFirstRow_.count(row.outlineTag) != 0;
+  if (!row.claimFile.empty()) return qx::base::fileExistsCI(qx::db::GetClaimDir(session()) / row.claimFile);
+  return true;
+}
+
+int GPrintScreen::firstRowOf(int kind) const {
+  const PrintKindRow* row = kindRow(kind);
+  if (!row || row->outlineTag == 0) return 0;
+  const auto it = componentFirstRow_.find(row->outlineTag);
+  return it == componentFirstRow_.end() ? 0 : it->second;
+}
+
 void GPrintScreen::fillSources() {
   // What the claim holds, from the outline's component items.
-  presence_ = {};
+  componentFirstRow_.clear();
   for (int i = 1; i <= outline_.itemCount(); ++i) {
     const OutlineNode& n = outline_.item(i);
     if (n.level != 2 || !n.table || outline_.directChildCount(i) < 1) continue;
     const int firstChild = outline_.firstChild(i);
-    const int firstId = firstChild > 0 ? outline_.item(firstChild).code() : 0;
-    switch (n.tag) {
-      case 2: presence_.building = true; presence_.firstBuilding = firstId; break;
-      case 8: presence_.aps = true; presence_.firstAps = firstId; break;
-      case 9: presence_.contents = true; presence_.firstContents = firstId; break;
-      case 10: presence_.ale = true; presence_.firstAle = firstId; break;
-      case 6: presence_.valuations = true; break;
-      case 3: presence_.reports = true; break;
-      case 4: presence_.forms = true; break;
-      case 7: presence_.diagrams = true; break;
-      case 11: presence_.notebooks = true; break;
-      case 16: presence_.scanned = true; break;
-      default: break;
-    }
+    componentFirstRow_[n.tag] = firstChild > 0 ? outline_.item(firstChild).code() : 0;
   }
-
-  const auto built = [this](int kind) { return !factory_.built || factory_.built(kind); };
-  const auto item = [&](std::string text, int kind, int id) {
-    if (built(kind)) addSource(std::move(text), 1, -1, TSourceIdent{kind, id, false, 0});
-  };
-  const auto group = [&](std::string_view caption, std::string_view tableFile, int kind) {
-    if (built(kind)) addGroup(caption, tableFile, kind);
-  };
 
   sources_.clear();
   sourceSelected_ = -1;
   ++sourcesRevision_;
-  item("Statement Of Loss", kPrintStatementOfLoss, -1);
-  if (presence_.building) item("Building Estimate", kPrintBuildingEstimate, presence_.firstBuilding);
-  if (presence_.contents) item("Contents Estimate", kPrintContentsEstimate, presence_.firstContents);
-  if (presence_.aps) item("APS Estimate", kPrintApsEstimate, presence_.firstAps);
-  if (presence_.ale) item("ALE Estimates", kPrintAleEstimate, presence_.firstAle);
-  if (presence_.valuations) group("SF Valuations", "Value.DB", kPrintValuation);
-  if (presence_.reports) group("Reports", "Report.DB", kPrintReport);
-  if (presence_.forms) group("Forms", "Form.DB", kPrintForm);
-  if (presence_.diagrams) group("Diagrams", "Diags.DB", kPrintDiagram);
-  if (qx::base::fileExistsCI(qx::db::GetClaimDir(session()) / "Image.db")) item("Photo Sheets", kPrintPhotos, -1);
-  if (presence_.scanned) item("Scanned Document", kPrintScannedDocument, -1);
-  if (presence_.notebooks) group("NoteBooks", "Books.DB", kPrintNotebook);
-  item("Loss Control Sheet", kPrintLossControl, -1);
-  item("Activity Log Summary", kPrintActivityLog, -1);
-  item("Invoice", kPrintInvoice, -1);
+  // The factory's kinds in its order, each where the claim holds it.
+  for (const PrintKindRow& row : factory_.kinds) {
+    if ((factory_.built && !factory_.built(row.kind)) || !holds(row)) continue;
+    if (row.shape == KindShape::Group) {
+      addGroup(row.caption, row.rowsTable, row.kind);
+    } else {
+      const int id = row.shape == KindShape::FirstRow ? firstRowOf(row.kind) : -1;
+      addSource(row.caption, 1, -1, TSourceIdent{row.kind, id, false, 0});
+    }
+  }
 }
 
 void GPrintScreen::FormShow() {
@@ -665,6 +658,26 @@ bool GPrintScreen::findRowByDescription(std::string_view tableFile, const std::s
   return found;
 }
 
+std::optional<TSourceIdent> GPrintScreen::recalledSource(int kind, const std::string& description, bool& keep) {
+  keep = false;
+  TSourceIdent source{kind, -1, false, 0};
+  const PrintKindRow* row = kindRow(kind);
+  if (!row || row->recall == KindRecall::KeptAside) {
+    keep = true;
+    return std::nullopt;
+  }
+  if (row->recall == KindRecall::Always) return source;
+  if (!holds(*row)) return std::nullopt;
+  switch (row->shape) {
+    case KindShape::Group:
+      if (!findRowByDescription(row->rowsTable, description, source.ID)) return std::nullopt;
+      break;
+    case KindShape::FirstRow: source.ID = firstRowOf(kind); break;
+    case KindShape::Item: break;
+  }
+  return source;
+}
+
 void GPrintScreen::BitBtn_RecallClick() {
   if (printing_) return;
   runAction([&] {
@@ -691,30 +704,10 @@ void GPrintScreen::BitBtn_RecallClick() {
     q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
     q.open();
     for (q.first(); !q.eof(); q.next()) {
-      TSourceIdent source{q.fieldByName("PrtType").asInteger(), -1, false, 0};
       const std::string description = q.fieldByName("Description").asString();
-      bool add = false;
-      bool kindAlwaysDropped = false;
-      const auto byName = [&](bool present, std::string_view tableFile) {
-        if (present) add = findRowByDescription(tableFile, description, source.ID);
-      };
-      switch (source.Kind) {
-        case kPrintNotebook: byName(presence_.notebooks, "Books.DB"); break;
-        case kPrintDiagram: byName(presence_.diagrams, "diags.DB"); break;
-        case kPrintForm: byName(presence_.forms, "form.DB"); break;
-        case kPrintReport: byName(presence_.reports, "report.DB"); break;
-        case kPrintValuation: byName(presence_.valuations, "value.DB"); break;
-        case kPrintBuildingEstimate: add = presence_.building; source.ID = presence_.firstBuilding; break;
-        case kPrintContentsEstimate: add = presence_.contents; source.ID = presence_.firstContents; break;
-        case kPrintApsEstimate: add = presence_.aps; source.ID = presence_.firstAps; break;
-        case kPrintAleEstimate: add = presence_.ale; source.ID = presence_.firstAle; break;
-        case kPrintLossControl:
-        case kPrintPhotos:
-        case kPrintActivityLog:
-        case kPrintInvoice:
-        case kPrintStatementOfLoss: add = true; break;
-        default: kindAlwaysDropped = true; break;
-      }
+      bool keptAside = false;
+      const std::optional<TSourceIdent> source = recalledSource(q.fieldByName("PrtType").asInteger(), description,
+                                                                keptAside);
       // An entry of a kind the list never takes, or without a print form here, is kept
       // aside and stored again as it was; one whose row this claim lacks is dropped.
       // An entry whose data cannot be read is kept aside too, after its error.
@@ -725,12 +718,12 @@ void GPrintScreen::BitBtn_RecallClick() {
                                           q.fieldByName("Description").value(),
                                           q.fieldByName("PrtType").value(), options});
       };
-      if (!add) {
-        if (kindAlwaysDropped) keep();
+      if (!source) {
+        if (keptAside) keep();
         continue;
       }
       bool failed = false;
-      auto form = makeForm(source, description, failed);
+      auto form = makeForm(*source, description, failed);
       if (!form) {
         keep();
         continue;

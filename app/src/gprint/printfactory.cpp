@@ -1,9 +1,10 @@
-// The print-kind factory: the one table of the print kinds the program prints, each
-// with the maker of its print form and the maker of its options panel.  A kind appears
-// here once its print form is part of the program; the Global Print Screen offers only
-// the kinds listed.  Forms and panels live beside each other in their report folder
-// (the form in reports/<folder>/, its panel in reports/<folder>/widgets/).
-#include <map>
+// The print-kind factory: the one table of the print kinds the program prints, in the
+// order the Global Print Screen lists them.  Each row says how the screen lists the kind
+// and recalls it from a template, and names the maker of its print form and of its
+// options panel.  A kind appears here once its print form is part of the program; the
+// screen offers only the kinds listed.  Forms and panels live beside each other in their
+// report folder (the form in reports/<folder>/, its panel in reports/<folder>/widgets/).
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -32,14 +33,6 @@ namespace estimate = qx::reports::estimate;
 
 namespace {
 
-using FormMaker = std::unique_ptr<TForm_VKRPrint> (*)(const TSourceIdent&, qx::db::ClaimSession*);
-using PanelMakerFn = std::unique_ptr<PrintOptionsPanel> (*)(TForm_VKRPrint&);
-
-struct PrintKind {
-  FormMaker form;
-  PanelMakerFn panel;
-};
-
 template <class Form>
 std::unique_ptr<TForm_VKRPrint> make(const TSourceIdent&, qx::db::ClaimSession* session) {
   // A form that reads its claim when it is made takes the session in its constructor.
@@ -62,45 +55,92 @@ std::unique_ptr<TForm_VKRPrint> makeEstimate(const TSourceIdent& source, qx::db:
   return form;
 }
 
-const std::map<int, PrintKind>& kinds() {
-  static const std::map<int, PrintKind> table = {
-      {kPrintNotebook, {&make<claim::TForm_NoteBookPrint>, &claim::MakeNoteBookPanel}},
-      {kPrintDiagram, {&make<claim::TForm_DiagramPrint>, &claim::MakeDiagramPanel}},
-      {kPrintLossControl, {&make<claim::TForm_LossControlPrint>, &claim::MakeLossControlPanel}},
-      {kPrintPhotos, {&make<claim::TForm_PhotosPrint>, &claim::MakePhotosPanel}},
-      {kPrintForm, {&make<claim::TForm_FormsPrint>, &claim::MakeFormsPanel}},
-      {kPrintReport, {&make<claim::TForm_ReportPrint>, &claim::MakeReportPanel}},
-      {kPrintActivityLog, {&make<claim::TForm_ActLogPrint>, &claim::MakeActivityLogPanel}},
-      {kPrintInvoice, {&make<claim::TForm_InvoicePrint>, &claim::MakeInvoicePanel}},
-      {kPrintValuation, {&make<claim::TForm_ValPrint>, &claim::MakeValuationPanel}},
-      {kPrintStatementOfLoss, {&make<claim::TForm_SOLPrint>, &claim::MakeStatementOfLossPanel}},
-      {kPrintScannedDocument, {&make<claim::TForm_ScanDocPrint>, &claim::MakeScannedDocumentPanel}},
-      {kPrintBuildingEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
-      {kPrintContentsEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
-      {kPrintApsEstimate, {&makeEstimate, &estimate::MakeEstimatePanel}},
-      {kPrintAleEstimate, {&make<estimate::TForm_ALEPrint>, &estimate::MakeAlePanel}},
-  };
-  return table;
+const PrintKindRow* findKind(const std::vector<PrintKindRow>& kinds, int kind) {
+  const auto it = std::find_if(kinds.begin(), kinds.end(), [kind](const PrintKindRow& r) { return r.kind == kind; });
+  return it == kinds.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
-bool PrintKindBuilt(int kind) { return kinds().count(kind) != 0; }
+// Outline components by tag: 2 building, 8 appurtenant structures, 9 contents and 10
+// living-expense estimates, 6 valuations, 3 reports, 4 forms, 7 diagrams, 16 scanned
+// documents, 11 notebooks.
+// A row names only what differs from the defaults (a claim-wide item on every claim,
+// recalled as listed); gcc warns of the members left to them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const std::vector<PrintKindRow>& PrintKindTable() {
+  using enum KindShape;
+  using enum KindRecall;
+  static const std::vector<PrintKindRow> table = {
+      {.kind = kPrintStatementOfLoss, .caption = "Statement Of Loss",
+       .form = &make<claim::TForm_SOLPrint>, .panel = &claim::MakeStatementOfLossPanel},
+      {.kind = kPrintBuildingEstimate, .caption = "Building Estimate", .outlineTag = 2, .shape = FirstRow,
+       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
+      {.kind = kPrintContentsEstimate, .caption = "Contents Estimate", .outlineTag = 9, .shape = FirstRow,
+       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
+      {.kind = kPrintApsEstimate, .caption = "APS Estimate", .outlineTag = 8, .shape = FirstRow,
+       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
+      {.kind = kPrintAleEstimate, .caption = "ALE Estimates", .outlineTag = 10, .shape = FirstRow,
+       .form = &make<estimate::TForm_ALEPrint>, .panel = &estimate::MakeAlePanel},
+      {.kind = kPrintValuation, .caption = "SF Valuations", .outlineTag = 6, .shape = Group, .rowsTable = "Value.DB",
+       .form = &make<claim::TForm_ValPrint>, .panel = &claim::MakeValuationPanel},
+      {.kind = kPrintReport, .caption = "Reports", .outlineTag = 3, .shape = Group, .rowsTable = "Report.DB",
+       .form = &make<claim::TForm_ReportPrint>, .panel = &claim::MakeReportPanel},
+      {.kind = kPrintForm, .caption = "Forms", .outlineTag = 4, .shape = Group, .rowsTable = "Form.DB",
+       .form = &make<claim::TForm_FormsPrint>, .panel = &claim::MakeFormsPanel},
+      {.kind = kPrintDiagram, .caption = "Diagrams", .outlineTag = 7, .shape = Group, .rowsTable = "Diags.DB",
+       .form = &make<claim::TForm_DiagramPrint>, .panel = &claim::MakeDiagramPanel},
+      // Every photo of the claim on sheets; a template brings it back whatever the claim holds.
+      {.kind = kPrintPhotos, .caption = "Photo Sheets", .claimFile = "Image.db", .recall = Always,
+       .form = &make<claim::TForm_PhotosPrint>, .panel = &claim::MakePhotosPanel},
+      // Listed, but a template never brings it back: it keeps it as it was.
+      {.kind = kPrintScannedDocument, .caption = "Scanned Document", .outlineTag = 16, .recall = KeptAside,
+       .form = &make<claim::TForm_ScanDocPrint>, .panel = &claim::MakeScannedDocumentPanel},
+      {.kind = kPrintNotebook, .caption = "NoteBooks", .outlineTag = 11, .shape = Group, .rowsTable = "Books.DB",
+       .form = &make<claim::TForm_NoteBookPrint>, .panel = &claim::MakeNoteBookPanel},
+      {.kind = kPrintLossControl, .caption = "Loss Control Sheet",
+       .form = &make<claim::TForm_LossControlPrint>, .panel = &claim::MakeLossControlPanel},
+      {.kind = kPrintActivityLog, .caption = "Activity Log Summary",
+       .form = &make<claim::TForm_ActLogPrint>, .panel = &claim::MakeActivityLogPanel},
+      {.kind = kPrintInvoice, .caption = "Invoice",
+       .form = &make<claim::TForm_InvoicePrint>, .panel = &claim::MakeInvoicePanel},
+  };
+  return table;
+}
+#pragma GCC diagnostic pop
 
-std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source, qx::db::ClaimSession* session) {
+bool PrintKindBuilt(int kind) { return findKind(PrintKindTable(), kind) != nullptr; }
+
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemFormFrom(const std::vector<PrintKindRow>& kinds,
+                                                        const TSourceIdent* source, qx::db::ClaimSession* session) {
   if (!source) return nullptr;
-  const auto it = kinds().find(source->Kind);
-  if (it == kinds().end()) return nullptr;
+  const PrintKindRow* row = findKind(kinds, source->Kind);
+  if (!row || !row->form) return nullptr;
   // The estimate forms set their item id and prepare their options inside the maker,
   // before the kind is known to them.
-  std::unique_ptr<TForm_VKRPrint> form = it->second.form(*source, session);
+  std::unique_ptr<TForm_VKRPrint> form = row->form(*source, session);
   if (!form) return nullptr;
   form->ItemID = source->ID;
   form->PrintKind = source->Kind;
   // The panel is made only when the screen first shows it: a print without windows
   // makes none.
-  form->SetPanelMaker(it->second.panel);
+  if (row->panel) form->SetPanelMaker(row->panel);
   return form;
+}
+
+std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source, qx::db::ClaimSession* session) {
+  return CreatePrintItemFormFrom(PrintKindTable(), source, session);
+}
+
+PrintFormFactory PrintFormFactory::Over(std::vector<PrintKindRow> kinds) {
+  PrintFormFactory f;
+  f.kinds = std::move(kinds);
+  f.create = [kinds = f.kinds](const TSourceIdent* source, qx::db::ClaimSession* session) {
+    return CreatePrintItemFormFrom(kinds, source, session);
+  };
+  f.built = [kinds = f.kinds](int kind) { return findKind(kinds, kind) != nullptr; };
+  return f;
 }
 
 }  // namespace qx::app

@@ -151,8 +151,8 @@ TEST_F(GPrintModelTest, AvailableItemsFollowTheClaimInTheFixedOrder) {
   ASSERT_FALSE(s->sourceChildren(books).empty());
   for (int c : s->sourceChildren(books)) EXPECT_GE(s->sources()[static_cast<std::size_t>(c)].ident->ID, 0);
   EXPECT_EQ(s->sources()[static_cast<std::size_t>(source(*s, "Building Estimate"))].ident->ID,
-            s->presence().firstBuilding);
-  EXPECT_GT(s->presence().firstBuilding, 0);
+            s->firstRowOf(kPrintBuildingEstimate));
+  EXPECT_GT(s->firstRowOf(kPrintBuildingEstimate), 0);
   EXPECT_EQ(s->sourceSelected(), 0);
 }
 
@@ -758,6 +758,98 @@ TEST_F(GPrintModelTest, RecallAndStoreKeepEveryEntryOfTheTemplateByteForByte) {
   scripted().answer(MsgResult::Yes);
   s->BitBtn_StoreClick();
   EXPECT_EQ(descriptions(), expected);
+}
+
+// A kind the screen has never heard of, added only as rows of a factory's table: the
+// screen lists it where its row stands and brings it back from a template; a screen
+// whose factory lacks the rows keeps its entries aside.
+TEST_F(GPrintModelTest, AKindAddedOnlyToTheFactoryTableIsListedAndRecalled) {
+  constexpr int kSummary = 90, kBooksAgain = 91;
+  const PrintFormMaker recording = [](const TSourceIdent&, qx::db::ClaimSession*) -> std::unique_ptr<TForm_VKRPrint> {
+    static Log sink;
+    return std::make_unique<RecordingForm>(sink, "added", 1);
+  };
+  std::vector<PrintKindRow> kinds = PrintKindTable();
+  PrintKindRow summary;
+  summary.kind = kSummary;
+  summary.caption = "Claim Summary";
+  summary.form = recording;
+  kinds.insert(kinds.begin() + 1, summary);
+  PrintKindRow books;
+  books.kind = kBooksAgain;
+  books.caption = "Books Again";
+  books.outlineTag = 11;  // the notebooks' component
+  books.shape = KindShape::Group;
+  books.rowsTable = "Books.DB";
+  books.form = recording;
+  kinds.push_back(books);
+
+  std::string templateId;
+  std::vector<int> bookIds;
+  {
+    auto s = screen(PrintFormFactory::Over(kinds));
+    const std::string dump = dumpSources(*s);
+    EXPECT_EQ(dump.rfind("Statement Of Loss [14]\nClaim Summary [90]\nBuilding Estimate [7]\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("Invoice [13]\nBooks Again {group}\n  Inspection Notes\n  Insured's Statement\n"),
+              std::string::npos)
+        << dump;
+    const int again = source(*s, "Books Again");
+    for (int c : s->sourceChildren(again)) bookIds.push_back(s->sources()[static_cast<std::size_t>(c)].ident->ID);
+    std::vector<int> notebookIds;
+    for (int c : s->sourceChildren(source(*s, "NoteBooks")))
+      notebookIds.push_back(s->sources()[static_cast<std::size_t>(c)].ident->ID);
+    EXPECT_EQ(bookIds, notebookIds);
+
+    s->AddToPrintList(source(*s, "Claim Summary"), -1);
+    s->AddToPrintList(again, -1);
+    s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+    static_cast<RecordingForm*>(s->printList()[0].form.get())->option = "stored";
+    scripted().answerInput(std::string("Added kinds"));
+    s->BitBtn_NewClick();
+    scripted().clear();
+    templateId = s->templateTable().fieldByName("PGTID").asString();
+    {
+      // A book this claim lacks is dropped on recall.
+      qx::paradox::Table pgti;
+      pgti.setDatabaseName("QXNCLAIMSDB");
+      pgti.setTableName("PGTI.db");
+      pgti.open();
+      pgti.append();
+      pgti.fieldByName("PGTID").setAsString(templateId);
+      pgti.fieldByName("Description").setAsString("Not a book of this claim");
+      pgti.fieldByName("PrtType").setAsInteger(kBooksAgain);
+      pgti.post();
+    }
+
+    s->ExcludeBtnClick();
+    s->BitBtn_RecallClick();
+    EXPECT_EQ(listTexts(*s), (std::vector<std::string>{"Claim Summary", "Inspection Notes", "Insured's Statement",
+                                                      "Loss Control Sheet"}));
+    ASSERT_EQ(s->printList().size(), 4u);
+    EXPECT_EQ(s->printList()[0].form->PrintKind, kSummary);
+    EXPECT_EQ(s->printList()[0].form->ItemID, -1);
+    EXPECT_EQ(static_cast<RecordingForm*>(s->printList()[0].form.get())->option, "stored");
+    EXPECT_EQ(s->printList()[1].form->PrintKind, kBooksAgain);
+    EXPECT_EQ((std::vector<int>{s->printList()[1].form->ItemID, s->printList()[2].form->ItemID}), bookIds);
+    EXPECT_TRUE(scripted().events().empty()) << ::testing::PrintToString(scripted().texts());
+  }
+
+  // Without the rows the kinds are not listed, and their entries stay in the template.
+  auto plain = screen(PrintFormFactory{});
+  EXPECT_EQ(plain->findSource("Claim Summary"), -1);
+  EXPECT_EQ(plain->findSource("Books Again"), -1);
+  plain->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*plain), std::vector<std::string>{"Loss Control Sheet"});
+  scripted().answer(MsgResult::Yes);
+  plain->BitBtn_StoreClick();
+  qx::paradox::Table pgti;
+  pgti.setDatabaseName("QXNCLAIMSDB");
+  pgti.setTableName("PGTI.db");
+  pgti.open();
+  std::vector<std::string> stored;
+  for (pgti.first(); !pgti.eof(); pgti.next()) stored.push_back(pgti.fieldByName("Description").asString());
+  EXPECT_EQ(stored, (std::vector<std::string>{"Claim Summary", "Inspection Notes", "Insured's Statement",
+                                             "Loss Control Sheet", "Not a book of this claim"}));
 }
 
 }  // namespace

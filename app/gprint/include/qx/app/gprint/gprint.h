@@ -7,11 +7,13 @@
 #include <memory>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qx/app/gprint/printkinds.h"
 #include "qx/paradox/value.h"
 #include "qx/print/printform.h"
 #include "qx/print/printrun.h"
@@ -46,11 +48,17 @@ std::unique_ptr<TForm_VKRPrint> CreatePrintItemForm(const TSourceIdent* source,
 // True when this build has a print form for the kind.
 bool PrintKindBuilt(int kind);
 
-// What the screen makes its print forms with; tests put their own forms in.
+// What the screen lists and makes its print forms with; tests put their own forms in.
 struct PrintFormFactory {
+  // The kinds listed, in the screen's order, each saying how it is listed and recalled.
+  std::vector<PrintKindRow> kinds = PrintKindTable();
   std::function<std::unique_ptr<TForm_VKRPrint>(const TSourceIdent*, qx::db::ClaimSession*)> create =
       CreatePrintItemForm;
   std::function<bool(int kind)> built = PrintKindBuilt;
+
+  // A factory over a table of its own: its rows' makers make the forms, and only its
+  // kinds are built.
+  static PrintFormFactory Over(std::vector<PrintKindRow> kinds);
 };
 
 // One node of the available items: a group (image 0, no identity) or an item.
@@ -176,13 +184,9 @@ class GPrintScreen {
   // Where "QTWPath.ini" is read (empty: the program's folder).
   std::filesystem::path ExportIniPath;
 
-  // Presence of the claim's items (from the outline).
-  struct Presence {
-    bool building = false, contents = false, aps = false, ale = false, valuations = false, reports = false,
-         forms = false, diagrams = false, notebooks = false, scanned = false;
-    int firstBuilding = 0, firstContents = 0, firstAps = 0, firstAle = 0;
-  };
-  const Presence& presence() const { return presence_; }
+  // The id of the first row of the outline component a kind is listed by (0: the
+  // claim holds none, or the kind has no component), as the list was last filled.
+  int firstRowOf(int kind) const;
 
   bool ListRebuilding = false;
   bool FloodPolicy = false;
@@ -198,6 +202,14 @@ class GPrintScreen {
   void changed();
   void fillSources();
   void addGroup(std::string_view caption, std::string_view tableFile, int kind);
+  // The factory's row of a kind; null for a kind it does not list.
+  const PrintKindRow* kindRow(int kind) const;
+  // Whether the claim holds a kind's items (its outline component as the list was last
+  // filled, or its file now).
+  bool holds(const PrintKindRow& row) const;
+  // How a recalled template entry of a kind comes back: its item, or none (`keep`:
+  // kept aside rather than dropped).
+  std::optional<TSourceIdent> recalledSource(int kind, const std::string& description, bool& keep);
   int addSource(std::string text, int image, int parent, std::optional<TSourceIdent> ident);
   void TV_DestChange();
   void releasePanel();
@@ -248,7 +260,8 @@ class GPrintScreen {
   std::string labelGen_ = "Generating...";
   bool generatingVisible_ = false;
   int helpContext_ = 0;
-  Presence presence_;
+  // The first row's id of each outline component that holds rows, by its tag.
+  std::map<int, int> componentFirstRow_;
   std::unique_ptr<qx::paradox::Table> tablePGT_, tablePGTI_;
   struct Renderers;
   std::unique_ptr<Renderers> renderers_;
