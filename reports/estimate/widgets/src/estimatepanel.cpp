@@ -90,40 +90,28 @@ struct Panel {
   }
 };
 
-// The option controls into the options panel's client area.
-void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
-  auto panel = std::make_shared<Panel>();
-  panel->o = &o;
-  client.setWindowTitle(QString::fromStdString(o.Caption));
+// Each piece below makes one box of the panel in the body; the widgets' connections
+// hold the shared panel, which keeps it alive as long as they are.
+using PanelPtr = std::shared_ptr<Panel>;
 
-  auto* outer = new QVBoxLayout(&client);
-  auto* scroll = new QScrollArea(&client);
-  scroll->setWidgetResizable(true);
-  outer->addWidget(scroll);
-  auto* body = new QWidget(scroll);
-  scroll->setWidget(body);
-  auto* columns = new QHBoxLayout(body);
-  auto* left = new QVBoxLayout;
-  auto* right = new QVBoxLayout;
-  columns->addLayout(left);
-  columns->addLayout(right);
-
-  // General options.
+QGroupBox* generalOptions(Panel& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* general = new QGroupBox(QStringLiteral("General Options"), body);
   auto* generalLayout = new QVBoxLayout(general);
-  generalLayout->addWidget(panel->radio(general, o.RGFormat, "RGFormat", 2));
+  generalLayout->addWidget(panel.radio(general, o.RGFormat, "RGFormat", 2));
   auto* wide = new QGroupBox(QStringLiteral("Estimate Wide Options"), general);
   auto* wideLayout = new QVBoxLayout(wide);
-  panel->check(wide, wideLayout, o.CBSOff, "CBSOff");
-  panel->check(wide, wideLayout, o.CB_FMV, "CB_FMV")
+  panel.check(wide, wideLayout, o.CBSOff, "CBSOff");
+  panel.check(wide, wideLayout, o.CB_FMV, "CB_FMV")
       ->setToolTip(QStringLiteral("Use Fair Market Value instead of Actual Cash Value and Adjustment instead of "
                                   "Depreciation in estimate printouts"));
-  panel->check(wide, wideLayout, o.CBrec, "CBrec");
+  panel.check(wide, wideLayout, o.CBrec, "CBrec");
   generalLayout->addWidget(wide);
-  generalLayout->addWidget(panel->radio(general, o.RGShading, "RGShading", 6));
-  left->addWidget(general);
+  generalLayout->addWidget(panel.radio(general, o.RGShading, "RGShading", 6));
+  return general;
+}
 
-  // The estimate body.
+// The estimate body: its parts, what each line item shows and the costs.
+QGroupBox* estimateBody(const PanelPtr& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* estimate = new QGroupBox(body);
   auto* estLayout = new QVBoxLayout(estimate);
   panel->check(estimate, estLayout, o.CBEst, "CBEst", true);
@@ -157,10 +145,10 @@ void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
     }
   });
   estLayout->addWidget(panel->radio(estimate, o.RGCosts, "RGCosts", 3));
-  left->addWidget(estimate);
-  left->addStretch();
+  return estimate;
+}
 
-  // Cover page.
+QGroupBox* coverPage(const PanelPtr& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* cover = new QGroupBox(body);
   cover->setObjectName(QStringLiteral("CoverPanel"));
   auto* coverLayout = new QVBoxLayout(cover);
@@ -189,13 +177,17 @@ void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
     diagramLabel->setVisible(o->LUCBVisible);
     cover->setVisible(o->CoverPanelVisible);
   });
-  right->addWidget(cover);
+  return cover;
+}
 
+QGroupBox* totalPage(Panel& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* total = new QGroupBox(QStringLiteral("Total Page"), body);
   auto* totalLayout = new QVBoxLayout(total);
-  panel->check(total, totalLayout, o.CBTPage, "CBTPage");
-  right->addWidget(total);
+  panel.check(total, totalLayout, o.CBTPage, "CBTPage");
+  return total;
+}
 
+QGroupBox* appendixOptions(const PanelPtr& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* appendices = new QGroupBox(QStringLiteral("Appendices"), body);
   appendices->setObjectName(QStringLiteral("AppendixPanel"));
   auto* appLayout = new QVBoxLayout(appendices);
@@ -233,8 +225,10 @@ void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
     panel->changed();
   });
   panel->shows.push_back([o = panel->o, appendices] { appendices->setVisible(o->AppendixPanelVisible); });
-  right->addWidget(appendices);
+  return appendices;
+}
 
+QGroupBox* gmtAudit(const PanelPtr& panel, EstimatePrintOptions& o, QWidget* body) {
   auto* audit = new QGroupBox(QStringLiteral("GMT Audit"), body);
   audit->setObjectName(QStringLiteral("AuditPanel"));
   auto* auditLayout = new QVBoxLayout(audit);
@@ -259,10 +253,36 @@ void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
     gmt->setCurrentIndex(o->EGMTIndex);
     audit->setVisible(o->AuditPanelVisible);
   });
-  right->addWidget(audit);
+  return audit;
+}
+
+// The option controls into the options panel's client area: two columns of boxes.
+void buildOptionsPanel(EstimatePrintOptions& o, QWidget& client) {
+  auto panel = std::make_shared<Panel>();
+  panel->o = &o;
+  client.setWindowTitle(QString::fromStdString(o.Caption));
+
+  auto* outer = new QVBoxLayout(&client);
+  auto* scroll = new QScrollArea(&client);
+  scroll->setWidgetResizable(true);
+  outer->addWidget(scroll);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  auto* columns = new QHBoxLayout(body);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+
+  left->addWidget(generalOptions(*panel, o, body));
+  left->addWidget(estimateBody(panel, o, body));
+  left->addStretch();
+  right->addWidget(coverPage(panel, o, body));
+  right->addWidget(totalPage(*panel, o, body));
+  right->addWidget(appendixOptions(panel, o, body));
+  right->addWidget(gmtAudit(panel, o, body));
   right->addStretch();
 
-  // The connections keep the panel alive as long as the widgets.
   panel->showAll();
 }
 
