@@ -18,8 +18,7 @@
 #  - Links follow the tiers below: a target links only targets of a lower tier or of its
 #    own module.  Modules of one tier stay apart.  mfsketch/ links only the metafile
 #    reader.  Links form no loop.
-#  - No two header/source pairs (x.h with x.cpp) include each other (but the few
-#    listed in pairs_to_break below).
+#  - No two header/source pairs (x.h with x.cpp) include each other.
 #  - Each library has an include root of its own, and no header path is in two roots.
 
 cmake_minimum_required(VERSION 3.25)
@@ -232,11 +231,6 @@ function(qx_pair_of file out)
   set(${out} "${module}:${stem}" PARENT_SCOPE)
 endfunction()
 
-# Pairs that still use each other until their classes are split (the window-free
-# editor and track drawing call back into their diagram; the data folder and the user
-# settings); the check holds every other pair to the rule.
-set(pairs_to_break "db:common>db:settings" "sketch:editing>sketch:kvdraw" "sketch:kvdraw>sketch:trackdraw")
-
 set(pair_edges "")
 foreach(file IN LISTS files)
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -337,7 +331,7 @@ foreach(edge IN LISTS pair_edges)
   list(GET ends 0 a)
   list(GET ends 1 b)
   string(MD5 back "${b}>${a}")
-  if(DEFINED "edge_${back}" AND a STRLESS b AND NOT edge IN_LIST pairs_to_break)
+  if(DEFINED "edge_${back}" AND a STRLESS b)
     string(MD5 key "${a}>${b}")
     fail("${edge_${key}} and ${edge_${back}}: ${a} and ${b} include each other")
   endif()

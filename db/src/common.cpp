@@ -6,14 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "qx/base/codepage.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
-#include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::db {
@@ -406,23 +404,6 @@ void MemoToBuffer(Dataset& table, std::string_view fieldName, char* dest, int ma
 }
 
 void SetMemoText(qx::paradox::Field& memoField, std::string_view text) { memoField.setAsString(text); }
-
-void LoadInvoiceNotes(const ClaimSession& session, std::string& stream) {
-  const std::string memo = ReadUserString(session, "R-Memo", "");
-  if (!memo.empty()) {
-    stream += memo;
-    return;
-  }
-  if (!DataFolderKnown()) return;
-  const std::string name = qx::base::Format("UserInvoiceNP_%d", {std::int64_t{session.CurrentUserID}}) + ".dat";
-  const fs::path file = qx::base::findCaseInsensitive(DataFolder(), name);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
-  // A notepad is a few lines; a huge file is not one.
-  // The notepad is stored text of unrecorded encoding; the notes travel as UTF-8.
-  stream = qx::base::storedTextToUtf8(qx::base::readFile(file, 16u * 1024u * 1024u));
-  DeleteUserKey(session, "R-Memo");
-}
 
 // ---------------------------------------------------------------- numbers and texts
 

@@ -1,5 +1,6 @@
 #include "qx/db/settings.h"
 
+#include "qx/base/codepage.h"
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
@@ -7,6 +8,8 @@
 #include "qx/db/common.h"
 
 namespace qx::db {
+
+namespace fs = std::filesystem;
 
 std::filesystem::path UserSettingsPath() {
   return qx::base::findCaseInsensitive(RequireDataFolder(), "UserP.ini");
@@ -48,6 +51,23 @@ void DeleteUserKey(const ClaimSession& session, std::string_view key) {
     qx::base::IniFile(path).deleteKey(session.CurrentUserName, key);
   } catch (...) {
   }
+}
+
+void LoadInvoiceNotes(const ClaimSession& session, std::string& stream) {
+  const std::string memo = ReadUserString(session, "R-Memo", "");
+  if (!memo.empty()) {
+    stream += memo;
+    return;
+  }
+  if (!DataFolderKnown()) return;
+  const std::string name = qx::base::Format("UserInvoiceNP_%d", {std::int64_t{session.CurrentUserID}}) + ".dat";
+  const fs::path file = qx::base::findCaseInsensitive(DataFolder(), name);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  // A notepad is a few lines; a huge file is not one.
+  // The notepad is stored text of unrecorded encoding; the notes travel as UTF-8.
+  stream = qx::base::storedTextToUtf8(qx::base::readFile(file, 16u * 1024u * 1024u));
+  DeleteUserKey(session, "R-Memo");
 }
 
 }  // namespace qx::db

@@ -1,4 +1,4 @@
-// Per-user settings in "UserP.ini" of the data folder.
+// Per-user settings in "UserP.ini" of the data folder, and the notes a new invoice starts with.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +98,30 @@ TEST_F(SettingsTest, UnwritableFileIsSkippedSilently) {
   WriteUserString(session(), "Font", "Tahoma");
   EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Arial");
   EXPECT_TRUE(boxes().empty());
+}
+
+class InvoiceNotesTest : public testing::DataFolderTest {};
+
+TEST_F(InvoiceNotesTest, SettingFirstThenTheUsersNotepadFile) {
+  WriteUserString(session(), "R-Memo", "From settings");
+  writeFile(data() / "UserInvoiceNP_0.dat", "From file");
+  std::string notes;
+  LoadInvoiceNotes(session(), notes);
+  EXPECT_EQ(notes, "From settings");
+
+  WriteUserString(session(), "R-Memo", "");
+  notes = "old";
+  LoadInvoiceNotes(session(), notes);
+  EXPECT_EQ(notes, "From file");
+  EXPECT_FALSE(qx::base::IniFile(data() / "UserP.ini").valueExists("MANAGER", "R-Memo"));
+
+  session().CurrentUserID = 7;
+  notes.clear();
+  LoadInvoiceNotes(session(), notes);
+  EXPECT_EQ(notes, "");
+  writeFile(data() / "UserInvoiceNP_7.dat", "caf\xE9");  // stored text in code page 1252
+  LoadInvoiceNotes(session(), notes);
+  EXPECT_EQ(notes, "caf\u00E9");
 }
 
 }  // namespace

@@ -7,10 +7,8 @@
 
 #include "common_fixture.h"
 #include "qx/base/format.h"
-#include "qx/base/ini.h"
 #include "qx/db/common.h"
 #include "qx/db/reportform.h"
-#include "qx/db/settings.h"
 #include "qx/paradox/testing/memory_tables.h"
 
 namespace qx::db {
@@ -286,30 +284,6 @@ TEST(Product, UnexpectedErrorBox) {
   DebugMessage("nothing");
   TracePoint("nothing");
   EXPECT_EQ(events.size(), 1u);
-}
-
-class InvoiceNotesTest : public testing::DataFolderTest {};
-
-TEST_F(InvoiceNotesTest, SettingFirstThenTheUsersNotepadFile) {
-  WriteUserString(session(), "R-Memo", "From settings");
-  qx::test::writeFile(data() / "UserInvoiceNP_0.dat", "From file");
-  std::string notes;
-  LoadInvoiceNotes(session(), notes);
-  EXPECT_EQ(notes, "From settings");
-
-  WriteUserString(session(), "R-Memo", "");
-  notes = "old";
-  LoadInvoiceNotes(session(), notes);
-  EXPECT_EQ(notes, "From file");
-  EXPECT_FALSE(qx::base::IniFile(data() / "UserP.ini").valueExists("MANAGER", "R-Memo"));
-
-  session().CurrentUserID = 7;
-  notes.clear();
-  LoadInvoiceNotes(session(), notes);
-  EXPECT_EQ(notes, "");
-  qx::test::writeFile(data() / "UserInvoiceNP_7.dat", "caf\xE9");  // stored text in code page 1252
-  LoadInvoiceNotes(session(), notes);
-  EXPECT_EQ(notes, "caf\u00E9");
 }
 
 class SmallServices : public ::testing::Test {};

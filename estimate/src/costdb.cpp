@@ -63,14 +63,14 @@ double factor(Table* estimate, const char* field) {
 // cancelled so that the next append does not try to post it again.
 void addSearchRow(Table& search, const TDBRepair& item, int category, const std::string& caption) {
   try {
-    if (qx::db::GuardedAppend(&search, kMsgGeneral)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedAppend(&search, kMsgGeneral));
     search.field(0).setAsString(caption);
     search.field(1).setAsInteger(item.Unique);
     search.field(2).setAsInteger(item.OutlineIndex);
     search.field(3).setAsInteger(item.Level);
     search.field(4).setAsInteger(item.GSpecID);
     search.field(5).setAsInteger(category);
-    if (qx::db::GuardedPost(&search, kMsgGeneral)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedPost(&search, kMsgGeneral));
   } catch (...) {
     if (search.state() == qx::paradox::DataSetState::Insert || search.state() == qx::paradox::DataSetState::Edit)
       search.cancel();

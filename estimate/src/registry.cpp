@@ -37,7 +37,7 @@ TQXNDatabase::TQXNDatabase(std::string name, fs::path path, std::string owner, b
 
   {
     detail::GuardedTable subtrades(Path, "SUBTRADE.DB", kGeneralDbError);
-    if (!subtrades.open()) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(!subtrades.open());
     auto& t = subtrades.table();
     try {
       const int tradeField = t.fieldByName("Trade").index();

@@ -30,11 +30,11 @@ bool fieldBool(qx::paradox::Dataset& ds, const char* name) { return ds.fieldByNa
 std::string fieldText(qx::paradox::Dataset& ds, const char* name) { return ds.fieldByName(name).asString(); }
 
 void guardedOpen(Table& table) {
-  if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(&table, qx::db::kGeneralDbError));
 }
 
 void guardedClose(Table& table) {
-  if (qx::db::GuardedClose(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(&table, qx::db::kGeneralDbError));
 }
 
 }  // namespace valuation_detail
@@ -308,12 +308,12 @@ void TVCostForm1::FormDestroy() {
     const double total = GetTotalValuation();
     const double dep = GetDepreciation();
     Table& vt = valueTable();
-    if (qx::db::GuardedEdit(&vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(&vt, qx::db::kGeneralDbError));
     vt.fieldByName("Building Area").setAsFloat(area);
     vt.fieldByName("Building CPSF").setAsFloat(cpsf);
     vt.fieldByName("Building TC").setAsFloat(total);
     vt.fieldByName("Building Dep").setAsFloat(dep);
-    if (qx::db::GuardedPost(&vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedPost(&vt, qx::db::kGeneralDbError));
     writeBackEstimates();
   });
 }
@@ -336,13 +336,13 @@ void TVCostForm1::writeBackEstimates() {
     for (const char* slot : {"1", "2", "3"}) {
       const std::string n(slot);
       if (fieldInt(est, ("VID" + n).c_str()) != key_) continue;
-      if (qx::db::GuardedEdit(&est, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+      qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(&est, qx::db::kGeneralDbError));
       est.fieldByName("VSQFT" + n).setAsFloat(area);
       est.fieldByName("VCost" + n).setAsFloat(cpsf);
       est.fieldByName("VDep" + n).setAsFloat(dep);
       est.fieldByName("VTotal" + n).setAsFloat(total);
       ComputeValuationTotals(est);
-      if (qx::db::GuardedPost(&est, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+      qx::paradox::abortSilentlyIf(qx::db::GuardedPost(&est, qx::db::kGeneralDbError));
     }
   }
   est.close();

@@ -28,8 +28,8 @@ MergeFieldChooser& chooser() {
 
 MergeFieldCatalogue::MergeFieldCatalogue()
     : fieldTable_(dataFolderTable("RPTFIELD.DB")), groupTable_(dataFolderTable("RFGROUPS.DB")) {
-  if (qx::db::GuardedOpen(fieldTable_.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedOpen(groupTable_.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(fieldTable_.get(), qx::db::kGeneralDbError));
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(groupTable_.get(), qx::db::kGeneralDbError));
   groupTable_->setFilterLines({"InQXN = True"});
   groupTable_->setFiltered(true);
   for (groupTable_->first(); !groupTable_->eof(); groupTable_->next())
@@ -58,8 +58,8 @@ std::vector<MergeFieldEntry> MergeFieldCatalogue::fields(int group) {
 }
 
 void MergeFieldCatalogue::close() {
-  if (groupTable_ && qx::db::GuardedClose(groupTable_.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
-  if (fieldTable_ && qx::db::GuardedClose(fieldTable_.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  if (groupTable_) qx::paradox::abortSilentlyIf(qx::db::GuardedClose(groupTable_.get(), qx::db::kGeneralDbError));
+  if (fieldTable_) qx::paradox::abortSilentlyIf(qx::db::GuardedClose(fieldTable_.get(), qx::db::kGeneralDbError));
 }
 
 void SetMergeFieldChooser(MergeFieldChooser c) { chooser() = std::move(c); }

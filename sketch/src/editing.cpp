@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "qx/sketch/kvdraw.h"
+#include "qx/sketch/edithost.h"
 #include "qx/sketch/trackdraw.h"
 
 namespace qx::sketch {
@@ -136,13 +136,13 @@ std::optional<PixelPoint> TSurfaceEditor::TakePointerWarp() {
 }
 
 void TSurfaceEditor::forwardDown(MouseButton button, ShiftState shift, int x, int y) {
-  if (owner_.OnMouseDown) owner_.OnMouseDown(button, shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
+  owner_.NotifyMouseDown(button, shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
 }
 
 // --- Press ------------------------------------------------------------------------------
 
 void TSurfaceEditor::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
-  if (owner_.ViewOnly) return;
+  if (owner_.IsViewOnly()) return;
   TKVDrawSurface& s = owner_.Surface();
   mouseDown_ = true;
   moved_ = false;
@@ -166,10 +166,10 @@ void TSurfaceEditor::MouseDown(MouseButton button, ShiftState shift, int x, int 
                         RoundHalfUp(s.Scale() * pressRaw_.y) - owner_.Height() / 2);
   }
   if (s.Mode() == kModeTrackdraw) {
-    if (owner_.Trackdraw().Running())
-      owner_.StopTrackdraw();
+    if (trackdraw_.Running())
+      trackdraw_.Stop();
     else
-      owner_.StartTrackdraw();
+      trackdraw_.Start(curSnap_);
   }
   forwardDown(button, shift, x, y);
 }
@@ -269,10 +269,10 @@ void TSurfaceEditor::MouseMove(ShiftState shift, int x, int y) {
     if (scrolled) {
       lastPreview_ = {-999, -999};
       preview_ = {};
-      owner_.RefreshDrawing();
+      owner_.RepaintSurface();
     }
   }
-  if (owner_.OnMouseMove) owner_.OnMouseMove(shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
+  owner_.NotifyMouseMove(shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
   owner_.EditDataSource();
 
   if (!mouseDown_) return;
@@ -280,7 +280,7 @@ void TSurfaceEditor::MouseMove(ShiftState shift, int x, int y) {
   PixelPoint p{x, y};
   if (shift.ctrl) p = Constrain(p);
   updatePreview(snappedPixels(p));
-  owner_.RefreshDrawing();
+  owner_.RepaintSurface();
 }
 
 // --- Release ----------------------------------------------------------------------------
@@ -325,11 +325,11 @@ void TSurfaceEditor::finishSelectMode(PixelPoint releasePix) {
     default:
       break;
   }
-  owner_.RefreshDrawing();
+  owner_.RepaintSurface();
 }
 
 void TSurfaceEditor::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
-  if (owner_.ViewOnly) return;
+  if (owner_.IsViewOnly()) return;
   TKVDrawSurface& s = owner_.Surface();
   PixelPoint p{x, y};
   if (shift.ctrl) p = Constrain(p);
@@ -364,18 +364,18 @@ void TSurfaceEditor::MouseUp(MouseButton button, ShiftState shift, int x, int y)
       break;
     case kModeZoom:
     case kModeTrackdraw:
-      owner_.RefreshDrawing();
+      owner_.RepaintSurface();
       break;
     default:
       break;
   }
   mouseDown_ = false;
-  if (owner_.OnMouseUp) owner_.OnMouseUp(button, shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
-  owner_.RefreshDrawing();
+  owner_.NotifyMouseUp(button, shift, x - owner_.HorzScrollPos(), y - owner_.VertScrollPos());
+  owner_.RepaintSurface();
 }
 
 void TSurfaceEditor::Click() {
-  if (owner_.OnClick) owner_.OnClick();
+  owner_.NotifyClick();
 }
 
 void TSurfaceEditor::DoubleClick() {
@@ -384,7 +384,7 @@ void TSurfaceEditor::DoubleClick() {
   if (s.Mode() != kModeSelect) return;
   if (action_ == kActionBand) {
     mouseDown_ = false;
-    owner_.RefreshDrawing();
+    owner_.RepaintSurface();
   } else if (action_ == kActionClick) {
     const TKVDrawObject* o = s.GetSelectedObject();
     if (!o) return;
@@ -394,7 +394,8 @@ void TSurfaceEditor::DoubleClick() {
     std::int32_t angle = o->Angle;
     if (textDialog().Execute(text, angle, true) && !text.empty()) {
       s.TextDialogAngle = angle;
-      owner_.SetSelectedText(text, angle);
+      s.SetSelectedText(text, angle);
+      owner_.Changed();
     }
   }
 }

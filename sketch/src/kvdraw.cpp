@@ -15,7 +15,9 @@ constexpr const char* kNotBlobField = "Datafield can only be of type ftBLOB";
 }
 
 TKVDraw::TKVDraw()
-    : surface_(this), editor_(std::make_unique<TSurfaceEditor>(*this)), trackdraw_(std::make_unique<TTrackdraw>(*this)) {
+    : surface_(this),
+      trackdraw_(std::make_unique<TTrackdraw>(*this)),
+      editor_(std::make_unique<TSurfaceEditor>(*this, *trackdraw_)) {
   surface_.UpdateScale();
 }
 
@@ -325,6 +327,22 @@ void TKVDraw::MouseEnter() {
 void TKVDraw::MouseLeave() {
   SetScreenCursor(SavedCursor);
   if (OnMouseExit) OnMouseExit();
+}
+
+void TKVDraw::NotifyMouseDown(MouseButton button, ShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(button, shift, x, y);
+}
+
+void TKVDraw::NotifyMouseMove(ShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(shift, x, y);
+}
+
+void TKVDraw::NotifyMouseUp(MouseButton button, ShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(button, shift, x, y);
+}
+
+void TKVDraw::NotifyClick() {
+  if (OnClick) OnClick();
 }
 
 void TKVDraw::SetScreenCursor(SketchCursor cursor) {

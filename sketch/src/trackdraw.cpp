@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "qx/base/format.h"
-#include "qx/sketch/kvdraw.h"
+#include "qx/sketch/edithost.h"
 
 namespace qx::sketch {
 
@@ -56,7 +56,7 @@ void TTrackdraw::Start(RealPoint at) {
 void TTrackdraw::Stop() {
   state_ = kIdle;
   resetEntry();
-  owner_.SetScreenCursor(owner_.DrawSurfaceMode() == kModeTrackdraw ? SketchCursor::Crosshair : owner_.SavedCursor);
+  owner_.SetScreenCursor(owner_.Surface().Mode() == kModeTrackdraw ? SketchCursor::Crosshair : owner_.SavedScreenCursor());
 }
 
 void TTrackdraw::Prune() {
@@ -160,13 +160,13 @@ void TTrackdraw::arrowStep(std::uint16_t key) {
         text = "Drawn Down, CURRENT POINT: ";
         break;
     }
-    TKVDrawObject& line = owner_.AddDimensionLine(current_.x, current_.y, to.x, to.y);
+    TKVDrawObject& line = owner_.Surface().AddDimensionLine(current_.x, current_.y, to.x, to.y);
     current_ = to;
     status_ = text + TrackdrawPointText(to) + " ->";
     state_ = kFeet;
     resetEntry();
     selectOnly(&line);
-    owner_.RefreshDrawing();
+    owner_.RepaintSurface();
     drawn_.push_back(&line);
     return;
   }
@@ -185,18 +185,18 @@ void TTrackdraw::arrowStep(std::uint16_t key) {
       last->SetPoints(last->RealPts[0].x, last->RealPts[0].y, end.x, end.y);
       owner_.Changed();
     }
-    owner_.RefreshDrawing();
+    owner_.RepaintSurface();
   }
 }
 
 void TTrackdraw::closeStep(std::uint16_t key) {
   if (key != vk::KeyA || state_ == kIdle) return;
   if (current_.x == start_.x && current_.y == start_.y) return;
-  TKVDrawObject& line = owner_.AddDimensionLine(current_.x, current_.y, start_.x, start_.y);
+  TKVDrawObject& line = owner_.Surface().AddDimensionLine(current_.x, current_.y, start_.x, start_.y);
   selectOnly(&line);
-  owner_.RefreshDrawing();
+  owner_.RepaintSurface();
   status_ = "Closing Trackdraw Area...";
-  owner_.StopTrackdraw();
+  Stop();
 }
 
 void TTrackdraw::undoStep(std::uint16_t key) {
@@ -212,7 +212,7 @@ void TTrackdraw::undoStep(std::uint16_t key) {
   if (!drawn_.empty()) selectOnly(const_cast<TKVDrawObject*>(drawn_.back()));
   // Stored at once, so that the stored drawing never keeps a wall the screen lost.
   owner_.Changed();
-  owner_.RefreshDrawing();
+  owner_.RepaintSurface();
 }
 
 }  // namespace qx::sketch

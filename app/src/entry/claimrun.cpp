@@ -323,7 +323,7 @@ void ClaimRun::OpenClaimTables() {
   session_.ClaimsTable = &claims;
   if (claims.isEmpty()) throw ClaimOpenError("The claims table of the archive holds no claim.");
   claims.first();
-  if (qx::db::GuardedEdit(&claims, kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(&claims, kGeneralDbError));
   // Only in the record buffer: the claim folder becomes the work folder for this run.
   claims.fieldByName("Claimdir").setAsString("claim.qxe");
   claims.fieldByName("ClaimSubdir").setAsString("claim.qxn");

@@ -14,7 +14,7 @@ namespace qx::app {
 
 namespace fs = std::filesystem;
 using qx::db::kGeneralDbError;
-using qx::paradox::abortSilently;
+using qx::paradox::abortSilentlyIf;
 using qx::paradox::Table;
 
 OutlineNode::OutlineNode() = default;
@@ -131,7 +131,7 @@ void addEarlierVersions(ClaimOutlineTree& outline, int parent, const Table& sour
   Table chain;
   chain.setDatabaseName(source.databaseName());
   chain.setTableName(source.tableName());
-  if (qx::db::GuardedOpen(&chain, kGeneralDbError)) abortSilently();
+  abortSilentlyIf(qx::db::GuardedOpen(&chain, kGeneralDbError));
   try {
     chain.setFilter("EstimateType = 1000");
     chain.setFiltered(true);
@@ -146,7 +146,7 @@ void addEarlierVersions(ClaimOutlineTree& outline, int parent, const Table& sour
     qx::db::GuardedClose(&chain, kGeneralDbError);
     throw;
   }
-  if (qx::db::GuardedClose(&chain, kGeneralDbError)) abortSilently();
+  abortSilentlyIf(qx::db::GuardedClose(&chain, kGeneralDbError));
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ void ProcessDatabase(ClaimOutlineTree& outline, int index) {
   if (!table) return;
   const int tag = group.tag;
   if (!qx::base::fileExistsCI(fs::path(table->databaseName()) / table->tableName())) return;
-  if (qx::db::GuardedOpen(table, kGeneralDbError)) abortSilently();
+  abortSilentlyIf(qx::db::GuardedOpen(table, kGeneralDbError));
   try {
     for (table->first(); !table->eof(); table->next()) {
       const int id = intField(*table, "UniqueTransaction");
@@ -197,7 +197,7 @@ void ProcessDatabase(ClaimOutlineTree& outline, int index) {
     qx::db::GuardedClose(table, kGeneralDbError);
     throw;
   }
-  if (qx::db::GuardedClose(table, kGeneralDbError)) abortSilently();
+  abortSilentlyIf(qx::db::GuardedClose(table, kGeneralDbError));
 }
 
 void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline) {

@@ -269,17 +269,7 @@ DecodedPage ImageDocument::decode(int page, QSize within) const {
     out.error = "The page holds no picture";
     return out;
   }
-  try {
-    out.image = decodePage(d.data(), d.format, d.tiff.get(), page, within, d.limits);
-    out.status = out.image.isNull() ? Status::CannotBeShown : Status::Ok;
-  } catch (const std::bad_alloc&) {
-    out.image = QImage();
-    out.error = "Out of memory for the picture";
-  } catch (const std::exception& e) {
-    out.image = QImage();
-    out.error = e.what();
-  }
-  return out;
+  return detail::decodedPage([&] { return decodePage(d.data(), d.format, d.tiff.get(), page, within, d.limits); });
 }
 
 DecodedPage ImageDocument::check(int page) const {

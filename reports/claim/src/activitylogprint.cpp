@@ -83,7 +83,7 @@ void TForm_ActLogPrint::LoadOptions(qx::paradox::Field& field) {
 void TForm_ActLogPrint::BeginPrint() {
   OpenInvoiceRow(Session(), *Table_MTInv);
   if (Table_TS->active()) Table_TS->close();
-  if (qx::db::GuardedSetIndex(Table_TS.get(), "MtDate", kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedSetIndex(Table_TS.get(), "MtDate", kGeneralDbError));
   OpenClaimTable(Session(), *Table_TS, "MTTS.DB");
 }
 

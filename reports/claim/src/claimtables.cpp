@@ -13,11 +13,11 @@ void OpenClaimTable(const qx::db::ClaimSession& session, qx::paradox::Table& tab
   table.setDatabaseName(qx::db::GetClaimDir(session).string());
   table.setTableName(name);
   table.setReadOnly(readOnly);
-  if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(&table, qx::db::kGeneralDbError));
 }
 
 void CloseClaimTable(qx::paradox::Table& table) {
-  if (qx::db::GuardedClose(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(&table, qx::db::kGeneralDbError));
 }
 
 }  // namespace qx::reports::claim

@@ -70,7 +70,7 @@ void OfferClaimRows(const qx::db::ClaimSession& session, qx::paradox::Table& tab
                     DualListModel& model) {
   table.setDatabaseName(qx::db::GetClaimDir(session).string());
   table.setTableName(tableName);
-  if (qx::db::GuardedOpen(&table, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(&table, qx::db::kGeneralDbError));
   for (table.first(); !table.eof(); table.next()) {
     const int id = table.fieldByName("UniqueTransaction").asInteger();
     if (id >= 0) model.addSource({table.fieldByName("Description").asString(), id});

@@ -20,9 +20,9 @@ using qx::paradox::Table;
 namespace {
 
 void bindToClaim(const qx::db::ClaimSession& session, Table& table) {
-  if (qx::db::GuardedClose(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(&table, kGeneralDbError));
   table.setDatabaseName(qx::db::GetClaimDir(session).string());
-  if (qx::db::GuardedOpen(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(&table, kGeneralDbError));
 }
 
 }  // namespace
@@ -56,12 +56,12 @@ void TForm_FormsPrint::BeginPrint() {
 
   // A form whose row has gone is not filled: its page prints empty.
   if (found_ && !FormTable_->fieldByName("LockForm").asBoolean()) {
-    if (qx::db::GuardedEdit(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(FormTable_.get(), kGeneralDbError));
     // The subfield values come from this form's claim.
     qx::forms::TableClaimContext claim(Session());
     qx::forms::SubfieldContextScope scope(claim);
     qx::forms::FillInForm(folder, ItemID, true, qx::forms::GetSubfieldValue);
-    if (qx::db::GuardedPost(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedPost(FormTable_.get(), kGeneralDbError));
   }
   processor_->Refresh();
 }
@@ -87,8 +87,8 @@ void TForm_FormsPrint::EndPrint() {
     }
   } cleanup{*this};
   if (FieldItemTable_->active()) FieldItemTable_->cancelRange();
-  if (qx::db::GuardedClose(FieldItemTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedClose(FormTable_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(FieldItemTable_.get(), kGeneralDbError));
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(FormTable_.get(), kGeneralDbError));
 }
 
 }  // namespace qx::reports::claim

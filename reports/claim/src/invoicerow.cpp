@@ -14,13 +14,13 @@ using qx::db::kGeneralDbError;
 void OpenInvoiceRow(const qx::db::ClaimSession& session, qx::paradox::Table& table) {
   OpenClaimTable(session, table, "MTINV.DB");
   if (!table.isEmpty()) return;
-  if (qx::db::GuardedAppend(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedAppend(&table, kGeneralDbError));
   table.fieldByName("TandE Boolean").setAsBoolean(qx::db::ReadUserBool(session, "R-Basis", true));
   std::string notes;
   qx::db::LoadInvoiceNotes(session, notes);
   auto comment = table.fieldByName("Comment");
   qx::db::SetMemoText(comment, notes);
-  if (qx::db::GuardedPost(&table, kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedPost(&table, kGeneralDbError));
 }
 
 double InvoiceAmount(qx::paradox::Dataset& row, const std::string& field) {

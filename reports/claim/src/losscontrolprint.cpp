@@ -231,7 +231,7 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
   if (Table_Temp->active()) Table_Temp->close();  // left open by an aborted sheet
   Table_Temp->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   Table_Temp->setTableName("Coverage.db");
-  if (qx::db::GuardedOpen(Table_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(Table_Temp.get(), kGeneralDbError));
   Table_Temp->first();
   for (int shown = 0; shown < kMaxCoverages && !Table_Temp->eof(); ++shown, Table_Temp->next()) {
     std::string label, value;
@@ -257,7 +257,7 @@ void TForm_LossControlPrint::PrintBody(Canvas& report) {
                         {value, false}});
     report.newLine();
   }
-  if (qx::db::GuardedClose(Table_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(Table_Temp.get(), kGeneralDbError));
 
   report.newLine();
   report.restoreTabs(kPairs);
@@ -286,10 +286,10 @@ std::string TForm_LossControlPrint::parentDescription(int parentId) {
   Query_Temp->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   Query_Temp->setSql("SELECT Description FROM Coverage WHERE UniqueTransaction = :Parent");
   Query_Temp->setParam("Parent", qx::paradox::Scalar::ofNumber(parentId));
-  if (qx::db::GuardedOpen(Query_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(Query_Temp.get(), kGeneralDbError));
   std::string description;
   if (!Query_Temp->isEmpty()) description = Query_Temp->fieldByName("Description").asString();
-  if (qx::db::GuardedClose(Query_Temp.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(Query_Temp.get(), kGeneralDbError));
   return description;
 }
 

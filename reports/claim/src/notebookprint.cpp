@@ -24,13 +24,13 @@ void TForm_NoteBookPrint::BeginPrint() {
   found_ = false;
   TblNotebooks_->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   TblNotebooks_->setTableName("Books.DB");
-  if (qx::db::GuardedOpen(TblNotebooks_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(TblNotebooks_.get(), kGeneralDbError));
   found_ = TblNotebooks_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
 }
 
 void TForm_NoteBookPrint::EndPrint() {
   found_ = false;
-  if (qx::db::GuardedClose(TblNotebooks_.get(), kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(TblNotebooks_.get(), kGeneralDbError));
 }
 
 // A notebook whose row has gone prints its page furniture without description or

@@ -181,10 +181,10 @@ void TForm_ValPrint::BeginPrint() {
     skipItem();
     return;
   }
-  if (qx::db::GuardedClose(vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedClose(vt, qx::db::kGeneralDbError));
   vt->setDatabaseName(qx::db::GetClaimDir(Session()).string());
   vt->setTableName("Value.db");
-  if (qx::db::GuardedOpen(vt, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(vt, qx::db::kGeneralDbError));
   // Without this item's own row nothing of it prints: the table would stand on
   // another valuation's row.
   if (!vt->locate("UniqueTransaction", {Scalar::ofNumber(ItemID)}) ||
@@ -273,8 +273,8 @@ void TForm_ValPrint::createScratchTables() {
   }
   ReportTempTable->setTableName(kComponentTable);
   RptXXXTable->setTableName(kAdditionTable);
-  if (qx::db::GuardedOpen(RptXXXTable.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
-  if (qx::db::GuardedOpen(ReportTempTable.get(), qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(RptXXXTable.get(), qx::db::kGeneralDbError));
+  qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(ReportTempTable.get(), qx::db::kGeneralDbError));
 }
 
 void TForm_ValPrint::fillComponents() {
@@ -306,10 +306,10 @@ void TForm_ValPrint::fillAdditions(int type) {
   const int n = e.GetAddonBuiltinCount(type);
   for (int i = 0; i < n; ++i) {
     // Rows keep the engine's order.
-    if (qx::db::GuardedAppend(&t, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedAppend(&t, qx::db::kGeneralDbError));
     qx::db::WriteMemoField(t, "Description", e.GetAddonBuiltinExpandedText(type, i));
     t.fieldByName("Cost").setAsFloat(e.GetAddonBuiltinCost(type, i));
-    if (qx::db::GuardedPost(&t, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+    qx::paradox::abortSilentlyIf(qx::db::GuardedPost(&t, qx::db::kGeneralDbError));
   }
 }
 
@@ -348,7 +348,7 @@ void TForm_ValPrint::EndPrint() {
   if (!skipped_) {
     event(nullptr, [&] {
       for (Table* t : {ReportTempTable.get(), ClaimsTable.get(), RptXXXTable.get()})
-        if (qx::db::GuardedClose(t, qx::db::kGeneralDbError)) qx::paradox::abortSilently();
+        qx::paradox::abortSilentlyIf(qx::db::GuardedClose(t, qx::db::kGeneralDbError));
     });
   }
   releaseItem();

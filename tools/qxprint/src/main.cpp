@@ -23,6 +23,7 @@
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
 #include "qx/report/canvas.h"
+#include "qx/report/job.h"
 #include "qx/report/printer_device.h"
 
 namespace {
@@ -226,8 +227,9 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
   auto& run = screen.printRun();
   auto& job = reportSystem.Job;
-  auto footer = job.onPrintFooter;
-  job.onPrintFooter = [&](qx::report::Canvas& canvas) {
+  // The print run's footer comes back when this function ends, also when it raises.
+  qx::report::SavedEvents borrowed(job);
+  job.onPrintFooter = [&, footer = job.onPrintFooter](qx::report::Canvas& canvas) {
     if (footer) footer(canvas);
     EntryPages& p = pagesOf[run.CurrentItem];
     ++p.sheets;
@@ -243,7 +245,6 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   };
   screen.BitBtn_PrintClick();
   run.onItemSwitch = screenSwitch;
-  job.onPrintFooter = footer;
   console.entry = -1;
   // Only what printed is listed: a failed entry is named on standard error, and the
   // boxes it raised are its line's, not a failure of the run.

@@ -122,9 +122,6 @@ std::string GetMemoText(qx::paradox::Dataset& table, std::string_view fieldName)
 // become blanks.
 void MemoToBuffer(qx::paradox::Dataset& table, std::string_view fieldName, char* dest, int maxLen);
 void SetMemoText(qx::paradox::Field& memoField, std::string_view text);
-// The initial notepad text of a new invoice: the user setting "R-Memo", else the
-// user's "UserInvoiceNP_<id>.dat" of the data folder (after which "R-Memo" is deleted).
-void LoadInvoiceNotes(const ClaimSession& session, std::string& stream);
 
 // ---------------------------------------------------------------- numbers and texts
 

@@ -3,7 +3,8 @@
 // data folder.  Each call opens the file, does one read, write or delete and closes it,
 // so a value written is seen by the next read.  No call reports or raises: readers
 // fall back to their defaults, writes that cannot happen (no data folder, a file that
-// cannot be written) are skipped.
+// cannot be written) are skipped.  The notes a new invoice starts with come from a
+// setting or from the user's notepad file.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ bool ReadUserBool(const ClaimSession& session, std::string_view key, bool def);
 int ReadUserInt(const ClaimSession& session, std::string_view key, int def);
 void WriteUserString(const ClaimSession& session, std::string_view key, std::string_view value);
 void DeleteUserKey(const ClaimSession& session, std::string_view key);
+
+// The initial notepad text of a new invoice: the user setting "R-Memo", else the
+// user's "UserInvoiceNP_<id>.dat" of the data folder (after which "R-Memo" is deleted).
+// Unlike the single keys above, a notepad file that cannot be read raises PathError.
+void LoadInvoiceNotes(const ClaimSession& session, std::string& stream);
 
 }  // namespace qx::db

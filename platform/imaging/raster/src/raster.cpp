@@ -146,6 +146,19 @@ QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize with
   return image;
 }
 
+DecodedPage decodedPage(const std::function<QImage()>& decode) {
+  DecodedPage out;
+  try {
+    out.image = decode();
+    out.status = out.image.isNull() ? Status::CannotBeShown : Status::Ok;
+  } catch (const std::bad_alloc&) {
+    out.error = "Out of memory for the picture";
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
 }  // namespace detail
 
 QSize FitWithin(QSize size, QSize within) {
@@ -185,17 +198,7 @@ DecodedPage DecodeRaster(std::span<const std::uint8_t> bytes, QSize within, cons
       out.error = format == Format::Unknown ? "Unknown picture format" : FormatName(format) + " pictures are not decoded here";
       return out;
   }
-  try {
-    out.image = detail::rasterDecode(bytes, format, limits, within);
-    out.status = out.image.isNull() ? Status::CannotBeShown : Status::Ok;
-  } catch (const std::bad_alloc&) {
-    out.image = QImage();
-    out.error = "Out of memory for the picture";
-  } catch (const std::exception& e) {
-    out.image = QImage();
-    out.error = e.what();
-  }
-  return out;
+  return detail::decodedPage([&] { return detail::rasterDecode(bytes, format, limits, within); });
 }
 
 }  // namespace qx::imaging

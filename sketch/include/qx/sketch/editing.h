@@ -16,7 +16,8 @@
 
 namespace qx::sketch {
 
-class TKVDraw;
+class SketchEditHost;
+class TTrackdraw;
 
 // The text dialog ("Text Attributes") the text and label-line tools ask with.  The
 // window library installs the real one; until then every request is cancelled, so
@@ -52,7 +53,8 @@ enum EditAction : std::int32_t {
 
 class TSurfaceEditor {
  public:
-  explicit TSurfaceEditor(TKVDraw& owner) : owner_(owner) {}
+  // A click in the keyboard sketching mode starts or stops the component's run.
+  TSurfaceEditor(SketchEditHost& owner, TTrackdraw& trackdraw) : owner_(owner), trackdraw_(trackdraw) {}
   TSurfaceEditor(const TSurfaceEditor&) = delete;
   TSurfaceEditor& operator=(const TSurfaceEditor&) = delete;
 
@@ -88,7 +90,8 @@ class TSurfaceEditor {
   void finishSelectMode(PixelPoint releasePix);
   void forwardDown(MouseButton button, ShiftState shift, int x, int y);
 
-  TKVDraw& owner_;
+  SketchEditHost& owner_;
+  TTrackdraw& trackdraw_;
   bool mouseDown_ = false;
   bool moved_ = false;
   bool shiftAtPress_ = false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "qx/sketch/edithost.h"
 #include "qx/sketch/input.h"
 #include "qx/sketch/surface.h"
 
@@ -35,14 +36,14 @@ class EInvalidFieldType : public std::runtime_error {
   explicit EInvalidFieldType(const std::string& message) : std::runtime_error(message) {}
 };
 
-class TKVDraw : public SurfaceHost {
+class TKVDraw : public SketchEditHost {
  public:
   TKVDraw();
   ~TKVDraw() override;
   TKVDraw(const TKVDraw&) = delete;
   TKVDraw& operator=(const TKVDraw&) = delete;
 
-  TKVDrawSurface& Surface() { return surface_; }
+  TKVDrawSurface& Surface() override { return surface_; }
   const TKVDrawSurface& Surface() const { return surface_; }
 
   // --- Published properties (the setters marked so store the drawing) -------------
@@ -118,8 +119,8 @@ class TKVDraw : public SurfaceHost {
   void CheckFieldType(std::string_view name) const;
 
   // --- Size --------------------------------------------------------------------------
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   // A new size of the component (its window resized).
   void Resize(int width, int height);
   // With DrawSurfaceFullSize the surface's start size follows the smaller side; stores.
@@ -184,22 +185,22 @@ class TKVDraw : public SurfaceHost {
   std::function<void()> OnMouseExit;
   // The cursor shown over the drawing, and the one restored when the mouse leaves.
   SketchCursor ScreenCursor() const { return cursor_; }
-  void SetScreenCursor(SketchCursor cursor);
+  void SetScreenCursor(SketchCursor cursor) override;
   SketchCursor SavedCursor = SketchCursor::Arrow;
   std::function<void()> OnCursorChanged;
   // Scroll position of the surface in the component (pixels), kept within range.
-  int HorzScrollPos() const { return scrollX_; }
-  int VertScrollPos() const { return scrollY_; }
-  void SetScrollPos(int x, int y);
+  int HorzScrollPos() const override { return scrollX_; }
+  int VertScrollPos() const override { return scrollY_; }
+  void SetScrollPos(int x, int y) override;
   // The largest scroll positions: the surface less the part the component shows.
   int HorzScrollRange() const;
   int VertScrollRange() const;
   std::function<void()> OnScroll;
   // A drag beyond an edge (component coordinates) scrolls 15 pixels that way and
   // puts the point back on the edge; true when the position changed.
-  bool AutoScroll(int& x, int& y);
+  bool AutoScroll(int& x, int& y) override;
   // Puts a browsing dataset into edit state when it edits automatically.
-  void EditDataSource();
+  void EditDataSource() override;
 
   // SurfaceHost
   void SurfaceRescaled() override;
@@ -208,6 +209,14 @@ class TKVDraw : public SurfaceHost {
   std::function<void()> OnRepaint;
 
  private:
+  // SketchEditHost: the fields and events the editor and keyboard sketching use.
+  bool IsViewOnly() const override { return ViewOnly; }
+  SketchCursor SavedScreenCursor() const override { return SavedCursor; }
+  void NotifyMouseDown(MouseButton button, ShiftState shift, int x, int y) override;
+  void NotifyMouseMove(ShiftState shift, int x, int y) override;
+  void NotifyMouseUp(MouseButton button, ShiftState shift, int x, int y) override;
+  void NotifyClick() override;
+
   TKVDrawSurface surface_;
   qx::paradox::Dataset* dataSource_ = nullptr;
   std::string dataField_;
@@ -220,8 +229,9 @@ class TKVDraw : public SurfaceHost {
   int scrollX_ = 0;
   int scrollY_ = 0;
   SketchCursor cursor_ = SketchCursor::Arrow;
-  std::unique_ptr<TSurfaceEditor> editor_;
+  // The editor starts and stops keyboard sketching: it is made after it.
   std::unique_ptr<TTrackdraw> trackdraw_;
+  std::unique_ptr<TSurfaceEditor> editor_;
 };
 
 // The drawing printed as TKVDraw::PrintToReport prints it: extent and origin from

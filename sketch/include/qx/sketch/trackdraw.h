@@ -12,13 +12,13 @@
 
 namespace qx::sketch {
 
-class TKVDraw;
+class SketchEditHost;
 
 class TTrackdraw {
  public:
   enum RunState : std::int32_t { kIdle = 0, kFeet = 1, kInches = 2, kComplete = 3 };
 
-  explicit TTrackdraw(TKVDraw& owner) : owner_(owner) {}
+  explicit TTrackdraw(SketchEditHost& owner) : owner_(owner) {}
   TTrackdraw(const TTrackdraw&) = delete;
   TTrackdraw& operator=(const TTrackdraw&) = delete;
 
@@ -54,7 +54,7 @@ class TTrackdraw {
   void resetEntry();
   void selectOnly(TKVDrawObject* object);
 
-  TKVDraw& owner_;
+  SketchEditHost& owner_;
   std::int32_t state_ = kIdle;
   std::string entry_ = "0";
   std::string feet_ = "0";

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 
@@ -39,5 +40,9 @@ QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
 // JPEG or one of Qt's formats, then reduced to FitWithin(its size, within) when within
 // is valid.
 QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within);
+
+// What a decoder gives as a page: Ok with its picture, CannotBeShown when the picture is
+// null or the decoder raised (with the reason; running out of memory is named as such).
+DecodedPage decodedPage(const std::function<QImage()>& decode);
 
 }  // namespace qx::imaging::detail
