@@ -240,6 +240,10 @@ class Dataset {
   std::vector<Expression> filterExprs_;
   std::function<bool(Dataset&)> onFilterRecord_;
   bool inFilterHandler_ = false;
+  // Field numbers of the names asked for, in the layout they were found in.
+  std::map<std::string, std::size_t, std::less<>> names_;
+  const TableSchema* namesOf_ = nullptr;
+  std::size_t namesCount_ = 0;
   const std::vector<Value>* filterRow_ = nullptr;
 };
 
