@@ -262,10 +262,11 @@ const std::vector<Value>& SharedTable::rowValues(std::size_t row, std::vector<Va
   return scratch;
 }
 
-void SharedTable::holdRecord(std::size_t row, RecordId id, bool appending) {
+bool SharedTable::holdRecord(std::size_t row, RecordId id, bool appending) {
   recordScratch_.clear();
   store_->appendRecordBytes(id, recordScratch_);
-  if (recordScratch_.size() != recordSize_) throw DatabaseError(store_->name() + ": Table could not be read");
+  // A record in another layout than the rows held: the rows are read again.
+  if (recordScratch_.size() != recordSize_) return false;
   std::size_t slot;
   if (!appending) {
     slot = slots_[row];
@@ -281,6 +282,7 @@ void SharedTable::holdRecord(std::size_t row, RecordId id, bool appending) {
     ids_.push_back(id);
     slots_.push_back(slot);
   }
+  return true;
 }
 
 bool SharedTable::reloadedDuringChange() {
@@ -492,9 +494,12 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
 std::size_t SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
   if (reloadedDuringChange()) return indexOf(id);
-  if (layout_) {
-    holdRecord(ids_.size(), id, true);
-  } else {
+  if (layout_ && !holdRecord(ids_.size(), id, true)) {
+    load();
+    record({Change::Kind::Reload, 0, 0, {}});
+    return indexOf(id);
+  }
+  if (!layout_) {
     ids_.push_back(id);
     values_.push_back(values);
   }
@@ -512,7 +517,11 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
   if (layout_) {
     // A field changed when its stored bytes did (a blob: its descriptor).
     std::vector<std::uint8_t> before(recordAt(row), recordAt(row) + recordSize_);
-    holdRecord(row, id, false);
+    if (!holdRecord(row, id, false)) {
+      load();
+      record({Change::Kind::Reload, 0, 0, {}});
+      return;
+    }
     const std::uint8_t* after = recordAt(row);
     for (std::size_t f = 0; f < values.size() && f < layout_->fieldCount(); ++f) {
       const auto [offset, size] = layout_->fieldBytes(f);

@@ -101,7 +101,8 @@ class SharedTable {
   const std::uint8_t* recordAt(std::size_t row) const { return bytes_.data() + slots_[row] * recordSize_; }
   void dropRows();
   // Holds a row's record bytes (read from the store) at the end or in place of row.
-  void holdRecord(std::size_t row, RecordId id, bool appending);
+  // False when the store's record is not of the held rows' size.
+  bool holdRecord(std::size_t row, RecordId id, bool appending);
 
   std::unique_ptr<TableStore> store_;
   std::vector<RecordId> ids_;
