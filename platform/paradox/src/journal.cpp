@@ -80,7 +80,7 @@ bool plainName(const std::string& n) {
 
 // Applies the edits and, when durable, flushes every touched file (the flushes run side
 // by side: each costs a device flush, and they overlap).
-void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& edits, bool durable) {
+void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable) {
   std::vector<std::pair<int, std::filesystem::path>> open;
   bool dirChanged = false;
   auto closeAll = [&] {
@@ -88,7 +88,8 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& e
   };
   try {
     int step = 2;
-    for (const auto& e : edits) {
+    for (const FileEdit* edit : edits) {
+      const FileEdit& e = *edit;
       hook(step++);
       const auto path = dir / e.name;
       if (e.remove) {
@@ -129,26 +130,10 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<FileEdit>& e
 void setCommitHook(CommitHook h) { g_hook = h; }
 
 void commitEdits(const std::filesystem::path& dir, const std::string& journalName, const std::vector<FileEdit>& edits) {
-  std::vector<FileEdit> todo;
+  std::vector<const FileEdit*> todo;
   for (const auto& e : edits)
-    if (!e.empty()) todo.push_back(e);
+    if (!e.empty()) todo.push_back(&e);
   if (todo.empty()) return;
-  std::vector<uint8_t> j(kMagic, kMagic + 8);
-  put32(j, static_cast<uint32_t>(todo.size()));
-  for (const auto& e : todo) {
-    put16(j, static_cast<uint16_t>(e.name.size()));
-    j.insert(j.end(), e.name.begin(), e.name.end());
-    j.push_back(static_cast<uint8_t>((e.remove ? 1 : 0) | (e.size ? 2 : 0)));
-    put64(j, e.size.value_or(0));
-    put32(j, static_cast<uint32_t>(e.writes.size()));
-    for (const auto& [off, bytes] : e.writes) {
-      put64(j, off);
-      put32(j, static_cast<uint32_t>(bytes.size()));
-      j.insert(j.end(), bytes.begin(), bytes.end());
-    }
-  }
-  put64(j, fnv1a(j.data(), j.size()));
-  j.insert(j.end(), kEnd, kEnd + 8);
 
   // The run's work folder is refilled from the archive after a crash: its tables keep the
   // journal (a failed write is still undone) but skip the device flushes.
@@ -158,7 +143,49 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   if (fd < 0) ioFail(jpath, "cannot create journal");
   try {
     hook(0);
-    writeAll(fd, j.data(), j.size(), 0, jpath);
+    // Written as it is made, so that a whole-table change holds no second copy of its
+    // bytes: small pieces gather in a buffer (hashed when written), the edits' large
+    // bytes go straight to the file.
+    std::vector<uint8_t> buf;
+    uint64_t at = 0;
+    uint64_t h = 1469598103934665603ull;
+    auto hash = [&](const uint8_t* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+      }
+    };
+    auto flushBuf = [&] {
+      hash(buf.data(), buf.size());
+      writeAll(fd, buf.data(), buf.size(), at, jpath);
+      at += buf.size();
+      buf.clear();
+    };
+    buf.assign(kMagic, kMagic + 8);
+    put32(buf, static_cast<uint32_t>(todo.size()));
+    for (const FileEdit* e : todo) {
+      put16(buf, static_cast<uint16_t>(e->name.size()));
+      buf.insert(buf.end(), e->name.begin(), e->name.end());
+      buf.push_back(static_cast<uint8_t>((e->remove ? 1 : 0) | (e->size ? 2 : 0)));
+      put64(buf, e->size.value_or(0));
+      put32(buf, static_cast<uint32_t>(e->writes.size()));
+      for (const auto& [off, bytes] : e->writes) {
+        put64(buf, off);
+        put32(buf, static_cast<uint32_t>(bytes.size()));
+        if (bytes.size() < 4096) {
+          buf.insert(buf.end(), bytes.begin(), bytes.end());
+          continue;
+        }
+        flushBuf();
+        hash(bytes.data(), bytes.size());
+        writeAll(fd, bytes.data(), bytes.size(), at, jpath);
+        at += bytes.size();
+      }
+    }
+    flushBuf();
+    put64(buf, h);
+    buf.insert(buf.end(), kEnd, kEnd + 8);
+    writeAll(fd, buf.data(), buf.size(), at, jpath);
     hook(1);
     // fsync, not fdatasync: the journal's directory entry must be on disk with it.
     if (durable && qx::base::flushToDevice(fd) != 0) ioFail(jpath, "cannot flush journal");
@@ -236,7 +263,9 @@ void replayJournal(const std::filesystem::path& jpath) {
     case JournalState::CutShort: ::unlink(jpath.c_str()); return;
     case JournalState::Whole: break;
   }
-  applyEdits(jpath.parent_path(), edits, !qx::base::isScratchPath(jpath.parent_path()));
+  std::vector<const FileEdit*> all;
+  for (const auto& e : edits) all.push_back(&e);
+  applyEdits(jpath.parent_path(), all, !qx::base::isScratchPath(jpath.parent_path()));
   ::unlink(jpath.c_str());
 }
 

@@ -53,6 +53,13 @@ std::vector<Value> TableWriter::record(WriterRecordId id) const {
   return impl_->decodeAll(impl_->blocks.record(*found->block, found->index));
 }
 
+void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const {
+  auto found = impl_->blocks.find(id);
+  if (!found) throw ParadoxError(impl_->dbName, "Record has been deleted by another user.");
+  const uint8_t* at = impl_->blocks.record(*found->block, found->index);
+  out.insert(out.end(), at, at + impl_->schema.recordSize);
+}
+
 std::vector<uint8_t> TableWriter::readBlob(const BlobRef& ref) const { return impl_->readBlobBytes(ref); }
 std::string TableWriter::toUtf8(std::string_view stored) const { return impl_->dec->toUtf8(stored); }
 

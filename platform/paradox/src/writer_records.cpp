@@ -41,6 +41,7 @@ Value TableWriter::Impl::decode(const uint8_t* bytes, size_t field) const {
 
 std::vector<Value> TableWriter::Impl::decodeAll(const uint8_t* bytes) const {
   std::vector<Value> out;
+  out.reserve(schema.fields.size());
   for (size_t i = 0; i < schema.fields.size(); ++i) out.push_back(decode(bytes, i));
   return out;
 }

@@ -80,5 +80,41 @@ TEST(TableDurability, ScratchTablesKeepTheJournal) {
   EXPECT_EQ(w->record(w->recordIds()[0])[1].text(), "seven");
 }
 
+// The journal is written piece by piece (large writes straight to the file); what it
+// holds reads back as the edits given, whatever the sizes of their writes.
+TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
+  qx::test::TempDir t;
+  auto bytes = [](std::size_t n, int seed) {
+    std::vector<std::uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + static_cast<std::size_t>(seed)) >> 3);
+    return b;
+  };
+  std::vector<detail::FileEdit> edits(3);
+  edits[0].name = "T.DB";
+  edits[0].size = 300000;
+  for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(4096), std::size_t(250000)})
+    edits[0].writes.emplace_back(n * 3, bytes(n, static_cast<int>(n)));
+  edits[1].name = "T.PX";
+  edits[1].writes.emplace_back(0, bytes(70000, 7));
+  edits[1].writes.emplace_back(2048, bytes(12, 9));
+  edits[2].name = "T.X02";
+  edits[2].remove = true;
+  detail::setCommitHook(&failFirstFile);
+  EXPECT_THROW(detail::commitEdits(t.path(), "T.DB-journal", edits), std::runtime_error);
+  detail::setCommitHook(nullptr);
+  const auto back = detail::readJournal(t / "T.DB-journal");
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), edits.size());
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    EXPECT_EQ((*back)[i].name, edits[i].name);
+    EXPECT_EQ((*back)[i].size, edits[i].size);
+    EXPECT_EQ((*back)[i].remove, edits[i].remove);
+    EXPECT_EQ((*back)[i].writes, edits[i].writes) << edits[i].name;
+  }
+  // A journal cut short by a single byte is not taken for a whole one.
+  fs::resize_file(t / "T.DB-journal", fs::file_size(t / "T.DB-journal") - 1);
+  EXPECT_FALSE(detail::readJournal(t / "T.DB-journal").has_value());
+}
+
 }  // namespace
 }  // namespace qx::paradox

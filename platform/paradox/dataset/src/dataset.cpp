@@ -290,6 +290,8 @@ void Dataset::setActive() {
 
 void Dataset::close() {
   state_ = DataSetState::Inactive;
+  names_.clear();
+  namesOf_ = nullptr;
   buffer_.clear();
   current_.reset();
   viewValid_ = false;
@@ -434,8 +436,20 @@ Field Dataset::field(int index) {
 }
 
 std::optional<Field> Dataset::findField(std::string_view name) {
-  const int idx = schema().fieldIndex(std::string(name));
+  const TableSchema& s = schema();
+  // A name asked for again in the same layout is found without a search; each hit is
+  // checked against the layout's field of that number.
+  if (&s != namesOf_ || s.fields.size() != namesCount_) {
+    names_.clear();
+    namesOf_ = &s;
+    namesCount_ = s.fields.size();
+  }
+  if (auto it = names_.find(name); it != names_.end() && it->second < s.fields.size() &&
+                                    SameText(s.fields[it->second].name, name))
+    return Field(this, static_cast<int>(it->second));
+  const int idx = s.fieldIndex(std::string(name));
   if (idx < 0) return std::nullopt;
+  if (names_.size() < 512) names_[std::string(name)] = static_cast<std::size_t>(idx);
   return Field(this, idx);
 }
 

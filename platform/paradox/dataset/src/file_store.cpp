@@ -8,10 +8,30 @@
 #include <variant>
 
 #include "qx/paradox/dberror.h"
+#include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
 
 namespace qx::paradox {
 namespace {
+
+// Record bytes as the writer keeps them, decoded as the writer decodes them.
+struct FileLayout : RecordLayout {
+  FileLayout(TableSchema s, std::uint16_t codePage)
+      : schema(std::move(s)), text(std::make_unique<TextDecoder>(codePage)) {}
+  std::size_t fieldCount() const override { return schema.fields.size(); }
+  std::size_t recordSize() const override { return static_cast<std::size_t>(schema.recordSize); }
+  Value field(const std::uint8_t* record, std::size_t f) const override {
+    const FieldDescriptor& d = schema.fields.at(f);
+    return decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
+                       *text);
+  }
+  std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const override {
+    const FieldDescriptor& d = schema.fields.at(f);
+    return {static_cast<std::size_t>(d.offset), static_cast<std::size_t>(d.storageSize)};
+  }
+  TableSchema schema;
+  std::unique_ptr<TextDecoder> text;
+};
 
 class FileStore : public TableStore {
  public:
@@ -30,6 +50,26 @@ class FileStore : public TableStore {
       for (WriterRecordId id : writer_->recordIds()) rows.push_back({stableId(id), writer_->record(id)});
       return rows;
     });
+  }
+
+  bool loadRecords(StoredRecords& out) override {
+    guard([&] {
+      catchUp();
+      out.layout = layout_;
+      out.ids.clear();
+      out.bytes.clear();
+      out.ids.reserve(writer_->recordCount());
+      out.bytes.reserve(writer_->recordCount() * layout_->recordSize());
+      for (WriterRecordId id : writer_->recordIds()) {
+        out.ids.push_back(stableId(id));
+        writer_->appendRecordBytes(id, out.bytes);
+      }
+    });
+    return true;
+  }
+
+  void appendRecordBytes(RecordId id, std::vector<std::uint8_t>& out) override {
+    guard([&] { writer_->appendRecordBytes(writerId(id), out); });
   }
 
   std::vector<std::uint8_t> readBlob(const Value& value) override {
@@ -52,11 +92,20 @@ class FileStore : public TableStore {
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
-      writer_->whileLocked([&] {
-        caughtUpUnchanged(id);
+      if (batches_ > 0 && batchWrites_ > 0 && writer_->deferred()) {
+        // The batch's kept changes are written only over the files as this writer
+        // left them: a change by another process fails the batch whatever is done
+        // here, so there is nothing to catch up with (the writer still refuses a
+        // change of a table changed on disk).
         writer_->update(writerId(id), values);
-      });
+      } else {
+        writer_->whileLocked([&] {
+          caughtUpUnchanged(id);
+          writer_->update(writerId(id), values);
+        });
+      }
       ++writes_;
+      if (batches_ > 0) ++batchWrites_;
     });
   }
 
@@ -111,11 +160,15 @@ class FileStore : public TableStore {
   }
 
   void beginBatch() override {
-    if (batches_++ == 0) writer_->setDeferred(true);
+    if (batches_++ == 0) {
+      writer_->setDeferred(true);
+      batchWrites_ = 0;
+    }
   }
 
   void endBatch() override {
     if (batches_ == 0 || --batches_ > 0) return;
+    batchWrites_ = 0;
     guard([&] { writer_->setDeferred(false); });
   }
 
@@ -188,6 +241,13 @@ class FileStore : public TableStore {
 
   void refresh() {
     schema_ = writer_->schema();
+    if (!layout_ || layout_->schema.fields.size() != schema_.fields.size() ||
+        layout_->schema.recordSize != schema_.recordSize || layout_->text->codePage() != writer_->codePage() ||
+        !std::equal(schema_.fields.begin(), schema_.fields.end(), layout_->schema.fields.begin(),
+                     [](const FieldDescriptor& a, const FieldDescriptor& b) {
+                       return a.type == b.type && a.offset == b.offset && a.storageSize == b.storageSize;
+                     }))
+      layout_ = std::make_shared<FileLayout>(schema_, writer_->codePage());
     const TableDefinition def = writer_->definition();
     indexes_.clear();
     keyFields_ = def.keyFields;
@@ -253,6 +313,8 @@ class FileStore : public TableStore {
   }
 
   std::unique_ptr<TableWriter> writer_;
+  // Rows read before a change of layout keep the layout they were read in.
+  std::shared_ptr<const FileLayout> layout_;
   std::map<WriterRecordId, RecordId> toStable_;
   std::map<RecordId, WriterRecordId> toWriter_;
   RecordId nextStable_ = 1;
@@ -263,6 +325,7 @@ class FileStore : public TableStore {
   ValidityChecks checks_;
   std::uint64_t writes_ = 0;
   int batches_ = 0;
+  std::uint64_t batchWrites_ = 0;  // changes kept by the batch under way
 };
 
 }  // namespace

@@ -173,7 +173,7 @@ void SharedTable::restructure(const std::filesystem::path& path, const std::func
   // the old rows and the rewritten files are never held together; the memory of each
   // goes back to the system before the next is made (freed rows stay with the
   // allocator otherwise, and the rewrite's large buffers cannot reuse them).
-  std::vector<StoredRow>().swap(table->rows_);
+  table->dropRows();
   table->byIdValid_ = false;
   table->byId_ = {};
   table->forgetOrders();
@@ -193,11 +193,96 @@ SharedTable::SharedTable(std::unique_ptr<TableStore> store) : store_(std::move(s
   load();
 }
 
+void SharedTable::dropRows() {
+  std::vector<RecordId>().swap(ids_);
+  layout_.reset();
+  recordSize_ = 0;
+  std::vector<std::uint8_t>().swap(bytes_);
+  std::vector<std::size_t>().swap(slots_);
+  std::vector<std::size_t>().swap(freeSlots_);
+  std::vector<std::vector<Value>>().swap(values_);
+}
+
 void SharedTable::load() {
-  rows_ = store_->loadRows();
+  dropRows();
+  StoredRecords records;
+  if (store_->loadRecords(records)) {
+    if (!records.layout || records.layout->recordSize() == 0 ||
+        records.bytes.size() != records.ids.size() * records.layout->recordSize())
+      throw DatabaseError(store_->name() + ": Table could not be read");
+    layout_ = std::move(records.layout);
+    recordSize_ = layout_->recordSize();
+    ids_ = std::move(records.ids);
+    bytes_ = std::move(records.bytes);
+    slots_.resize(ids_.size());
+    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = i;
+  } else {
+    std::vector<StoredRow> rows = store_->loadRows();
+    ids_.reserve(rows.size());
+    values_.reserve(rows.size());
+    for (auto& r : rows) {
+      ids_.push_back(r.id);
+      values_.push_back(std::move(r.values));
+    }
+  }
   byIdValid_ = false;
   storeGeneration_ = store_->knownGeneration();
   storeReloads_ = store_->reloadCount();
+}
+
+Scalar SharedTable::scalarAt(std::size_t row, int field) const {
+  const auto f = static_cast<std::size_t>(field);
+  if (!layout_) return scalarOf(values_[row][f]);
+  return scalarOf(layout_->field(recordAt(row), f));
+}
+
+void SharedTable::decodeRow(std::size_t row, std::vector<Value>& out) const {
+  if (!layout_) {
+    out = values_[row];
+    return;
+  }
+  const std::size_t n = layout_->fieldCount();
+  const std::uint8_t* rec = recordAt(row);
+  // Assigned in place: references into out stay valid for the next row read into it.
+  out.resize(n);
+  for (std::size_t f = 0; f < n; ++f) out[f] = layout_->field(rec, f);
+}
+
+void SharedTable::decodeFields(std::size_t row, std::vector<Value>& out, const std::vector<int>& fields) const {
+  for (int f : fields) {
+    const auto i = static_cast<std::size_t>(f);
+    if (f < 0 || i >= out.size()) continue;
+    out[i] = layout_ ? layout_->field(recordAt(row), i) : values_[row][i];
+  }
+}
+
+const std::vector<Value>& SharedTable::rowValues(std::size_t row, std::vector<Value>& scratch) const {
+  if (!layout_) return values_[row];
+  decodeRow(row, scratch);
+  return scratch;
+}
+
+bool SharedTable::holdRecord(std::size_t row, RecordId id, bool appending) {
+  recordScratch_.clear();
+  store_->appendRecordBytes(id, recordScratch_);
+  // A record in another layout than the rows held: the rows are read again.
+  if (recordScratch_.size() != recordSize_) return false;
+  std::size_t slot;
+  if (!appending) {
+    slot = slots_[row];
+  } else if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = bytes_.size() / recordSize_;
+    bytes_.resize(bytes_.size() + recordSize_);
+  }
+  std::copy(recordScratch_.begin(), recordScratch_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(slot * recordSize_));
+  if (appending) {
+    ids_.push_back(id);
+    slots_.push_back(slot);
+  }
+  return true;
 }
 
 bool SharedTable::reloadedDuringChange() {
@@ -219,7 +304,7 @@ void SharedTable::record(Change c) {
     NumberIndex& ix = *it;
     bool keepIndex = ix.version == version_;
     if (keepIndex && c.kind == Change::Kind::Append) {
-      const Scalar v = scalarOf(rows_[c.row].values[static_cast<std::size_t>(ix.field)]);
+      const Scalar v = scalarAt(c.row, ix.field);
       if (v.kind == Scalar::Kind::Number) {
         if (std::isnan(v.number))
           ix.nan.push_back(c.row);
@@ -266,8 +351,8 @@ bool SharedTable::changesSince(std::uint64_t since, std::vector<const Change*>& 
 std::size_t SharedTable::indexOf(RecordId id) const {
   if (!byIdValid_) {
     byId_.clear();
-    byId_.reserve(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) byId_[rows_[i].id] = i;
+    byId_.reserve(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i) byId_[ids_[i]] = i;
     byIdValid_ = true;
   }
   auto it = byId_.find(id);
@@ -297,8 +382,8 @@ const std::vector<std::size_t>* SharedTable::rowsWithNumber(int field, double v)
     NumberIndex built;
     built.field = field;
     built.version = version_;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-      const Scalar s = scalarOf(rows_[r].values[static_cast<std::size_t>(field)]);
+    for (std::size_t r = 0; r < ids_.size(); ++r) {
+      const Scalar s = scalarAt(r, field);
       if (s.kind == Scalar::Kind::Null) continue;
       if (s.kind != Scalar::Kind::Number) return nullptr;
       if (std::isnan(s.number))
@@ -327,8 +412,7 @@ const std::vector<std::size_t>* SharedTable::rowsWithNumber(int field, double v)
 
 bool SharedTable::less(std::size_t a, std::size_t b, const SortKey& key) const {
   for (int f : key.fields) {
-    const int c = compareScalars(scalarOf(rows_[a].values[static_cast<std::size_t>(f)]),
-                                 scalarOf(rows_[b].values[static_cast<std::size_t>(f)]), key.caseInsensitive);
+    const int c = compareScalars(scalarAt(a, f), scalarAt(b, f), key.caseInsensitive);
     if (c != 0) return key.descending ? c > 0 : c < 0;
   }
   return a < b;
@@ -342,10 +426,25 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
       o = &candidate;
   auto cmp = [&](std::size_t a, std::size_t b) { return less(a, b, key); };
   auto rebuild = [&](Order& ord) {
-    ord.rows.resize(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) ord.rows[i] = i;
+    const std::size_t n = ids_.size();
+    ord.rows.resize(n);
+    for (std::size_t i = 0; i < n; ++i) ord.rows[i] = i;
+    // The key fields are read once a row for the sort, not once a comparison.
+    const std::size_t k = key.fields.size();
+    std::vector<Scalar> keys;
+    keys.reserve(n * k);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int f : key.fields) keys.push_back(scalarAt(i, f));
+    auto keyLess = [&](std::size_t a, std::size_t b) {
+      for (std::size_t j = 0; j < k; ++j) {
+        const int c = compareScalars(keys[a * k + j], keys[b * k + j], key.caseInsensitive);
+        if (c != 0) return key.descending ? c > 0 : c < 0;
+      }
+      return a < b;
+    };
     // A keyed table's file keeps its rows in key order: most orders need no sort.
-    if (!std::is_sorted(ord.rows.begin(), ord.rows.end(), cmp)) std::sort(ord.rows.begin(), ord.rows.end(), cmp);
+    if (!std::is_sorted(ord.rows.begin(), ord.rows.end(), keyLess))
+      std::sort(ord.rows.begin(), ord.rows.end(), keyLess);
     ord.version = version_;
   };
   if (!o) {
@@ -395,33 +494,64 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
 std::size_t SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
   if (reloadedDuringChange()) return indexOf(id);
-  rows_.push_back({id, values});
-  if (byIdValid_) byId_[id] = rows_.size() - 1;
+  if (layout_ && !holdRecord(ids_.size(), id, true)) {
+    load();
+    record({Change::Kind::Reload, 0, 0, {}});
+    return indexOf(id);
+  }
+  if (!layout_) {
+    ids_.push_back(id);
+    values_.push_back(values);
+  }
+  if (byIdValid_) byId_[id] = ids_.size() - 1;
   storeGeneration_ = store_->knownGeneration();
-  record({Change::Kind::Append, 0, rows_.size() - 1, {}});
-  return rows_.size() - 1;
+  record({Change::Kind::Append, 0, ids_.size() - 1, {}});
+  return ids_.size() - 1;
 }
 
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {
-  StoredRow& r = rows_.at(row);
-  store_->update(r.id, values);
+  const RecordId id = ids_.at(row);
+  store_->update(id, values);
   if (reloadedDuringChange()) return;
   std::vector<bool> changed(values.size(), true);
-  for (std::size_t f = 0; f < values.size() && f < r.values.size(); ++f) {
-    const auto& a = r.values[f].data();
-    const auto& b = values[f].data();
-    // Blob references compare by identity of the stored blob.
-    if (a.index() == b.index()) changed[f] = !SameStoredData(a, b);
+  if (layout_) {
+    // A field changed when its stored bytes did (a blob: its descriptor).
+    std::vector<std::uint8_t> before(recordAt(row), recordAt(row) + recordSize_);
+    if (!holdRecord(row, id, false)) {
+      load();
+      record({Change::Kind::Reload, 0, 0, {}});
+      return;
+    }
+    const std::uint8_t* after = recordAt(row);
+    for (std::size_t f = 0; f < values.size() && f < layout_->fieldCount(); ++f) {
+      const auto [offset, size] = layout_->fieldBytes(f);
+      changed[f] = !std::equal(before.begin() + static_cast<std::ptrdiff_t>(offset),
+                               before.begin() + static_cast<std::ptrdiff_t>(offset + size), after + offset);
+    }
+  } else {
+    std::vector<Value>& r = values_.at(row);
+    for (std::size_t f = 0; f < values.size() && f < r.size(); ++f) {
+      const auto& a = r[f].data();
+      const auto& b = values[f].data();
+      // Blob references compare by identity of the stored blob.
+      if (a.index() == b.index()) changed[f] = !SameStoredData(a, b);
+    }
+    r = values;
   }
-  r.values = values;
   storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Update, 0, row, std::move(changed)});
 }
 
 void SharedTable::remove(std::size_t row) {
-  store_->remove(rows_.at(row).id);
+  store_->remove(ids_.at(row));
   if (reloadedDuringChange()) return;
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(row));
+  if (layout_) {
+    freeSlots_.push_back(slots_[row]);
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(row));
+  } else {
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+  }
   byIdValid_ = false;
   storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Delete, 0, row, {}});
@@ -429,9 +559,8 @@ void SharedTable::remove(std::size_t row) {
 
 void SharedTable::clear() {
   store_->clear();
-  rows_.clear();
-  byIdValid_ = false;
-  storeGeneration_ = store_->knownGeneration();
+  // Nothing to read: the rows start afresh in the layout the store has now.
+  load();
   record({Change::Kind::Reload, 0, 0, {}});
 }
 

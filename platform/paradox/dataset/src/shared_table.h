@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qx/paradox/expr.h"
 #include "qx/paradox/store.h"
 
 namespace qx::paradox {
@@ -43,7 +44,20 @@ class SharedTable {
 
   TableStore& store() { return *store_; }
   const TableSchema& schema() const { return store_->schema(); }
-  const std::vector<StoredRow>& rows() const { return rows_; }
+  // The rows, in stored order.  A store that keeps record bytes has its rows held as
+  // those bytes and decoded when read; others have them held decoded.
+  std::size_t size() const { return ids_.size(); }
+  RecordId id(std::size_t row) const { return ids_[row]; }
+  // One field of a row.
+  Scalar scalarAt(std::size_t row, int field) const;
+  // The row's values: the held row itself, or the row decoded into scratch.
+  const std::vector<Value>& rowValues(std::size_t row, std::vector<Value>& scratch) const;
+  // The row decoded into out.
+  void decodeRow(std::size_t row, std::vector<Value>& out) const;
+  // Only the given fields of the row, into out (which has a value for every field).
+  void decodeFields(std::size_t row, std::vector<Value>& out, const std::vector<int>& fields) const;
+  // The held row when rows are held decoded, else null.
+  const std::vector<Value>* heldRow(std::size_t row) const { return layout_ ? nullptr : &values_[row]; }
   std::uint64_t version() const { return version_; }
   // Changes after version `since`, oldest first; false when the history no longer reaches
   // back or cannot be replayed over the rows as they stand (a delete after an append or
@@ -84,8 +98,23 @@ class SharedTable {
   // first, our rows are read again.
   bool reloadedDuringChange();
 
+  const std::uint8_t* recordAt(std::size_t row) const { return bytes_.data() + slots_[row] * recordSize_; }
+  void dropRows();
+  // Holds a row's record bytes (read from the store) at the end or in place of row.
+  // False when the store's record is not of the held rows' size.
+  bool holdRecord(std::size_t row, RecordId id, bool appending);
+
   std::unique_ptr<TableStore> store_;
-  std::vector<StoredRow> rows_;
+  std::vector<RecordId> ids_;
+  // Rows held as record bytes: each row's slot in bytes_, and the slots let go.
+  std::shared_ptr<const RecordLayout> layout_;
+  std::size_t recordSize_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> slots_;
+  std::vector<std::size_t> freeSlots_;
+  // Rows held decoded (stores without record bytes).
+  std::vector<std::vector<Value>> values_;
+  std::vector<std::uint8_t> recordScratch_;
   std::uint64_t version_ = 1;
   std::uint64_t storeGeneration_ = 0;
   std::uint64_t storeReloads_ = 0;

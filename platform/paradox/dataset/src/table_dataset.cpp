@@ -71,7 +71,19 @@ std::uint64_t Table::rowLockSlot(std::size_t row) const {
   int keyFields = 0;
   for (const auto& d : shared_->store().indexes())
     if (d.primary) keyFields = static_cast<int>(d.fields.size());
-  const std::string key = RecordIdentityKey(shared_->rows()[row].values, shared_->schema(), keyFields);
+  // A keyed table's rows are told apart by their key fields alone.
+  std::vector<Value> scratch;
+  if (keyFields > 0 && !shared_->heldRow(row)) {
+    const auto& fields = shared_->schema().fields;
+    std::vector<int> keys;
+    for (int f = 0; f < keyFields && static_cast<std::size_t>(f) < fields.size(); ++f) {
+      scratch.emplace_back(fields[static_cast<std::size_t>(f)].type, std::monostate{});
+      keys.push_back(f);
+    }
+    shared_->decodeFields(row, scratch, keys);
+  }
+  const std::vector<Value>& values = scratch.empty() ? shared_->rowValues(row, scratch) : scratch;
+  const std::string key = RecordIdentityKey(values, shared_->schema(), keyFields);
   // FNV-1a: the same slot in every process; a byte offset must stay positive.
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
@@ -204,6 +216,10 @@ void Table::close() {
   Dataset::close();
   SharedTable::release(shared_);
   view_.clear();
+  currentRow_ = {};
+  otherRow_ = {};
+  std::vector<Value>().swap(rowScratch_);
+  rowScratchFields_.clear();
   if (lockFd_ >= 0) {
     ::close(lockFd_);
     lockFd_ = -1;
@@ -296,10 +312,8 @@ std::vector<std::string> Table::indexFields() const {
 }
 
 bool Table::lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const {
-  const auto& rows = shared_->rows();
   for (int f : spec.fields) {
-    const int c = compareScalars(scalarOf(rows[a].values[static_cast<std::size_t>(f)]),
-                                 scalarOf(rows[b].values[static_cast<std::size_t>(f)]), spec.caseInsensitive);
+    const int c = compareScalars(shared_->scalarAt(a, f), shared_->scalarAt(b, f), spec.caseInsensitive);
     if (c != 0) return spec.descending ? c > 0 : c < 0;
   }
   return a < b;  // equal keys keep the stored order
@@ -313,8 +327,39 @@ int Table::compareKey(const std::vector<Value>& row, const std::vector<Scalar>& 
   return 0;
 }
 
+int Table::compareKeyAt(std::size_t row, const std::vector<Scalar>& key, const KeySpec& spec) const {
+  for (std::size_t k = 0; k < key.size() && k < spec.fields.size(); ++k) {
+    const int c = compareScalars(shared_->scalarAt(row, spec.fields[k]), key[k], spec.caseInsensitive);
+    if (c != 0) return spec.descending ? -c : c;
+  }
+  return 0;
+}
+
 bool Table::rowPasses(std::size_t row) {
-  const auto& values = shared_->rows()[row].values;
+  const bool handler = filtered_ && onFilterRecord_ && !inFilterHandler_;
+  if (!rangeStart_ && !rangeEnd_ && !baseFilter_ && !(filtered_ && !filterExprs_.empty()) && !handler) return true;
+  // Without a filter handler only the fields the order and filters read are decoded;
+  // the ones decoded for the row before go back to null.
+  const std::vector<Value>* held = shared_->heldRow(row);
+  if (!held) {
+    if (allFields_) {
+      shared_->decodeRow(row, rowScratch_);
+      rowScratchFields_.clear();
+      rowScratchWhole_ = true;
+    } else {
+      const auto& fields = schema().fields;
+      if (rowScratchWhole_ || rowScratch_.size() != fields.size()) {
+        rowScratch_.clear();
+        for (const auto& f : fields) rowScratch_.emplace_back(f.type, std::monostate{});
+        rowScratchFields_.clear();
+        rowScratchWhole_ = false;
+      }
+      for (int f : rowScratchFields_) rowScratch_[static_cast<std::size_t>(f)] = Value(fields[static_cast<std::size_t>(f)].type, std::monostate{});
+      rowScratchFields_ = deps_;
+      shared_->decodeFields(row, rowScratch_, deps_);
+    }
+  }
+  const auto& values = held ? *held : rowScratch_;
   if (rangeStart_ || rangeEnd_) {
     const KeySpec spec = currentKey();
     if (rangeStart_ && compareKey(values, *rangeStart_, spec) < 0) return false;
@@ -441,7 +486,7 @@ void Table::rebuildView() {
   shared_->reloadIfChanged();
   computeDeps();
   const KeySpec spec = currentKey();
-  const std::size_t n = shared_->rows().size();
+  const std::size_t n = shared_->size();
   view_.clear();
   if (const std::vector<std::size_t>* candidates = filterCandidates()) {
     // Only the rows the filter can pass are read, then put in the index's order.
@@ -458,19 +503,34 @@ void Table::rebuildView() {
     auto lo = all.begin();
     if (rangeStart_)
       lo = std::lower_bound(all.begin(), all.end(), 0, [&](std::size_t r, int) {
-        return compareKey(shared_->rows()[r].values, *rangeStart_, spec) < 0;
+        return compareKeyAt(r, *rangeStart_, spec) < 0;
       });
     for (auto it = lo; it != all.end(); ++it) {
-      if (rangeEnd_ && compareKey(shared_->rows()[*it].values, *rangeEnd_, spec) > 0) break;
+      if (rangeEnd_ && compareKeyAt(*it, *rangeEnd_, spec) > 0) break;
       if (rowPasses(*it)) view_.push_back(*it);
     }
   }
   viewVersion_ = shared_->version();
 }
 
-const std::vector<Value>& Table::rowValues(std::size_t viewPos) { return shared_->rows().at(view_.at(viewPos)).values; }
+const std::vector<Value>& Table::rowValues(std::size_t viewPos) {
+  const std::size_t row = view_.at(viewPos);
+  if (row >= shared_->size()) throw std::out_of_range("row out of range");
+  if (const std::vector<Value>* held = shared_->heldRow(row)) return *held;
+  RowCache& c = viewPos == pos_ ? currentRow_ : otherRow_;
+  if (c.row != row || c.version != shared_->version() || c.values.empty()) {
+    shared_->decodeRow(row, c.values);
+    c.row = row;
+    c.version = shared_->version();
+  }
+  return c.values;
+}
 
-RecordId Table::rowId(std::size_t viewPos) { return shared_->rows().at(view_.at(viewPos)).id; }
+RecordId Table::rowId(std::size_t viewPos) {
+  const std::size_t row = view_.at(viewPos);
+  if (row >= shared_->size()) throw std::out_of_range("row out of range");
+  return shared_->id(row);
+}
 
 std::vector<Value> Table::newRecordValues() {
   const TableSchema& s = schema();
@@ -513,20 +573,19 @@ void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
       if (f >= 0) key.fields.push_back(f);
     }
     if (key.fields.empty()) continue;
-    const auto& rows = shared_->rows();
-    auto cmp = [&](const std::vector<Value>& row) {
+    auto cmp = [&](std::size_t row) {
       for (int f : key.fields) {
-        const int c = compareScalars(scalarOf(row[static_cast<std::size_t>(f)]),
-                                     scalarOf(buffer[static_cast<std::size_t>(f)]), key.caseInsensitive);
+        const int c = compareScalars(shared_->scalarAt(row, f), scalarOf(buffer[static_cast<std::size_t>(f)]),
+                                     key.caseInsensitive);
         if (c != 0) return c;
       }
       return 0;
     };
     const auto& order = shared_->order(key);
     auto it = std::lower_bound(order.begin(), order.end(), 0,
-                               [&](std::size_t r, int) { return cmp(rows[r].values) < 0; });
-    for (; it != order.end() && cmp(rows[*it].values) == 0; ++it)
-      if (rows[*it].id != self) throw DatabaseError(keyViolation(displayName()));
+                               [&](std::size_t r, int) { return cmp(r) < 0; });
+    for (; it != order.end() && cmp(*it) == 0; ++it)
+      if (shared_->id(*it) != self) throw DatabaseError(keyViolation(displayName()));
   }
 }
 
@@ -535,12 +594,21 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   checkKeyUnique(buffer, inserting ? static_cast<RecordId>(-1) : id);
   if (inserting) {
     const std::size_t row = shared_->append(buffer);
-    current_ = shared_->rows()[row].id;
+    current_ = shared_->id(row);
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
     shared_->update(row, buffer);
     current_ = id;
+    // The posted values are the row as stored (the store gives them back so): they
+    // serve the reads that follow without decoding the row again.  The caller lets go
+    // of its buffer after the post.
+    if (row < shared_->size() && shared_->id(row) == id && !shared_->heldRow(row) &&
+        buffer.size() == schema().fields.size()) {
+      currentRow_.row = row;
+      currentRow_.version = shared_->version();
+      currentRow_.values.swap(buffer);
+    }
   }
 }
 

@@ -135,18 +135,35 @@ TEST_F(KeptTables, AWholeTableChangeThroughTheKeptRowsIsSeenByTheNextOpen) {
 }
 
 // A view filtered on "field = number" is built from the shared table's index of that
-// field; it must hold the rows, in the order, that asking every row gives.
-TEST(FilterIndex, AgreesWithAskingEveryRow) {
+// field; it must hold the rows, in the order, that asking every row gives.  A table
+// file's rows are held as record bytes and read field by field; a memory table's are
+// held decoded.
+class FilterIndex : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FilterIndex, AgreesWithAskingEveryRow) {
+  const bool onFile = GetParam();
   MemoryTables tables;
-  auto store = tables.add("REPAIRS.DB",
-                          makeSchema({{"Id", FieldType::AutoInc, 0},
-                                      {"Estimate", FieldType::Long, 0},
-                                      {"Quantity", FieldType::Number, 0},
-                                      {"Name", FieldType::Alpha, 20}},
-                                     1));
+  qx::test::TempDir tmp;
+  std::string database = "/mem";
+  if (onFile) {
+    TableDefinition def;
+    def.fields = {{"Id", FieldType::AutoInc, 0},
+                  {"Estimate", FieldType::Long, 0},
+                  {"Quantity", FieldType::Number, 0},
+                  {"Name", FieldType::Alpha, 20}};
+    def.keyFields = 1;
+    TableWriter::create(tmp / "REPAIRS.DB", def);
+    database = tmp.path().string();
+  } else {
+    tables.add("REPAIRS.DB", makeSchema({{"Id", FieldType::AutoInc, 0},
+                                         {"Estimate", FieldType::Long, 0},
+                                         {"Quantity", FieldType::Number, 0},
+                                         {"Name", FieldType::Alpha, 20}},
+                                        1));
+  }
   const double nan = std::numeric_limits<double>::quiet_NaN();
   Table t;
-  t.setDatabaseName("/mem");
+  t.setDatabaseName(database);
   t.setTableName("Repairs");
   t.open();
   int n = 0;
@@ -193,7 +210,7 @@ TEST(FilterIndex, AgreesWithAskingEveryRow) {
 
   // The index follows appends, changes of the field and deletes.
   Table other;
-  other.setDatabaseName("/mem");
+  other.setDatabaseName(database);
   other.setTableName("Repairs");
   other.open();
   ASSERT_EQ(viewOf(other, "Estimate = 2", false).size(), 4u);
@@ -212,6 +229,59 @@ TEST(FilterIndex, AgreesWithAskingEveryRow) {
   check("after changes");
   t.setIndexFieldNames("");
   EXPECT_EQ(viewOf(t, "Estimate = 2", false), (std::vector<std::string>{"x", "v", "t", "new"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FilterIndex, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "File" : "Memory"); });
+
+// Rows of a table file are held as record bytes and decoded when read: a dataset's row
+// reads as the last change of any dataset left it, and a row appended into the place of
+// a deleted one reads as itself.
+TEST_F(KeptTables, RowsReadAsTheLastChangeOfAnyDatasetLeftThem) {
+  auto open = [&](Table& t, const char* index) {
+    t.setDatabaseName(tmp_.path().string());
+    t.setTableName("LINES.DB");
+    t.setIndexFieldNames(index);
+    t.open();
+  };
+  Table a, b;
+  open(a, "");
+  open(b, "Name");
+  ASSERT_TRUE(a.locate("Id", {Scalar::ofNumber(2)}));
+  EXPECT_EQ(a.fieldByName("Name").asString(), "two");
+  ASSERT_TRUE(b.locate("Id", {Scalar::ofNumber(2)}));
+  b.edit();
+  b.fieldByName("Name").setAsString("deux");
+  b.post();
+  EXPECT_EQ(a.fieldByName("Name").asString(), "deux");
+  EXPECT_EQ(b.fieldByName("Name").asString(), "deux");
+  // A post reads back as stored: text cut to the field's size.
+  a.edit();
+  a.fieldByName("Name").setAsString(std::string(30, 'x'));
+  a.post();
+  EXPECT_EQ(a.fieldByName("Name").asString(), std::string(20, 'x'));
+  EXPECT_EQ(rowsOf(tmp_.path())[1], "2|20|" + std::string(20, 'x'));
+
+  ASSERT_TRUE(a.locate("Id", {Scalar::ofNumber(1)}));
+  a.remove();
+  for (int id : {4, 5}) {
+    a.append();
+    a.fieldByName("Id").setAsInteger(id);
+    a.fieldByName("Estimate").setAsInteger(id * 10);
+    a.fieldByName("Name").setAsString("n" + std::to_string(id));
+    a.post();
+  }
+  const std::vector<std::string> expected = {"2|20|" + std::string(20, 'x'), "3|10|three", "4|40|n4", "5|50|n5"};
+  std::vector<std::string> seen;
+  for (b.first(); !b.eof(); b.next()) seen.push_back(b.fieldByName("Id").asString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"4", "5", "3", "2"}));  // by name
+  EXPECT_EQ(rowsOf(tmp_.path()), expected);
+  a.close();
+  b.close();
+  // What the files hold reads the same in a process of its own.
+  TableReader r = TableReader::open(path());
+  ASSERT_EQ(r.recordCount(), 4u);
+  EXPECT_EQ(r.value(3, 2).text(), "n5");
 }
 
 }  // namespace

@@ -112,6 +112,8 @@ class TableWriter {
   std::vector<WriterRecordId> recordIds() const;
   // Decoded values; blobs as BlobRef.
   std::vector<Value> record(WriterRecordId id) const;
+  // The record's stored bytes (schema().recordSize of them), appended to out.
+  void appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const;
   std::vector<uint8_t> readBlob(const BlobRef& ref) const;
   std::string toUtf8(std::string_view stored) const;
 

@@ -240,6 +240,10 @@ class Dataset {
   std::vector<Expression> filterExprs_;
   std::function<bool(Dataset&)> onFilterRecord_;
   bool inFilterHandler_ = false;
+  // Field numbers of the names asked for, in the layout they were found in.
+  std::map<std::string, std::size_t, std::less<>> names_;
+  const TableSchema* namesOf_ = nullptr;
+  std::size_t namesCount_ = 0;
   const std::vector<Value>* filterRow_ = nullptr;
 };
 
@@ -341,6 +345,18 @@ class Table : public Dataset {
   std::vector<int> deps_;  // fields the view's order and selection read; empty list + allFields_ for callbacks
   bool allFields_ = false;
   bool rowPasses(std::size_t row);
+  int compareKeyAt(std::size_t row, const std::vector<Scalar>& key, const KeySpec& spec) const;
+  // Rows read through this dataset, decoded: the current row, and one other row
+  // (searches, key lookups); each stays valid until that slot reads another row.
+  struct RowCache {
+    std::size_t row = static_cast<std::size_t>(-1);
+    std::uint64_t version = 0;
+    std::vector<Value> values;
+  };
+  RowCache currentRow_, otherRow_;
+  std::vector<Value> rowScratch_;  // a row a filter reads
+  std::vector<int> rowScratchFields_;
+  bool rowScratchWhole_ = false;
   // Rows that may pass the filters, from the shared table's index of a field that a
   // filter requires to equal a number; null when no filter allows it.
   const std::vector<std::size_t>* filterCandidates();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qx/paradox/types.h"
@@ -21,6 +22,26 @@ using RecordId = std::uint64_t;
 struct StoredRow {
   RecordId id = 0;
   std::vector<Value> values;
+};
+
+// Reads values out of a table's record bytes, in the layout its store read them in.
+class RecordLayout {
+ public:
+  virtual ~RecordLayout() = default;
+  virtual std::size_t fieldCount() const = 0;
+  virtual std::size_t recordSize() const = 0;
+  // Field f (0-based) of the record that starts at record (recordSize() bytes).
+  virtual Value field(const std::uint8_t* record, std::size_t f) const = 0;
+  // Where field f lies in a record: offset and size.
+  virtual std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const = 0;
+};
+
+// A table's rows as their records' bytes, back to back in stored order: a row costs
+// what its record does, and is decoded when read.
+struct StoredRecords {
+  std::shared_ptr<const RecordLayout> layout;
+  std::vector<RecordId> ids;
+  std::vector<std::uint8_t> bytes;  // ids.size() * layout->recordSize()
 };
 
 // One index of a table: the primary key (unnamed) or a secondary index.
@@ -47,6 +68,12 @@ class TableStore {
 
   // Every live row, in the table's stored order.
   virtual std::vector<StoredRow> loadRows() = 0;
+  // Every live row as record bytes, in stored order; false when the store keeps no
+  // record bytes (its rows are then read with loadRows).
+  virtual bool loadRecords(StoredRecords&) { return false; }
+  // The record bytes of a row as stored now, appended to out (after loadRecords
+  // answered true).
+  virtual void appendRecordBytes(RecordId, std::vector<std::uint8_t>&) {}
   // A blob's bytes: the value holds a BlobRef as read, or the bytes of a blob written since.
   virtual std::vector<std::uint8_t> readBlob(const Value& value) = 0;
   // Stored text of the table's code page into UTF-8, and back.
