@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,10 @@ std::string fixedDigits(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 18) decimals = 18;
   const double r = std::fabs(roundToDecimals(value, std::min(decimals, 15)));
+  // As printf's "%.*f", which costs several times as much.
   char buf[400];
+  const auto printed = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
+  if (printed.ec == std::errc()) return std::string(buf, printed.ptr);
   std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
   return buf;
 }

@@ -1,5 +1,6 @@
 #include "qx/base/rounding.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,11 @@ double roundDecimalText(double value, int decimals) {
   if (value == 0) return 0.0;
   if (decimals < 0) decimals = 0;
   if (decimals > 15) decimals = 15;
+  // Exactly as printf's "%.14e" (both round the binary value correctly), without
+  // the cost of printf: money texts round every amount through here.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  const auto printed = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+  *printed.ptr = '\0';
   // buf: "d.dddddddddddddde+XX"
   int exponent = std::atoi(buf + 17);
   char digits[16];
@@ -36,9 +40,12 @@ double roundDecimalText(double value, int decimals) {
     // kept / 10^decimals, parsed from text so the result is the double nearest
     // the decimal value.
     // Reparse through text so the result is the double nearest the decimal value.
-    char out[64];
-    std::snprintf(out, sizeof out, "%lld.0e-%d", kept, decimals);
-    magnitude = std::strtod(out, nullptr);
+    char out[64];  // "<kept>.0e-<decimals>"
+    char* end = std::to_chars(out, out + 32, kept).ptr;
+    for (const char* p = ".0e-"; *p; ++p) *end++ = *p;
+    end = std::to_chars(end, out + sizeof out, decimals).ptr;
+    magnitude = 0.0;
+    std::from_chars(out, end, magnitude);
   }
   return value < 0 ? -magnitude : magnitude;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
 
 #include "qx/base/rounding.h"
 
@@ -33,5 +37,38 @@ TEST(Rounding, IsIdempotent) {
   for (double v : {1.005, 2.675, 1234.5649999, 0.125, 99.995}) {
     const double once = roundToDecimals(v, 2);
     EXPECT_EQ(roundToDecimals(once, 2), once);
+  }
+}
+
+// The decimal rounding as first written with printf and strtod: amounts of every size
+// and every number of places round to the same double.
+TEST(Rounding, AgreesWithRoundingThroughPrintfText) {
+  auto reference = [](double value, int decimals) {
+    if (!std::isfinite(value) || value == 0) return value == 0 ? 0.0 : value;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    const int exponent = std::atoi(buf + 17);
+    std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
+    const int keep = exponent + 1 + decimals;
+    if (keep >= 15) return value;
+    double magnitude = 0;
+    if (keep >= 0) {
+      long long kept = keep > 0 ? std::stoll(digits.substr(0, static_cast<std::size_t>(keep))) : 0;
+      if (digits[static_cast<std::size_t>(keep)] >= '5') ++kept;
+      char out[64];
+      std::snprintf(out, sizeof out, "%lld.0e-%d", kept, decimals);
+      magnitude = std::strtod(out, nullptr);
+    }
+    const double r = value < 0 ? -magnitude : magnitude;
+    return r == 0.0 ? 0.0 : r;
+  };
+  std::mt19937_64 random(20261218);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-12, 16), places(0, 15);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = i % 5 == 0 ? std::round(mantissa(random) * 100000) / 1000  // amounts ending in 5 at the third place
+                                : mantissa(random) * std::pow(10.0, exponent(random));
+    const int d = places(random);
+    ASSERT_EQ(roundToDecimals(v, d), reference(v, d)) << v << " to " << d;
   }
 }

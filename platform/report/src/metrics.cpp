@@ -159,7 +159,19 @@ class ReferenceMetrics final : public TextMetrics {
   }
 
  private:
+  // The face of the last font asked for is kept at hand: a page measures run after run
+  // in the same few fonts.  Tables are never dropped, so the pointer stays good.
   FaceTable& table(const Font& font) const {
+    if (last_ && font.bold == lastBold_ && font.italic == lastItalic_ && font.name == lastName_) return *last_;
+    FaceTable& t = lookUp(font);
+    last_ = &t;
+    lastName_ = font.name;
+    lastBold_ = font.bold;
+    lastItalic_ = font.italic;
+    return t;
+  }
+
+  FaceTable& lookUp(const Font& font) const {
     std::string key = referenceFamily(font.name);
     key.push_back(font.bold ? 'B' : '-');
     key.push_back(font.italic ? 'I' : '-');
@@ -181,6 +193,9 @@ class ReferenceMetrics final : public TextMetrics {
 
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, std::unique_ptr<FaceTable>> tables_;
+  mutable FaceTable* last_ = nullptr;
+  mutable std::string lastName_;
+  mutable bool lastBold_ = false, lastItalic_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 
 #include "qx/report/metrics.h"
@@ -185,8 +187,129 @@ void PainterRenderer::renderPage(std::size_t index, QPainter& painter, const Ren
   painter.restore();
 }
 
+namespace {
+
+// On a PDF device every change of transform, pen or font is written into the page: a
+// text run drawn with a transform of its own costs a save/restore pair and the whole
+// graphics state again before the next line or run.  So the common operations (text
+// runs, lines and boxes of one-dot pens, solid fills) are drawn in device units under
+// one transform, and the pen and the font change only when they differ.  Positions are
+// the same products of inches and resolution the transform would make.
+class DeviceSpace {
+ public:
+  DeviceSpace(const PageList& pages, QPainter& painter) : pages_(pages), painter_(painter) {
+    base_ = painter.worldTransform();
+    const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+    dpi_ = pdf && painter.device() ? painter.device()->logicalDpiY() : 0;
+    unit_ = base_.m11();
+    usable_ = pdf && dpi_ > 0 && base_.type() <= QTransform::TxScale && base_.m11() == base_.m22() &&
+              std::isfinite(unit_) && unit_ > 0;
+    fonts_.resize(pages.fonts().size());
+  }
+  ~DeviceSpace() { leave(); }
+  bool usable() const { return usable_; }
+
+  // Draws the operation when it is one of those drawn in device units.
+  bool draw(const Op& op) {
+    switch (op.kind) {
+      case OpKind::Text: {
+        const Font& f = pages_.fonts().at(op.font);
+        if (f.rotation != 0) return false;
+        const double pixels = f.size / 72.0 * unit_;
+        if (!std::isfinite(pixels) || pixels <= 0) return false;
+        enter();
+        const double x = op.x1 * unit_, y = op.y1 * unit_;
+        if (op.flags & opflag::OpaqueText) {
+          const LineMetrics lm = referenceMetrics().lineMetrics(f);
+          painter_.fillRect(QRectF(x, y - (lm.ascent + lm.leading) * unit_, op.x2 * unit_, lm.height() * unit_),
+                            qcolor(op.bkColor));
+        }
+        if (op.font != font_) {
+          if (!fonts_[op.font]) {
+            QFont qf = referenceQFont(f);
+            qf.setPointSizeF(pixels * 72.0 / dpi_);
+            fonts_[op.font] = qf;
+          }
+          painter_.setFont(*fonts_[op.font]);
+          font_ = op.font;
+        }
+        // Text takes only the pen's colour: a drawing pen of that colour serves.
+        const QColor color = qcolor(f.color);
+        const QPen& pen = painter_.pen();
+        if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color() != color)
+          painter_.setPen(color);
+        painter_.drawText(QPointF(x, y), QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size())));
+        return true;
+      }
+      case OpKind::Line:
+      case OpKind::Rect: {
+        const Pen& p = pages_.pens().at(op.pen);
+        if (p.width > 1 || p.mode != PenMode::Copy) return false;
+        if (op.kind == OpKind::Rect && !plainBrush(pages_.brushes().at(op.brush))) return false;
+        enter();
+        painter_.setPen(qpen(p));
+        if (op.kind == OpKind::Line) {
+          painter_.drawLine(QPointF(op.x1 * unit_, op.y1 * unit_), QPointF(op.x2 * unit_, op.y2 * unit_));
+        } else {
+          painter_.setBrush(qbrush(pages_.brushes().at(op.brush)));
+          painter_.drawRect(box(op));
+        }
+        return true;
+      }
+      case OpKind::FillRect: {
+        const Brush& b = pages_.brushes().at(op.brush);
+        if (b.style != BrushStyle::Solid) return false;
+        enter();
+        painter_.fillRect(box(op), qcolor(b.color));
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  // Back to the caller's inch transform.
+  void leave() {
+    if (!entered_) return;
+    painter_.setWorldTransform(base_);
+    entered_ = false;
+    font_ = kNoFont;  // the operations drawn next may set their own
+  }
+
+ private:
+  static bool plainBrush(const Brush& b) { return b.style == BrushStyle::Solid || b.style == BrushStyle::Clear; }
+  QRectF box(const Op& op) const {
+    return QRectF(QPointF(op.x1 * unit_, op.y1 * unit_), QPointF(op.x2 * unit_, op.y2 * unit_)).normalized();
+  }
+  void enter() {
+    if (entered_) return;
+    painter_.setWorldTransform(QTransform::fromTranslate(base_.dx(), base_.dy()));
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    entered_ = true;
+  }
+
+  const PageList& pages_;
+  QPainter& painter_;
+  QTransform base_;
+  double dpi_ = 0, unit_ = 0;
+  bool usable_ = false, entered_ = false;
+  std::vector<std::optional<QFont>> fonts_;
+  static constexpr std::uint32_t kNoFont = static_cast<std::uint32_t>(-1);
+  std::uint32_t font_ = kNoFont;
+};
+
+}  // namespace
+
 void PainterRenderer::renderOps(const std::vector<Op>& ops, QPainter& painter) const {
-  for (const Op& op : ops) renderOp(op, painter);
+  DeviceSpace device(pages_, painter);
+  if (!device.usable()) {
+    for (const Op& op : ops) renderOp(op, painter);
+    return;
+  }
+  for (const Op& op : ops) {
+    if (device.draw(op)) continue;
+    device.leave();
+    renderOp(op, painter);
+  }
 }
 
 void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "qx/base/paths.h"
+#include "qx/report/metrics.h"
 #include "qx/report/render_image.h"
 #include "qx/report/render_pdf.h"
 #include "qx/report/render_printer.h"
@@ -90,6 +91,108 @@ TEST(PdfRenderer, TextsFontsAndPagesSurviveInTheFile) {
     EXPECT_NE(line.find(" yes "), std::string::npos) << "font not embedded: " << line;
   }
   EXPECT_GE(fontRows, 1);
+}
+
+// Text runs, lines and boxes are drawn in device units on a PDF; what falls outside
+// (thick pens, turned text, hatched boxes) goes back to inches.  Each run keeps its
+// place, width and colour whatever was drawn before it.
+TEST(PdfRenderer, EveryRunKeepsItsPlaceWidthAndColourWhateverWasDrawnBefore) {
+  PageList list;
+  Page& page = list.addPage(8.5, 11);
+  const Font arial{"Arial", 12};
+  Font red = arial;
+  red.color = colors::Red;
+  Font turned{"Times New Roman", 14};
+  turned.rotation = 90;
+  struct Run {
+    std::string text;
+    Font font;
+    double x, y;
+    bool opaque = false;
+  };
+  auto text = [&](const Run& r) {
+    Op op;
+    op.kind = OpKind::Text;
+    op.font = list.internFont(r.font);
+    op.x1 = r.x, op.y1 = r.y, op.x2 = referenceMetrics().textWidth(r.font, r.text);
+    if (r.opaque) op.flags |= opflag::OpaqueText, op.bkColor = rgb(255, 255, 0);
+    op.text = r.text;
+    page.ops.push_back(op);
+  };
+  auto shape = [&](OpKind kind, Pen pen, Brush brush, double x1, double y1, double x2, double y2) {
+    Op op;
+    op.kind = kind;
+    op.pen = list.internPen(pen);
+    op.brush = list.internBrush(brush);
+    op.x1 = x1, op.y1 = y1, op.x2 = x2, op.y2 = y2;
+    page.ops.push_back(op);
+  };
+  const Pen blueLine{rgb(0, 0, 255)}, thickGreen{rgb(0, 160, 0), PenStyle::Solid, PenMode::Copy, 60};
+  const Pen none{colors::Black, PenStyle::Clear};
+  const std::vector<Run> runs = {{"ALPHA", arial, 1, 1.5}, {"BRAVO", red, 3, 2.3}, {"CHARLIE", arial, 1, 3},
+                                 {"ECHO", arial, 1, 4},    {"FOXTROT", arial, 1, 5, true}};
+  shape(OpKind::Line, blueLine, {}, 1, 0.5, 7, 0.5);
+  text(runs[0]);
+  shape(OpKind::Rect, none, Brush{rgb(0, 0, 255)}, 1, 2, 2, 2.5);
+  text(runs[1]);
+  shape(OpKind::Line, thickGreen, {}, 1, 2.7, 7, 2.7);
+  text(runs[2]);
+  shape(OpKind::Rect, blueLine, Brush{rgb(0, 0, 255), BrushStyle::Cross}, 5, 3, 6, 3.5);
+  text({"DELTA", turned, 4, 8});
+  text(runs[3]);
+  shape(OpKind::FillRect, none, Brush{rgb(200, 200, 200)}, 5, 4.5, 6, 4.8);
+  text(runs[4]);
+
+  qx::test::TempDir dir;
+  PdfRenderer().renderToFile(list, dir / "runs.pdf");
+  const std::string words = run("pdftotext -bbox " + quoted(dir / "runs.pdf") + " -");
+  ASSERT_NE(words.find(">DELTA<"), std::string::npos) << words;
+  ASSERT_EQ(run("pdftoppm -r 72 -singlefile " + quoted(dir / "runs.pdf") + " " + quoted(dir / "page")), "");
+  QImage image(QString::fromStdString((dir / "page.ppm").string()));
+  ASSERT_FALSE(image.isNull());
+  // Pixels of the box (in points) that are mostly red, dark, or yellow.
+  struct Count {
+    int red = 0, dark = 0, yellow = 0;
+  };
+  auto countIn = [&](double x0, double y0, double x1, double y1) {
+    Count c;
+    for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y)
+      for (int x = static_cast<int>(x0); x <= static_cast<int>(x1); ++x) {
+        const QColor p = image.pixelColor(x, y);
+        if (p.red() > 180 && p.green() < 100 && p.blue() < 100) ++c.red;
+        if (p.red() < 90 && p.green() < 90 && p.blue() < 90) ++c.dark;
+        if (p.red() > 200 && p.green() > 200 && p.blue() < 80) ++c.yellow;
+      }
+    return c;
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.text);
+    const std::size_t at = words.find(">" + r.text + "<");
+    ASSERT_NE(at, std::string::npos) << words;
+    const std::size_t open = words.rfind("<word", at);
+    auto attr = [&](const std::string& name) {
+      const std::size_t k = words.find(name + "=\"", open);
+      return std::stod(words.substr(k + name.size() + 2));
+    };
+    const double xMin = attr("xMin"), xMax = attr("xMax"), yMin = attr("yMin"), yMax = attr("yMax");
+    EXPECT_NEAR(xMin, r.x * 72, 1.0);
+    EXPECT_NEAR(xMax - xMin, referenceMetrics().textWidth(r.font, r.text) * 72, 1.5);
+    EXPECT_LT(yMin, r.y * 72);
+    EXPECT_GT(yMax, r.y * 72);
+    const Count c = countIn(xMin, yMin, xMax, yMax);
+    if (r.font.color == colors::Red) {
+      EXPECT_GT(c.red, 10);
+      EXPECT_EQ(c.dark, 0);
+    } else {
+      EXPECT_GT(c.dark, 10);
+      EXPECT_EQ(c.red, 0);
+    }
+    if (r.opaque) EXPECT_GT(c.yellow, 10);
+  }
+  // The thin blue line in device units, the thick green one in inches.
+  EXPECT_EQ(image.pixelColor(300, 36).blue() > 150 && image.pixelColor(300, 36).red() < 100, true);
+  const QColor green = image.pixelColor(300, static_cast<int>(2.7 * 72));
+  EXPECT_TRUE(green.green() > 100 && green.red() < 100 && green.blue() < 100) << green.name().toStdString();
 }
 
 TEST(PdfRenderer, ColourImagesAreJpegAndPageImagesStayOneBitPadded) {

@@ -84,7 +84,7 @@ const Value& Field::value() const {
   ds_->checkActive();
   if (ds_->state_ == DataSetState::Edit || ds_->state_ == DataSetState::Insert)
     return ds_->buffer_.at(static_cast<std::size_t>(index_));
-  ds_->ensureView();
+  ds_->ensureView(false);
   if (ds_->eof_ && ds_->bof_) {
     static const Value nullValue;
     return nullValue;
@@ -298,9 +298,9 @@ void Dataset::close() {
   eof_ = bof_ = true;
 }
 
-void Dataset::ensureView() {
+void Dataset::ensureView(bool readFiles) {
   if (state_ == DataSetState::Inactive) return;
-  if (viewValid_ && !viewStale()) return;
+  if (viewValid_ && !viewStale(readFiles)) return;
   rebuildView();
   viewValid_ = true;
   // Keep the cursor on its record when it is still visible.

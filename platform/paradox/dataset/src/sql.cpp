@@ -314,7 +314,7 @@ void Query::rebuildView() {
   }
 }
 
-bool Query::viewStale() { return live_ ? live_->viewStale() : false; }
+bool Query::viewStale(bool readFiles) { return live_ ? live_->viewStale(readFiles) : false; }
 
 const std::vector<Value>& Query::rowValues(std::size_t viewPos) {
   return live_ ? live_->rowValues(viewPos) : resultRows_.at(viewPos);

@@ -414,9 +414,9 @@ void Table::computeDeps() {
   }
 }
 
-bool Table::viewStale() {
+bool Table::viewStale(bool readFiles) {
   if (!shared_) return false;
-  shared_->reloadIfChanged();
+  if (readFiles) shared_->reloadIfChanged();
   if (viewVersion_ == shared_->version()) return false;
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;

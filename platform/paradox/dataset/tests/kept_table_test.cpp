@@ -105,6 +105,56 @@ TEST_F(KeptTables, AReopenedTableShowsWhatOtherWritersDidMeanwhile) {
   }
 }
 
+// Field reads do not look at the files: a row reads as of the cursor's last move, and
+// what another process wrote shows from the next move on, even when another dataset of
+// this process read it in first.
+TEST_F(KeptTables, AnotherWritersChangeShowsFromTheNextMove) {
+  auto open = [this](Table& t) {
+    t.setDatabaseName(tmp_.path().string());
+    t.setTableName("LINES.DB");
+    t.open();
+  };
+  auto changeTwo = [this] {
+    auto w = TableWriter::open(path());
+    std::vector<Value> v = w->record(w->recordIds()[1]);
+    v[2] = Value(FieldType::Alpha, "TWO");
+    w->update(w->recordIds()[1], v);
+  };
+  {
+    Table t;
+    open(t);
+    t.next();
+    ASSERT_EQ(t.fieldByName("Name").asString(), "two");
+    changeTwo();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "two");
+    t.refresh();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "TWO");
+    t.first();
+    t.next();
+    EXPECT_EQ(t.fieldByName("Name").asString(), "TWO");
+  }
+  makeLines();
+  {
+    Table reader, other;
+    open(reader);
+    open(other);
+    reader.next();
+    ASSERT_EQ(reader.fieldByName("Id").asInteger(), 2);
+    // Another process removes the row before the cursor's; another dataset here moves
+    // and so reads the table again.
+    {
+      auto w = TableWriter::open(path());
+      w->remove(w->recordIds()[0]);
+    }
+    other.first();
+    ASSERT_EQ(other.fieldByName("Id").asInteger(), 2);
+    EXPECT_EQ(reader.fieldByName("Id").asInteger(), 2);
+    EXPECT_EQ(reader.fieldByName("Name").asString(), "two");
+    reader.next();
+    EXPECT_EQ(reader.fieldByName("Name").asString(), "three");
+  }
+}
+
 TEST_F(KeptTables, ATableWhoseFileWentIsNotServedFromMemory) {
   ASSERT_EQ(rowsOf(tmp_.path()).size(), 3u);
   for (const auto& f : tableFiles(path())) fs::remove(f);

@@ -198,7 +198,9 @@ class Dataset {
   virtual const std::vector<Value>& rowValues(std::size_t viewPos) = 0;
   virtual RecordId rowId(std::size_t viewPos) = 0;
   virtual std::size_t viewSize() = 0;
-  virtual bool viewStale() = 0;
+  // Whether the view no longer follows the shared rows; with `readFiles` the table's
+  // files are checked first for what other processes wrote.
+  virtual bool viewStale(bool readFiles) = 0;
   virtual void doPost(bool inserting, std::vector<Value>& buffer, RecordId id) = 0;
   virtual void doDelete(RecordId id) = 0;
   virtual std::vector<Value> newRecordValues() = 0;
@@ -216,7 +218,10 @@ class Dataset {
   // Position of a record in the view, or npos.
   std::size_t findInView(RecordId id);
   bool passesFilter(const std::vector<Value>& values);
-  void ensureView();
+  // Brings the view up to date.  Navigation and positioning read what other processes
+  // wrote (a file check); field reads pass `readFiles` false and follow only this
+  // process's changes, so a row reads as of the cursor's last move.
+  void ensureView(bool readFiles = true);
   void invalidateView() { viewValid_ = false; }
   void setActive();
   void checkActive() const;
@@ -294,7 +299,7 @@ class Table : public Dataset {
   const std::vector<Value>& rowValues(std::size_t viewPos) override;
   RecordId rowId(std::size_t viewPos) override;
   std::size_t viewSize() override { return view_.size(); }
-  bool viewStale() override;
+  bool viewStale(bool readFiles) override;
   void doPost(bool inserting, std::vector<Value>& buffer, RecordId id) override;
   void doDelete(RecordId id) override;
   std::vector<Value> newRecordValues() override;
@@ -402,7 +407,7 @@ class Query : public Dataset {
   const std::vector<Value>& rowValues(std::size_t viewPos) override;
   RecordId rowId(std::size_t viewPos) override;
   std::size_t viewSize() override;
-  bool viewStale() override;
+  bool viewStale(bool readFiles) override;
   void doPost(bool inserting, std::vector<Value>& buffer, RecordId id) override;
   void doDelete(RecordId id) override;
   std::vector<Value> newRecordValues() override;
