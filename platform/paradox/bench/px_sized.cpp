@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
       if (ids.empty()) return 1;
       const auto id = ids[ids.size() / 2];
       auto v = w->record(id);
+      // Qty counts the changes, so that every run changes the row (and the name with it).
       if (std::strcmp(argv[3], "indexed") == 0) v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(v[2].integer() + 1));
-      else v[2] = Value(FieldType::Long, v[2].integer() + 1);
+      v[2] = Value(FieldType::Long, v[2].integer() + 1);
       w->update(id, v);
       return 0;
     }

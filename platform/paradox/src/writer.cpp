@@ -48,9 +48,13 @@ size_t TableWriter::recordCount() const { return impl_->blocks.recordCount(); }
 std::vector<WriterRecordId> TableWriter::recordIds() const { return impl_->blocks.ids(); }
 
 std::vector<Value> TableWriter::record(WriterRecordId id) const {
-  auto found = impl_->blocks.find(id);
-  if (!found) throw ParadoxError(impl_->dbName, "Record has been deleted by another user.");
-  return impl_->decodeAll(impl_->blocks.record(*found->block, found->index));
+  // Reading a block may read the table again (in place, keeping identities).
+  auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
+  return readingChain(m, [&] {
+    auto found = m->blocks.find(id);
+    if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
+    return m->decodeAll(m->blocks.record(*found->block, found->index));
+  });
 }
 
 std::vector<uint8_t> TableWriter::readBlob(const BlobRef& ref) const { return impl_->readBlobBytes(ref); }
@@ -67,6 +71,22 @@ void checkWritable(const TableWriter::Impl& m) {
   if (::stat(m.dbPath.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) throw ParadoxError(m.dbName, "Table is read only.");
 }
 }  // namespace
+
+bool readAgainWhole(TableWriter::Impl& m) {
+  TableLock lock(m.dbPath);
+  const bool keep = m.blocks.pristine() && !m.kept && statStamp(m.dbPath) == m.stamp;
+  TableWriter::Impl fresh;
+  fresh.load(m.dbPath, true, true, keep ? m.blocks.idBase() : 0);
+  fresh.deferred = m.deferred;
+  m = std::move(fresh);
+  return keep;
+}
+
+void readEveryBlock(std::unique_ptr<TableWriter::Impl>& m) {
+  readingChain(m, [&] {
+    for (const auto& b : m->blocks.chain) m->blocks.ensure(*b);
+  });
+}
 
 void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
   checkWritable(*m);
@@ -134,35 +154,39 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);  // appending needs no identity from before
-  return guarded(impl_, [&] {
-    std::vector<Value> v = values;
-    const WriterRecordId id = appendToModel(*impl_, v);
-    impl_->commitOrKeep();
-    values = record(id);
-    return id;
+  return readingChain(impl_, [&] {
+    return guarded(impl_, [&] {
+      std::vector<Value> v = values;
+      const WriterRecordId id = appendToModel(*impl_, v);
+      impl_->commitOrKeep();
+      values = record(id);
+      return id;
+    });
   });
 }
 
 std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
-  return guarded(impl_, [&] {
-    std::vector<WriterRecordId> ids;
-    ids.reserve(rows.size());
-    for (auto& row : rows) {
-      std::vector<Value> v = row;
-      ids.push_back(appendToModel(*impl_, v));
-    }
-    impl_->commitOrKeep();
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
-    return ids;
+  return readingChain(impl_, [&] {
+    return guarded(impl_, [&] {
+      std::vector<WriterRecordId> ids;
+      ids.reserve(rows.size());
+      for (auto& row : rows) {
+        std::vector<Value> v = row;
+        ids.push_back(appendToModel(*impl_, v));
+      }
+      impl_->commitOrKeep();
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
+      return ids;
+    });
   });
 }
 
 void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
   TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
-  guarded(impl_, [&] {
+  readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     auto found = m.blocks.find(id);
     if (!found) throw ParadoxError(m.dbName, "Record has been deleted by another user.");
@@ -200,13 +224,13 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
     }
     m.commitOrKeep();
     values = record(id);
-  });
+  }); });
 }
 
 void TableWriter::remove(WriterRecordId id) {
   TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
-  guarded(impl_, [&] {
+  readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     if (!m.blocks.find(id)) throw ParadoxError(m.dbName, "Record has been deleted by another user.");
     m.mutating = true;
@@ -215,7 +239,7 @@ void TableWriter::remove(WriterRecordId id) {
       if (isBlobType(f.type)) m.freeFieldBlob(f, r.bytes.data());
     m.indexesStale = true;
     m.commitOrKeep();
-  });
+  }); });
 }
 
 void TableWriter::whileLocked(const std::function<void()>& f) {
