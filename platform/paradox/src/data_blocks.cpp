@@ -21,9 +21,15 @@ void DataBlocks::clear() {
   byLoadNo_.clear();
   runs_.clear();
   indexKeys_.clear();
+  blocksRead_.reset();
   image_ = FileImage();
   file_.clear();
   pristine_ = true;
+}
+
+Block* DataBlocks::readBlock(size_t i, size_t n) {
+  if (!blocksRead_) blocksRead_ = std::make_unique<Block[]>(n);
+  return &blocksRead_[i];
 }
 
 // Identities for every place of the file's blocks at once.
@@ -62,7 +68,7 @@ void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t heade
       no = next;
       continue;
     }
-    auto b = std::make_unique<Block>();
+    BlockPtr b(readBlock(chain.size(), static_cast<size_t>(fileBlocks)), BlockDelete{false});
     b->fileNo = b->loadNo = no;
     b->writtenFileNo = no;
     b->writtenNext = next;
@@ -114,7 +120,7 @@ bool DataBlocks::loadFromIndex(TreeLeaves leaves, const std::filesystem::path& f
   chain.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const int no = leaves.blocks[i];
-    auto b = std::make_unique<Block>();
+    BlockPtr b(readBlock(i, n), BlockDelete{false});
     b->fileNo = b->loadNo = b->writtenFileNo = no;
     b->writtenNext = i + 1 < n ? leaves.blocks[i + 1] : 0;
     b->writtenPrev = i > 0 ? leaves.blocks[i - 1] : 0;
@@ -188,10 +194,15 @@ size_t DataBlocks::recordCount() const {
 }
 
 std::vector<WriterRecordId> DataBlocks::ids() const {
-  std::vector<WriterRecordId> out;
-  out.reserve(recordCount());
-  for (const auto& b : chain)
-    for (size_t i = 0; i < b->size(); ++i) out.push_back(idAt(*b, i));
+  std::vector<WriterRecordId> out(recordCount());
+  WriterRecordId* p = out.data();
+  for (const auto& b : chain) {
+    if (b->asRead()) {
+      for (size_t i = 0; i < b->rawCount; ++i) *p++ = b->firstId + i;
+    } else {
+      for (const auto& r : b->recs) *p++ = r.id;
+    }
+  }
   return out;
 }
 
@@ -274,7 +285,7 @@ void DataBlocks::touch(Block* b) {
 Block* DataBlocks::insertBlock(size_t at) {
   shapeChanged = true;
   pristine_ = false;
-  auto b = std::make_unique<Block>();
+  BlockPtr b(new Block);
   b->fileNo = newFileBlock();
   Block* raw = b.get();
   chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(at), std::move(b));

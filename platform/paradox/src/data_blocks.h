@@ -67,6 +67,16 @@ struct Block {
   size_t size() const { return asRead() ? rawCount : recs.size(); }
 };
 
+// Blocks made when a table is read live in one array of the DataBlocks (one allocation
+// for thousands of blocks); blocks made later are allocated one by one.
+struct BlockDelete {
+  bool owned = true;
+  void operator()(Block* b) const {
+    if (owned) delete b;
+  }
+};
+using BlockPtr = std::unique_ptr<Block, BlockDelete>;
+
 class DataBlocks {
  public:
   int recordSize = 0;
@@ -77,10 +87,10 @@ class DataBlocks {
   // Keep each changed block's records as last written (the table has secondary indexes).
   bool keepWritten = false;
 
-  std::vector<std::unique_ptr<Block>> chain;
+  std::vector<BlockPtr> chain;
   // Blocks dropped from the chain since the last commit (their records as last written
   // still name index entries to remove).
-  std::vector<std::unique_ptr<Block>> retired;
+  std::vector<BlockPtr> retired;
   std::set<int> freeBlocks;  // file blocks outside the chain
   int fileBlocks = 0;
   // Blocks changed since the last commit, and whether the chain itself changed (blocks
@@ -169,6 +179,8 @@ class DataBlocks {
   void clear();
   void takeBase(WriterRecordId base);
   void readRun(int no) const;
+  // Block i of the blocks read (the array holds n).
+  Block* readBlock(size_t i, size_t n);
   FileImage image_;
   // Blocks still to be read: the table's file and the header's size.
   std::filesystem::path file_;
@@ -177,6 +189,7 @@ class DataBlocks {
   mutable std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the bytes of blocks read since
   // The blocks as read by their file block at reading (cleared once unpacked).
   std::vector<Block*> byLoadNo_;
+  std::unique_ptr<Block[]> blocksRead_;
   WriterRecordId base_ = 0;
   size_t perBlock_ = 1;  // identities per file block
   bool pristine_ = true;
