@@ -31,8 +31,12 @@ TableWriter::TableWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<TableWriter> TableWriter::open(const fs::path& dbPath) {
   auto m = std::make_unique<Impl>();
   fs::path path = dbPath;
-  auto sib = siblings(dbPath);
-  if (auto it = sib.find(".DB"); it != sib.end()) path = it->second;
+  // The name as given, or the .DB beside it whatever the case of its name.
+  struct stat st {};
+  if (::stat(dbPath.c_str(), &st) != 0) {
+    auto sib = siblings(dbPath);
+    if (auto it = sib.find(".DB"); it != sib.end()) path = it->second;
+  }
   m->load(path);
   return std::unique_ptr<TableWriter>(new TableWriter(std::move(m)));
 }
