@@ -153,11 +153,13 @@ void DataBlocks::readRun(int no) const {
     const Block* x = byLoadNo_[static_cast<size_t>(k)];
     return x && x->unread;
   };
+  // Blocks added since the table was read are never unread.
+  const int known = static_cast<int>(byLoadNo_.size()) - 1;
   int lo = no, hi = no;
-  while (hi < fileBlocks && hi - lo + 1 < most && unreadAt(hi + 1)) ++hi;
+  while (hi < known && hi - lo + 1 < most && unreadAt(hi + 1)) ++hi;
   while (lo > 1 && hi - lo + 1 < most && unreadAt(lo - 1)) --lo;
   const size_t n = static_cast<size_t>(hi - lo + 1) * bs;
-  auto bytes = std::make_unique<uint8_t[]>(n);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
   {
     TableLock lock(file_);
     if (statStamp(file_) != fileStamp) throw ParadoxError(fileName, "Table has been changed by another user.");
@@ -200,7 +202,7 @@ std::vector<WriterRecordId> DataBlocks::ids() const {
     if (b->asRead()) {
       for (size_t i = 0; i < b->rawCount; ++i) *p++ = b->firstId + i;
     } else {
-      for (const auto& r : b->recs) *p++ = r.id;
+      for (const auto& r : b->recs()) *p++ = r.id;
     }
   }
   return out;
@@ -209,8 +211,8 @@ std::vector<WriterRecordId> DataBlocks::ids() const {
 std::optional<DataBlocks::Found> DataBlocks::find(WriterRecordId id) const {
   if (auto it = where_.find(id); it != where_.end()) {
     Block* b = it->second;
-    for (size_t i = 0; i < b->recs.size(); ++i)
-      if (b->recs[i].id == id) return Found{b, i};
+    for (size_t i = 0; i < b->recs().size(); ++i)
+      if (b->recs()[i].id == id) return Found{b, i};
     return std::nullopt;
   }
   if (id < base_) return std::nullopt;
@@ -225,15 +227,15 @@ void DataBlocks::unpack(Block& b) {
   if (!b.asRead()) return;
   ensure(b);
   const size_t rs = static_cast<size_t>(recordSize);
-  b.recs.reserve(b.rawCount);
+  b.recs().reserve(b.rawCount);
   for (size_t i = 0; i < b.rawCount; ++i) {
     Rec r;
     r.id = b.firstId + i;
     r.bytes.assign(b.raw + i * rs, b.raw + (i + 1) * rs);
     where_[r.id] = &b;
-    b.recs.push_back(std::move(r));
+    b.recs().push_back(std::move(r));
   }
-  if (keepWritten) b.writtenRecords.assign(b.raw, b.raw + b.rawCount * rs);
+  if (keepWritten) b.own().writtenRecords.assign(b.raw, b.raw + b.rawCount * rs);
   byLoadNo_[static_cast<size_t>(b.loadNo)] = nullptr;
   b.raw = nullptr;
   b.rawCount = 0;
@@ -293,7 +295,7 @@ Block* DataBlocks::insertBlock(size_t at) {
 }
 
 void DataBlocks::setWhere(Block* b, size_t from) {
-  for (size_t i = from; i < b->recs.size(); ++i) where_[b->recs[i].id] = b;
+  for (size_t i = from; i < b->recs().size(); ++i) where_[b->recs()[i].id] = b;
 }
 
 bool DataBlocks::place(Rec rec) {
@@ -302,9 +304,9 @@ bool DataBlocks::place(Rec rec) {
     if (chain.empty() || static_cast<int>(chain.back()->size()) >= cap) insertBlock(chain.size());
     Block* b = chain.back().get();
     unpack(*b);
-    b->recs.push_back(std::move(rec));
+    b->recs().push_back(std::move(rec));
     touch(b);
-    where_[b->recs.back().id] = b;
+    where_[b->recs().back().id] = b;
     return false;
   }
   if (chain.empty()) insertBlock(0);
@@ -321,20 +323,20 @@ bool DataBlocks::place(Rec rec) {
   if (static_cast<int>(b->size()) >= cap && cap == 1) {
     // One record a block: the new one gets a block of its own beside this one.
     Block* nb = insertBlock(at == 0 ? bi : bi + 1);
-    nb->recs.push_back(std::move(rec));
+    nb->recs().push_back(std::move(rec));
     nb->dirty = true;
-    where_[nb->recs.back().id] = nb;
+    where_[nb->recs().back().id] = nb;
     return false;
   }
   unpack(*b);
   bool split = false;
-  if (static_cast<int>(b->recs.size()) >= cap) {
+  if (static_cast<int>(b->recs().size()) >= cap) {
     // Split: the upper half moves to a new block after this one.
     Block* nb = insertBlock(bi + 1);
-    const size_t half = b->recs.size() / 2;
-    nb->recs.assign(std::make_move_iterator(b->recs.begin() + static_cast<std::ptrdiff_t>(half)),
-                    std::make_move_iterator(b->recs.end()));
-    b->recs.resize(half);
+    const size_t half = b->recs().size() / 2;
+    nb->recs().assign(std::make_move_iterator(b->recs().begin() + static_cast<std::ptrdiff_t>(half)),
+                    std::make_move_iterator(b->recs().end()));
+    b->recs().resize(half);
     setWhere(nb, 0);
     touch(b);
     touch(nb);
@@ -344,9 +346,9 @@ bool DataBlocks::place(Rec rec) {
       at -= half;
     }
   }
-  b->recs.insert(b->recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+  b->recs().insert(b->recs().begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
   touch(b);
-  where_[b->recs[at].id] = b;
+  where_[b->recs()[at].id] = b;
   return split;
 }
 
@@ -354,8 +356,8 @@ void DataBlocks::appendPacked(Rec rec) {
   pristine_ = false;
   if (chain.empty() || static_cast<int>(chain.back()->size()) >= capacity()) insertBlock(chain.size());
   Block* b = chain.back().get();
-  b->recs.push_back(std::move(rec));
-  where_[b->recs.back().id] = b;
+  b->recs().push_back(std::move(rec));
+  where_[b->recs().back().id] = b;
 }
 
 Rec DataBlocks::takeOut(WriterRecordId id) {
@@ -364,12 +366,12 @@ Rec DataBlocks::takeOut(WriterRecordId id) {
   Block* b = found->block;
   pristine_ = false;
   unpack(*b);
-  auto pos = b->recs.begin() + static_cast<std::ptrdiff_t>(found->index);
+  auto pos = b->recs().begin() + static_cast<std::ptrdiff_t>(found->index);
   Rec rec = std::move(*pos);
-  b->recs.erase(pos);
+  b->recs().erase(pos);
   touch(b);
   where_.erase(id);
-  if (b->recs.empty()) {
+  if (b->recs().empty()) {
     shapeChanged = true;
     freeBlocks.insert(b->fileNo);
     const size_t ci = chainIndex(b);
@@ -401,7 +403,7 @@ std::vector<uint8_t> DataBlocks::blockImage(size_t ci) const {
     std::memcpy(p, b.raw, b.rawCount * static_cast<size_t>(recordSize));
     return img;
   }
-  for (const auto& r : b.recs) {
+  for (const auto& r : b.recs()) {
     std::memcpy(p, r.bytes.data(), r.bytes.size());
     p += r.bytes.size();
   }
@@ -409,14 +411,15 @@ std::vector<uint8_t> DataBlocks::blockImage(size_t ci) const {
 }
 
 void DataBlocks::written(Block& b) {
-  if (keyFields) b.writtenKey.assign(first(b), first(b) + keySize);
+  if (keyFields) b.own().writtenKey.assign(first(b), first(b) + keySize);
   b.writtenCount = static_cast<int>(b.size());
   b.dirty = false;
   b.writtenFileNo = b.fileNo;
   if (keepWritten && !b.asRead()) {
-    b.writtenRecords.clear();
-    b.writtenRecords.reserve(b.recs.size() * static_cast<size_t>(recordSize));
-    for (const auto& r : b.recs) b.writtenRecords.insert(b.writtenRecords.end(), r.bytes.begin(), r.bytes.end());
+    auto& w = b.own().writtenRecords;
+    w.clear();
+    w.reserve(b.recs().size() * static_cast<size_t>(recordSize));
+    for (const auto& r : b.recs()) w.insert(w.end(), r.bytes.begin(), r.bytes.end());
   }
 }
 

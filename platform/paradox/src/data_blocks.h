@@ -39,32 +39,50 @@ class ChainMismatch : public ParadoxError {
   using ParadoxError::ParadoxError;
 };
 
+// What a block holds once changed or written: kept apart, as most blocks of a large table
+// are never changed.
+struct BlockParts {
+  std::vector<Rec> recs;
+  // The first key of the block's primary-index leaf as last written.
+  std::vector<uint8_t> writtenKey;
+  // The records as last written (what the secondary indexes' entries name), kept for
+  // unpacked blocks of indexed tables.
+  std::vector<uint8_t> writtenRecords;
+};
+
 struct Block {
   int fileNo = 0;
   int loadNo = 0;  // the file block it was read from or is still to be read from
   // While the block is as read (raw set, or still unread) it holds rawCount records with
-  // the identities firstId, firstId + 1, ...; once unpacked, its records are recs.
+  // the identities firstId, firstId + 1, ...; once unpacked, its records are recs().
   mutable const uint8_t* raw = nullptr;
   mutable bool unread = false;
+  bool dirty = true;
   size_t rawCount = 0;
   WriterRecordId firstId = 0;
   // The first key as the primary index had it when the chain came from there (the
   // block's leaf as written until a commit writes it again).
   const uint8_t* indexKey = nullptr;
-  std::vector<Rec> recs;
   int writtenNext = -1, writtenPrev = -1;
-  bool dirty = true;
-  // The block's primary-index leaf as last written: first key and record count.
-  std::vector<uint8_t> writtenKey;
-  int writtenCount = -1;
-  size_t pos = 0;  // place in the chain, while the chain keeps its blocks
-  // The records as last written and the block number they were written to (what the
-  // secondary indexes' entries name), kept for unpacked blocks of indexed tables.
-  std::vector<uint8_t> writtenRecords;
-  int writtenFileNo = 0;
+  int writtenCount = -1;  // the record count of the block's primary-index leaf as last written
+  int writtenFileNo = 0;  // the block number its records were last written to
+  size_t pos = 0;         // place in the chain, while the chain keeps its blocks
+  std::unique_ptr<BlockParts> parts;
 
+  BlockParts& own() {
+    if (!parts) parts = std::make_unique<BlockParts>();
+    return *parts;
+  }
+  std::vector<Rec>& recs() { return own().recs; }
+  const std::vector<Rec>& recs() const { return parts ? parts->recs : none(); }
   bool asRead() const { return raw || unread; }
-  size_t size() const { return asRead() ? rawCount : recs.size(); }
+  size_t size() const { return asRead() ? rawCount : recs().size(); }
+
+ private:
+  static const std::vector<Rec>& none() {
+    static const std::vector<Rec> empty;
+    return empty;
+  }
 };
 
 // Blocks made when a table is read live in one array of the DataBlocks (one allocation
@@ -125,22 +143,22 @@ class DataBlocks {
   std::vector<WriterRecordId> ids() const;
   const uint8_t* record(const Block& b, size_t i) const {
     if (b.unread) ensure(b);
-    return b.raw ? b.raw + i * static_cast<size_t>(recordSize) : b.recs[i].bytes.data();
+    return b.raw ? b.raw + i * static_cast<size_t>(recordSize) : b.recs()[i].bytes.data();
   }
   // The first key (an unread block's as the primary index has it).
   const uint8_t* first(const Block& b) const { return b.unread ? b.indexKey : record(b, 0); }
   // The first key of the block's primary-index leaf as last written; none when unknown.
   const uint8_t* writtenKey(const Block& b) const {
-    return b.writtenKey.size() == static_cast<size_t>(keySize) ? b.writtenKey.data() : b.indexKey;
+    return b.parts && b.parts->writtenKey.size() == static_cast<size_t>(keySize) ? b.parts->writtenKey.data() : b.indexKey;
   }
-  WriterRecordId idAt(const Block& b, size_t i) const { return b.asRead() ? b.firstId + i : b.recs[i].id; }
+  WriterRecordId idAt(const Block& b, size_t i) const { return b.asRead() ? b.firstId + i : b.recs()[i].id; }
   // The records of a block as last written: count and bytes.
   size_t writtenSize(const Block& b) const {
-    return b.asRead() ? b.rawCount : b.writtenRecords.size() / static_cast<size_t>(recordSize);
+    return b.asRead() ? b.rawCount : b.parts ? b.parts->writtenRecords.size() / static_cast<size_t>(recordSize) : 0;
   }
   const uint8_t* writtenRecord(const Block& b, size_t i) const {
     if (b.unread) ensure(b);
-    return (b.raw ? b.raw : b.writtenRecords.data()) + i * static_cast<size_t>(recordSize);
+    return (b.raw ? b.raw : b.parts->writtenRecords.data()) + i * static_cast<size_t>(recordSize);
   }
 
   struct Found {

@@ -223,7 +223,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       m.indexesStale = true;
     } else {
       m.blocks.unpack(*b);
-      b->recs[found->index].bytes = std::move(bytes);
+      b->recs()[found->index].bytes = std::move(bytes);
       m.blocks.touch(b);
     }
     m.commitOrKeep();
