@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <random>
 #include <utility>
 #include <string>
 #include <vector>
@@ -323,6 +325,54 @@ TEST_F(LazyWriter, ASecondaryIndexBlockNotAsItsTreeSaysLeavesTheIndexWhole) {
     w->update(id, v);
   }
   testing::expectIndexesConsistent(db);
+}
+
+// Damage anywhere in the primary index or in the data blocks' links and counts: the
+// writer fails with a ParadoxError or reads the records the reader reads, and a change
+// either fails so or leaves index files that agree with the data.
+TEST_F(LazyWriter, DamagedFilesFailCleanlyOrReadAsTheReaderDoes) {
+  std::mt19937 random(54);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    test::TempDir t;
+    const fs::path db = copy(t);
+    const bool index = round % 3 != 0;
+    const fs::path target = t / (index ? "T.PX" : "T.DB");
+    auto bytes = fileBytes(target);
+    FileHeader h = parseFileHeader(target.string(), bytes);
+    const size_t blocks = (bytes.size() - static_cast<size_t>(h.headerSize)) / static_cast<size_t>(h.blockSize);
+    for (int k = 1 + round % 3; k > 0; --k) {
+      // The .PX anywhere past its header's sizes; the .DB in a block's six-byte header.
+      const size_t at = index ? 0x0C + random() % (bytes.size() - 0x0C)
+                              : static_cast<size_t>(h.headerSize) + (random() % blocks) * static_cast<size_t>(h.blockSize) + random() % 6;
+      bytes[at] = static_cast<uint8_t>(random());
+    }
+    writeFile(target, bytes);
+    auto byKey = [](std::vector<std::vector<Value>> rows) {
+      std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0].integer() < b[0].integer(); });
+      return rows;
+    };
+    // What the reader reads, when it reads the damaged table at all.
+    std::optional<std::vector<std::vector<Value>>> expect;
+    try {
+      expect = readWhole(db);
+    } catch (const ParadoxError&) {
+    }
+    try {
+      auto w = TableWriter::open(db);
+      const auto read = writerRows(*w);
+      if (expect) {
+        ASSERT_EQ(read.size(), expect->size());
+        expectSameRows(byKey(read), byKey(*expect));
+      }
+      auto v = w->record(w->recordIds().at(read.size() / 2));
+      v[1] = Value(FieldType::Alpha, std::string("after damage"));
+      w->update(w->recordIds().at(read.size() / 2), v);
+    } catch (const ParadoxError&) {
+      continue;
+    }
+    testing::expectIndexesConsistent(db);
+  }
 }
 
 }  // namespace
