@@ -161,12 +161,12 @@ TEST_F(LazyWriter, ReadsAndChangesAsTheWholeTableGives) {
                          Value(FieldType::Long, int32_t(1)), Value(FieldType::Money, 1.5)};
     w.append(v);
   });
-  // Records into one block of the middle, which splits; then every block is read,
-  // blocks added meanwhile beside those still to be read.
+  // Records before the first, whose block splits; then every block is read, blocks
+  // added meanwhile beside those still to be read at the end of the file.
   step([](TableWriter& w) {
     std::vector<std::vector<Value>> rows;
     for (int i = 0; i < 60; ++i)
-      rows.push_back({Value(FieldType::Long, int32_t(kRows + 1 + 2 * i)), Value(FieldType::Alpha, "mid " + std::to_string(i)),
+      rows.push_back({Value(FieldType::Long, int32_t(-1 - i)), Value(FieldType::Alpha, "first " + std::to_string(i)),
                       Value(FieldType::Long, int32_t(i)), Value(FieldType::Money, 0.5)});
     w.appendAll(rows);
     writerRows(w);
