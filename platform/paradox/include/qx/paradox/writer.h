@@ -148,6 +148,9 @@ class TableWriter {
   // Changes by another writer: append catches up with them; update and remove refuse
   // ("Table has been changed by another user.") until reload() has read the table again
   // (record identities change).  Changes of different writers are serialized by a lock.
+  // Records read stay as read until then; a large table's blocks are read when first
+  // needed, so reading a record not read before fails the same way once another writer
+  // has changed the table.
   bool changedOnDisk() const;
   void reload();
 
