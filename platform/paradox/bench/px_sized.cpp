@@ -1,8 +1,8 @@
 // px_sized: tables of a chosen size for measuring whole processes.
 //   px_sized make TABLE.DB ROWS           a keyed table (Id, Name, Qty, Price) with a
 //                                          case-insensitive index on Name
-//   px_sized change TABLE.DB plain|indexed opens a writer, changes one row (Qty, or the
-//                                          indexed Name) and closes
+//   px_sized change TABLE.DB plain|indexed opens a writer reading as needed, changes one
+//                                          row (Qty, or Qty and the indexed Name), closes
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (what == "change") {
-      auto w = TableWriter::open(db);
+      auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
       const auto ids = w->recordIds();
       if (ids.empty()) return 1;
       const auto id = ids[ids.size() / 2];

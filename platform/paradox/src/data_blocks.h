@@ -5,10 +5,11 @@
 // records of their own when a change needs it, so opening a table and changing a row
 // costs the blocks the change touches, not one object per row.
 //
-// A small table is read whole.  A larger keyed table whose primary index lays out the
-// chain (as this writer writes it) takes the chain, the blocks' record counts and first
-// keys from the index, and each block is read when first needed; a block once read stays
-// as read until the table is read again.  A block still to be read after another writer
+// A table is read whole, unless it is to be read as needed: then a keyed table larger
+// than a few blocks whose primary index lays out the chain (as this writer writes it)
+// takes the chain, the blocks' record counts and first keys from the index, and each
+// block is read when first needed; a block once read stays as read until the table is
+// read again.  A block still to be read after another writer
 // changed the file cannot be read as it was: reading it fails ("Table has been changed by
 // another user.").  A block that contradicts the index raises ChainMismatch, after which
 // the table is read whole.

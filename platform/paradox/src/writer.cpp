@@ -28,8 +28,9 @@ std::vector<fs::path> tableFiles(const fs::path& dbPath) {
 TableWriter::TableWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 
-std::unique_ptr<TableWriter> TableWriter::open(const fs::path& dbPath) {
+std::unique_ptr<TableWriter> TableWriter::open(const fs::path& dbPath, Reading reading) {
   auto m = std::make_unique<Impl>();
+  m->readAsNeeded = reading == Reading::AsNeeded;
   fs::path path = dbPath;
   // The name as given, or the .DB beside it whatever the case of its name.
   struct stat st {};
@@ -80,6 +81,7 @@ bool readAgainWhole(TableWriter::Impl& m) {
   TableLock lock(m.dbPath);
   const bool keep = m.blocks.pristine() && !m.kept && statStamp(m.dbPath) == m.stamp;
   TableWriter::Impl fresh;
+  fresh.readAsNeeded = m.readAsNeeded;
   fresh.load(m.dbPath, true, true, keep ? m.blocks.idBase() : 0);
   fresh.deferred = m.deferred;
   m = std::move(fresh);
@@ -96,6 +98,7 @@ void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
   checkWritable(*m);
   if (statStamp(m->dbPath) != m->stamp) {
     auto fresh = std::make_unique<TableWriter::Impl>();
+    fresh->readAsNeeded = m->readAsNeeded;
     fresh->load(m->dbPath, true);
     fresh->deferred = m->deferred;
     m = std::move(fresh);
@@ -256,6 +259,7 @@ bool TableWriter::changedOnDisk() const { return statStamp(impl_->dbPath) != imp
 void TableWriter::reload() {
   writeKept(impl_);
   auto fresh = std::make_unique<Impl>();
+  fresh->readAsNeeded = impl_->readAsNeeded;
   fresh->load(impl_->dbPath);
   fresh->deferred = impl_->deferred;
   impl_ = std::move(fresh);

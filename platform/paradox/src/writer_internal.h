@@ -73,6 +73,8 @@ struct TableWriter::Impl {
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
   uint64_t stamp = 0;
+  // Blocks of a large keyed table read as needed (TableWriter::Reading::AsNeeded).
+  bool readAsNeeded = false;
 
   // ---- set-up (writer_records.cpp)
   void setNames(const std::filesystem::path& p);
@@ -150,6 +152,7 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
     }
     try {
       auto fresh = std::make_unique<TableWriter::Impl>();
+      fresh->readAsNeeded = m->readAsNeeded;
       fresh->load(p, true, whole);
       fresh->deferred = m->deferred;
       m = std::move(fresh);

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using namespace detail;
 
 namespace {
-// Tables up to this size are read whole at once; larger ones block by block as needed
-// when their primary index lays out the chain.
+// Tables up to this size are read whole at once also when read as needed; larger ones
+// then block by block as needed when their primary index lays out the chain.
 constexpr uint64_t kWholeReadMost = uint64_t{256} << 10;
 constexpr size_t kHeaderMost = 0x10000 + 4096;  // headers are at most 64 KB by their 16-bit size field
 }  // namespace
@@ -43,7 +43,7 @@ void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterR
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) fileSize = static_cast<uint64_t>(st.st_size);
   }
-  if (whole || fileSize <= kWholeReadMost) {
+  if (whole || !readAsNeeded || fileSize <= kWholeReadMost) {
     file = FileImage::read(p);
     if (!file) throw ParadoxError(p.string(), "cannot open file");
     fileSize = file->size();

@@ -1,7 +1,7 @@
-// A large keyed table's writer reads its blocks when it first needs them, taking the
-// chain from the primary index: what it reads and writes must be what reading the whole
-// table gives, also when the index files disagree with the data or another process
-// changes the table meanwhile.
+// A large keyed table's writer that reads as needed reads its blocks when it first needs
+// them, taking the chain from the primary index: what it reads and writes must be what
+// reading the whole table gives, also when the index files disagree with the data or
+// another process changes the table meanwhile.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,9 +106,11 @@ std::vector<std::vector<Value>> writerRows(TableWriter& w) {
   return out;
 }
 
+std::unique_ptr<TableWriter> open(const fs::path& db) { return TableWriter::open(db, TableWriter::Reading::AsNeeded); }
+
 // Changes Qty of the record at a place of the stored order, in a writer of its own.
 void changeQty(const fs::path& db, size_t at, int qty) {
-  auto w = TableWriter::open(db);
+  auto w = open(db);
   const auto ids = w->recordIds();
   auto v = w->record(ids.at(at));
   v[2] = Value(FieldType::Long, int32_t(qty));
@@ -128,7 +130,7 @@ TEST_F(LazyWriter, ReadsAndChangesAsTheWholeTableGives) {
   test::TempDir t, u;
   const fs::path db = copy(t);
   {
-    auto w = TableWriter::open(db);
+    auto w = open(db);
     EXPECT_EQ(w->recordCount(), static_cast<size_t>(kRows));
     expectSameRows(writerRows(*w), readWhole(db));
   }
@@ -140,7 +142,7 @@ TEST_F(LazyWriter, ReadsAndChangesAsTheWholeTableGives) {
     auto px = fileBytes(u / "T.PX");
     px.back() = 1;
     writeFile(u / "T.PX", px);
-    for (const fs::path& p : {db, other}) f(*TableWriter::open(p));
+    for (const fs::path& p : {db, other}) f(*open(p));
     for (const char* f : kFiles) EXPECT_EQ(content(t / f), content(u / f)) << f;
     testing::expectIndexesConsistent(db);
   };
@@ -180,9 +182,13 @@ TEST_F(LazyWriter, ReadsAndChangesAsTheWholeTableGives) {
 TEST_F(LazyWriter, AnotherProcessesChangeIsNeverMixedIntoWhatWasRead) {
   test::TempDir t;
   const fs::path db = copy(t);
-  auto w = TableWriter::open(db);
+  auto w = open(db);
   const auto ids = w->recordIds();
   const auto first = w->record(ids.front());
+  // A writer reading the whole table keeps every record as it was.
+  auto whole = TableWriter::open(db);
+  const auto wholeIds = whole->recordIds();
+  const auto last = whole->record(wholeIds.back());
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -199,6 +205,8 @@ TEST_F(LazyWriter, AnotherProcessesChangeIsNeverMixedIntoWhatWasRead) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(w->changedOnDisk());
   EXPECT_EQ(w->record(ids.front())[2].integer(), first[2].integer());  // as read
+  EXPECT_EQ(whole->record(wholeIds.back())[2].integer(), last[2].integer());
+  EXPECT_NE(last[2].integer(), 998);
   try {
     w->record(ids.back());
     FAIL() << "a block read after the change";
@@ -256,7 +264,7 @@ TEST_F(LazyWriter, APrimaryIndexThatDisagreesWithTheDataIsNotBelieved) {
     c.damage(px, t / "T.PX");
     writeFile(t / "T.PX", px);
     {
-      auto w = TableWriter::open(db);
+      auto w = open(db);
       auto ids = w->recordIds();
       // The first read takes in the blocks after the first too, and checks them.
       w->record(ids.front());
@@ -284,7 +292,7 @@ TEST_F(LazyWriter, ADisagreementFoundAfterAChangeFailsThatReadOnly) {
   const size_t at = pxLeaf(t / "T.PX", 200);
   px[at + 3] ^= 1;
   writeFile(t / "T.PX", px);
-  auto w = TableWriter::open(db);
+  auto w = open(db);
   const auto ids = w->recordIds();
   auto v = w->record(ids.front());
   v[2] = Value(FieldType::Long, int32_t(77));
@@ -316,7 +324,7 @@ TEST_F(LazyWriter, ASecondaryIndexBlockNotAsItsTreeSaysLeavesTheIndexWhole) {
   FileHeader h = parseFileHeader("T.XG0", x);
   x[static_cast<size_t>(h.headerSize) + static_cast<size_t>(xBlock - 1) * static_cast<size_t>(h.blockSize) + 2] ^= 0x40;
   writeFile(t / "T.XG0", x);
-  auto w = TableWriter::open(db);
+  auto w = open(db);
   const auto ids = w->recordIds();
   for (WriterRecordId id : ids) {
     auto v = w->record(id);
@@ -359,7 +367,7 @@ TEST_F(LazyWriter, DamagedFilesFailCleanlyOrReadAsTheReaderDoes) {
     } catch (const ParadoxError&) {
     }
     try {
-      auto w = TableWriter::open(db);
+      auto w = open(db);
       const auto read = writerRows(*w);
       if (expect) {
         ASSERT_EQ(read.size(), expect->size());
