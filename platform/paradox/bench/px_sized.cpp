@@ -1,8 +1,8 @@
 // px_sized: tables of a chosen size for measuring whole processes.
 //   px_sized make TABLE.DB ROWS           a keyed table (Id, Name, Qty, Price) with a
 //                                          case-insensitive index on Name
-//   px_sized change TABLE.DB plain|indexed opens a writer, changes one row (Qty, or the
-//                                          indexed Name) and closes
+//   px_sized change TABLE.DB plain|indexed opens a writer reading as needed, changes one
+//                                          row (Qty, or Qty and the indexed Name), closes
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -36,13 +36,14 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (what == "change") {
-      auto w = TableWriter::open(db);
+      auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
       const auto ids = w->recordIds();
       if (ids.empty()) return 1;
       const auto id = ids[ids.size() / 2];
       auto v = w->record(id);
+      // Qty counts the changes, so that every run changes the row (and the name with it).
       if (std::strcmp(argv[3], "indexed") == 0) v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(v[2].integer() + 1));
-      else v[2] = Value(FieldType::Long, v[2].integer() + 1);
+      v[2] = Value(FieldType::Long, v[2].integer() + 1);
       w->update(id, v);
       return 0;
     }

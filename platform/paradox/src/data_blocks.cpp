@@ -1,6 +1,9 @@
 // The .DB's record blocks: raw as read until a change unpacks them.
 #include "data_blocks.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,22 +12,44 @@
 
 namespace qx::paradox::detail {
 
-void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t headerRecordCount) {
+void DataBlocks::clear() {
+  chain.clear();
+  retired.clear();
+  freeBlocks.clear();
+  touched.clear();
+  where_.clear();
+  byLoadNo_.clear();
+  runs_.clear();
+  indexKeys_.clear();
+  blocksRead_.reset();
+  image_ = FileImage();
+  file_.clear();
+  pristine_ = true;
+}
+
+Block* DataBlocks::readBlock(size_t i, size_t n) {
+  if (!blocksRead_) blocksRead_ = std::make_unique<Block[]>(n);
+  return &blocksRead_[i];
+}
+
+// Identities for every place of the file's blocks at once.
+void DataBlocks::takeBase(WriterRecordId base) {
+  perBlock_ = static_cast<size_t>(std::max(1, capacity()));
+  base_ = base ? base : newRecordIds(static_cast<size_t>(std::max(fileBlocks, 1)) * perBlock_);
+  byLoadNo_.assign(static_cast<size_t>(fileBlocks) + 1, nullptr);
+}
+
+void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t headerRecordCount, WriterRecordId base) {
+  clear();
   image_ = std::move(image);
   const uint8_t* bytes = image_.data();
   const size_t size = image_.size();
   const size_t bs = static_cast<size_t>(blockSize);
   const size_t rs = static_cast<size_t>(recordSize);
   fileBlocks = static_cast<int>(size > hs ? (size - hs) / bs : 0);
-  chain.clear();
-  retired.clear();
-  freeBlocks.clear();
-  touched.clear();
-  where_.clear();
-  ranges_.clear();
+  takeBase(base);
   std::vector<bool> inChain(static_cast<size_t>(fileBlocks) + 1, false);
   int no = headerRecordCount == 0 && (firstBlock == 0 || firstBlock > fileBlocks) ? 0 : firstBlock;
-  size_t total = 0;
   while (no != 0) {
     if (no < 0 || no > fileBlocks) throw ParadoxError(fileName, "block " + std::to_string(no) + " lies outside the file");
     if (inChain[static_cast<size_t>(no)]) throw ParadoxError(fileName, "block chain loops at block " + std::to_string(no));
@@ -43,31 +68,125 @@ void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t heade
       no = next;
       continue;
     }
-    auto b = std::make_unique<Block>();
-    b->fileNo = no;
+    BlockPtr b(readBlock(chain.size(), static_cast<size_t>(fileBlocks)), BlockDelete{false});
+    b->fileNo = b->loadNo = no;
     b->writtenFileNo = no;
     b->writtenNext = next;
     b->writtenPrev = le16(bp + 2);
     b->dirty = false;
     b->raw = bp + 6;
     b->rawCount = count;
-    total += count;
+    b->firstId = base_ + static_cast<size_t>(no - 1) * perBlock_;
+    b->pos = chain.size();
+    byLoadNo_[static_cast<size_t>(no)] = b.get();
     chain.push_back(std::move(b));
     no = next;
   }
   for (int i = 1; i <= fileBlocks; ++i)
     if (!inChain[static_cast<size_t>(i)]) freeBlocks.insert(i);
-  // Identities for every record at once, in stored order.
-  WriterRecordId id = newRecordIds(total);
-  ranges_.reserve(chain.size());
-  for (auto& b : chain) {
-    b->firstId = id;
-    b->rangeSlot = ranges_.size();
-    ranges_.emplace_back(id, b.get());
-    id += b->rawCount;
-  }
-  rangeEnd_ = id;
   shapeChanged = true;
+}
+
+bool DataBlocks::loadFromIndex(TreeLeaves leaves, const std::filesystem::path& file, uint64_t stamp, size_t hs,
+                               uint64_t fileSize, int firstBlock, int lastBlock, uint32_t headerRecordCount,
+                               WriterRecordId base) {
+  const size_t bs = static_cast<size_t>(blockSize);
+  if (keyFields == 0 || fileSize < hs || (fileSize - hs) / bs > 0xFFFF || leaves.keySize != static_cast<size_t>(keySize))
+    return false;
+  const int blocks = static_cast<int>((fileSize - hs) / bs);
+  const size_t n = leaves.size();
+  // The leaves must name distinct blocks of the file in the header's chain, with the
+  // header's records, in key order.
+  if (n == 0 ? headerRecordCount != 0 : (leaves.blocks.front() != firstBlock || leaves.blocks.back() != lastBlock))
+    return false;
+  std::vector<bool> inChain(static_cast<size_t>(blocks) + 1, false);
+  uint64_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int no = leaves.blocks[i];
+    if (no < 1 || no > blocks || inChain[static_cast<size_t>(no)] || leaves.counts[i] < 1 || leaves.counts[i] > capacity())
+      return false;
+    if (i > 0 && compareKey(leaves.key(i - 1), leaves.key(i)) >= 0) return false;
+    inChain[static_cast<size_t>(no)] = true;
+    total += static_cast<uint64_t>(leaves.counts[i]);
+  }
+  if (total != headerRecordCount) return false;
+  clear();
+  fileBlocks = blocks;
+  takeBase(base);
+  file_ = file;
+  fileStamp = stamp;
+  headerSize_ = hs;
+  indexKeys_ = std::move(leaves.keys);
+  chain.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int no = leaves.blocks[i];
+    BlockPtr b(readBlock(i, n), BlockDelete{false});
+    b->fileNo = b->loadNo = b->writtenFileNo = no;
+    b->writtenNext = i + 1 < n ? leaves.blocks[i + 1] : 0;
+    b->writtenPrev = i > 0 ? leaves.blocks[i - 1] : 0;
+    b->dirty = false;
+    b->unread = true;
+    b->rawCount = static_cast<size_t>(leaves.counts[i]);
+    b->indexKey = indexKeys_.data() + i * static_cast<size_t>(keySize);
+    b->writtenCount = leaves.counts[i];
+    b->firstId = base_ + static_cast<size_t>(no - 1) * perBlock_;
+    b->pos = i;
+    byLoadNo_[static_cast<size_t>(no)] = b.get();
+    chain.push_back(std::move(b));
+  }
+  for (int i = 1; i <= fileBlocks; ++i)
+    if (!inChain[static_cast<size_t>(i)]) freeBlocks.insert(i);
+  shapeChanged = false;
+  return true;
+}
+
+void DataBlocks::ensure(const Block& b) const {
+  if (b.unread) readRun(b.loadNo);
+}
+
+// Reads block no with the unread blocks next to it in the file (up to 256 KB at once),
+// so that a walk of the whole table reads it in large pieces.
+void DataBlocks::readRun(int no) const {
+  const size_t bs = static_cast<size_t>(blockSize);
+  const int most = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / bs));
+  auto unreadAt = [&](int k) {
+    const Block* x = byLoadNo_[static_cast<size_t>(k)];
+    return x && x->unread;
+  };
+  // Blocks added since the table was read are never unread.
+  const int known = static_cast<int>(byLoadNo_.size()) - 1;
+  int lo = no, hi = no;
+  while (hi < known && hi - lo + 1 < most && unreadAt(hi + 1)) ++hi;
+  while (lo > 1 && hi - lo + 1 < most && unreadAt(lo - 1)) --lo;
+  const size_t n = static_cast<size_t>(hi - lo + 1) * bs;
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
+  {
+    TableLock lock(file_);
+    if (statStamp(file_) != fileStamp) throw ParadoxError(fileName, "Table has been changed by another user.");
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ParadoxError(fileName, "cannot open file");
+    const long long got = file_bytes::preadUpTo(fd, bytes.get(), n, headerSize_ + static_cast<uint64_t>(lo - 1) * bs);
+    ::close(fd);
+    if (got != static_cast<long long>(n)) throw ParadoxError(fileName, "cannot read block " + std::to_string(no));
+  }
+  const size_t rs = static_cast<size_t>(recordSize);
+  for (int k = lo; k <= hi; ++k) {
+    Block* x = byLoadNo_[static_cast<size_t>(k)];
+    if (!x || !x->unread) continue;
+    const uint8_t* bp = bytes.get() + static_cast<size_t>(k - lo) * bs;
+    const uint16_t lastOff = le16(bp + 4);
+    const size_t count = static_cast<uint16_t>(lastOff + recordSize) == 0 || lastOff % recordSize != 0 ? 0 : lastOff / rs + 1;
+    if (le16(bp) != x->writtenNext || le16(bp + 2) != x->writtenPrev || count != x->rawCount ||
+        std::memcmp(bp + 6, x->indexKey, static_cast<size_t>(keySize)) != 0)
+      throw ChainMismatch(fileName, "block " + std::to_string(k) + " is not as the primary index has it");
+  }
+  for (int k = lo; k <= hi; ++k) {
+    Block* x = byLoadNo_[static_cast<size_t>(k)];
+    if (!x || !x->unread) continue;
+    x->raw = bytes.get() + static_cast<size_t>(k - lo) * bs + 6;
+    x->unread = false;
+  }
+  runs_.push_back(std::move(bytes));
 }
 
 size_t DataBlocks::recordCount() const {
@@ -77,41 +196,47 @@ size_t DataBlocks::recordCount() const {
 }
 
 std::vector<WriterRecordId> DataBlocks::ids() const {
-  std::vector<WriterRecordId> out;
-  out.reserve(recordCount());
-  for (const auto& b : chain)
-    for (size_t i = 0; i < b->size(); ++i) out.push_back(idAt(*b, i));
+  std::vector<WriterRecordId> out(recordCount());
+  WriterRecordId* p = out.data();
+  for (const auto& b : chain) {
+    if (b->asRead()) {
+      for (size_t i = 0; i < b->rawCount; ++i) *p++ = b->firstId + i;
+    } else {
+      for (const auto& r : b->recs()) *p++ = r.id;
+    }
+  }
   return out;
 }
 
 std::optional<DataBlocks::Found> DataBlocks::find(WriterRecordId id) const {
   if (auto it = where_.find(id); it != where_.end()) {
     Block* b = it->second;
-    for (size_t i = 0; i < b->recs.size(); ++i)
-      if (b->recs[i].id == id) return Found{b, i};
+    for (size_t i = 0; i < b->recs().size(); ++i)
+      if (b->recs()[i].id == id) return Found{b, i};
     return std::nullopt;
   }
-  if (ranges_.empty() || id < ranges_.front().first || id >= rangeEnd_) return std::nullopt;
-  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
-                             [](WriterRecordId v, const std::pair<WriterRecordId, Block*>& r) { return v < r.first; });
-  Block* b = std::prev(it)->second;
-  if (!b || !b->raw || id - b->firstId >= b->rawCount) return std::nullopt;
+  if (id < base_) return std::nullopt;
+  const size_t at = static_cast<size_t>((id - base_) / perBlock_) + 1;
+  if (at >= byLoadNo_.size()) return std::nullopt;
+  Block* b = byLoadNo_[at];
+  if (!b || !b->asRead() || id - b->firstId >= b->rawCount) return std::nullopt;
   return Found{b, static_cast<size_t>(id - b->firstId)};
 }
 
 void DataBlocks::unpack(Block& b) {
-  if (!b.raw) return;
+  if (!b.asRead()) return;
+  ensure(b);
   const size_t rs = static_cast<size_t>(recordSize);
-  b.recs.reserve(b.rawCount);
+  b.recs().reserve(b.rawCount);
   for (size_t i = 0; i < b.rawCount; ++i) {
     Rec r;
     r.id = b.firstId + i;
     r.bytes.assign(b.raw + i * rs, b.raw + (i + 1) * rs);
     where_[r.id] = &b;
-    b.recs.push_back(std::move(r));
+    b.recs().push_back(std::move(r));
   }
-  if (keepWritten) b.writtenRecords.assign(b.raw, b.raw + b.rawCount * rs);
-  ranges_[b.rangeSlot].second = nullptr;
+  if (keepWritten) b.own().writtenRecords.assign(b.raw, b.raw + b.rawCount * rs);
+  byLoadNo_[static_cast<size_t>(b.loadNo)] = nullptr;
   b.raw = nullptr;
   b.rawCount = 0;
 }
@@ -154,13 +279,15 @@ int DataBlocks::newFileBlock() {
 }
 
 void DataBlocks::touch(Block* b) {
+  pristine_ = false;
   if (!b->dirty) touched.push_back(b);
   b->dirty = true;
 }
 
 Block* DataBlocks::insertBlock(size_t at) {
   shapeChanged = true;
-  auto b = std::make_unique<Block>();
+  pristine_ = false;
+  BlockPtr b(new Block);
   b->fileNo = newFileBlock();
   Block* raw = b.get();
   chain.insert(chain.begin() + static_cast<std::ptrdiff_t>(at), std::move(b));
@@ -168,7 +295,7 @@ Block* DataBlocks::insertBlock(size_t at) {
 }
 
 void DataBlocks::setWhere(Block* b, size_t from) {
-  for (size_t i = from; i < b->recs.size(); ++i) where_[b->recs[i].id] = b;
+  for (size_t i = from; i < b->recs().size(); ++i) where_[b->recs()[i].id] = b;
 }
 
 bool DataBlocks::place(Rec rec) {
@@ -177,9 +304,9 @@ bool DataBlocks::place(Rec rec) {
     if (chain.empty() || static_cast<int>(chain.back()->size()) >= cap) insertBlock(chain.size());
     Block* b = chain.back().get();
     unpack(*b);
-    b->recs.push_back(std::move(rec));
+    b->recs().push_back(std::move(rec));
     touch(b);
-    where_[b->recs.back().id] = b;
+    where_[b->recs().back().id] = b;
     return false;
   }
   if (chain.empty()) insertBlock(0);
@@ -196,20 +323,20 @@ bool DataBlocks::place(Rec rec) {
   if (static_cast<int>(b->size()) >= cap && cap == 1) {
     // One record a block: the new one gets a block of its own beside this one.
     Block* nb = insertBlock(at == 0 ? bi : bi + 1);
-    nb->recs.push_back(std::move(rec));
+    nb->recs().push_back(std::move(rec));
     nb->dirty = true;
-    where_[nb->recs.back().id] = nb;
+    where_[nb->recs().back().id] = nb;
     return false;
   }
   unpack(*b);
   bool split = false;
-  if (static_cast<int>(b->recs.size()) >= cap) {
+  if (static_cast<int>(b->recs().size()) >= cap) {
     // Split: the upper half moves to a new block after this one.
     Block* nb = insertBlock(bi + 1);
-    const size_t half = b->recs.size() / 2;
-    nb->recs.assign(std::make_move_iterator(b->recs.begin() + static_cast<std::ptrdiff_t>(half)),
-                    std::make_move_iterator(b->recs.end()));
-    b->recs.resize(half);
+    const size_t half = b->recs().size() / 2;
+    nb->recs().assign(std::make_move_iterator(b->recs().begin() + static_cast<std::ptrdiff_t>(half)),
+                    std::make_move_iterator(b->recs().end()));
+    b->recs().resize(half);
     setWhere(nb, 0);
     touch(b);
     touch(nb);
@@ -219,30 +346,32 @@ bool DataBlocks::place(Rec rec) {
       at -= half;
     }
   }
-  b->recs.insert(b->recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+  b->recs().insert(b->recs().begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
   touch(b);
-  where_[b->recs[at].id] = b;
+  where_[b->recs()[at].id] = b;
   return split;
 }
 
 void DataBlocks::appendPacked(Rec rec) {
+  pristine_ = false;
   if (chain.empty() || static_cast<int>(chain.back()->size()) >= capacity()) insertBlock(chain.size());
   Block* b = chain.back().get();
-  b->recs.push_back(std::move(rec));
-  where_[b->recs.back().id] = b;
+  b->recs().push_back(std::move(rec));
+  where_[b->recs().back().id] = b;
 }
 
 Rec DataBlocks::takeOut(WriterRecordId id) {
   auto found = find(id);
   if (!found) throw ParadoxError(fileName, "Record has been deleted by another user.");
   Block* b = found->block;
+  pristine_ = false;
   unpack(*b);
-  auto pos = b->recs.begin() + static_cast<std::ptrdiff_t>(found->index);
+  auto pos = b->recs().begin() + static_cast<std::ptrdiff_t>(found->index);
   Rec rec = std::move(*pos);
-  b->recs.erase(pos);
+  b->recs().erase(pos);
   touch(b);
   where_.erase(id);
-  if (b->recs.empty()) {
+  if (b->recs().empty()) {
     shapeChanged = true;
     freeBlocks.insert(b->fileNo);
     const size_t ci = chainIndex(b);
@@ -269,11 +398,12 @@ std::vector<uint8_t> DataBlocks::blockImage(size_t ci) const {
   const int prev = ci > 0 ? chain[ci - 1]->fileNo : 0;
   putBlockHeader(img.data(), next, prev, static_cast<int>(b.size()), recordSize);
   uint8_t* p = img.data() + 6;
+  ensure(b);
   if (b.raw) {
     std::memcpy(p, b.raw, b.rawCount * static_cast<size_t>(recordSize));
     return img;
   }
-  for (const auto& r : b.recs) {
+  for (const auto& r : b.recs()) {
     std::memcpy(p, r.bytes.data(), r.bytes.size());
     p += r.bytes.size();
   }
@@ -281,14 +411,15 @@ std::vector<uint8_t> DataBlocks::blockImage(size_t ci) const {
 }
 
 void DataBlocks::written(Block& b) {
-  if (keyFields) b.writtenKey.assign(first(b), first(b) + keySize);
+  if (keyFields) b.own().writtenKey.assign(first(b), first(b) + keySize);
   b.writtenCount = static_cast<int>(b.size());
   b.dirty = false;
   b.writtenFileNo = b.fileNo;
-  if (keepWritten && !b.raw) {
-    b.writtenRecords.clear();
-    b.writtenRecords.reserve(b.recs.size() * static_cast<size_t>(recordSize));
-    for (const auto& r : b.recs) b.writtenRecords.insert(b.writtenRecords.end(), r.bytes.begin(), r.bytes.end());
+  if (keepWritten && !b.asRead()) {
+    auto& w = b.own().writtenRecords;
+    w.clear();
+    w.reserve(b.recs().size() * static_cast<size_t>(recordSize));
+    for (const auto& r : b.recs()) w.insert(w.end(), r.bytes.begin(), r.bytes.end());
   }
 }
 

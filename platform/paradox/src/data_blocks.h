@@ -1,11 +1,20 @@
 #pragma once
 // The record blocks of a table's .DB as the writer holds them: the chain in stored order
 // (key order for a keyed table), the free blocks, and where each record is.  Blocks the
-// writer has not changed stay the bytes read from the file (one read of the whole .DB,
-// which is also the writer's picture of the table until it reads it again); a block is
-// unpacked into records of their own when a change needs it, so opening a table and
-// changing a row costs the blocks the change touches, not one object per row.
+// writer has not changed stay the bytes read from the file; a block is unpacked into
+// records of their own when a change needs it, so opening a table and changing a row
+// costs the blocks the change touches, not one object per row.
+//
+// A table is read whole, unless it is to be read as needed: then a keyed table larger
+// than a few blocks whose primary index lays out the chain (as this writer writes it)
+// takes the chain, the blocks' record counts and first keys from the index, and each
+// block is read when first needed; a block once read stays as read until the table is
+// read again.  A block still to be read after another writer
+// changed the file cannot be read as it was: reading it fails ("Table has been changed by
+// another user.").  A block that contradicts the index raises ChainMismatch, after which
+// the table is read whole.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +23,8 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "images.h"
+#include "tree_patch.h"
 #include "writer_common.h"
 
 namespace qx::paradox::detail {
@@ -23,28 +34,67 @@ struct Rec {
   std::vector<uint8_t> bytes;
 };
 
+// A block read (or to be read) contradicts the chain the primary index gave.
+class ChainMismatch : public ParadoxError {
+ public:
+  using ParadoxError::ParadoxError;
+};
+
+// What a block holds once changed or written: kept apart, as most blocks of a large table
+// are never changed.
+struct BlockParts {
+  std::vector<Rec> recs;
+  // The first key of the block's primary-index leaf as last written.
+  std::vector<uint8_t> writtenKey;
+  // The records as last written (what the secondary indexes' entries name), kept for
+  // unpacked blocks of indexed tables.
+  std::vector<uint8_t> writtenRecords;
+};
+
 struct Block {
   int fileNo = 0;
-  // While raw is set the block is as read: rawCount records at raw, with the identities
-  // firstId, firstId + 1, ...; once unpacked, its records are recs.
-  const uint8_t* raw = nullptr;
+  int loadNo = 0;  // the file block it was read from or is still to be read from
+  // While the block is as read (raw set, or still unread) it holds rawCount records with
+  // the identities firstId, firstId + 1, ...; once unpacked, its records are recs().
+  mutable const uint8_t* raw = nullptr;
+  mutable bool unread = false;
+  bool dirty = true;
   size_t rawCount = 0;
   WriterRecordId firstId = 0;
-  size_t rangeSlot = 0;  // its entry among the raw blocks' identity ranges
-  std::vector<Rec> recs;
+  // The first key as the primary index had it when the chain came from there (the
+  // block's leaf as written until a commit writes it again).
+  const uint8_t* indexKey = nullptr;
   int writtenNext = -1, writtenPrev = -1;
-  bool dirty = true;
-  // The block's primary-index leaf as last written: first key and record count.
-  std::vector<uint8_t> writtenKey;
-  int writtenCount = -1;
-  size_t pos = 0;  // place in the chain, while the chain keeps its blocks
-  // The records as last written and the block number they were written to (what the
-  // secondary indexes' entries name), kept for unpacked blocks of indexed tables.
-  std::vector<uint8_t> writtenRecords;
-  int writtenFileNo = 0;
+  int writtenCount = -1;  // the record count of the block's primary-index leaf as last written
+  int writtenFileNo = 0;  // the block number its records were last written to
+  size_t pos = 0;         // place in the chain, while the chain keeps its blocks
+  std::unique_ptr<BlockParts> parts;
 
-  size_t size() const { return raw ? rawCount : recs.size(); }
+  BlockParts& own() {
+    if (!parts) parts = std::make_unique<BlockParts>();
+    return *parts;
+  }
+  std::vector<Rec>& recs() { return own().recs; }
+  const std::vector<Rec>& recs() const { return parts ? parts->recs : none(); }
+  bool asRead() const { return raw || unread; }
+  size_t size() const { return asRead() ? rawCount : recs().size(); }
+
+ private:
+  static const std::vector<Rec>& none() {
+    static const std::vector<Rec> empty;
+    return empty;
+  }
 };
+
+// Blocks made when a table is read live in one array of the DataBlocks (one allocation
+// for thousands of blocks); blocks made later are allocated one by one.
+struct BlockDelete {
+  bool owned = true;
+  void operator()(Block* b) const {
+    if (owned) delete b;
+  }
+};
+using BlockPtr = std::unique_ptr<Block, BlockDelete>;
 
 class DataBlocks {
  public:
@@ -56,10 +106,10 @@ class DataBlocks {
   // Keep each changed block's records as last written (the table has secondary indexes).
   bool keepWritten = false;
 
-  std::vector<std::unique_ptr<Block>> chain;
+  std::vector<BlockPtr> chain;
   // Blocks dropped from the chain since the last commit (their records as last written
   // still name index entries to remove).
-  std::vector<std::unique_ptr<Block>> retired;
+  std::vector<BlockPtr> retired;
   std::set<int> freeBlocks;  // file blocks outside the chain
   int fileBlocks = 0;
   // Blocks changed since the last commit, and whether the chain itself changed (blocks
@@ -67,24 +117,49 @@ class DataBlocks {
   std::vector<Block*> touched;
   bool shapeChanged = true;
 
+  // Record identities name places in the file as read: base + (block - 1) * capacity() +
+  // slot.  0 takes a new base; a table read again unchanged may keep its base.
+
   // Reads the chain from a .DB's bytes (kept as the raw blocks' storage); empty blocks
   // and blocks outside the chain become free.  Throws ParadoxError for a broken chain.
-  void load(FileImage image, size_t headerSize, int firstBlock, uint32_t headerRecordCount);
+  void load(FileImage image, size_t headerSize, int firstBlock, uint32_t headerRecordCount, WriterRecordId base = 0);
+  // Takes the chain from the primary index's leaves (first key, block, record count in
+  // key order) of a .DB of fileSize bytes, its blocks to be read from file when needed;
+  // false, nothing taken, when the leaves do not agree with the header.
+  bool loadFromIndex(TreeLeaves leaves, const std::filesystem::path& file, uint64_t stamp,
+                     size_t headerSize, uint64_t fileSize, int firstBlock, int lastBlock, uint32_t headerRecordCount,
+                     WriterRecordId base = 0);
+  // The file's stamp (statStamp) as the model last read or wrote it: blocks still unread
+  // are read only while the file has it.
+  uint64_t fileStamp = 0;
+  WriterRecordId idBase() const { return base_; }
+  // Nothing changed since the table was read: the blocks are where they were read.
+  bool pristine() const { return pristine_; }
+  // Reads a block still unread (and unread neighbours with it).  Throws ParadoxError when
+  // the file changed since, ChainMismatch when the block is not as the index said.
+  void ensure(const Block& b) const;
 
   int capacity() const { return (blockSize - 6) / recordSize; }
   size_t recordCount() const;
   std::vector<WriterRecordId> ids() const;
   const uint8_t* record(const Block& b, size_t i) const {
-    return b.raw ? b.raw + i * static_cast<size_t>(recordSize) : b.recs[i].bytes.data();
+    if (b.unread) ensure(b);
+    return b.raw ? b.raw + i * static_cast<size_t>(recordSize) : b.recs()[i].bytes.data();
   }
-  const uint8_t* first(const Block& b) const { return record(b, 0); }
-  WriterRecordId idAt(const Block& b, size_t i) const { return b.raw ? b.firstId + i : b.recs[i].id; }
+  // The first key (an unread block's as the primary index has it).
+  const uint8_t* first(const Block& b) const { return b.unread ? b.indexKey : record(b, 0); }
+  // The first key of the block's primary-index leaf as last written; none when unknown.
+  const uint8_t* writtenKey(const Block& b) const {
+    return b.parts && b.parts->writtenKey.size() == static_cast<size_t>(keySize) ? b.parts->writtenKey.data() : b.indexKey;
+  }
+  WriterRecordId idAt(const Block& b, size_t i) const { return b.asRead() ? b.firstId + i : b.recs()[i].id; }
   // The records of a block as last written: count and bytes.
   size_t writtenSize(const Block& b) const {
-    return b.raw ? b.rawCount : b.writtenRecords.size() / static_cast<size_t>(recordSize);
+    return b.asRead() ? b.rawCount : b.parts ? b.parts->writtenRecords.size() / static_cast<size_t>(recordSize) : 0;
   }
   const uint8_t* writtenRecord(const Block& b, size_t i) const {
-    return (b.raw ? b.raw : b.writtenRecords.data()) + i * static_cast<size_t>(recordSize);
+    if (b.unread) ensure(b);
+    return (b.raw ? b.raw : b.parts->writtenRecords.data()) + i * static_cast<size_t>(recordSize);
   }
 
   struct Found {
@@ -120,10 +195,23 @@ class DataBlocks {
  private:
   int newFileBlock();
   void setWhere(Block* b, size_t from);
+  void clear();
+  void takeBase(WriterRecordId base);
+  void readRun(int no) const;
+  // Block i of the blocks read (the array holds n).
+  Block* readBlock(size_t i, size_t n);
   FileImage image_;
-  // The raw blocks' identity ranges, by first identity (block cleared once unpacked).
-  std::vector<std::pair<WriterRecordId, Block*>> ranges_;
-  WriterRecordId rangeEnd_ = 0;
+  // Blocks still to be read: the table's file and the header's size.
+  std::filesystem::path file_;
+  size_t headerSize_ = 0;
+  std::vector<uint8_t> indexKeys_;  // the blocks' indexKey
+  mutable std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the bytes of blocks read since
+  // The blocks as read by their file block at reading (cleared once unpacked).
+  std::vector<Block*> byLoadNo_;
+  std::unique_ptr<Block[]> blocksRead_;
+  WriterRecordId base_ = 0;
+  size_t perBlock_ = 1;  // identities per file block
+  bool pristine_ = true;
   std::unordered_map<WriterRecordId, Block*> where_;  // records of unpacked blocks
 };
 

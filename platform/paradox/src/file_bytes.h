@@ -32,6 +32,21 @@ inline long long readUpTo(int fd, uint8_t* to, size_t n) {
   }
   return static_cast<long long>(have);
 }
+// Reads from offset until the end of the file or until n bytes; the bytes read, or -1
+// on an error.
+inline long long preadUpTo(int fd, uint8_t* to, size_t n, uint64_t offset) {
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t r = ::pread(fd, to + have, n - have, static_cast<off_t>(offset + have));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    have += static_cast<size_t>(r);
+  }
+  return static_cast<long long>(have);
+}
 }  // namespace file_bytes
 
 // The file's bytes; none when it cannot be opened or read.
@@ -60,10 +75,11 @@ inline std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::
   return out;
 }
 
-// A whole file in memory that is not cleared before it is read (large tables are read
+// A whole file in memory that is not cleared before it is read (small tables are read
 // whole when a writer opens them).
 class FileImage {
  public:
+
   const uint8_t* data() const { return data_.get(); }
   size_t size() const { return size_; }
 

@@ -1,7 +1,9 @@
 // The header block shared by data, primary-index and secondary-index files.
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bytes.h"
+#include "file_bytes.h"
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
@@ -140,11 +142,23 @@ FileHeader parseFileHeader(const std::string& name, std::span<const uint8_t> byt
 }
 
 FileHeader readFileHeader(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ParadoxError(path.string(), "cannot open file");
-  std::vector<uint8_t> buf(0x10000 + 4096);  // headers are at most 64 KB by their 16-bit size field
-  in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-  buf.resize(static_cast<size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ParadoxError(path.string(), "cannot open file");
+  // The first 4 KB hold most headers; the header's own size says whether more is needed
+  // (at most 64 KB by its 16-bit size field).
+  std::vector<uint8_t> buf(4096);
+  long long got = detail::file_bytes::preadUpTo(fd, buf.data(), buf.size(), 0);
+  if (got >= 4 && static_cast<size_t>(got) == buf.size()) {
+    const size_t want = static_cast<size_t>(buf[2] | (buf[3] << 8));
+    if (want > buf.size()) {
+      buf.resize(want);
+      const long long more = detail::file_bytes::preadUpTo(fd, buf.data() + got, want - static_cast<size_t>(got), static_cast<uint64_t>(got));
+      got = more < 0 ? more : got + more;
+    }
+  }
+  ::close(fd);
+  if (got < 0) throw ParadoxError(path.string(), "cannot read file");
+  buf.resize(static_cast<size_t>(got));
   return parseFileHeader(path.string(), buf);
 }
 

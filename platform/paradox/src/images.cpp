@@ -297,6 +297,40 @@ void putBlockHeader(uint8_t* p, int next, int prev, int count, int recordSize) {
   put16(p + 4, static_cast<uint16_t>((count - 1) * recordSize));
 }
 
+std::vector<uint8_t> treeFileHeader(const TreeHeader& h, int totalBlocks, int levels, uint32_t entries) {
+  int keySize = 0;
+  for (const auto& f : h.keyFields) keySize += f.storageSize;
+  const int rs = keySize + 6;
+  std::vector<uint8_t> b(kHeaderUnit, 0);
+  size_t pos = 0x58;
+  for (const auto& f : h.keyFields) {
+    b[pos++] = static_cast<uint8_t>(f.type);
+    b[pos++] = static_cast<uint8_t>(f.type == FieldType::Bcd ? f.declaredSize : f.storageSize);
+  }
+  pos += 4;
+  std::memcpy(b.data() + pos, h.tableName.data(), std::min<size_t>(h.tableName.size(), 78));
+  pos += 79;
+  uint8_t* p = b.data();
+  put16(p + 0x00, static_cast<uint16_t>(rs));
+  put16(p + 0x02, static_cast<uint16_t>(kHeaderUnit));
+  p[0x04] = static_cast<uint8_t>(h.type);
+  p[0x05] = static_cast<uint8_t>(h.blockSize / 1024);
+  put32(p + 0x06, entries);
+  put16(p + 0x0A, static_cast<uint16_t>(totalBlocks));
+  put16(p + 0x0C, static_cast<uint16_t>(totalBlocks));
+  put16(p + 0x0E, static_cast<uint16_t>(totalBlocks ? 1 : 0));
+  put16(p + 0x10, static_cast<uint16_t>(totalBlocks));
+  put16(p + 0x12, h.fileSerial);
+  put16(p + 0x1E, static_cast<uint16_t>(totalBlocks ? totalBlocks : 1));  // the root is written last
+  p[0x20] = static_cast<uint8_t>(levels);
+  put16(p + 0x21, static_cast<uint16_t>(h.keyFields.size()));
+  p[0x39] = kFileVersion;
+  put16(p + 0x3A, static_cast<uint16_t>(totalBlocks));
+  put16(p + 0x51, static_cast<uint16_t>(pos));
+
+  return b;
+}
+
 std::vector<uint8_t> buildTreeFile(const TreeHeader& h, const std::vector<TreeEntry>& leaves) {
   int keySize = 0;
   for (const auto& f : h.keyFields) keySize += f.storageSize;
@@ -329,37 +363,10 @@ std::vector<uint8_t> buildTreeFile(const TreeHeader& h, const std::vector<TreeEn
     current = std::move(up);
   }
   const int totalBlocks = nextBlock - 1;
-
-  std::vector<uint8_t> b(kHeaderUnit, 0);
-  size_t pos = 0x58;
-  for (const auto& f : h.keyFields) {
-    b[pos++] = static_cast<uint8_t>(f.type);
-    b[pos++] = static_cast<uint8_t>(f.type == FieldType::Bcd ? f.declaredSize : f.storageSize);
-  }
-  pos += 4;
-  std::memcpy(b.data() + pos, h.tableName.data(), std::min<size_t>(h.tableName.size(), 78));
-  pos += 79;
   uint32_t entries = 0;
   for (const auto& lv : levels)
     for (const auto& blk : lv) entries += static_cast<uint32_t>(blk.size());
-  uint8_t* p = b.data();
-  put16(p + 0x00, static_cast<uint16_t>(rs));
-  put16(p + 0x02, static_cast<uint16_t>(kHeaderUnit));
-  p[0x04] = static_cast<uint8_t>(h.type);
-  p[0x05] = static_cast<uint8_t>(h.blockSize / 1024);
-  put32(p + 0x06, entries);
-  put16(p + 0x0A, static_cast<uint16_t>(totalBlocks));
-  put16(p + 0x0C, static_cast<uint16_t>(totalBlocks));
-  put16(p + 0x0E, static_cast<uint16_t>(totalBlocks ? 1 : 0));
-  put16(p + 0x10, static_cast<uint16_t>(totalBlocks));
-  put16(p + 0x12, h.fileSerial);
-  put16(p + 0x1E, static_cast<uint16_t>(totalBlocks ? totalBlocks : 1));  // the root is written last
-  p[0x20] = static_cast<uint8_t>(levels.size());
-  put16(p + 0x21, static_cast<uint16_t>(h.keyFields.size()));
-  p[0x39] = kFileVersion;
-  put16(p + 0x3A, static_cast<uint16_t>(totalBlocks));
-  put16(p + 0x51, static_cast<uint16_t>(pos));
-
+  std::vector<uint8_t> b = treeFileHeader(h, totalBlocks, static_cast<int>(levels.size()), entries);
   b.resize(kHeaderUnit + static_cast<size_t>(totalBlocks) * static_cast<size_t>(h.blockSize), 0);
   for (size_t l = 0; l < levels.size(); ++l)
     for (size_t k = 0; k < levels[l].size(); ++k) {

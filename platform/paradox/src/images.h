@@ -81,6 +81,9 @@ struct TreeHeader {
   uint8_t fileSerial = 4;
 };
 std::vector<uint8_t> buildTreeFile(const TreeHeader& h, const std::vector<TreeEntry>& leaves);
+// The header block of such a file of totalBlocks blocks in levels levels holding entries
+// entries in all.
+std::vector<uint8_t> treeFileHeader(const TreeHeader& h, int totalBlocks, int levels, uint32_t entries);
 
 // A .VAL.
 struct ValCheck {

@@ -158,9 +158,9 @@ SecModel SecondaryIndexes::build(const IndexContext& c, const IndexInfo& ix) con
   return m;
 }
 
-// The index's layout as its .X has it: the chain with each block's first entry, none
-// when the file is not one this writer would have written for the index as the data
-// last stood (then the index is built anew).
+// The index's layout as its files have it: the chain with each block's first entry, none
+// when the .X is not one this writer would have written for the index as the data last
+// stood (then the index is built anew).
 std::optional<SecModel> SecondaryIndexes::readLayout(const IndexContext& c, const IndexInfo& ix) const {
   SecModel m = layout(c, ix);
   m.file = c.dir / ix.xName;
@@ -182,53 +182,75 @@ std::optional<SecModel> SecondaryIndexes::readLayout(const IndexContext& c, cons
       (size - hs) / bs > 0xFFFF)
     return std::nullopt;
   const int blocks = static_cast<int>((size - hs) / bs);
-  // Each block's links, count and first entry, read in large pieces in file order.
-  struct Info {
-    int next = 0, prev = 0, count = 0;
-    std::vector<uint8_t> first;
-  };
-  std::vector<Info> info(static_cast<size_t>(blocks) + 1);
-  const size_t perRead = std::max<size_t>(1, (size_t{1} << 16) / bs);
-  std::vector<uint8_t> buf(perRead * bs);
-  for (int no = 1; no <= blocks;) {
-    const size_t n = std::min<size_t>(perRead, static_cast<size_t>(blocks - no + 1));
-    if (!readAt(f.fd, hs + static_cast<uint64_t>(no - 1) * bs, buf.data(), n * bs)) return std::nullopt;
-    for (size_t k = 0; k < n; ++k, ++no) {
-      const uint8_t* bp = buf.data() + k * bs;
-      Info& in = info[static_cast<size_t>(no)];
-      in.next = le16(bp);
-      in.prev = le16(bp + 2);
-      const uint16_t lastOff = le16(bp + 4);
-      if (static_cast<uint16_t>(lastOff + m.recordSize) != 0) {
-        if (lastOff % m.recordSize != 0) return std::nullopt;
-        in.count = lastOff / m.recordSize + 1;
-        if (in.count > m.perBlock) return std::nullopt;
-        in.first.assign(bp + 6, bp + 6 + m.entryKey);
-      }
-    }
-  }
   std::vector<bool> inChain(static_cast<size_t>(blocks) + 1, false);
   size_t entries = 0;
-  for (int no = h.firstBlock; no != 0;) {
-    if (no < 0 || no > blocks || inChain[static_cast<size_t>(no)]) return std::nullopt;
+  auto add = [&](int no, int next, int prev, int count, std::vector<uint8_t> first) {
+    if (no < 1 || no > blocks || inChain[static_cast<size_t>(no)] || count < 1 || count > m.perBlock) return false;
+    if (!m.chain.empty() && compare(c, ix, m, m.chain.back()->firstEntry.data(), first.data()) >= 0) return false;
     inChain[static_cast<size_t>(no)] = true;
-    Info& in = info[static_cast<size_t>(no)];
-    if (in.count == 0) return std::nullopt;
-    if (!m.chain.empty() && compare(c, ix, m, m.chain.back()->firstEntry.data(), in.first.data()) >= 0) return std::nullopt;
     auto b = std::make_unique<SecBlock>();
     b->fileNo = b->diskNo = no;
     b->loaded = false;
-    b->rawCount = in.count;
-    b->firstEntry = std::move(in.first);
+    b->rawCount = count;
+    b->firstEntry = std::move(first);
     b->dirty = false;
-    b->writtenNext = in.next;
-    b->writtenPrev = in.prev;
+    b->writtenNext = next;
+    b->writtenPrev = prev;
     b->writtenKey = b->firstEntry;
-    b->writtenCount = in.count;
+    b->writtenCount = count;
     b->pos = m.chain.size();
-    entries += static_cast<size_t>(in.count);
+    entries += static_cast<size_t>(count);
     m.chain.push_back(std::move(b));
-    no = in.next;
+    return true;
+  };
+  // The chain as the .Y lays it out, when it is the tree this writer builds over the
+  // .X: each block's number, count and first entry without reading the .X (a block is
+  // checked against it when read).
+  std::optional<TreeLeaves> leaves;
+  if (const std::vector<uint8_t>* y = cachedImage(c.images, c.dir, ix.yName)) leaves = treeLeaves(*y, treeHeader(c, ix, m));
+  if (leaves) {
+    if (leaves->keySize != static_cast<size_t>(m.entryKey)) return std::nullopt;
+    const size_t n = leaves->size();
+    m.chain.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const int next = i + 1 < n ? leaves->blocks[i + 1] : 0;
+      const int prev = i > 0 ? leaves->blocks[i - 1] : 0;
+      const uint8_t* key = leaves->key(i);
+      if (!add(leaves->blocks[i], next, prev, leaves->counts[i], std::vector<uint8_t>(key, key + leaves->keySize)))
+        return std::nullopt;
+    }
+  } else {
+    // Each block's links, count and first entry, read in large pieces in file order.
+    struct Info {
+      int next = 0, prev = 0, count = 0;
+      std::vector<uint8_t> first;
+    };
+    std::vector<Info> info(static_cast<size_t>(blocks) + 1);
+    const size_t perRead = std::max<size_t>(1, (size_t{1} << 16) / bs);
+    std::vector<uint8_t> buf(perRead * bs);
+    for (int no = 1; no <= blocks;) {
+      const size_t n = std::min<size_t>(perRead, static_cast<size_t>(blocks - no + 1));
+      if (!readAt(f.fd, hs + static_cast<uint64_t>(no - 1) * bs, buf.data(), n * bs)) return std::nullopt;
+      for (size_t k = 0; k < n; ++k, ++no) {
+        const uint8_t* bp = buf.data() + k * bs;
+        Info& in = info[static_cast<size_t>(no)];
+        in.next = le16(bp);
+        in.prev = le16(bp + 2);
+        const uint16_t lastOff = le16(bp + 4);
+        if (static_cast<uint16_t>(lastOff + m.recordSize) != 0) {
+          if (lastOff % m.recordSize != 0) return std::nullopt;
+          in.count = lastOff / m.recordSize + 1;
+          if (in.count > m.perBlock) return std::nullopt;
+          in.first.assign(bp + 6, bp + 6 + m.entryKey);
+        }
+      }
+    }
+    for (int no = h.firstBlock; no != 0;) {
+      if (no < 0 || no > blocks || inChain[static_cast<size_t>(no)]) return std::nullopt;
+      Info& in = info[static_cast<size_t>(no)];
+      if (!add(no, in.next, in.prev, in.count, std::move(in.first))) return std::nullopt;
+      no = in.next;
+    }
   }
   for (int no = 1; no <= blocks; ++no)
     if (!inChain[static_cast<size_t>(no)]) m.freeBlocks.insert(no);
@@ -252,13 +274,19 @@ bool SecondaryIndexes::load(const SecModel& m, SecBlock& b) const {
   Fd f(m.file);
   if (f.fd < 0) return false;
   const size_t rs = static_cast<size_t>(m.recordSize);
-  std::vector<uint8_t> bytes(static_cast<size_t>(b.rawCount) * rs);
-  const uint64_t off = m.headerSize + static_cast<uint64_t>(b.diskNo - 1) * static_cast<uint64_t>(m.blockSize) + 6;
+  std::vector<uint8_t> bytes(6 + static_cast<size_t>(b.rawCount) * rs);
+  const uint64_t off = m.headerSize + static_cast<uint64_t>(b.diskNo - 1) * static_cast<uint64_t>(m.blockSize);
   if (!readAt(f.fd, off, bytes.data(), bytes.size())) return false;
-  if (!std::equal(b.firstEntry.begin(), b.firstEntry.end(), bytes.begin())) return false;
+  // Links and count as the layout has them (it may come from the .Y), then the entries.
+  const uint16_t lastOff = le16(bytes.data() + 4);
+  if (le16(bytes.data()) != b.writtenNext || le16(bytes.data() + 2) != b.writtenPrev ||
+      lastOff != static_cast<uint16_t>((b.rawCount - 1) * m.recordSize))
+    return false;
+  if (!std::equal(b.firstEntry.begin(), b.firstEntry.end(), bytes.begin() + 6)) return false;
   b.entries.reserve(static_cast<size_t>(b.rawCount));
   for (int k = 0; k < b.rawCount; ++k)
-    b.entries.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(k * rs), bytes.begin() + static_cast<std::ptrdiff_t>((k + 1) * rs));
+    b.entries.emplace_back(bytes.begin() + 6 + static_cast<std::ptrdiff_t>(k * rs),
+                           bytes.begin() + 6 + static_cast<std::ptrdiff_t>((k + 1) * rs));
   b.loaded = true;
   b.firstEntry.clear();
   b.firstEntry.shrink_to_fit();
@@ -302,17 +330,21 @@ TreeEntry SecondaryIndexes::leaf(const SecModel& m, size_t i) const {
   return {std::vector<uint8_t>(first, first + m.entryKey), b.fileNo, static_cast<int>(b.count())};
 }
 
-std::vector<uint8_t> SecondaryIndexes::tree(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const {
-  std::vector<TreeEntry> leaves;
-  leaves.reserve(m.chain.size());
-  for (size_t i = 0; i < m.chain.size(); ++i) leaves.push_back(leaf(m, i));
+TreeHeader SecondaryIndexes::treeHeader(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const {
   TreeHeader th;
   th.type = ix.composite ? FileType::CompositeTree : FileType::SecondaryTree;
   th.blockSize = c.blockSize;
   th.keyFields.assign(m.fields.begin(), m.fields.end() - 1);
   th.tableName = upper(ix.yName);
   th.fileSerial = 6;
-  return buildTreeFile(th, leaves);
+  return th;
+}
+
+std::vector<uint8_t> SecondaryIndexes::tree(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const {
+  std::vector<TreeEntry> leaves;
+  leaves.reserve(m.chain.size());
+  for (size_t i = 0; i < m.chain.size(); ++i) leaves.push_back(leaf(m, i));
+  return buildTreeFile(treeHeader(c, ix, m), leaves);
 }
 
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> SecondaryIndexes::images(const IndexContext& c, const IndexInfo& ix,

@@ -116,6 +116,7 @@ class SecondaryIndexes {
   std::vector<uint8_t> header(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const;
   std::vector<uint8_t> blockImage(const IndexContext& c, const SecModel& m, size_t i) const;
   TreeEntry leaf(const SecModel& m, size_t i) const;
+  TreeHeader treeHeader(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const;
   std::vector<uint8_t> tree(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const;
   std::pair<std::vector<uint8_t>, std::vector<uint8_t>> images(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const;
   size_t blockFor(const IndexContext& c, const IndexInfo& ix, const SecModel& m, const uint8_t* e) const;

@@ -30,4 +30,16 @@ bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySi
                      const std::function<TreeEntry(size_t)>& leaf, const std::function<int(size_t)>& leafRecords,
                      const std::vector<ChangedLeaf>& changed, FileEdit& edit);
 
+// The leaves of a tree file: key, block and record count of each, in order.
+struct TreeLeaves {
+  size_t keySize = 0;
+  std::vector<uint8_t> keys;  // keySize bytes a leaf
+  std::vector<int> blocks, counts;
+  size_t size() const { return blocks.size(); }
+  const uint8_t* key(size_t i) const { return keys.data() + i * keySize; }
+};
+// The leaves of a tree file that buildTreeFile made for header h; none when image is not
+// exactly what buildTreeFile makes of them (a file written otherwise, or damaged).
+std::optional<TreeLeaves> treeLeaves(const std::vector<uint8_t>& image, const TreeHeader& h);
+
 }  // namespace qx::paradox::detail

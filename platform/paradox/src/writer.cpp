@@ -28,11 +28,16 @@ std::vector<fs::path> tableFiles(const fs::path& dbPath) {
 TableWriter::TableWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 
-std::unique_ptr<TableWriter> TableWriter::open(const fs::path& dbPath) {
+std::unique_ptr<TableWriter> TableWriter::open(const fs::path& dbPath, Reading reading) {
   auto m = std::make_unique<Impl>();
+  m->readAsNeeded = reading == Reading::AsNeeded;
   fs::path path = dbPath;
-  auto sib = siblings(dbPath);
-  if (auto it = sib.find(".DB"); it != sib.end()) path = it->second;
+  // The name as given, or the .DB beside it whatever the case of its name.
+  struct stat st {};
+  if (::stat(dbPath.c_str(), &st) != 0) {
+    auto sib = siblings(dbPath);
+    if (auto it = sib.find(".DB"); it != sib.end()) path = it->second;
+  }
   m->load(path);
   return std::unique_ptr<TableWriter>(new TableWriter(std::move(m)));
 }
@@ -48,9 +53,13 @@ size_t TableWriter::recordCount() const { return impl_->blocks.recordCount(); }
 std::vector<WriterRecordId> TableWriter::recordIds() const { return impl_->blocks.ids(); }
 
 std::vector<Value> TableWriter::record(WriterRecordId id) const {
-  auto found = impl_->blocks.find(id);
-  if (!found) throw ParadoxError(impl_->dbName, "Record has been deleted by another user.");
-  return impl_->decodeAll(impl_->blocks.record(*found->block, found->index));
+  // Reading a block may read the table again (in place, keeping identities).
+  auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
+  return readingChain(m, [&] {
+    auto found = m->blocks.find(id);
+    if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
+    return m->decodeAll(m->blocks.record(*found->block, found->index));
+  });
 }
 
 void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const {
@@ -75,10 +84,28 @@ void checkWritable(const TableWriter::Impl& m) {
 }
 }  // namespace
 
+bool readAgainWhole(TableWriter::Impl& m) {
+  TableLock lock(m.dbPath);
+  const bool keep = m.blocks.pristine() && !m.kept && statStamp(m.dbPath) == m.stamp;
+  TableWriter::Impl fresh;
+  fresh.readAsNeeded = m.readAsNeeded;
+  fresh.load(m.dbPath, true, true, keep ? m.blocks.idBase() : 0);
+  fresh.deferred = m.deferred;
+  m = std::move(fresh);
+  return keep;
+}
+
+void readEveryBlock(std::unique_ptr<TableWriter::Impl>& m) {
+  readingChain(m, [&] {
+    for (const auto& b : m->blocks.chain) m->blocks.ensure(*b);
+  });
+}
+
 void catchUpWhole(std::unique_ptr<TableWriter::Impl>& m) {
   checkWritable(*m);
   if (statStamp(m->dbPath) != m->stamp) {
     auto fresh = std::make_unique<TableWriter::Impl>();
+    fresh->readAsNeeded = m->readAsNeeded;
     fresh->load(m->dbPath, true);
     fresh->deferred = m->deferred;
     m = std::move(fresh);
@@ -141,35 +168,39 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);  // appending needs no identity from before
-  return guarded(impl_, [&] {
-    std::vector<Value> v = values;
-    const WriterRecordId id = appendToModel(*impl_, v);
-    impl_->commitOrKeep();
-    values = record(id);
-    return id;
+  return readingChain(impl_, [&] {
+    return guarded(impl_, [&] {
+      std::vector<Value> v = values;
+      const WriterRecordId id = appendToModel(*impl_, v);
+      impl_->commitOrKeep();
+      values = record(id);
+      return id;
+    });
   });
 }
 
 std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
-  return guarded(impl_, [&] {
-    std::vector<WriterRecordId> ids;
-    ids.reserve(rows.size());
-    for (auto& row : rows) {
-      std::vector<Value> v = row;
-      ids.push_back(appendToModel(*impl_, v));
-    }
-    impl_->commitOrKeep();
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
-    return ids;
+  return readingChain(impl_, [&] {
+    return guarded(impl_, [&] {
+      std::vector<WriterRecordId> ids;
+      ids.reserve(rows.size());
+      for (auto& row : rows) {
+        std::vector<Value> v = row;
+        ids.push_back(appendToModel(*impl_, v));
+      }
+      impl_->commitOrKeep();
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
+      return ids;
+    });
   });
 }
 
 void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
   TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
-  guarded(impl_, [&] {
+  readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     auto found = m.blocks.find(id);
     if (!found) throw ParadoxError(m.dbName, "Record has been deleted by another user.");
@@ -202,18 +233,18 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       m.indexesStale = true;
     } else {
       m.blocks.unpack(*b);
-      b->recs[found->index].bytes = std::move(bytes);
+      b->recs()[found->index].bytes = std::move(bytes);
       m.blocks.touch(b);
     }
     m.commitOrKeep();
     values = record(id);
-  });
+  }); });
 }
 
 void TableWriter::remove(WriterRecordId id) {
   TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
-  guarded(impl_, [&] {
+  readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     if (!m.blocks.find(id)) throw ParadoxError(m.dbName, "Record has been deleted by another user.");
     m.mutating = true;
@@ -222,7 +253,7 @@ void TableWriter::remove(WriterRecordId id) {
       if (isBlobType(f.type)) m.freeFieldBlob(f, r.bytes.data());
     m.indexesStale = true;
     m.commitOrKeep();
-  });
+  }); });
 }
 
 void TableWriter::whileLocked(const std::function<void()>& f) {
@@ -235,6 +266,7 @@ bool TableWriter::changedOnDisk() const { return statStamp(impl_->dbPath) != imp
 void TableWriter::reload() {
   writeKept(impl_);
   auto fresh = std::make_unique<Impl>();
+  fresh->readAsNeeded = impl_->readAsNeeded;
   fresh->load(impl_->dbPath);
   fresh->deferred = impl_->deferred;
   impl_ = std::move(fresh);

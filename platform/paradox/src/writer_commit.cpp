@@ -168,8 +168,8 @@ bool TableWriter::Impl::patchPx(FileEdit& edit) const {
   if (img == images.end() || pxShape.size() != chain.size() || chain.empty()) return false;
   std::vector<ChangedLeaf> changed;
   auto check = [&](const Block& b, size_t i) {
-    if (b.writtenCount != static_cast<int>(b.size()) || b.writtenKey.size() != static_cast<size_t>(keySize) ||
-        std::memcmp(b.writtenKey.data(), blocks.first(b), static_cast<size_t>(keySize)) != 0)
+    const uint8_t* wk = blocks.writtenKey(b);
+    if (b.writtenCount != static_cast<int>(b.size()) || !wk || std::memcmp(wk, blocks.first(b), static_cast<size_t>(keySize)) != 0)
       changed.push_back({i, b.writtenCount < 0 ? std::nullopt : std::optional<long long>(static_cast<long long>(b.size()) - b.writtenCount)});
   };
   if (pendingCount) {
@@ -226,6 +226,7 @@ void TableWriter::Impl::markWritten(std::map<std::string, std::vector<uint8_t>>&
   mb.mbEdit.name = mb.mbName;
   indexesStale = false;
   stamp = statStamp(dbPath);
+  blocks.fileStamp = stamp;
 }
 
 void TableWriter::Impl::commit() {

@@ -77,8 +77,8 @@ class TableLock {
 
 // Moves blocks from the end of a file into its holes so that the file has none;
 // moved(block) is told of each block that took a new place.
-template <class B, class Moved>
-void fillHoles(std::set<int>& freeBlocks, int& fileBlocks, std::vector<std::unique_ptr<B>>& chain, Moved moved) {
+template <class Ptr, class Moved>
+void fillHoles(std::set<int>& freeBlocks, int& fileBlocks, std::vector<Ptr>& chain, Moved moved) {
   while (!freeBlocks.empty()) {
     if (freeBlocks.count(fileBlocks)) {
       freeBlocks.erase(fileBlocks);

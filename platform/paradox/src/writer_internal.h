@@ -73,6 +73,8 @@ struct TableWriter::Impl {
   std::unique_ptr<detail::TextEncoder> enc;
   std::unique_ptr<TextDecoder> dec;
   uint64_t stamp = 0;
+  // Blocks of a large keyed table read as needed (TableWriter::Reading::AsNeeded).
+  bool readAsNeeded = false;
 
   // ---- set-up (writer_records.cpp)
   void setNames(const std::filesystem::path& p);
@@ -99,8 +101,10 @@ struct TableWriter::Impl {
   void assignAutoInc(std::vector<Value>& values);
   std::vector<uint8_t> readBlobBytes(const BlobRef& ref) const { return mb.readBlobBytes(ref); }
 
-  // ---- loading (writer_load.cpp); locked: the caller holds the table's lock already.
-  void load(const std::filesystem::path& p, bool locked = false);
+  // ---- loading (writer_load.cpp); locked: the caller holds the table's lock already;
+  // whole: every block read at once (else a large table's blocks as needed); idBase:
+  // the record identities' base to keep (0: new ones).
+  void load(const std::filesystem::path& p, bool locked = false, bool whole = false, WriterRecordId idBase = 0);
 
   // ---- writing (writer_commit.cpp)
   void commit();
@@ -138,9 +142,18 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
     // identities) as they are.
     if (!m->mutating) throw;
     const std::filesystem::path p = m->dbPath;
+    // A chain the primary index gave wrongly: the table is read whole from now on.
+    bool whole = false;
+    try {
+      throw;
+    } catch (const ChainMismatch&) {
+      whole = true;
+    } catch (...) {
+    }
     try {
       auto fresh = std::make_unique<TableWriter::Impl>();
-      fresh->load(p, true);
+      fresh->readAsNeeded = m->readAsNeeded;
+      fresh->load(p, true, whole);
       fresh->deferred = m->deferred;
       m = std::move(fresh);
     } catch (...) {
@@ -148,6 +161,24 @@ auto guarded(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
     throw;
   }
 }
+// Reads the table again whole after a ChainMismatch, in place.  A model unchanged since
+// it was read keeps its record identities, as its blocks are where they were read: true.
+bool readAgainWhole(TableWriter::Impl& m);
+// Runs f; when it meets a block that is not as the primary index said, the table is
+// read again whole and f runs again, unless identities were lost on the way (a change
+// under way already read the table again, or the model had changed): then it fails.
+template <class F>
+auto readingChain(std::unique_ptr<TableWriter::Impl>& m, F&& f) {
+  const TableWriter::Impl* before = m.get();
+  try {
+    return f();
+  } catch (const ChainMismatch&) {
+    if (m.get() != before || !readAgainWhole(*m)) throw;
+  }
+  return f();
+}
+// Reads every block still unread (whole-table changes need them all).
+void readEveryBlock(std::unique_ptr<TableWriter::Impl>& m);
 // Writes the record changes a deferred writer kept, as one change.
 void writeKept(std::unique_ptr<TableWriter::Impl>& m);
 // Refuses a change when the table is read only or another writer changed it.

@@ -1,10 +1,15 @@
 // Reading a table into the writer's model: its header and layout, the chain of record
 // blocks (kept as read), its index and check files and its blob file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <span>
 
 #include "file_bytes.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/validity.h"
+#include "tree_patch.h"
 #include "writer_internal.h"
 
 namespace qx::paradox {
@@ -12,7 +17,14 @@ namespace qx::paradox {
 namespace fs = std::filesystem;
 using namespace detail;
 
-void TableWriter::Impl::load(const fs::path& p, bool locked) {
+namespace {
+// Tables up to this size are read whole at once also when read as needed; larger ones
+// then block by block as needed when their primary index lays out the chain.
+constexpr uint64_t kWholeReadMost = uint64_t{256} << 10;
+constexpr size_t kHeaderMost = 0x10000 + 4096;  // headers are at most 64 KB by their 16-bit size field
+}  // namespace
+
+void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterRecordId idBase) {
   setNames(p);
   std::optional<TableLock> lock;
   if (!locked) lock.emplace(p);
@@ -21,9 +33,31 @@ void TableWriter::Impl::load(const fs::path& p, bool locked) {
   mb.clear();
   indexesStale = false;
   mutating = false;
-  std::optional<FileImage> file = FileImage::read(p);
-  if (!file) throw ParadoxError(p.string(), "cannot open file");
-  FileHeader h = parseFileHeader(p.string(), std::span<const uint8_t>(file->data(), file->size()));
+  images.clear();
+  pxShape.clear();
+  stamp = statStamp(p);
+  std::optional<FileImage> file;
+  std::vector<uint8_t> head;
+  uint64_t fileSize = 0;
+  {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) fileSize = static_cast<uint64_t>(st.st_size);
+  }
+  if (whole || !readAsNeeded || fileSize <= kWholeReadMost) {
+    file = FileImage::read(p);
+    if (!file) throw ParadoxError(p.string(), "cannot open file");
+    fileSize = file->size();
+  } else {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ParadoxError(p.string(), "cannot open file");
+    head.resize(static_cast<size_t>(std::min<uint64_t>(fileSize, kHeaderMost)));
+    const long long n = file_bytes::preadUpTo(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    if (n < 0) throw ParadoxError(p.string(), "cannot open file");
+    head.resize(static_cast<size_t>(n));
+  }
+  const std::span<const uint8_t> headBytes = file ? std::span<const uint8_t>(file->data(), file->size()) : std::span<const uint8_t>(head);
+  FileHeader h = parseFileHeader(p.string(), headBytes);
   if (!h.isTable()) throw ParadoxError(dbName, "not a table file");
   if (h.encrypted()) throw PasswordProtectedError(dbName);
   codePage = h.codePage ? h.codePage : 1252;
@@ -40,16 +74,43 @@ void TableWriter::Impl::load(const fs::path& p, bool locked) {
   computeKey();
   autoInc = h.autoIncValue;
   hasBlobs = std::any_of(schema.fields.begin(), schema.fields.end(), [](const FieldDescriptor& f) { return isBlobType(f.type); });
-  header.assign(file->data(), file->data() + h.headerSize);
+  header.assign(headBytes.begin(), headBytes.begin() + h.headerSize);
   freshHeader = false;
+  auto sib = siblings(p);
+  pxName = sib.count(".PX") ? sib[".PX"].filename().string() : fileFor(".PX");
 
   // Blocks in chain order; empty blocks and blocks outside the chain become free.
   syncBlocks();
-  blocks.load(std::move(*file), static_cast<size_t>(h.headerSize), h.firstBlock, h.recordCount);
+  if (!file) {
+    // The chain as the primary index lays it out, when it is the index this writer
+    // writes for the table's blocks; its image is then where the next change patches it.
+    bool taken = false;
+    if (keyFields && sib.count(".PX")) {
+      if (auto px = readFileBytes(sib[".PX"])) {
+        TreeHeader th;
+        th.type = FileType::PrimaryIndex;
+        th.blockSize = blockSize;
+        th.keyFields.assign(stored.begin(), stored.begin() + keyFields);
+        th.tableName = upper(fileFor(".PX"));
+        auto leaves = treeLeaves(*px, th);
+        std::vector<int> shape = leaves ? leaves->blocks : std::vector<int>{};
+        if (leaves && blocks.loadFromIndex(std::move(*leaves), p, stamp, static_cast<size_t>(h.headerSize), fileSize,
+                                           h.firstBlock, h.lastBlock, h.recordCount, idBase)) {
+          taken = true;
+          images[pxName] = std::move(*px);
+          pxShape = std::move(shape);
+        }
+      }
+    }
+    if (!taken) {
+      file = FileImage::read(p);
+      if (!file) throw ParadoxError(p.string(), "cannot open file");
+    }
+  }
+  if (file) blocks.load(std::move(*file), static_cast<size_t>(h.headerSize), h.firstBlock, h.recordCount, idBase);
+  blocks.fileStamp = stamp;
 
   // Index and check files.
-  auto sib = siblings(p);
-  pxName = sib.count(".PX") ? sib[".PX"].filename().string() : fileFor(".PX");
   valName = sib.count(".VAL") ? sib[".VAL"].filename().string() : fileFor(".VAL");
   indexes.list.clear();
   indexes.forget();
@@ -112,13 +173,10 @@ void TableWriter::Impl::load(const fs::path& p, bool locked) {
   mb.mbEdit = FileEdit{};
   mb.mbEdit.name = mb.mbName;
   blocks.keepWritten = !indexes.list.empty();
-  images.clear();
-  pxShape.clear();
   pxPatch.reset();
   pendingCount.reset();
   indexesStale = false;
   // A keyed table whose .PX is missing gets one with its next change.
-  stamp = statStamp(p);
 }
 
 }  // namespace qx::paradox

@@ -273,6 +273,7 @@ void TableWriter::pack() {
   writeKept(impl_);
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
+  readEveryBlock(impl_);
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
@@ -297,6 +298,7 @@ void TableWriter::rebuild(const TableDefinition& def) {
   writeKept(impl_);
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
+  readEveryBlock(impl_);
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
@@ -328,6 +330,7 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
   writeKept(impl);
   TableLock lock(impl->dbPath);
   checkFresh(*impl);
+  readEveryBlock(impl);
   guarded(impl, [&] {
     impl->mutating = true;
     TableWriter::Impl& old = *impl;
@@ -416,6 +419,7 @@ bool addFieldsPacked(std::unique_ptr<TableWriter::Impl>& impl, const std::vector
   }
   TableLock lock(old.dbPath);
   checkFresh(old);
+  readEveryBlock(impl);
   guarded(impl, [&] {
     impl->mutating = true;
     TableWriter::Impl& o = *impl;

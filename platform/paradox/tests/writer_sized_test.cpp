@@ -46,9 +46,10 @@ void makeTable(const fs::path& db) {
   w->appendAll(all);
 }
 
-// Opens a writer of its own, changes the row at a place of the stored order and closes.
+// Opens a writer of its own (reading blocks as needed), changes the row at a place of the
+// stored order and closes.
 void changeRow(const fs::path& db, size_t at, int field, const Value& v) {
-  auto w = TableWriter::open(db);
+  auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
   const auto ids = w->recordIds();
   auto values = w->record(ids.at(at));
   values[static_cast<size_t>(field)] = v;
@@ -97,7 +98,7 @@ TEST(WriterSized, OneRowChangesOfALargeTableWriteWhatTheyWroteBefore) {
 
   // An append, a removal and a change of key in one writer.
   {
-    auto w = TableWriter::open(db);
+    auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
     std::vector<Value> v{Value(FieldType::Long, int32_t(kRows + 5)), Value(FieldType::Alpha, std::string("appended")),
                          Value(FieldType::Long, int32_t(1)), Value(FieldType::Money, 2.5)};
     w->append(v);

@@ -92,8 +92,16 @@ class TableWriter {
   // the .DB exists and overwrite is off; with overwrite the old table's files go.
   static void create(const std::filesystem::path& dbPath, const TableDefinition& def, bool overwrite = false);
 
+  // How a writer reads a table.  Whole: every block when it opens the table (and when it
+  // reads it again), so that records read stay as read whatever other writers do.
+  // AsNeeded, for a few changes of a large table: a keyed table's blocks are read when
+  // first needed, so opening and changing a row costs what the change touches; once
+  // another writer changed the table, a record not read before cannot be read ("Table has
+  // been changed by another user.") until the table is read again.
+  enum class Reading { Whole, AsNeeded };
+
   // Opens a table for writing (after replaying a crashed change).
-  static std::unique_ptr<TableWriter> open(const std::filesystem::path& dbPath);
+  static std::unique_ptr<TableWriter> open(const std::filesystem::path& dbPath, Reading reading = Reading::Whole);
 
   ~TableWriter();
   TableWriter(const TableWriter&) = delete;
@@ -150,6 +158,7 @@ class TableWriter {
   // Changes by another writer: append catches up with them; update and remove refuse
   // ("Table has been changed by another user.") until reload() has read the table again
   // (record identities change).  Changes of different writers are serialized by a lock.
+  // Records read stay as read until then (but see Reading::AsNeeded).
   bool changedOnDisk() const;
   void reload();
 
