@@ -59,7 +59,8 @@ int table(const fs::path& db, int rows) {
 }
 
 int change(const fs::path& db, const std::string& field) {
-  auto w = TableWriter::open(db);
+  // One row changes: the writer reads only the blocks it needs.
+  auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
   const int f = w->schema().fieldIndex(field);
   if (f < 0) throw std::runtime_error("no field " + field);
   const auto ids = w->recordIds();
@@ -67,8 +68,12 @@ int change(const fs::path& db, const std::string& field) {
   const WriterRecordId id = ids[ids.size() / 2];
   std::vector<Value> values = w->record(id);
   const FieldType type = w->schema().fields[static_cast<std::size_t>(f)].type;
-  values[static_cast<std::size_t>(f)] =
-      type == FieldType::Alpha ? Value(type, std::string("changed")) : Value(type, int32_t(12345));
+  // Every run changes the row, so that a repeated run is not a change to the same value.
+  Value& v = values[static_cast<std::size_t>(f)];
+  if (type == FieldType::Alpha)
+    v = Value(type, std::string(!v.isNull() && v.text() == "changed A" ? "changed B" : "changed A"));
+  else
+    v = Value(type, int32_t(!v.isNull() && v.integer() == 12345 ? 12346 : 12345));
   w->update(id, values);
   return 0;
 }

@@ -63,10 +63,14 @@ std::vector<Value> TableWriter::record(WriterRecordId id) const {
 }
 
 void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const {
-  auto found = impl_->blocks.find(id);
-  if (!found) throw ParadoxError(impl_->dbName, "Record has been deleted by another user.");
-  const uint8_t* at = impl_->blocks.record(*found->block, found->index);
-  out.insert(out.end(), at, at + impl_->schema.recordSize);
+  // As record(): reading a block may read the table again.
+  auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
+  readingChain(m, [&] {
+    auto found = m->blocks.find(id);
+    if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
+    const uint8_t* at = m->blocks.record(*found->block, found->index);
+    out.insert(out.end(), at, at + m->schema.recordSize);
+  });
 }
 
 std::vector<uint8_t> TableWriter::readBlob(const BlobRef& ref) const { return impl_->readBlobBytes(ref); }
