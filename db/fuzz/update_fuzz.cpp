@@ -68,7 +68,7 @@ struct Claim {
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
     const qx::test::FileChange change = qx::test::parseFileChange(data, size, before.names.size());
-    const std::string& table = tableBefore[change.file];
+    const std::string table = before.names.empty() ? std::string() : tableBefore[change.file];
     for (std::size_t i = 0; i < before.names.size(); ++i)
       if (tableBefore[i] == table)
         qx::test::writeBytes(dir / before.names[i],
