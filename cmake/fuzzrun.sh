@@ -38,8 +38,13 @@ fi
 # One input may take at most QX_FUZZ_TIMEOUT seconds (120 by default; a deadlock or a
 # runaway loop counts as a crash); -max_total_time ends the run cleanly, libFuzzer's
 # exit code tells a crash.
+# With LeakSanitizer off (scripts/fuzz turns it off) libFuzzer's second run of each input
+# that allocated more than it freed looks for leaks it cannot report: a quarter of the
+# time of a target whose tables stay cached between inputs.
+leakopt=()
+[[ ":${ASAN_OPTIONS:-}:" != *:detect_leaks=0:* ]] || leakopt=(-detect_leaks=0)
 set +e
-"$program" "${dictopt[@]}" -max_total_time="$seconds" -timeout="${QX_FUZZ_TIMEOUT:-120}" -rss_limit_mb=3072 -max_len="$maxlen" \
+"$program" "${dictopt[@]}" "${leakopt[@]}" -max_total_time="$seconds" -timeout="${QX_FUZZ_TIMEOUT:-120}" -rss_limit_mb=3072 -max_len="$maxlen" \
   -print_final_stats=1 -artifact_prefix="$work/crashes/" \
   "$work/corpus" "$work/seeds" "${dirs[@]}" 2>"$work/log.txt"
 rc=$?

@@ -1,5 +1,6 @@
 #include "qx/base/folder_listing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -37,9 +38,16 @@ std::string key(const fs::path& dir) {
 
 std::shared_ptr<const std::vector<std::string>> list(const fs::path& dir) {
   auto names = std::make_shared<std::vector<std::string>>();
-  std::error_code ec;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec))
-    names->push_back(it->path().filename().string());
+  // readdir, not a directory iterator: that makes a path of several parts per entry, and
+  // a folder is listed at every table open.
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+    names->emplace_back(n);
+  }
+  ::closedir(d);
   return names;
 }
 

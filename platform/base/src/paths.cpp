@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "qx/base/folder_listing.h"
 #include "qx/base/format.h"
 
 namespace qx::base {
@@ -32,10 +33,10 @@ fs::path findCaseInsensitive(const fs::path& dir, std::string_view name) {
   std::error_code ec;
   const fs::path exact = dir / std::string(name);
   if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (SameText(entry, name)) return it->path();
-  }
+  if (dir.empty()) return exact;
+  const auto names = folderNames(dir);
+  for (const std::string& entry : *names)
+    if (SameText(entry, name)) return dir / entry;
   return exact;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "qx/base/folder_listing.h"
+#include "qx/base/paths.h"
 #include "qx/test/support.h"
 
 using namespace qx::base;
@@ -55,7 +56,8 @@ bool listed(const fs::path& dir, const std::string& name) {
   return std::find(names->begin(), names->end(), name) != names->end();
 }
 
-// A kept listing of a scratch folder never hides a change, however soon it follows.
+// A kept listing of a scratch folder never hides a change from a listing or a lookup by
+// name, however soon it follows.
 TEST(FolderListing, ChangesShowAtOnceInScratchAndOtherFolders) {
   qx::test::TempDir t;
   fs::create_directories(t / "work");
@@ -67,13 +69,17 @@ TEST(FolderListing, ChangesShowAtOnceInScratchAndOtherFolders) {
     EXPECT_TRUE(listed(dir, "A.DB"));
     qx::test::writeFile(dir / "A.MB", "m");  // in the same clock tick as the listing
     EXPECT_TRUE(listed(dir, "A.MB"));
+    EXPECT_EQ(findCaseInsensitive(dir, "a.mb"), dir / "A.MB");
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_TRUE(listed(dir, "A.MB"));  // kept now, for a scratch folder
+    EXPECT_EQ(folderNames(dir)->size(), 2u);  // neither "." nor ".."
     fs::remove(dir / "A.MB");
     EXPECT_FALSE(listed(dir, "A.MB"));
+    EXPECT_EQ(findCaseInsensitive(dir, "a.mb"), dir / "a.mb");  // none: the name as asked
     fs::rename(dir / "A.DB", dir / "a.db");
     EXPECT_TRUE(listed(dir, "a.db"));
     EXPECT_FALSE(listed(dir, "A.DB"));
+    EXPECT_EQ(findCaseInsensitive(dir, "A.DB"), dir / "a.db");
   }
   EXPECT_TRUE(folderNames(t / "missing")->empty());
 }
