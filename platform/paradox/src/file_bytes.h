@@ -18,11 +18,13 @@
 namespace qx::paradox::detail {
 
 namespace file_bytes {
-// Reads until the end of the file or until n bytes; the bytes read, or -1 on an error.
-inline long long readUpTo(int fd, uint8_t* to, size_t n) {
+// Calls readSome(have) until it gives 0 (the end of the file) or n bytes are in; the
+// bytes read, or -1 on an error.
+template <class ReadSome>
+long long fillUpTo(size_t n, ReadSome readSome) {
   size_t have = 0;
   while (have < n) {
-    const ssize_t r = ::read(fd, to + have, n - have);
+    const ssize_t r = readSome(have);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -32,20 +34,14 @@ inline long long readUpTo(int fd, uint8_t* to, size_t n) {
   }
   return static_cast<long long>(have);
 }
+// Reads until the end of the file or until n bytes; the bytes read, or -1 on an error.
+inline long long readUpTo(int fd, uint8_t* to, size_t n) {
+  return fillUpTo(n, [&](size_t have) { return ::read(fd, to + have, n - have); });
+}
 // Reads from offset until the end of the file or until n bytes; the bytes read, or -1
 // on an error.
 inline long long preadUpTo(int fd, uint8_t* to, size_t n, uint64_t offset) {
-  size_t have = 0;
-  while (have < n) {
-    const ssize_t r = ::pread(fd, to + have, n - have, static_cast<off_t>(offset + have));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    have += static_cast<size_t>(r);
-  }
-  return static_cast<long long>(have);
+  return fillUpTo(n, [&](size_t have) { return ::pread(fd, to + have, n - have, static_cast<off_t>(offset + have)); });
 }
 }  // namespace file_bytes
 

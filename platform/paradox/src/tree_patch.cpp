@@ -14,6 +14,26 @@ constexpr size_t kTreeHeaderUnit = 0x800;
 
 int flippedShortAt(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) ^ 0x8000)); }
 
+// The levels buildTreeFile makes of n leaves with per entries a block: entries, first
+// block and the leaves under one entry, leaves first (none when there are no leaves);
+// and the blocks in all.
+struct Level {
+  size_t entries, firstBlock, span;
+};
+std::pair<std::vector<Level>, size_t> treeLevels(size_t n, size_t per) {
+  std::vector<Level> levels;
+  size_t next = 1, span = 1;
+  while (n > 0) {
+    const size_t blocks = (n + per - 1) / per;
+    levels.push_back({n, next, span});
+    next += blocks;
+    if (blocks == 1) break;
+    n = blocks;
+    span *= per;
+  }
+  return {std::move(levels), next - 1};
+}
+
 }  // namespace
 
 bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySize, size_t leafCount,
@@ -22,22 +42,7 @@ bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySi
   const size_t rs = static_cast<size_t>(keySize) + 6;
   const size_t per = (static_cast<size_t>(blockSize) - 6) / rs;
   if (leafCount == 0 || per < 2) return false;
-  // The levels as buildTreeFile lays them out: entries and first block of each, leaves
-  // first, numbered on upwards; span is the number of leaves under one entry.
-  struct Level {
-    size_t entries, firstBlock, span;
-  };
-  std::vector<Level> levels;
-  size_t n = leafCount, next = 1, span = 1;
-  while (true) {
-    const size_t blocks = (n + per - 1) / per;
-    levels.push_back({n, next, span});
-    next += blocks;
-    if (blocks == 1) break;
-    n = blocks;
-    span *= per;
-  }
-  const size_t totalBlocks = next - 1;
+  const auto [levels, totalBlocks] = treeLevels(leafCount, per);
   if (image.size() != kTreeHeaderUnit + totalBlocks * static_cast<size_t>(blockSize)) return false;
 
   // Every entry to rewrite, level by level: the changed leaves and their ancestors.
@@ -96,24 +101,7 @@ std::optional<TreeLeaves> treeLeaves(const std::vector<uint8_t>& image, const Tr
   const size_t total = (image.size() - kTreeHeaderUnit) / bs;
   if (total > 0xFFFF) return std::nullopt;
   auto block = [&](size_t no) { return image.data() + kTreeHeaderUnit + (no - 1) * bs; };
-  // The levels buildTreeFile makes of n leaves: entries, first block and the leaves
-  // under one entry, leaves first; empty when there are none.
-  struct Level {
-    size_t entries, firstBlock, span;
-  };
-  auto levelsFor = [&](size_t n) {
-    std::vector<Level> levels;
-    size_t next = 1, span = 1;
-    while (n > 0) {
-      const size_t blocks = (n + per - 1) / per;
-      levels.push_back({n, next, span});
-      next += blocks;
-      if (blocks == 1) break;
-      n = blocks;
-      span *= per;
-    }
-    return std::make_pair(levels, next - 1);
-  };
+  auto levelsFor = [&](size_t n) { return treeLevels(n, per); };
   // The leaves fill blocks 1, 2, ... in turn, every one full but the last; the upper
   // levels follow them.
   size_t leafCount = 0;
