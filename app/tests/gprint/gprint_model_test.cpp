@@ -93,6 +93,24 @@ PrintFormFactory recordingFactory(Log& log, std::map<int, int> pagesByKind = {})
   return f;
 }
 
+// The factory f, but kind's form is a Form named name, logging nowhere.
+template <class Form>
+PrintFormFactory replacingForm(PrintFormFactory f, int kind, const char* name) {
+  auto inner = f.create;
+  f.create = [inner, kind, name](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
+    static Log sink;
+    if (s && s->Kind == kind) return std::make_unique<Form>(sink, name, 1);
+    return inner(s, session);
+  };
+  return f;
+}
+
+// A form whose body fails as a damaged phone book makes it fail.
+struct FailingBody : RecordingForm {
+  using RecordingForm::RecordingForm;
+  void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
+};
+
 std::string dumpSources(const GPrintScreen& s) {
   std::ostringstream out;
   for (int top : s.sourceChildren(-1)) {
@@ -330,17 +348,7 @@ TEST_F(GPrintModelTest, CancelledSetUpStillEndsTheFirstItem) {
 }
 
 TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
-  PrintFormFactory f = recordingFactory(log);
-  auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
-    struct Failing : RecordingForm {
-      using RecordingForm::RecordingForm;
-      void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
-    };
-    static Log sink;
-    if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
-    return inner(s, session);
-  };
+  PrintFormFactory f = replacingForm<FailingBody>(recordingFactory(log), kPrintLossControl, "failing");
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
   s->AddToPrintList(source(*s, "Invoice"), -1);
@@ -363,17 +371,7 @@ TEST_F(GPrintModelTest, AFailingEntryGivesWayToItsLineAndTheRestPrints) {
 // The PDF cannot be written: the job ends with that box alone; the entry that failed
 // before is not told as though a line in an output stood in for it.
 TEST_F(GPrintModelTest, AnOutputThatCannotBeWrittenIsToldAloneAndNoEntryAsPrinted) {
-  PrintFormFactory f = recordingFactory(log);
-  auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
-    struct Failing : RecordingForm {
-      using RecordingForm::RecordingForm;
-      void PrintBody(qx::report::Canvas&) override { throw std::runtime_error("Invalid Phone Book Field - Agent"); }
-    };
-    static Log sink;
-    if (s && s->Kind == kPrintLossControl) return std::make_unique<Failing>(sink, "failing", 1);
-    return inner(s, session);
-  };
+  PrintFormFactory f = replacingForm<FailingBody>(recordingFactory(log), kPrintLossControl, "failing");
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
   s->AddToPrintList(source(*s, "Invoice"), -1);
@@ -403,21 +401,15 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
     std::string failure() const override { return failure_; }
     mutable std::string failure_;
   };
-  PrintFormFactory f = recordingFactory(log, {{kPrintInvoice, 2}});
-  auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
-    struct WithPicture : RecordingForm {
-      using RecordingForm::RecordingForm;
-      void PrintBody(qx::report::Canvas& r) override {
-        r.printXY(1, 2, "invoice body");
-        r.newPage();
-        r.stretchDraw(1, 3, 3, 4.5, r.addImage(std::make_shared<Undecodable>()));
-      }
-    };
-    static Log sink;
-    if (s && s->Kind == kPrintInvoice) return std::make_unique<WithPicture>(sink, "invoice", 1);
-    return inner(s, session);
+  struct WithPicture : RecordingForm {
+    using RecordingForm::RecordingForm;
+    void PrintBody(qx::report::Canvas& r) override {
+      r.printXY(1, 2, "invoice body");
+      r.newPage();
+      r.stretchDraw(1, 3, 3, 4.5, r.addImage(std::make_shared<Undecodable>()));
+    }
   };
+  PrintFormFactory f = replacingForm<WithPicture>(recordingFactory(log, {{kPrintInvoice, 2}}), kPrintInvoice, "invoice");
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
   s->AddToPrintList(source(*s, "Invoice"), -1);
@@ -438,17 +430,11 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
 }
 
 TEST_F(GPrintModelTest, AFailureOfTheJobItselfStillEndsItWithItsBox) {
-  PrintFormFactory f = recordingFactory(log);
-  auto inner = f.create;
-  f.create = [inner](const TSourceIdent* s, qx::db::ClaimSession* session) -> std::unique_ptr<TForm_VKRPrint> {
-    struct FailingEnd : RecordingForm {
-      using RecordingForm::RecordingForm;
-      void EndPrint() override { throw std::runtime_error("The table could not be closed"); }
-    };
-    static Log sink;
-    if (s && s->Kind == kPrintLossControl) return std::make_unique<FailingEnd>(sink, "failing", 1);
-    return inner(s, session);
+  struct FailingEnd : RecordingForm {
+    using RecordingForm::RecordingForm;
+    void EndPrint() override { throw std::runtime_error("The table could not be closed"); }
   };
+  PrintFormFactory f = replacingForm<FailingEnd>(recordingFactory(log), kPrintLossControl, "failing");
   auto s = screen(f);
   s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
   s->AddToPrintList(source(*s, "Invoice"), -1);

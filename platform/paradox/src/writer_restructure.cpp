@@ -227,6 +227,19 @@ Value convertValue(const Value& v, FieldType from, const FieldDescriptor& to, co
 }
 
 
+
+// The table as it is, with its indexes, checks, counter and header, but no records:
+// what emptying and packing write.
+std::unique_ptr<TableWriter::Impl> emptyCopyOf(const TableWriter::Impl& old) {
+  auto m = freshModel(old.dbPath, old.definition().fields, old.keyFields, old.blockSize, old.codePage);
+  m->indexes.list = old.indexes.list;
+  m->syncBlocks();
+  m->checks = old.checks;
+  m->autoInc = old.autoInc;
+  m->header = old.header;
+  m->freshHeader = false;
+  return m;
+}
 }  // namespace
 
 void TableWriter::create(const fs::path& dbPath, const TableDefinition& def, bool overwrite) {
@@ -255,14 +268,7 @@ void TableWriter::empty() {
   guarded(impl_, [&] {
     impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
-    auto def = old.definition();
-    auto m = freshModel(old.dbPath, def.fields, old.keyFields, old.blockSize, old.codePage);
-    m->indexes.list = old.indexes.list;
-    m->syncBlocks();
-    m->checks = old.checks;
-    m->autoInc = old.autoInc;
-    m->header = old.header;
-    m->freshHeader = false;
+    auto m = emptyCopyOf(old);
     if (m->hasBlobs) m->mb.ensureMb();
     commitWhole(*m, false);
     impl_->load(old.dbPath, true);
@@ -278,15 +284,8 @@ void TableWriter::pack() {
     impl_->mutating = true;  // the model is read again afterwards in any case
     Impl& old = *impl_;
     auto rows = materialize(old);
-    auto def = old.definition();
-    auto m = freshModel(old.dbPath, def.fields, old.keyFields, old.blockSize, old.codePage);
-    m->indexes.list = old.indexes.list;
-    m->syncBlocks();
+    auto m = emptyCopyOf(old);
     m->indexesUsable = old.indexesUsable;
-    m->checks = old.checks;
-    m->autoInc = old.autoInc;
-    m->header = old.header;
-    m->freshHeader = false;
     fillPacked(*m, rows);
     if (!m->indexesUsable) throw ParadoxError(m->dbName, "cannot rebuild the index files: " + old.indexProblem);
     commitWhole(*m, false);
