@@ -189,6 +189,9 @@ class DataBlocks {
   bool compact();
 
   std::vector<uint8_t> blockImage(size_t ci) const;
+  // Drops every block and the bytes read (a rewrite that reads the file block by block
+  // need not hold them; the model is read again after it).
+  void release() { clear(); }
   // After a commit: block b is written as it is now.
   void written(Block& b);
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "bytes.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '1'};
 constexpr char kEnd[8] = {'Q', 'X', 'P', 'X', 'J', 'E', 'N', 'D'};
+// Streamed bytes are copied from the journal to their file this much at a time.
+constexpr size_t kStreamUnit = size_t{1} << 20;
 
 CommitHook g_hook = nullptr;
 
@@ -78,9 +82,25 @@ bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
+// Copies n bytes at from in the journal to at in the file, a piece at a time.
+void copyFromJournal(int jfd, uint64_t from, int fd, uint64_t at, uint64_t n, const std::filesystem::path& jpath,
+                     const std::filesystem::path& path) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(n, kStreamUnit)));
+  while (n > 0) {
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(n, piece.size()));
+    if (file_bytes::preadUpTo(jfd, piece.data(), len, from) != static_cast<long long>(len)) ioFail(jpath, "cannot read journal");
+    writeAll(fd, piece.data(), len, at, path);
+    from += len;
+    at += len;
+    n -= len;
+  }
+}
+
 // Applies the edits and, when durable, flushes every touched file (the flushes run side
-// by side: each costs a device flush, and they overlap).
-void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable) {
+// by side: each costs a device flush, and they overlap).  A streamed edit's bytes are
+// copied from where streamAt says they lie in the journal jfd.
+void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable,
+                int jfd = -1, const std::vector<uint64_t>& streamAt = {}, const std::filesystem::path& jpath = {}) {
   std::vector<std::pair<int, std::filesystem::path>> open;
   bool dirChanged = false;
   auto closeAll = [&] {
@@ -88,8 +108,8 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
   };
   try {
     int step = 2;
-    for (const FileEdit* edit : edits) {
-      const FileEdit& e = *edit;
+    for (size_t k = 0; k < edits.size(); ++k) {
+      const FileEdit& e = *edits[k];
       hook(step++);
       const auto path = dir / e.name;
       if (e.remove) {
@@ -103,6 +123,7 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
       if (fd < 0) ioFail(path, "cannot open");
       open.emplace_back(fd, path);
       for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
+      if (e.stream) copyFromJournal(jfd, streamAt.at(k), fd, 0, e.streamLength, jpath, path);
       if (e.size && ::ftruncate(fd, static_cast<off_t>(*e.size)) != 0) ioFail(path, "cannot set the size of");
     }
     if (!durable) {
@@ -139,8 +160,11 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   // journal (a failed write is still undone) but skip the device flushes.
   const bool durable = !qx::base::isScratchPath(dir);
   const auto jpath = dir / journalName;
-  int fd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Read and write: streamed bytes are applied from here.
+  int fd = ::open(jpath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ioFail(jpath, "cannot create journal");
+  std::deque<FileEdit> made;             // the late edits, made as the journal reaches them
+  std::vector<uint64_t> streamAt(todo.size(), 0);  // where each streamed edit's bytes lie
   try {
     hook(0);
     // Written as it is made, so that a whole-table change holds no second copy of its
@@ -161,14 +185,24 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
       at += buf.size();
       buf.clear();
     };
+    auto putLarge = [&](const uint8_t* p, size_t n) {
+      hash(p, n);
+      writeAll(fd, p, n, at, jpath);
+      at += n;
+    };
     buf.assign(kMagic, kMagic + 8);
     put32(buf, static_cast<uint32_t>(todo.size()));
-    for (const FileEdit* e : todo) {
+    for (size_t k = 0; k < todo.size(); ++k) {
+      if (todo[k]->late) {
+        made.push_back(todo[k]->late());
+        todo[k] = &made.back();
+      }
+      const FileEdit* e = todo[k];
       put16(buf, static_cast<uint16_t>(e->name.size()));
       buf.insert(buf.end(), e->name.begin(), e->name.end());
       buf.push_back(static_cast<uint8_t>((e->remove ? 1 : 0) | (e->size ? 2 : 0)));
       put64(buf, e->size.value_or(0));
-      put32(buf, static_cast<uint32_t>(e->writes.size()));
+      put32(buf, static_cast<uint32_t>(e->writes.size() + (e->stream ? 1 : 0)));
       for (const auto& [off, bytes] : e->writes) {
         put64(buf, off);
         put32(buf, static_cast<uint32_t>(bytes.size()));
@@ -177,9 +211,19 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
           continue;
         }
         flushBuf();
-        hash(bytes.data(), bytes.size());
-        writeAll(fd, bytes.data(), bytes.size(), at, jpath);
-        at += bytes.size();
+        putLarge(bytes.data(), bytes.size());
+      }
+      if (e->stream) {
+        if (e->streamLength > std::numeric_limits<uint32_t>::max()) throw ParadoxError(e->name, "file too large for the journal");
+        put64(buf, 0);
+        put32(buf, static_cast<uint32_t>(e->streamLength));
+        flushBuf();
+        streamAt[k] = at;
+        e->stream([&](const uint8_t* p, size_t n) {
+          if (at + n > streamAt[k] + e->streamLength) throw ParadoxError(e->name, "more bytes than announced");
+          putLarge(p, n);
+        });
+        if (at != streamAt[k] + e->streamLength) throw ParadoxError(e->name, "fewer bytes than announced");
       }
     }
     flushBuf();
@@ -194,8 +238,13 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
     ::unlink(jpath.c_str());
     throw;
   }
+  try {
+    applyEdits(dir, todo, durable, fd, streamAt, jpath);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   ::close(fd);
-  applyEdits(dir, todo, durable);
   hook(100);
   // Replaying a journal twice writes the same bytes again, so its removal need not be
   // flushed: a journal that reappears after a crash is harmless.

@@ -31,7 +31,10 @@ std::vector<uint8_t> TableWriter::Impl::currentHeader() const {
   const auto& chain = blocks.chain;
   const int first = chain.empty() ? 0 : chain.front()->fileNo;
   const int last = chain.empty() ? 0 : chain.back()->fileNo;
-  const int fileBlocks = blocks.fileBlocks;
+  return headerFor(n, blocks.fileBlocks, first, last);
+}
+
+std::vector<uint8_t> TableWriter::Impl::headerFor(uint32_t n, int fileBlocks, int first, int last) const {
   if (freshHeader || header.empty()) {
     auto h = dataHeaderBase();
     h.recordCount = n;
@@ -55,15 +58,19 @@ std::vector<uint8_t> TableWriter::Impl::currentHeader() const {
 }
 
 std::vector<uint8_t> TableWriter::Impl::pxImage() const {
+  std::vector<TreeEntry> leaves;
+  leaves.reserve(blocks.chain.size());
+  for (const auto& b : blocks.chain)
+    leaves.push_back({std::vector<uint8_t>(blocks.first(*b), blocks.first(*b) + keySize), b->fileNo, static_cast<int>(b->size())});
+  return pxImageOf(leaves);
+}
+
+std::vector<uint8_t> TableWriter::Impl::pxImageOf(const std::vector<TreeEntry>& leaves) const {
   TreeHeader th;
   th.type = FileType::PrimaryIndex;
   th.blockSize = blockSize;
   th.keyFields.assign(stored.begin(), stored.begin() + keyFields);
   th.tableName = upper(fileFor(".PX"));
-  std::vector<TreeEntry> leaves;
-  leaves.reserve(blocks.chain.size());
-  for (const auto& b : blocks.chain)
-    leaves.push_back({std::vector<uint8_t>(blocks.first(*b), blocks.first(*b) + keySize), b->fileNo, static_cast<int>(b->size())});
   return buildTreeFile(th, leaves);
 }
 
