@@ -309,7 +309,9 @@ TEST_F(CrashTest, KilledWhileFieldsAreAddedLeavesTheOldOrTheNewLayout) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     const bool killed = WIFSIGNALED(status);
-    if (!killed) EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!killed) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     recoverTable(db);
     EXPECT_TRUE(readState(db) == states_[0]);
     testing::expectIndexesConsistent(db);
