@@ -11,7 +11,6 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <limits>
 #include <thread>
 
 #include "bytes.h"
@@ -97,10 +96,11 @@ void copyFromJournal(int jfd, uint64_t from, int fd, uint64_t at, uint64_t n, co
 }
 
 // Applies the edits and, when durable, flushes every touched file (the flushes run side
-// by side: each costs a device flush, and they overlap).  A streamed edit's bytes are
-// copied from where streamAt says they lie in the journal jfd.
+// by side: each costs a device flush, and they overlap).  The bytes of an edit's streamed
+// writes are copied from where streamAt says they lie in the journal jfd.
 void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable,
-                int jfd = -1, const std::vector<uint64_t>& streamAt = {}, const std::filesystem::path& jpath = {}) {
+                int jfd = -1, const std::vector<std::vector<uint64_t>>& streamAt = {},
+                const std::filesystem::path& jpath = {}) {
   std::vector<std::pair<int, std::filesystem::path>> open;
   bool dirChanged = false;
   auto closeAll = [&] {
@@ -123,7 +123,8 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
       if (fd < 0) ioFail(path, "cannot open");
       open.emplace_back(fd, path);
       for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
-      if (e.stream) copyFromJournal(jfd, streamAt.at(k), fd, 0, e.streamLength, jpath, path);
+      for (size_t w = 0; w < e.streamed.size(); ++w)
+        copyFromJournal(jfd, streamAt.at(k).at(w), fd, e.streamed[w].first, e.streamed[w].second, jpath, path);
       if (e.size && ::ftruncate(fd, static_cast<off_t>(*e.size)) != 0) ioFail(path, "cannot set the size of");
     }
     if (!durable) {
@@ -164,7 +165,7 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   int fd = ::open(jpath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ioFail(jpath, "cannot create journal");
   std::deque<FileEdit> made;             // the late edits, made as the journal reaches them
-  std::vector<uint64_t> streamAt(todo.size(), 0);  // where each streamed edit's bytes lie
+  std::vector<std::vector<uint64_t>> streamAt(todo.size());  // where each streamed write's bytes lie
   try {
     hook(0);
     // Written as it is made, so that a whole-table change holds no second copy of its
@@ -190,6 +191,11 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
       writeAll(fd, p, n, at, jpath);
       at += n;
     };
+    // Many small writes (a large table's changed blocks) go a piece at a time.
+    auto putSmall = [&](const uint8_t* p, size_t n) {
+      buf.insert(buf.end(), p, p + n);
+      if (buf.size() >= kStreamUnit) flushBuf();
+    };
     buf.assign(kMagic, kMagic + 8);
     put32(buf, static_cast<uint32_t>(todo.size()));
     for (size_t k = 0; k < todo.size(); ++k) {
@@ -202,28 +208,48 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
       buf.insert(buf.end(), e->name.begin(), e->name.end());
       buf.push_back(static_cast<uint8_t>((e->remove ? 1 : 0) | (e->size ? 2 : 0)));
       put64(buf, e->size.value_or(0));
-      put32(buf, static_cast<uint32_t>(e->writes.size() + (e->stream ? 1 : 0)));
+      put32(buf, static_cast<uint32_t>(e->writes.size() + e->streamed.size()));
       for (const auto& [off, bytes] : e->writes) {
         put64(buf, off);
         put32(buf, static_cast<uint32_t>(bytes.size()));
         if (bytes.size() < 4096) {
-          buf.insert(buf.end(), bytes.begin(), bytes.end());
+          putSmall(bytes.data(), bytes.size());
           continue;
         }
         flushBuf();
         putLarge(bytes.data(), bytes.size());
       }
       if (e->stream) {
-        if (e->streamLength > std::numeric_limits<uint32_t>::max()) throw ParadoxError(e->name, "file too large for the journal");
-        put64(buf, 0);
-        put32(buf, static_cast<uint32_t>(e->streamLength));
-        flushBuf();
-        streamAt[k] = at;
+        // Each streamed write's offset and length, then its bytes as the sink gets them.
+        size_t next = 0;
+        uint64_t left = 0;
+        auto startWrites = [&] {
+          while (left == 0 && next < e->streamed.size()) {
+            const auto& [off, len] = e->streamed[next++];
+            put64(buf, off);
+            put32(buf, len);
+            streamAt[k].push_back(at + buf.size());
+            left = len;
+          }
+        };
+        startWrites();
         e->stream([&](const uint8_t* p, size_t n) {
-          if (at + n > streamAt[k] + e->streamLength) throw ParadoxError(e->name, "more bytes than announced");
-          putLarge(p, n);
+          while (n > 0) {
+            if (left == 0) throw ParadoxError(e->name, "more bytes than announced");
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(n, left));
+            if (take < 4096) {
+              putSmall(p, take);
+            } else {
+              flushBuf();
+              putLarge(p, take);
+            }
+            p += take;
+            n -= take;
+            left -= take;
+            startWrites();
+          }
         });
-        if (at != streamAt[k] + e->streamLength) throw ParadoxError(e->name, "fewer bytes than announced");
+        if (left != 0 || next != e->streamed.size()) throw ParadoxError(e->name, "fewer bytes than announced");
       }
     }
     flushBuf();

@@ -16,12 +16,12 @@ struct FileEdit {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;
   std::optional<uint64_t> size;  // the file's size afterwards (cut or zero-extended)
   bool remove = false;
-  // A whole-table rewrite of a large table holds none of its bytes: stream, when set,
-  // hands the streamLength bytes written at offset 0 to its sink piece by piece as the
-  // journal is written, and they are applied from the journal; late, when set, makes
-  // the edit itself when the journal reaches it (its bytes follow from those streamed
-  // before it).
-  uint64_t streamLength = 0;
+  // A change of a large table need not hold its bytes: stream, when set, hands the bytes
+  // of the writes streamed lists (offset and length, after those of writes) to its sink
+  // piece by piece, in that order, as the journal is written, and they are applied from
+  // the journal; late, when set, makes the edit itself when the journal reaches it (its
+  // bytes follow from those streamed before it).
+  std::vector<std::pair<uint64_t, uint32_t>> streamed;
   std::function<void(const std::function<void(const uint8_t*, size_t)>& sink)> stream;
   std::function<FileEdit()> late;
   bool empty() const { return writes.empty() && !size && !remove && !stream && !late; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -519,8 +520,10 @@ bool addFieldsStreamed(std::unique_ptr<TableWriter::Impl>& impl, const std::vect
     db.name = m->dbName;
     const std::vector<uint8_t> head =
         m->headerFor(static_cast<uint32_t>(n), static_cast<int>(blocks), blocks ? 1 : 0, static_cast<int>(blocks));
-    db.streamLength = head.size() + blocks * bs;
-    db.size = db.streamLength;
+    const uint64_t dbSize = head.size() + blocks * bs;
+    if (dbSize > std::numeric_limits<uint32_t>::max()) throw ParadoxError(m->dbName, "table is full");
+    db.streamed = {{0, static_cast<uint32_t>(dbSize)}};
+    db.size = dbSize;
     db.stream = [&](const std::function<void(const uint8_t*, size_t)>& sink) {
       constexpr size_t kPiece = size_t{1} << 20;
       std::vector<uint8_t> out = head;
