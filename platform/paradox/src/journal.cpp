@@ -219,7 +219,8 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
         flushBuf();
         putLarge(bytes.data(), bytes.size());
       }
-      if (e->stream) {
+      if (!e->streamed.empty()) {
+        if (!e->stream) throw ParadoxError(e->name, "no bytes for the writes announced");
         // Each streamed write's offset and length, then its bytes as the sink gets them.
         size_t next = 0;
         uint64_t left = 0;
