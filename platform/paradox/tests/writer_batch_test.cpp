@@ -339,6 +339,51 @@ TEST(WriterBatch, AFailedAddingOfFieldsLeavesTheTableAsItWas) {
   }
 }
 
+// A keyed table whose chain does not run in key order (written by another program): the
+// rewrite that adds fields finds it out and sorts the records in memory instead.
+TEST(WriterBatch, FieldsAddedToATableWithItsChainOutOfKeyOrderSortTheRecords) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 300);
+  auto records = testing::chainRecords(db);
+  std::vector<int> blocks;
+  for (const auto& [block, rec] : records)
+    if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
+  ASSERT_GE(blocks.size(), 3u);
+  // The chain's last block moves before the one ahead of it.
+  auto bytes = fileBytes(db);
+  const FileHeader h = parseFileHeader(db.string(), bytes);
+  auto put = [&](size_t at, size_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto block = [&](int no) { return static_cast<size_t>(h.headerSize) + static_cast<size_t>(no - 1) * static_cast<size_t>(h.blockSize); };
+  const size_t n = blocks.size();
+  const int a = blocks[n - 3], b = blocks[n - 2], c = blocks[n - 1];  // a -> b -> c becomes a -> c -> b
+  put(block(a), static_cast<size_t>(c));
+  put(block(c) + 2, static_cast<size_t>(a));
+  put(block(c), static_cast<size_t>(b));
+  put(block(b) + 2, static_cast<size_t>(c));
+  put(block(b), 0);
+  put(0x10, static_cast<size_t>(b));
+  std::ofstream(db, std::ios::binary | std::ios::in | std::ios::out)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::vector<uint8_t>> keys;
+  for (const auto& [no, rec] : testing::chainRecords(db)) keys.emplace_back(rec.begin(), rec.begin() + 4);
+  ASSERT_FALSE(std::is_sorted(keys.begin(), keys.end()));
+
+  auto w = TableWriter::open(db);
+  w->addFields({{"Added", FieldType::Alpha, 5}});
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::vector<uint8_t>> now;
+  for (const auto& [no, rec] : testing::chainRecords(db)) {
+    now.emplace_back(rec.begin(), rec.begin() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(rec.end() - 5, rec.end()), std::vector<uint8_t>(5, 0));
+  }
+  EXPECT_EQ(now, keys);
+  EXPECT_EQ(TableReader::open(db).fields().size(), 5u);
+  expectIndexesConsistent(db);
+}
+
 TEST(TableStreaming, ReadsBlockByBlockAsTheWholeFileReads) {
   test::TempDir dir;
   const auto db = makeLines(dir.path(), 700);
