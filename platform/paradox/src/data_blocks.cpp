@@ -2,6 +2,7 @@
 #include "data_blocks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ void DataBlocks::clear() {
   runs_.clear();
   indexKeys_.clear();
   blocksRead_.reset();
-  image_ = FileImage();
   file_.clear();
   pristine_ = true;
 }
@@ -39,14 +39,67 @@ void DataBlocks::takeBase(WriterRecordId base) {
   byLoadNo_.assign(static_cast<size_t>(fileBlocks) + 1, nullptr);
 }
 
-void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t headerRecordCount, WriterRecordId base) {
+void DataBlocks::load(const std::filesystem::path& file, size_t hs, int firstBlock, uint32_t headerRecordCount,
+                      WriterRecordId base) {
   clear();
-  image_ = std::move(image);
-  const uint8_t* bytes = image_.data();
-  const size_t size = image_.size();
   const size_t bs = static_cast<size_t>(blockSize);
   const size_t rs = static_cast<size_t>(recordSize);
-  fileBlocks = static_cast<int>(size > hs ? (size - hs) / bs : 0);
+  auto countOf = [&](uint16_t lastOff) -> std::optional<size_t> {
+    if (static_cast<uint16_t>(lastOff + recordSize) == 0) return 0;
+    if (lastOff % recordSize != 0 || 6 + (lastOff / rs + 1) * rs > bs) return std::nullopt;
+    return lastOff / rs + 1;
+  };
+  // Every block's links, and the records of those that hold some: a large table whose
+  // blocks are part empty costs its records, not its file.  The file is read a piece at
+  // a time.
+  struct Links {
+    int next = 0, prev = 0;
+    uint16_t lastOff = 0;
+    const uint8_t* records = nullptr;
+  };
+  std::vector<Links> links(1);
+  {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ParadoxError(fileName, "cannot open file");
+    struct stat st {};
+    const uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const size_t expect = size > hs ? static_cast<size_t>(size - hs) : 0;
+    constexpr size_t kPiece = size_t{1} << 20;
+    std::vector<uint8_t> piece(std::max<size_t>(1, std::min(kPiece, expect + bs) / bs) * bs);
+    links.reserve(expect / bs + 1);
+    uint8_t* store = nullptr;
+    size_t room = 0;
+    uint64_t at = hs;
+    while (true) {
+      const long long got = file_bytes::preadUpTo(fd, piece.data(), piece.size(), at);
+      if (got < 0) {
+        ::close(fd);
+        throw ParadoxError(fileName, "cannot read the file");
+      }
+      const size_t blocks = static_cast<size_t>(got) / bs;
+      for (size_t k = 0; k < blocks; ++k) {
+        const uint8_t* bp = piece.data() + k * bs;
+        Links l{le16(bp), le16(bp + 2), le16(bp + 4), nullptr};
+        if (const auto count = countOf(l.lastOff); count && *count > 0) {
+          const size_t n = *count * rs;
+          if (room < n) {
+            room = std::max(n, std::min(kPiece, expect));
+            runs_.emplace_back(new uint8_t[room]);
+            store = runs_.back().get();
+          }
+          std::memcpy(store, bp + 6, n);
+          l.records = store;
+          store += n;
+          room -= n;
+        }
+        links.push_back(l);
+      }
+      at += blocks * bs;
+      if (static_cast<size_t>(got) < piece.size()) break;
+    }
+    ::close(fd);
+  }
+  fileBlocks = static_cast<int>(links.size() - 1);
   takeBase(base);
   std::vector<bool> inChain(static_cast<size_t>(fileBlocks) + 1, false);
   int no = headerRecordCount == 0 && (firstBlock == 0 || firstBlock > fileBlocks) ? 0 : firstBlock;
@@ -54,16 +107,13 @@ void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t heade
     if (no < 0 || no > fileBlocks) throw ParadoxError(fileName, "block " + std::to_string(no) + " lies outside the file");
     if (inChain[static_cast<size_t>(no)]) throw ParadoxError(fileName, "block chain loops at block " + std::to_string(no));
     inChain[static_cast<size_t>(no)] = true;
-    const uint8_t* bp = bytes + hs + static_cast<size_t>(no - 1) * bs;
-    const int next = le16(bp);
-    const uint16_t lastOff = le16(bp + 4);
-    size_t count = 0;
-    if (static_cast<uint16_t>(lastOff + recordSize) != 0) {
-      if (lastOff % recordSize != 0) throw ParadoxError(fileName, "block " + std::to_string(no) + " has an invalid record offset");
-      count = lastOff / rs + 1;
-      if (6 + count * rs > bs) throw ParadoxError(fileName, "block " + std::to_string(no) + " claims more records than fit");
-    }
-    if (count == 0) {
+    const Links& l = links[static_cast<size_t>(no)];
+    const int next = l.next;
+    if (static_cast<uint16_t>(l.lastOff + recordSize) != 0 && l.lastOff % recordSize != 0)
+      throw ParadoxError(fileName, "block " + std::to_string(no) + " has an invalid record offset");
+    const auto count = countOf(l.lastOff);
+    if (!count) throw ParadoxError(fileName, "block " + std::to_string(no) + " claims more records than fit");
+    if (*count == 0) {
       freeBlocks.insert(no);
       no = next;
       continue;
@@ -72,10 +122,10 @@ void DataBlocks::load(FileImage image, size_t hs, int firstBlock, uint32_t heade
     b->fileNo = b->loadNo = no;
     b->writtenFileNo = no;
     b->writtenNext = next;
-    b->writtenPrev = le16(bp + 2);
+    b->writtenPrev = l.prev;
     b->dirty = false;
-    b->raw = bp + 6;
-    b->rawCount = count;
+    b->raw = l.records;
+    b->rawCount = *count;
     b->firstId = base_ + static_cast<size_t>(no - 1) * perBlock_;
     b->pos = chain.size();
     byLoadNo_[static_cast<size_t>(no)] = b.get();

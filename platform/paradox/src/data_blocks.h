@@ -120,9 +120,11 @@ class DataBlocks {
   // Record identities name places in the file as read: base + (block - 1) * capacity() +
   // slot.  0 takes a new base; a table read again unchanged may keep its base.
 
-  // Reads the chain from a .DB's bytes (kept as the raw blocks' storage); empty blocks
-  // and blocks outside the chain become free.  Throws ParadoxError for a broken chain.
-  void load(FileImage image, size_t headerSize, int firstBlock, uint32_t headerRecordCount, WriterRecordId base = 0);
+  // Reads the chain from a .DB whose header has headerSize bytes, keeping the records of
+  // its blocks (not the whole file); empty blocks and blocks outside the chain become
+  // free.  Throws ParadoxError for a broken chain.
+  void load(const std::filesystem::path& file, size_t headerSize, int firstBlock, uint32_t headerRecordCount,
+            WriterRecordId base = 0);
   // Takes the chain from the primary index's leaves (first key, block, record count in
   // key order) of a .DB of fileSize bytes, its blocks to be read from file when needed;
   // false, nothing taken, when the leaves do not agree with the header.
@@ -189,6 +191,9 @@ class DataBlocks {
   bool compact();
 
   std::vector<uint8_t> blockImage(size_t ci) const;
+  // Drops every block and the bytes read (a rewrite that reads the file block by block
+  // need not hold them; the model is read again after it).
+  void release() { clear(); }
   // After a commit: block b is written as it is now.
   void written(Block& b);
 
@@ -200,12 +205,11 @@ class DataBlocks {
   void readRun(int no) const;
   // Block i of the blocks read (the array holds n).
   Block* readBlock(size_t i, size_t n);
-  FileImage image_;
   // Blocks still to be read: the table's file and the header's size.
   std::filesystem::path file_;
   size_t headerSize_ = 0;
   std::vector<uint8_t> indexKeys_;  // the blocks' indexKey
-  mutable std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the bytes of blocks read since
+  mutable std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the bytes of the blocks read
   // The blocks as read by their file block at reading (cleared once unpacked).
   std::vector<Block*> byLoadNo_;
   std::unique_ptr<Block[]> blocksRead_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '1'};
 constexpr char kEnd[8] = {'Q', 'X', 'P', 'X', 'J', 'E', 'N', 'D'};
+// Streamed bytes are copied from the journal to their file this much at a time.
+constexpr size_t kStreamUnit = size_t{1} << 20;
 
 CommitHook g_hook = nullptr;
 
@@ -78,9 +81,26 @@ bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
+// Copies n bytes at from in the journal to at in the file, a piece at a time.
+void copyFromJournal(int jfd, uint64_t from, int fd, uint64_t at, uint64_t n, const std::filesystem::path& jpath,
+                     const std::filesystem::path& path) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(n, kStreamUnit)));
+  while (n > 0) {
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(n, piece.size()));
+    if (file_bytes::preadUpTo(jfd, piece.data(), len, from) != static_cast<long long>(len)) ioFail(jpath, "cannot read journal");
+    writeAll(fd, piece.data(), len, at, path);
+    from += len;
+    at += len;
+    n -= len;
+  }
+}
+
 // Applies the edits and, when durable, flushes every touched file (the flushes run side
-// by side: each costs a device flush, and they overlap).
-void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable) {
+// by side: each costs a device flush, and they overlap).  The bytes of an edit's streamed
+// writes are copied from where streamAt says they lie in the journal jfd.
+void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEdit*>& edits, bool durable,
+                int jfd = -1, const std::vector<std::vector<uint64_t>>& streamAt = {},
+                const std::filesystem::path& jpath = {}) {
   std::vector<std::pair<int, std::filesystem::path>> open;
   bool dirChanged = false;
   auto closeAll = [&] {
@@ -88,8 +108,8 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
   };
   try {
     int step = 2;
-    for (const FileEdit* edit : edits) {
-      const FileEdit& e = *edit;
+    for (size_t k = 0; k < edits.size(); ++k) {
+      const FileEdit& e = *edits[k];
       hook(step++);
       const auto path = dir / e.name;
       if (e.remove) {
@@ -103,6 +123,8 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
       if (fd < 0) ioFail(path, "cannot open");
       open.emplace_back(fd, path);
       for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
+      for (size_t w = 0; w < e.streamed.size(); ++w)
+        copyFromJournal(jfd, streamAt.at(k).at(w), fd, e.streamed[w].first, e.streamed[w].second, jpath, path);
       if (e.size && ::ftruncate(fd, static_cast<off_t>(*e.size)) != 0) ioFail(path, "cannot set the size of");
     }
     if (!durable) {
@@ -139,8 +161,11 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   // journal (a failed write is still undone) but skip the device flushes.
   const bool durable = !qx::base::isScratchPath(dir);
   const auto jpath = dir / journalName;
-  int fd = ::open(jpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Read and write: streamed bytes are applied from here.
+  int fd = ::open(jpath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ioFail(jpath, "cannot create journal");
+  std::deque<FileEdit> made;             // the late edits, made as the journal reaches them
+  std::vector<std::vector<uint64_t>> streamAt(todo.size());  // where each streamed write's bytes lie
   try {
     hook(0);
     // Written as it is made, so that a whole-table change holds no second copy of its
@@ -161,25 +186,71 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
       at += buf.size();
       buf.clear();
     };
+    auto putLarge = [&](const uint8_t* p, size_t n) {
+      hash(p, n);
+      writeAll(fd, p, n, at, jpath);
+      at += n;
+    };
+    // Many small writes (a large table's changed blocks) go a piece at a time.
+    auto putSmall = [&](const uint8_t* p, size_t n) {
+      buf.insert(buf.end(), p, p + n);
+      if (buf.size() >= kStreamUnit) flushBuf();
+    };
     buf.assign(kMagic, kMagic + 8);
     put32(buf, static_cast<uint32_t>(todo.size()));
-    for (const FileEdit* e : todo) {
+    for (size_t k = 0; k < todo.size(); ++k) {
+      if (todo[k]->late) {
+        made.push_back(todo[k]->late());
+        todo[k] = &made.back();
+      }
+      const FileEdit* e = todo[k];
       put16(buf, static_cast<uint16_t>(e->name.size()));
       buf.insert(buf.end(), e->name.begin(), e->name.end());
       buf.push_back(static_cast<uint8_t>((e->remove ? 1 : 0) | (e->size ? 2 : 0)));
       put64(buf, e->size.value_or(0));
-      put32(buf, static_cast<uint32_t>(e->writes.size()));
+      put32(buf, static_cast<uint32_t>(e->writes.size() + e->streamed.size()));
       for (const auto& [off, bytes] : e->writes) {
         put64(buf, off);
         put32(buf, static_cast<uint32_t>(bytes.size()));
         if (bytes.size() < 4096) {
-          buf.insert(buf.end(), bytes.begin(), bytes.end());
+          putSmall(bytes.data(), bytes.size());
           continue;
         }
         flushBuf();
-        hash(bytes.data(), bytes.size());
-        writeAll(fd, bytes.data(), bytes.size(), at, jpath);
-        at += bytes.size();
+        putLarge(bytes.data(), bytes.size());
+      }
+      if (!e->streamed.empty()) {
+        if (!e->stream) throw ParadoxError(e->name, "no bytes for the writes announced");
+        // Each streamed write's offset and length, then its bytes as the sink gets them.
+        size_t next = 0;
+        uint64_t left = 0;
+        auto startWrites = [&] {
+          while (left == 0 && next < e->streamed.size()) {
+            const auto& [off, len] = e->streamed[next++];
+            put64(buf, off);
+            put32(buf, len);
+            streamAt[k].push_back(at + buf.size());
+            left = len;
+          }
+        };
+        startWrites();
+        e->stream([&](const uint8_t* p, size_t n) {
+          while (n > 0) {
+            if (left == 0) throw ParadoxError(e->name, "more bytes than announced");
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(n, left));
+            if (take < 4096) {
+              putSmall(p, take);
+            } else {
+              flushBuf();
+              putLarge(p, take);
+            }
+            p += take;
+            n -= take;
+            left -= take;
+            startWrites();
+          }
+        });
+        if (left != 0 || next != e->streamed.size()) throw ParadoxError(e->name, "fewer bytes than announced");
       }
     }
     flushBuf();
@@ -194,8 +265,13 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
     ::unlink(jpath.c_str());
     throw;
   }
+  try {
+    applyEdits(dir, todo, durable, fd, streamAt, jpath);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   ::close(fd);
-  applyEdits(dir, todo, durable);
   hook(100);
   // Replaying a journal twice writes the same bytes again, so its removal need not be
   // flushed: a journal that reappears after a crash is harmless.

@@ -2,6 +2,7 @@
 // Atomic, durable changes to a table's files through a write-ahead journal.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,15 @@ struct FileEdit {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;
   std::optional<uint64_t> size;  // the file's size afterwards (cut or zero-extended)
   bool remove = false;
-  bool empty() const { return writes.empty() && !size && !remove; }
+  // A change of a large table need not hold its bytes: stream, when set, hands the bytes
+  // of the writes streamed lists (offset and length, after those of writes) to its sink
+  // piece by piece, in that order, as the journal is written, and they are applied from
+  // the journal; late, when set, makes the edit itself when the journal reaches it (its
+  // bytes follow from those streamed before it).
+  std::vector<std::pair<uint64_t, uint32_t>> streamed;
+  std::function<void(const std::function<void(const uint8_t*, size_t)>& sink)> stream;
+  std::function<FileEdit()> late;
+  bool empty() const { return writes.empty() && !size && !remove && !stream && !late; }
 };
 
 // Test hook: called with a step number before each step of a commit (0 journal written,

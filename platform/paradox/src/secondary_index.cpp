@@ -105,7 +105,11 @@ SecModel SecondaryIndexes::layout(const IndexContext& c, const IndexInfo& ix) co
 std::vector<uint8_t> SecondaryIndexes::entry(const IndexContext& c, const IndexInfo& ix, const SecModel& m,
                                              const uint8_t* rec, int fileNo) const {
   std::vector<uint8_t> e(static_cast<size_t>(m.recordSize));
-  uint8_t* p = e.data();
+  putEntry(c, ix, rec, fileNo, e.data());
+  return e;
+}
+
+void SecondaryIndexes::putEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo, uint8_t* p) const {
   for (int f : ix.fields) {
     const auto& fd = c.schema.fields[static_cast<size_t>(f)];
     std::memcpy(p, rec + fd.offset, static_cast<size_t>(fd.storageSize));
@@ -113,7 +117,27 @@ std::vector<uint8_t> SecondaryIndexes::entry(const IndexContext& c, const IndexI
   }
   std::memcpy(p, rec, static_cast<size_t>(c.keySize));
   putFlippedShort(p + c.keySize, fileNo);
-  return e;
+}
+
+void SecondaryIndexes::addEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo,
+                                std::vector<uint8_t>& entries) const {
+  int size = 2 + c.keySize;
+  for (int f : ix.fields) size += c.schema.fields[static_cast<size_t>(f)].storageSize;
+  entries.resize(entries.size() + static_cast<size_t>(size));
+  putEntry(c, ix, rec, fileNo, entries.data() + entries.size() - static_cast<size_t>(size));
+}
+
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> SecondaryIndexes::wholeImagesOf(const IndexContext& c, const IndexInfo& ix,
+                                                                                      std::vector<uint8_t> entries) const {
+  SecModel m = layout(c, ix);
+  const size_t rs = static_cast<size_t>(m.recordSize);
+  std::vector<std::vector<uint8_t>> all;
+  all.reserve(entries.size() / rs);
+  for (size_t at = 0; at + rs <= entries.size(); at += rs)
+    all.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(at), entries.begin() + static_cast<std::ptrdiff_t>(at + rs));
+  entries = {};
+  pack(c, ix, m, std::move(all));
+  return images(c, ix, m);
 }
 
 // Index order: the index fields (letters folded for a case-insensitive index), then the
@@ -144,6 +168,12 @@ SecModel SecondaryIndexes::build(const IndexContext& c, const IndexInfo& ix) con
   all.reserve(c.blocks.recordCount());
   for (const auto& b : c.blocks.chain)
     for (size_t i = 0; i < b->size(); ++i) all.push_back(entry(c, ix, m, c.blocks.record(*b, i), b->fileNo));
+  pack(c, ix, m, std::move(all));
+  return m;
+}
+
+// Entries in index order, packed into full blocks.
+void SecondaryIndexes::pack(const IndexContext& c, const IndexInfo& ix, SecModel& m, std::vector<std::vector<uint8_t>> all) const {
   std::sort(all.begin(), all.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return compare(c, ix, m, a.data(), b.data()) < 0;
   });
@@ -155,7 +185,6 @@ SecModel SecondaryIndexes::build(const IndexContext& c, const IndexInfo& ix) con
     }
     m.chain.back()->entries.push_back(std::move(e));
   }
-  return m;
 }
 
 // The index's layout as its files have it: the chain with each block's first entry, none

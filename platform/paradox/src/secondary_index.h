@@ -105,12 +105,20 @@ class SecondaryIndexes {
   void written(std::map<std::string, std::vector<uint8_t>>& images);
   // Both files of an index built from the data.
   std::pair<std::vector<uint8_t>, std::vector<uint8_t>> wholeImages(const IndexContext& c, const IndexInfo& ix) const;
+  // The same from entries gathered record by record, for a rewrite that sees each record
+  // once and keeps none: addEntry appends a record's entry (fileNo: its data block) to
+  // entries, in any order.
+  void addEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo, std::vector<uint8_t>& entries) const;
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> wholeImagesOf(const IndexContext& c, const IndexInfo& ix,
+                                                                      std::vector<uint8_t> entries) const;
 
  private:
   SecModel layout(const IndexContext& c, const IndexInfo& ix) const;
   std::vector<uint8_t> entry(const IndexContext& c, const IndexInfo& ix, const SecModel& m, const uint8_t* rec, int fileNo) const;
   int compare(const IndexContext& c, const IndexInfo& ix, const SecModel& m, const uint8_t* a, const uint8_t* b) const;
   SecModel build(const IndexContext& c, const IndexInfo& ix) const;
+  void putEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo, uint8_t* out) const;
+  void pack(const IndexContext& c, const IndexInfo& ix, SecModel& m, std::vector<std::vector<uint8_t>> all) const;
   std::optional<SecModel> readLayout(const IndexContext& c, const IndexInfo& ix) const;
   bool load(const SecModel& m, SecBlock& b) const;
   std::vector<uint8_t> header(const IndexContext& c, const IndexInfo& ix, const SecModel& m) const;

@@ -31,7 +31,10 @@ std::vector<uint8_t> TableWriter::Impl::currentHeader() const {
   const auto& chain = blocks.chain;
   const int first = chain.empty() ? 0 : chain.front()->fileNo;
   const int last = chain.empty() ? 0 : chain.back()->fileNo;
-  const int fileBlocks = blocks.fileBlocks;
+  return headerFor(n, blocks.fileBlocks, first, last);
+}
+
+std::vector<uint8_t> TableWriter::Impl::headerFor(uint32_t n, int fileBlocks, int first, int last) const {
   if (freshHeader || header.empty()) {
     auto h = dataHeaderBase();
     h.recordCount = n;
@@ -55,15 +58,19 @@ std::vector<uint8_t> TableWriter::Impl::currentHeader() const {
 }
 
 std::vector<uint8_t> TableWriter::Impl::pxImage() const {
+  std::vector<TreeEntry> leaves;
+  leaves.reserve(blocks.chain.size());
+  for (const auto& b : blocks.chain)
+    leaves.push_back({std::vector<uint8_t>(blocks.first(*b), blocks.first(*b) + keySize), b->fileNo, static_cast<int>(b->size())});
+  return pxImageOf(leaves);
+}
+
+std::vector<uint8_t> TableWriter::Impl::pxImageOf(const std::vector<TreeEntry>& leaves) const {
   TreeHeader th;
   th.type = FileType::PrimaryIndex;
   th.blockSize = blockSize;
   th.keyFields.assign(stored.begin(), stored.begin() + keyFields);
   th.tableName = upper(fileFor(".PX"));
-  std::vector<TreeEntry> leaves;
-  leaves.reserve(blocks.chain.size());
-  for (const auto& b : blocks.chain)
-    leaves.push_back({std::vector<uint8_t>(blocks.first(*b), blocks.first(*b) + keySize), b->fileNo, static_cast<int>(b->size())});
   return buildTreeFile(th, leaves);
 }
 
@@ -112,18 +119,29 @@ std::vector<FileEdit> TableWriter::Impl::collectEdits(std::map<std::string, std:
   std::vector<uint8_t> h = currentHeader();
   const size_t hs = h.size();
   if (h != header) db.writes.emplace_back(0, h);
+  // The changed blocks' images are made as the journal takes them (a change of every row
+  // of a large table holds none of them at once).
+  std::vector<size_t> changed;  // chain positions
   if (pendingCount) {
-    for (const Block* b : blocks.touched)
-      db.writes.emplace_back(hs + static_cast<uint64_t>(b->fileNo - 1) * static_cast<uint64_t>(blockSize), blocks.blockImage(b->pos));
+    for (const Block* b : blocks.touched) changed.push_back(b->pos);
   } else {
     for (size_t i = 0; i < chain.size(); ++i) {
       Block& b = *chain[i];
       const int next = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
       const int prev = i > 0 ? chain[i - 1]->fileNo : 0;
-      if (b.dirty || b.writtenNext != next || b.writtenPrev != prev)
-        db.writes.emplace_back(hs + static_cast<uint64_t>(b.fileNo - 1) * static_cast<uint64_t>(blockSize), blocks.blockImage(i));
+      if (b.dirty || b.writtenNext != next || b.writtenPrev != prev) changed.push_back(i);
     }
   }
+  for (size_t i : changed)
+    db.streamed.emplace_back(hs + static_cast<uint64_t>(chain[i]->fileNo - 1) * static_cast<uint64_t>(blockSize),
+                             static_cast<uint32_t>(blockSize));
+  if (!changed.empty())
+    db.stream = [this, changed = std::move(changed)](const std::function<void(const uint8_t*, size_t)>& sink) {
+      for (size_t i : changed) {
+        const auto img = blocks.blockImage(i);
+        sink(img.data(), img.size());
+      }
+    };
   db.size = hs + static_cast<uint64_t>(blocks.fileBlocks) * static_cast<uint64_t>(blockSize);
   edits.push_back(std::move(db));
   if (!mb.mbEdit.writes.empty()) {

@@ -115,13 +115,17 @@ struct TableWriter::Impl {
   // Every file of the table as a whole image (after a structural change).
   std::map<std::string, std::vector<uint8_t>> wholeImages();
   std::vector<uint8_t> currentHeader() const;
+  // The header for n records in fileBlocks blocks chained from first to last, the .PX
+  // over the given leaves and the .VAL (a rewrite that keeps no blocks builds them).
+  std::vector<uint8_t> headerFor(uint32_t n, int fileBlocks, int first, int last) const;
+  std::vector<uint8_t> pxImageOf(const std::vector<detail::TreeEntry>& leaves) const;
+  std::vector<uint8_t> valImage() const;
 
  private:
   std::optional<std::vector<uint8_t>> blobBytes(const FieldDescriptor& f, const Value& v, const std::vector<uint8_t>* old);
   void encodeBlob(const FieldDescriptor& f, const std::vector<uint8_t>& data, uint8_t* out);
   detail::DataHeader dataHeaderBase() const;
   std::vector<uint8_t> pxImage() const;
-  std::vector<uint8_t> valImage() const;
   bool keptShape() const;
   std::vector<detail::FileEdit> collectEdits(std::map<std::string, std::vector<uint8_t>>& newImages);
   bool patchPx(detail::FileEdit& edit) const;

@@ -36,27 +36,22 @@ void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterR
   images.clear();
   pxShape.clear();
   stamp = statStamp(p);
-  std::optional<FileImage> file;
   std::vector<uint8_t> head;
   uint64_t fileSize = 0;
   {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) fileSize = static_cast<uint64_t>(st.st_size);
-  }
-  if (whole || !readAsNeeded || fileSize <= kWholeReadMost) {
-    file = FileImage::read(p);
-    if (!file) throw ParadoxError(p.string(), "cannot open file");
-    fileSize = file->size();
-  } else {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw ParadoxError(p.string(), "cannot open file");
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) fileSize = static_cast<uint64_t>(st.st_size);
     head.resize(static_cast<size_t>(std::min<uint64_t>(fileSize, kHeaderMost)));
     const long long n = file_bytes::preadUpTo(fd, head.data(), head.size(), 0);
     ::close(fd);
     if (n < 0) throw ParadoxError(p.string(), "cannot open file");
     head.resize(static_cast<size_t>(n));
   }
-  const std::span<const uint8_t> headBytes = file ? std::span<const uint8_t>(file->data(), file->size()) : std::span<const uint8_t>(head);
+  // Read whole: every block now (its records, not the file, are kept).
+  bool readWhole = whole || !readAsNeeded || fileSize <= kWholeReadMost;
+  const std::span<const uint8_t> headBytes(head);
   FileHeader h = parseFileHeader(p.string(), headBytes);
   if (!h.isTable()) throw ParadoxError(dbName, "not a table file");
   if (h.encrypted()) throw PasswordProtectedError(dbName);
@@ -81,7 +76,7 @@ void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterR
 
   // Blocks in chain order; empty blocks and blocks outside the chain become free.
   syncBlocks();
-  if (!file) {
+  if (!readWhole) {
     // The chain as the primary index lays it out, when it is the index this writer
     // writes for the table's blocks; its image is then where the next change patches it.
     bool taken = false;
@@ -102,12 +97,9 @@ void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterR
         }
       }
     }
-    if (!taken) {
-      file = FileImage::read(p);
-      if (!file) throw ParadoxError(p.string(), "cannot open file");
-    }
+    readWhole = !taken;
   }
-  if (file) blocks.load(std::move(*file), static_cast<size_t>(h.headerSize), h.firstBlock, h.recordCount, idBase);
+  if (readWhole) blocks.load(p, static_cast<size_t>(h.headerSize), h.firstBlock, h.recordCount, idBase);
   blocks.fileStamp = stamp;
 
   // Index and check files.

@@ -1,12 +1,19 @@
 // Whole-table changes: empty, pack, rebuild to a definition, and restructure (fields
 // added, dropped or changed, converting what converts).  Each builds a fresh model of the
 // table and writes every file in one journalled step.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
+#include "bytes.h"
+#include "file_bytes.h"
 #include "writer_internal.h"
 
 namespace qx::paradox {
@@ -56,27 +63,17 @@ void fillPacked(TableWriter::Impl& m, std::vector<std::vector<Value>>& rows) {
   for (auto& r : recs) m.blocks.appendPacked(std::move(r));
 }
 
-// Writes a model's whole images over the table's files in one journalled step; files of
-// the table that the model no longer has (old index files) go.
-void commitWhole(TableWriter::Impl& m, bool keepMbWhenUnused) {
-  auto imgs = m.wholeImages();
-  if (m.hasBlobs) {
-    m.mb.ensureMb();
-    imgs[m.mb.mbName] = m.mb.image();
-  }
-  std::vector<FileEdit> edits;
+// Writes whole files over the table's files in one journalled step, in the order given
+// (one edit per file the table keeps); files of the table that are not among them (old
+// index files) go.
+void replaceFiles(const TableWriter::Impl& m, std::vector<FileEdit> edits, bool keepMbWhenUnused) {
   std::set<std::string> keep;
   const auto existing = siblings(m.dbPath);
-  for (auto& [name, img] : imgs) {
-    FileEdit e;
-    e.name = name;
+  for (auto& e : edits) {
+    keep.insert(upper(e.name));
     // Files that exist keep the name they have on disk, whatever its case.
     for (const auto& [ext, p] : existing)
-      if (upper(p.filename().string()) == upper(name)) e.name = p.filename().string();
-    e.size = img.size();
-    e.writes.emplace_back(0, std::move(img));
-    keep.insert(upper(name));
-    edits.push_back(std::move(e));
+      if (upper(p.filename().string()) == upper(e.name)) e.name = p.filename().string();
   }
   for (const auto& [ext, p] : existing) {
     if (!isTableExt(ext) || keep.count(upper(p.filename().string()))) continue;
@@ -87,6 +84,28 @@ void commitWhole(TableWriter::Impl& m, bool keepMbWhenUnused) {
     edits.push_back(std::move(e));
   }
   commitEdits(m.dir, journalName(m.dbPath), edits);
+}
+
+// A file's whole image as an edit.
+FileEdit wholeFile(const std::string& name, std::vector<uint8_t> img) {
+  FileEdit e;
+  e.name = name;
+  e.size = img.size();
+  e.writes.emplace_back(0, std::move(img));
+  return e;
+}
+
+// Writes a model's whole images over the table's files in one journalled step.
+void commitWhole(TableWriter::Impl& m, bool keepMbWhenUnused) {
+  auto imgs = m.wholeImages();
+  if (m.hasBlobs) {
+    m.mb.ensureMb();
+    imgs[m.mb.mbName] = m.mb.image();
+  }
+  std::vector<FileEdit> edits;
+  for (auto& [name, img] : imgs) edits.push_back(wholeFile(name, std::move(img)));
+  imgs.clear();
+  replaceFiles(m, std::move(edits), keepMbWhenUnused);
 }
 
 // Every record of a loaded model as values with blob bytes read out.
@@ -399,6 +418,203 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
 }  // namespace
 
 namespace {
+// The table's blocks are not as the model had them, or not in key order: nothing was
+// written, and the rewrite in memory does the work.
+struct NotStreamable {};
+
+// Records read from a .DB a block at a time.
+class BlockReader {
+ public:
+  BlockReader(const fs::path& p, size_t headerSize, size_t blockSize)
+      : path_(p), fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)), hs_(headerSize), block_(blockSize) {
+    if (fd_ < 0) throw ParadoxError(p.string(), "cannot open file");
+  }
+  ~BlockReader() { ::close(fd_); }
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+  // File block no (1-based); its bytes.
+  const uint8_t* read(int no) {
+    const uint64_t at = hs_ + static_cast<uint64_t>(no - 1) * block_.size();
+    const long long n = file_bytes::preadUpTo(fd_, block_.data(), block_.size(), at);
+    if (n < 0) throw ParadoxError(path_.string(), std::string("cannot read: ") + std::strerror(errno));
+    if (static_cast<size_t>(n) != block_.size()) throw NotStreamable{};
+    return block_.data();
+  }
+
+ private:
+  fs::path path_;
+  int fd_;
+  uint64_t hs_;
+  std::vector<uint8_t> block_;
+};
+
+// Fields added at the end, for a table of any size without holding it: the records are
+// read from the .DB a block at a time in the chain's order and written packed, with the
+// new fields' bytes after them (null, or the number of an added Autoincrement field),
+// straight into the journal a piece at a time; the .PX and the secondary indexes are
+// built from what was written (each block's first key, each record's index entries);
+// the blob file stays as it is.  The files are byte for byte those of the rewrite in
+// memory below.  False (nothing done) when the new layout would move a field the table
+// has, or the table's records are not in key order.
+bool addFieldsStreamed(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<FieldDef>& fields,
+                       const TableDefinition& def) {
+  writeKept(impl);
+  TableWriter::Impl& old = *impl;
+  int recordSize = 0;
+  for (const auto& f : fields) recordSize += storageSizeFor(f.type, f.size);
+  auto m = freshModel(old.dbPath, fields, def.keyFields, blockSizeFor(old.blockSize, recordSize, old.dbName), old.codePage);
+  for (size_t i = 0; i < old.schema.fields.size(); ++i) {
+    const auto& a = old.schema.fields[i];
+    const auto& b = m->schema.fields[i];
+    if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return false;
+  }
+  if (old.header.size() < 4) return false;
+  TableLock lock(old.dbPath);
+  checkFresh(old);
+  bool streamed = false;
+  guarded(impl, [&] {
+    impl->mutating = true;
+    TableWriter::Impl& o = *impl;
+    m->autoInc = o.autoInc;
+    std::vector<IndexDefinition> keptIx;
+    if (def.keyFields > 0) keptIx = def.indexes;
+    m->resolveIndexes(keptIx);
+    std::vector<CheckDefinition> keptChecks;
+    for (const auto& c : def.checks)
+      if (c.required || c.minimum || c.maximum || c.defaultValue || !c.picture.empty()) keptChecks.push_back(c);
+    m->resolveChecks(keptChecks);
+    // The blob file goes on as it is when the table had one for its blob fields (the new
+    // model is dropped after the write, so it need not know the blob file's blocks).
+    const bool keepMb = o.hasBlobs && o.mb.mbExists;
+    if (keepMb) m->hasBlobs = false;
+
+    // The chain as the model has it (each block's file block and records), then nothing
+    // of the old table is held.
+    std::vector<std::pair<int, size_t>> chain;
+    chain.reserve(o.blocks.chain.size());
+    for (const auto& b : o.blocks.chain) chain.emplace_back(b->fileNo, b->size());
+    const size_t n = o.blocks.recordCount();
+    const size_t oldSize = static_cast<size_t>(o.schema.recordSize);
+    const size_t oldBlock = static_cast<size_t>(o.blockSize);
+    const size_t oldHeader = le16(o.header.data() + 2);
+    o.blocks.release();
+    o.images.clear();
+    o.indexes.forget();
+
+    std::vector<size_t> autoFields;
+    for (size_t i = o.schema.fields.size(); i < m->schema.fields.size(); ++i)
+      if (m->schema.fields[i].type == FieldType::AutoInc) autoFields.push_back(i);
+    if (!autoFields.empty()) m->autoInc = std::max<uint32_t>(m->autoInc, static_cast<uint32_t>(n));
+    const size_t cap = static_cast<size_t>(m->blocks.capacity());
+    const size_t blocks = (n + cap - 1) / cap;
+    if (blocks > 0xFFFF) throw ParadoxError(m->dbName, "table is full");
+    const size_t bs = static_cast<size_t>(m->blockSize);
+    const size_t rs = static_cast<size_t>(m->schema.recordSize);
+    const size_t ks = static_cast<size_t>(m->keySize);
+    const IndexContext ic = m->indexContext();
+    std::vector<TreeEntry> leaves;
+    std::vector<std::vector<uint8_t>> entries(m->indexes.list.size());
+
+    std::vector<FileEdit> edits;
+    FileEdit db;
+    db.name = m->dbName;
+    const std::vector<uint8_t> head =
+        m->headerFor(static_cast<uint32_t>(n), static_cast<int>(blocks), blocks ? 1 : 0, static_cast<int>(blocks));
+    const uint64_t dbSize = head.size() + blocks * bs;
+    if (dbSize > std::numeric_limits<uint32_t>::max()) throw ParadoxError(m->dbName, "table is full");
+    db.streamed = {{0, static_cast<uint32_t>(dbSize)}};
+    db.size = dbSize;
+    db.stream = [&](const std::function<void(const uint8_t*, size_t)>& sink) {
+      constexpr size_t kPiece = size_t{1} << 20;
+      std::vector<uint8_t> out = head;
+      out.reserve(kPiece + bs);
+      std::vector<uint8_t> block(bs, 0);
+      std::vector<uint8_t> lastKey;
+      BlockReader in(o.dbPath, oldHeader, oldBlock);
+      size_t done = 0, inBlock = 0;
+      int blockNo = 1;
+      for (const auto& [fileNo, count] : chain) {
+        const uint8_t* src = in.read(fileNo);
+        const uint16_t lastOff = le16(src + 4);
+        const size_t has = static_cast<uint16_t>(lastOff + oldSize) == 0 ? 0 : lastOff / oldSize + 1;
+        if (has != count || lastOff % oldSize != 0 || done + count > n) throw NotStreamable{};
+        for (size_t k = 0; k < count; ++k) {
+          uint8_t* r = block.data() + 6 + inBlock * rs;
+          std::memcpy(r, src + 6 + k * oldSize, oldSize);
+          ++done;
+          for (size_t f : autoFields)
+            encodeField(m->dbName, m->schema.fields[f], Value(FieldType::AutoInc, static_cast<int32_t>(done)), *m->enc,
+                        r + m->schema.fields[f].offset);
+          if (m->keyFields) {
+            if (!lastKey.empty()) {
+              const int order = m->blocks.compareKey(lastKey.data(), r);
+              if (order == 0) throw KeyViolationError(m->dbName);
+              if (order > 0) throw NotStreamable{};
+            }
+            lastKey.assign(r, r + ks);
+            if (inBlock == 0) leaves.push_back({lastKey, blockNo, 0});
+          }
+          for (size_t i = 0; i < entries.size(); ++i) m->indexes.addEntry(ic, m->indexes.list[i], r, blockNo, entries[i]);
+          if (++inBlock < cap && done < n) continue;
+          putBlockHeader(block.data(), done < n ? blockNo + 1 : 0, blockNo - 1, static_cast<int>(inBlock), static_cast<int>(rs));
+          out.insert(out.end(), block.begin(), block.end());
+          std::fill(block.begin(), block.end(), 0);
+          if (m->keyFields) leaves.back().count = static_cast<int>(inBlock);
+          inBlock = 0;
+          ++blockNo;
+          if (out.size() >= kPiece) {
+            sink(out.data(), out.size());
+            out.clear();
+          }
+        }
+      }
+      if (done != n) throw NotStreamable{};
+      sink(out.data(), out.size());
+    };
+    edits.push_back(std::move(db));
+    // The other files in the order of their names, each made once the .DB is written.
+    std::map<std::string, FileEdit> rest;
+    if (m->keyFields) {
+      FileEdit px;
+      px.name = m->pxName;
+      px.late = [&] { return wholeFile(m->pxName, m->pxImageOf(leaves)); };
+      rest[px.name] = std::move(px);
+    }
+    std::vector<std::vector<uint8_t>> trees(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const IndexInfo& ix = m->indexes.list[i];
+      FileEdit x, y;
+      x.name = ix.xName;
+      x.late = [&, i] {
+        auto [xImg, yImg] = m->indexes.wholeImagesOf(ic, m->indexes.list[i], std::move(entries[i]));
+        trees[i] = std::move(yImg);
+        return wholeFile(m->indexes.list[i].xName, std::move(xImg));
+      };
+      y.name = ix.yName;
+      y.late = [&, i] { return wholeFile(m->indexes.list[i].yName, std::move(trees[i])); };
+      rest[x.name] = std::move(x);
+      rest[y.name] = std::move(y);
+    }
+    if (!m->checks.empty()) rest[m->valName] = wholeFile(m->valName, m->valImage());
+    if (m->hasBlobs) {
+      m->mb.ensureMb();
+      rest[m->mb.mbName] = wholeFile(m->mb.mbName, m->mb.image());
+    }
+    for (auto& [name, e] : rest) edits.push_back(std::move(e));
+    try {
+      replaceFiles(*m, std::move(edits), keepMb);
+    } catch (const NotStreamable&) {
+      o.load(o.dbPath, true);
+      return;
+    }
+    streamed = true;
+    o.load(o.dbPath, true);
+  });
+  return streamed;
+}
+}  // namespace
+
+namespace {
 // Fields added at the end keep every stored byte of a record in place: each record's
 // bytes are copied once with the new fields' bytes after them (null, or the number of
 // an added Autoincrement field), and the blob file stays as it is, since the records'
@@ -483,6 +699,7 @@ void TableWriter::addFields(const std::vector<FieldDef>& add) {
     any = true;
   }
   if (!any) return;
+  if (addFieldsStreamed(impl_, fields, def)) return;
   if (addFieldsPacked(impl_, fields, def)) return;
   restructure(impl_, fields, src, def.indexes, def.checks, def.keyFields);
 }

@@ -2,6 +2,9 @@
 // but still through the journal; every other table is flushed as a durable change.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "../src/journal.h"
 #include "qx/base/scratch.h"
 #include "qx/paradox/table.h"
@@ -81,7 +84,8 @@ TEST(TableDurability, ScratchTablesKeepTheJournal) {
 }
 
 // The journal is written piece by piece (large writes straight to the file); what it
-// holds reads back as the edits given, whatever the sizes of their writes.
+// holds reads back as the edits given, whatever the sizes of their writes, streamed ones
+// too.
 TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
   qx::test::TempDir t;
   auto bytes = [](std::size_t n, int seed) {
@@ -89,7 +93,7 @@ TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 131 + static_cast<std::size_t>(seed)) >> 3);
     return b;
   };
-  std::vector<detail::FileEdit> edits(3);
+  std::vector<detail::FileEdit> edits(4);
   edits[0].name = "T.DB";
   edits[0].size = 300000;
   for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(4096), std::size_t(250000)})
@@ -99,6 +103,24 @@ TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
   edits[1].writes.emplace_back(2048, bytes(12, 9));
   edits[2].name = "T.X02";
   edits[2].remove = true;
+  // Writes whose bytes are made as the journal is written, handed over in pieces that
+  // do not follow the writes' bounds; the same writes held in memory, as they should read.
+  auto& streamed = edits[3];
+  streamed.name = "T.Y02";
+  streamed.writes.emplace_back(100000, bytes(10, 3));
+  detail::FileEdit held = streamed;
+  const std::vector<uint8_t> all = bytes(5000 + 100 + 70000 + 2048, 5);
+  std::size_t from = 0;
+  for (auto [off, len] : {std::pair<uint64_t, uint32_t>{0, 5000}, {9000, 100}, {20000, 70000}, {12000, 2048}}) {
+    streamed.streamed.emplace_back(off, len);
+    held.writes.emplace_back(off, std::vector<std::uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                                            all.begin() + static_cast<std::ptrdiff_t>(from + len)));
+    from += len;
+  }
+  streamed.stream = [&](const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+    for (std::size_t at = 0, piece = 333; at < all.size(); at += piece, piece = piece == 333 ? 40000 : 333)
+      sink(all.data() + at, std::min(piece, all.size() - at));
+  };
   detail::setCommitHook(&failFirstFile);
   EXPECT_THROW(detail::commitEdits(t.path(), "T.DB-journal", edits), std::runtime_error);
   detail::setCommitHook(nullptr);
@@ -109,7 +131,18 @@ TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
     EXPECT_EQ((*back)[i].name, edits[i].name);
     EXPECT_EQ((*back)[i].size, edits[i].size);
     EXPECT_EQ((*back)[i].remove, edits[i].remove);
-    EXPECT_EQ((*back)[i].writes, edits[i].writes) << edits[i].name;
+    EXPECT_EQ((*back)[i].writes, (i == 3 ? held : edits[i]).writes) << edits[i].name;
+  }
+  // Applied, the streamed writes are copied from the journal to their places.
+  {
+    qx::test::TempDir u;
+    detail::commitEdits(u.path(), "T.DB-journal", edits);
+    std::optional<std::vector<std::uint8_t>> want;
+    detail::applyEdit(want, held);
+    std::ifstream in(u / "T.Y02", std::ios::binary);
+    const std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == *want);
+    EXPECT_FALSE(fs::exists(u / "T.DB-journal"));
   }
   // A journal cut short by a single byte is not taken for a whole one.
   fs::resize_file(t / "T.DB-journal", fs::file_size(t / "T.DB-journal") - 1);

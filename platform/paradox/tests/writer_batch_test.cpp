@@ -1,8 +1,11 @@
 // Changes that reach the files together (deferred writing), fields added to a table in
-// one pass, and tables read block by block.
+// one pass (written a piece at a time), and tables read block by block.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -180,6 +183,204 @@ TEST(WriterBatch, AddedFieldsKeepEveryRecordAndLeaveTheBlobFileAlone) {
     if (!rec[3].isNull()) EXPECT_NO_THROW(t2.readBlob(rec[3].blob()));
     if (rec[0].integer() == 9999) EXPECT_EQ(rec[5].integer(), static_cast<int>(lines) + 1);
   }
+  expectIndexesConsistent(db);
+}
+
+// A keyed table of about 2.4 MB of records, more than the rewrite holds at a time, with
+// holes and its chain out of file order, a name index and blobs.
+std::filesystem::path makeLargeTable(const std::filesystem::path& dir) {
+  const auto db = dir / "BIG.DB";
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 60}, {"Qty", FieldType::Long}, {"Note", FieldType::Memo, 11}};
+  d.keyFields = 1;
+  d.indexes = {{"ByName", {"Name"}, true}};
+  TableWriter::create(db, d);
+  auto w = TableWriter::open(db);
+  auto row = [](int key, int i) {
+    return std::vector<Value>{I(key), A("name " + std::to_string(i * 7919 % 30000)), I(i),
+                              i % 40 == 0 ? Value(FieldType::Memo, std::string(300, 'm')) : Value(FieldType::Memo, std::monostate{})};
+  };
+  std::vector<std::vector<Value>> all;
+  for (int i = 0; i < 30000; ++i) all.push_back(row(2 * i, i));
+  w->appendAll(all);
+  // A run of rows goes (its blocks are free), then rows come between others: the blocks
+  // they split into are the free ones, before their neighbours in the file.
+  w->setDeferred(true);
+  const auto ids = w->recordIds();
+  for (size_t k = 1000; k < 1600; ++k) w->remove(ids[k]);
+  for (int i = 0; i < 300; ++i) {
+    auto v = row(2 * (20000 + i) + 1, 30000 + i);
+    w->append(v);
+  }
+  w->setDeferred(false);
+  return db;
+}
+
+TEST(WriterBatch, FieldsAddedToALargeTableAreWrittenPackedByteForByte) {
+  test::TempDir dir;
+  const auto db = makeLargeTable(dir.path());
+  const auto mbBefore = fileBytes(dir / "BIG.MB");
+  const auto records = testing::chainRecords(db);  // key order
+  std::vector<int> chainBlocks;
+  for (const auto& [block, rec] : records) chainBlocks.push_back(block);
+  ASSERT_FALSE(std::is_sorted(chainBlocks.begin(), chainBlocks.end()));
+  const std::string before = dumped(TableReader::open(db));
+  auto w = TableWriter::open(db);
+  w->addFields({{"Added", FieldType::Alpha, 12}});
+
+  // The .DB: the records in key order, packed into blocks 1, 2, ... of the new record
+  // size, the added field null; every byte after the header as that layout has it.
+  const auto bytes = fileBytes(db);
+  ASSERT_GT(bytes.size(), size_t{2} << 20);
+  const FileHeader h = parseFileHeader(db.string(), bytes);
+  const size_t rs = static_cast<size_t>(h.recordSize), bs = static_cast<size_t>(h.blockSize);
+  const size_t oldSize = records.front().second.size();
+  ASSERT_EQ(rs, oldSize + 12);
+  const size_t cap = (bs - 6) / rs, n = records.size(), blocks = (n + cap - 1) / cap;
+  EXPECT_EQ(h.recordCount, n);
+  EXPECT_EQ(h.firstBlock, 1);
+  EXPECT_EQ(h.lastBlock, static_cast<int>(blocks));
+  std::vector<uint8_t> want(bytes.begin(), bytes.begin() + h.headerSize);
+  want.resize(static_cast<size_t>(h.headerSize) + blocks * bs, 0);
+  for (size_t b = 0; b < blocks; ++b) {
+    uint8_t* p = want.data() + h.headerSize + b * bs;
+    const size_t count = std::min(cap, n - b * cap);
+    const size_t next = b + 1 < blocks ? b + 2 : 0, prev = b, last = (count - 1) * rs;
+    for (auto [at, v] : {std::pair{0, next}, {2, prev}, {4, last}}) {
+      p[at] = static_cast<uint8_t>(v);
+      p[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const auto& rec = records[b * cap + k].second;
+      std::copy(rec.begin(), rec.end(), p + 6 + k * rs);
+    }
+  }
+  EXPECT_TRUE(bytes == want) << "the .DB is not the records packed in key order";
+  // The .PX: each block's first key and count; the name index follows the data; the blob
+  // file is untouched.
+  const auto leaves = testing::treeLeaves(dir / "BIG.PX");
+  ASSERT_EQ(leaves.size(), blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    const auto& first = records[b * cap].second;
+    EXPECT_EQ(leaves[b].key, std::vector<uint8_t>(first.begin(), first.begin() + 4)) << "leaf " << b;
+    EXPECT_EQ(leaves[b].block, static_cast<int>(b + 1));
+    EXPECT_EQ(leaves[b].count, static_cast<int>(std::min(cap, n - b * cap)));
+  }
+  expectIndexesConsistent(db);
+  EXPECT_EQ(fileBytes(dir / "BIG.MB"), mbBefore);
+  // The writer reads the new table: its records as before, the added field null.
+  EXPECT_EQ(w->recordCount(), n);
+  auto v = w->record(w->recordIds()[n / 2]);
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_TRUE(v[4].isNull());
+  auto recordLines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("#field", 0) != 0) out.push_back(line);
+    return out;
+  };
+  const auto was = recordLines(before), now = recordLines(dumped(TableReader::open(db)));
+  ASSERT_EQ(now.size(), was.size());
+  for (size_t k = 0; k < was.size(); ++k) ASSERT_EQ(now[k], was[k] + "\t") << "record line " << k;
+}
+
+// Fields added to a large table that cannot be written to the end leave every file of the
+// table as it was, and no journal.
+TEST(WriterBatch, AFailedAddingOfFieldsLeavesTheTableAsItWas) {
+  enum class Failure { DiskFull, DamagedBlock };
+  for (const Failure failure : {Failure::DiskFull, Failure::DamagedBlock}) {
+    SCOPED_TRACE(failure == Failure::DiskFull ? "disk full" : "damaged block");
+    test::TempDir dir;
+    const auto db = makeLargeTable(dir.path());
+    auto w = TableWriter::open(db);
+    if (failure == Failure::DamagedBlock) {
+      // A block in the middle of the chain claims more records than fit, written behind
+      // the writer's back with the file's time kept, so that the writer's model (read
+      // before) is not refused as changed and the rewrite meets the block.
+      const auto records = testing::chainRecords(db);
+      const int block = records[records.size() / 2].first;
+      auto bytes = fileBytes(db);
+      const FileHeader h = parseFileHeader(db.string(), bytes);
+      const auto time = std::filesystem::last_write_time(db);
+      const size_t lastOff = static_cast<size_t>((h.blockSize / h.recordSize + 5) * h.recordSize);
+      uint8_t* p = bytes.data() + h.headerSize + static_cast<size_t>(block - 1) * static_cast<size_t>(h.blockSize);
+      p[4] = static_cast<uint8_t>(lastOff);
+      p[5] = static_cast<uint8_t>(lastOff >> 8);
+      std::ofstream(db, std::ios::binary | std::ios::in | std::ios::out)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      std::filesystem::last_write_time(db, time);
+    }
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& p : tableFiles(db)) files[p.filename().string()] = fileBytes(p);
+    if (failure == Failure::DiskFull) {
+      // Files may grow to 1 MB: the journal cannot take the table's 2.4 MB.
+      struct rlimit was {};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+      struct rlimit small = was;
+      small.rlim_cur = 1 << 20;
+      auto* handler = ::signal(SIGXFSZ, SIG_IGN);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      EXPECT_THROW(w->addFields({{"Added", FieldType::Alpha, 12}}), ParadoxError);
+      ::setrlimit(RLIMIT_FSIZE, &was);
+      ::signal(SIGXFSZ, handler);
+    } else {
+      try {
+        w->addFields({{"Added", FieldType::Alpha, 12}});
+        ADD_FAILURE() << "the damaged block went unnoticed";
+      } catch (const ParadoxError& e) {
+        EXPECT_NE(std::string(e.what()).find("block"), std::string::npos) << e.what();
+      }
+    }
+    std::map<std::string, std::vector<uint8_t>> after;
+    for (const auto& p : tableFiles(db)) after[p.filename().string()] = fileBytes(p);
+    EXPECT_TRUE(after == files) << "the table's files changed";
+    EXPECT_FALSE(std::filesystem::exists(dir / "BIG.DB-journal"));
+  }
+}
+
+// A keyed table whose chain does not run in key order (written by another program): the
+// rewrite that adds fields finds it out and sorts the records in memory instead.
+TEST(WriterBatch, FieldsAddedToATableWithItsChainOutOfKeyOrderSortTheRecords) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 300);
+  auto records = testing::chainRecords(db);
+  std::vector<int> blocks;
+  for (const auto& [block, rec] : records)
+    if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
+  ASSERT_GE(blocks.size(), 3u);
+  // The chain's last block moves before the one ahead of it.
+  auto bytes = fileBytes(db);
+  const FileHeader h = parseFileHeader(db.string(), bytes);
+  auto put = [&](size_t at, size_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto block = [&](int no) { return static_cast<size_t>(h.headerSize) + static_cast<size_t>(no - 1) * static_cast<size_t>(h.blockSize); };
+  const size_t n = blocks.size();
+  const int a = blocks[n - 3], b = blocks[n - 2], c = blocks[n - 1];  // a -> b -> c becomes a -> c -> b
+  put(block(a), static_cast<size_t>(c));
+  put(block(c) + 2, static_cast<size_t>(a));
+  put(block(c), static_cast<size_t>(b));
+  put(block(b) + 2, static_cast<size_t>(c));
+  put(block(b), 0);
+  put(0x10, static_cast<size_t>(b));
+  std::ofstream(db, std::ios::binary | std::ios::in | std::ios::out)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::vector<uint8_t>> keys;
+  for (const auto& [no, rec] : testing::chainRecords(db)) keys.emplace_back(rec.begin(), rec.begin() + 4);
+  ASSERT_FALSE(std::is_sorted(keys.begin(), keys.end()));
+
+  auto w = TableWriter::open(db);
+  w->addFields({{"Added", FieldType::Alpha, 5}});
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::vector<uint8_t>> now;
+  for (const auto& [no, rec] : testing::chainRecords(db)) {
+    now.emplace_back(rec.begin(), rec.begin() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(rec.end() - 5, rec.end()), std::vector<uint8_t>(5, 0));
+  }
+  EXPECT_EQ(now, keys);
+  EXPECT_EQ(TableReader::open(db).fields().size(), 5u);
   expectIndexesConsistent(db);
 }
 

@@ -282,5 +282,42 @@ TEST_F(CrashTest, KilledAtRandomMomentsLeavesTheOldOrTheNewTable) {
   EXPECT_GT(killed, 0);
 }
 
+TEST_F(CrashTest, KilledWhileFieldsAreAddedLeavesTheOldOrTheNewLayout) {
+  // The .DB goes through the journal a piece at a time and is copied from there: killed
+  // before the journal is whole the table keeps its layout, after it the replay finishes
+  // the new one; the records and their blobs are the same either way.
+  for (int step : {0, 1, 2, 3, 4, 5, 6, 100}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    test::TempDir dir;
+    const auto db = freshTable(dir);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        auto w = TableWriter::open(db);
+        static int at;
+        at = step;
+        detail::setCommitHook([](int s) {
+          if (s == at) ::raise(SIGKILL);
+        });
+        w->addFields({{"Added", FieldType::Alpha, 12}});
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    if (!killed) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    recoverTable(db);
+    EXPECT_TRUE(readState(db) == states_[0]);
+    testing::expectIndexesConsistent(db);
+    EXPECT_EQ(TableReader::open(db).fields().size(), killed && step == 0 ? 4u : 5u);
+  }
+}
+
 }  // namespace
 }  // namespace qx::paradox
