@@ -39,7 +39,7 @@ class FileStore : public TableStore {
 
   std::string name() const override { return writer_->path().filename().string(); }
   const TableSchema& schema() const override { return schema_; }
-  std::vector<IndexDef> indexes() const override { return indexes_; }
+  const std::vector<IndexDef>& indexes() const override { return indexes_; }
   const ValidityChecks* checks() const override { return checks_.checks.empty() ? nullptr : &checks_; }
 
   std::vector<StoredRow> loadRows() override {
@@ -92,16 +92,17 @@ class FileStore : public TableStore {
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
+      // The shared rows take the record's bytes, not the values given back.
+      constexpr auto skip = TableWriter::StoredValues::Skip;
       if (batches_ > 0 && batchWrites_ > 0 && writer_->deferred()) {
         // The batch's kept changes are written only over the files as this writer
         // left them: a change by another process fails the batch whatever is done
-        // here, so there is nothing to catch up with (the writer still refuses a
-        // change of a table changed on disk).
-        writer_->update(writerId(id), values);
+        // here, so there is nothing to catch up with (the batch's end refuses it).
+        writer_->update(writerId(id), values, skip);
       } else {
         writer_->whileLocked([&] {
           caughtUpUnchanged(id);
-          writer_->update(writerId(id), values);
+          writer_->update(writerId(id), values, skip);
         });
       }
       ++writes_;
@@ -133,7 +134,10 @@ class FileStore : public TableStore {
   }
 
   std::uint64_t generation() override {
-    catchUp();
+    // While a batch keeps changes, another process's change cannot be taken in (they
+    // are written only over the files as this writer left them, and the batch's end
+    // refuses the table then): the files are looked at again once the batch ends.
+    if (batches_ == 0 || !writer_->keepsChanges()) catchUp();
     return knownGeneration();
   }
 

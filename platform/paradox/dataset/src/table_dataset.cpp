@@ -285,7 +285,7 @@ Table::KeySpec Table::currentKey() const {
     }
     return spec;
   }
-  const auto defs = shared_->store().indexes();
+  const auto& defs = shared_->store().indexes();
   if (indexName_.empty()) {
     for (const auto& d : defs)
       if (d.primary) {
@@ -420,7 +420,7 @@ bool Table::viewStale(bool readFiles) {
   if (viewVersion_ == shared_->version()) return false;
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;
-  const KeySpec spec = currentKey();
+  std::optional<KeySpec> spec;  // an append's place needs it
   for (const auto* c : changes) {
     switch (c->kind) {
       case SharedTable::Change::Kind::Update: {
@@ -433,8 +433,9 @@ bool Table::viewStale(bool readFiles) {
       }
       case SharedTable::Change::Kind::Append: {
         if (!rowPasses(c->row)) break;
+        if (!spec) spec = currentKey();
         auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
-                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, *spec); });
         const auto at = static_cast<std::size_t>(it - view_.begin());
         view_.insert(it, c->row);
         if (!eof_ && !bof_ && at <= pos_) ++pos_;
@@ -598,17 +599,9 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    // The row reads as stored from here on: decoded from its record when read again.
     shared_->update(row, buffer);
     current_ = id;
-    // The posted values are the row as stored (the store gives them back so): they
-    // serve the reads that follow without decoding the row again.  The caller lets go
-    // of its buffer after the post.
-    if (row < shared_->size() && shared_->id(row) == id && !shared_->heldRow(row) &&
-        buffer.size() == schema().fields.size()) {
-      currentRow_.row = row;
-      currentRow_.version = shared_->version();
-      currentRow_.values.swap(buffer);
-    }
   }
 }
 

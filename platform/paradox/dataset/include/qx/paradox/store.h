@@ -62,7 +62,7 @@ class TableStore {
   virtual std::string name() const = 0;
   virtual const TableSchema& schema() const = 0;
   // The primary key first when the table is keyed, then the secondary indexes.
-  virtual std::vector<IndexDef> indexes() const = 0;
+  virtual const std::vector<IndexDef>& indexes() const = 0;
   // Defaults, minimum, maximum, required, picture; null when the table has none.
   virtual const ValidityChecks* checks() const = 0;
 
@@ -124,7 +124,7 @@ class MemoryStore : public TableStore {
 
   std::string name() const override { return name_; }
   const TableSchema& schema() const override { return schema_; }
-  std::vector<IndexDef> indexes() const override { return indexes_; }
+  const std::vector<IndexDef>& indexes() const override { return indexes_; }
   const ValidityChecks* checks() const override { return checks_.get(); }
   std::vector<StoredRow> loadRows() override;
   std::vector<std::uint8_t> readBlob(const Value& value) override;
