@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <type_traits>
 #include <variant>
 
@@ -60,6 +61,8 @@ class FileStore : public TableStore {
       out.bytes.clear();
       out.ids.reserve(writer_->recordCount());
       out.bytes.reserve(writer_->recordCount() * layout_->recordSize());
+      toStable_.reserve(writer_->recordCount());
+      toWriter_.reserve(writer_->recordCount());
       for (WriterRecordId id : writer_->recordIds()) {
         out.ids.push_back(stableId(id));
         writer_->appendRecordBytes(id, out.bytes);
@@ -193,7 +196,7 @@ class FileStore : public TableStore {
     writer_->reload();
     ++reloads_;
     refresh();
-    std::map<WriterRecordId, RecordId> toStable;
+    std::unordered_map<WriterRecordId, RecordId> toStable;
     std::vector<WriterRecordId> unmatchedAfter;
     for (WriterRecordId w : writer_->recordIds()) {
       const std::string key = RecordIdentityKey(writer_->record(w), schema_, keyFields_);
@@ -319,8 +322,8 @@ class FileStore : public TableStore {
   std::unique_ptr<TableWriter> writer_;
   // Rows read before a change of layout keep the layout they were read in.
   std::shared_ptr<const FileLayout> layout_;
-  std::map<WriterRecordId, RecordId> toStable_;
-  std::map<RecordId, WriterRecordId> toWriter_;
+  std::unordered_map<WriterRecordId, RecordId> toStable_;
+  std::unordered_map<RecordId, WriterRecordId> toWriter_;
   RecordId nextStable_ = 1;
   std::uint64_t reloads_ = 0;
   int keyFields_ = 0;
