@@ -93,11 +93,11 @@ void TableWriter::Impl::freeFieldBlob(const FieldDescriptor& f, const uint8_t* b
 
 // Encodes values into record bytes, writing new blobs and freeing replaced ones.
 std::vector<uint8_t> TableWriter::Impl::encode(const std::vector<Value>& values, const std::vector<uint8_t>* old,
-                                               const std::vector<uint8_t>* plain) {
+                                               std::vector<uint8_t>* plain) {
   if (values.size() != schema.fields.size())
     throw ParadoxError(dbName, "record has " + std::to_string(values.size()) + " values for " +
                                    std::to_string(schema.fields.size()) + " fields");
-  std::vector<uint8_t> out = plain ? *plain : std::vector<uint8_t>(static_cast<size_t>(schema.recordSize), 0);
+  std::vector<uint8_t> out = plain ? std::move(*plain) : std::vector<uint8_t>(static_cast<size_t>(schema.recordSize), 0);
   // Plain fields first, so that nothing is written to the blob file for a record
   // whose values do not fit.
   for (size_t i = 0; i < values.size() && !plain; ++i) {

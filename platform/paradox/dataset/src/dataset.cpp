@@ -445,10 +445,12 @@ std::optional<Field> Dataset::findField(std::string_view name) {
     namesOf_ = &s;
     namesCount_ = s.fields.size();
   }
-  RecentName& recent = recentNames_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % recentNames_.size()];
-  if (recent.text == name.data() && recent.size == name.size() && recent.field < s.fields.size() &&
-      SameText(s.fields[recent.field].name, name))
-    return Field(this, static_cast<int>(recent.field));
+  RecentName& recent =
+      recentNames_[(reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentNamesBits)];
+  if (recent.text == name.data() && recent.size == name.size() && recent.field < s.fields.size()) {
+    const std::string& have = s.fields[recent.field].name;
+    if (have == name || SameText(have, name)) return Field(this, static_cast<int>(recent.field));
+  }
   std::size_t idx;
   if (auto it = names_.find(name); it != names_.end() && it->second < s.fields.size() &&
                                     SameText(s.fields[it->second].name, name)) {

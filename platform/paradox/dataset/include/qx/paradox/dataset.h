@@ -262,7 +262,8 @@ class Dataset {
     std::size_t size = 0;
     std::size_t field = 0;
   };
-  std::array<RecentName, 64> recentNames_{};
+  static constexpr int kRecentNamesBits = 7;
+  std::array<RecentName, std::size_t{1} << kRecentNamesBits> recentNames_{};
   const TableSchema* namesOf_ = nullptr;
   std::size_t namesCount_ = 0;
   const std::vector<Value>* filterRow_ = nullptr;
