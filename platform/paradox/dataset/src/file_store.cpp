@@ -63,9 +63,12 @@ class FileStore : public TableStore {
       out.bytes.reserve(writer_->recordCount() * layout_->recordSize());
       toStable_.reserve(writer_->recordCount());
       toWriter_.reserve(writer_->recordCount());
+      std::vector<std::uint8_t> record;
       for (WriterRecordId id : writer_->recordIds()) {
         out.ids.push_back(stableId(id));
-        writer_->appendRecordBytes(id, out.bytes);
+        record.clear();
+        writer_->appendRecordBytes(id, record);
+        out.bytes.insert(out.bytes.end(), record.begin(), record.end());
       }
     });
     return true;

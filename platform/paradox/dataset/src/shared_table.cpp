@@ -197,7 +197,7 @@ void SharedTable::dropRows() {
   std::vector<RecordId>().swap(ids_);
   layout_.reset();
   recordSize_ = 0;
-  std::vector<std::uint8_t>().swap(bytes_);
+  RecordBytes().swap(bytes_);
   std::vector<std::size_t>().swap(slots_);
   std::vector<std::size_t>().swap(freeSlots_);
   std::vector<std::vector<Value>>().swap(values_);

@@ -2,6 +2,7 @@
 // Where a dataset's rows live.  The dataset layer keeps one shared copy of a table's
 // rows per process and asks the store to make every change durable before it returns.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,12 +37,28 @@ class RecordLayout {
   virtual std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const = 0;
 };
 
+// Memory for a table's record bytes: a large table's is laid in huge pages where the
+// system offers them, so that holding its rows costs a few page faults rather than one
+// every 4 KB.  Freed with std::free; raises std::bad_alloc.
+void* allocateRecordBytes(std::size_t bytes);
+template <class T>
+struct RecordBytesAllocator {
+  using value_type = T;
+  RecordBytesAllocator() noexcept = default;
+  template <class U>
+  RecordBytesAllocator(const RecordBytesAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocateRecordBytes(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  friend bool operator==(const RecordBytesAllocator&, const RecordBytesAllocator&) noexcept { return true; }
+};
+using RecordBytes = std::vector<std::uint8_t, RecordBytesAllocator<std::uint8_t>>;
+
 // A table's rows as their records' bytes, back to back in stored order: a row costs
 // what its record does, and is decoded when read.
 struct StoredRecords {
   std::shared_ptr<const RecordLayout> layout;
   std::vector<RecordId> ids;
-  std::vector<std::uint8_t> bytes;  // ids.size() * layout->recordSize()
+  RecordBytes bytes;  // ids.size() * layout->recordSize()
 };
 
 // One index of a table: the primary key (unnamed) or a secondary index.
