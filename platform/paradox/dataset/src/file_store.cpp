@@ -26,6 +26,14 @@ struct FileLayout : RecordLayout {
     return decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
                        *text);
   }
+  void fields(const std::uint8_t* record, std::vector<Value>& out) const override {
+    out.resize(schema.fields.size());
+    for (std::size_t f = 0; f < out.size(); ++f) {
+      const FieldDescriptor& d = schema.fields[f];
+      out[f] = decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
+                           *text);
+    }
+  }
   std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const override {
     const FieldDescriptor& d = schema.fields.at(f);
     return {static_cast<std::size_t>(d.offset), static_cast<std::size_t>(d.storageSize)};

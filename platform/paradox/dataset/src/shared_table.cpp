@@ -241,11 +241,8 @@ void SharedTable::decodeRow(std::size_t row, std::vector<Value>& out) const {
     out = values_[row];
     return;
   }
-  const std::size_t n = layout_->fieldCount();
-  const std::uint8_t* rec = recordAt(row);
   // Assigned in place: references into out stay valid for the next row read into it.
-  out.resize(n);
-  for (std::size_t f = 0; f < n; ++f) out[f] = layout_->field(rec, f);
+  layout_->fields(recordAt(row), out);
 }
 
 void SharedTable::decodeFields(std::size_t row, std::vector<Value>& out, const std::vector<int>& fields) const {

@@ -33,6 +33,11 @@ class RecordLayout {
   virtual std::size_t recordSize() const = 0;
   // Field f (0-based) of the record that starts at record (recordSize() bytes).
   virtual Value field(const std::uint8_t* record, std::size_t f) const = 0;
+  // Every field of the record, into out (assigned in place).
+  virtual void fields(const std::uint8_t* record, std::vector<Value>& out) const {
+    out.resize(fieldCount());
+    for (std::size_t f = 0; f < out.size(); ++f) out[f] = field(record, f);
+  }
   // Where field f lies in a record: offset and size.
   virtual std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const = 0;
 };
