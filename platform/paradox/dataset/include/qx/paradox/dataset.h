@@ -55,8 +55,11 @@ class SharedTable;
 // Changes to one table that reach its files together: while a batch on the table lives,
 // what the datasets of this process post to it is kept, and commit() writes it as one
 // change (one journal, one flush) instead of one change a post.  Other processes see
-// the table as it was until then.  A batch ended without commit writes what was posted
-// all the same, dropping an error.
+// the table as it was until then.  Once the batch keeps a change, this process does not
+// read another process's changes of the table in: the batch's end then refuses the
+// table ("Table has been changed by another user.") and writes none of the batch's
+// changes.  A batch ended without commit writes what was posted all the same, dropping
+// an error.
 class TableWriteBatch {
  public:
   TableWriteBatch(std::string_view databaseName, std::string_view tableName);
