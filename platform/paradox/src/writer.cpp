@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "writer_internal.h"
 
@@ -128,7 +129,8 @@ void writeKept(std::unique_ptr<TableWriter::Impl>& m) {
   TableLock lock(m->dbPath);
   guarded(m, [&] {
     m->mutating = true;
-    if (statStamp(m->dbPath) != m->stamp) throw ParadoxError(m->dbName, "Table has been changed by another user.");
+    // Changes kept without a look at the files meet their checks here.
+    checkFresh(*m);
     m->commit();
     m->kept = false;
   });
@@ -201,9 +203,41 @@ std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value
   });
 }
 
-void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
-  TableLock lock(impl_->dbPath);
-  checkFresh(*impl_);
+namespace {
+// Whether values keep every blob of the record old as stored: an update then reads
+// nothing of the blob file.
+bool keepsEveryBlob(const TableWriter::Impl& m, const std::vector<Value>& values, const uint8_t* old) {
+  for (size_t i = 0; i < m.schema.fields.size(); ++i) {
+    if (!isBlobType(m.schema.fields[i].type)) continue;
+    const Value cur = m.decode(old, i);
+    if (values[i].isNull()) {
+      if (!cur.isNull()) return false;
+      continue;
+    }
+    const auto* ref = std::get_if<BlobRef>(&values[i].data());
+    if (!ref || cur.isNull()) return false;
+    const BlobRef& c = cur.blob();
+    if (c.mbOffset != ref->mbOffset || c.mbIndex != ref->mbIndex || c.length != ref->length) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void TableWriter::update(WriterRecordId id, std::vector<Value>& values, StoredValues back) {
+  // A change kept after others that reads nothing of the files needs neither the lock
+  // nor a look at them: kept changes are written only over the files as this writer
+  // left them (checked under the lock at the end), so another writer's change meanwhile
+  // refuses them all there.
+  bool kept = impl_->deferred && impl_->kept && !impl_->readAsNeeded && values.size() == impl_->schema.fields.size();
+  if (kept) {
+    auto found = impl_->blocks.find(id);
+    kept = found && keepsEveryBlob(*impl_, values, impl_->blocks.record(*found->block, found->index));
+  }
+  std::optional<TableLock> lock;
+  if (!kept) {
+    lock.emplace(impl_->dbPath);
+    checkFresh(*impl_);
+  }
   readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     auto found = m.blocks.find(id);
@@ -211,9 +245,15 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
     Block* b = found->block;
     const uint8_t* at = m.blocks.record(*b, found->index);
     const std::vector<uint8_t> old(at, at + m.schema.recordSize);
-    std::vector<Value> v = values;
-    for (size_t i = 0; i < v.size() && i < m.schema.fields.size(); ++i)
-      if (m.schema.fields[i].type == FieldType::AutoInc && v[i].isNull()) v[i] = m.decode(old.data(), i);
+    // Null Autoincrement fields keep their number (on a copy: values stay as given).
+    const std::vector<Value>* given = &values;
+    std::vector<Value> filled;
+    for (size_t i = 0; i < values.size() && i < m.schema.fields.size(); ++i)
+      if (m.schema.fields[i].type == FieldType::AutoInc && values[i].isNull()) {
+        if (given == &values) filled = values, given = &filled;
+        filled[i] = m.decode(old.data(), i);
+      }
+    const std::vector<Value>& v = *given;
     std::vector<uint8_t> probe(static_cast<size_t>(m.schema.recordSize), 0);
     for (size_t i = 0; i < v.size() && i < m.schema.fields.size(); ++i)
       if (!isBlobType(m.schema.fields[i].type))
@@ -222,7 +262,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
     const bool keyChanged = m.keyFields && m.blocks.compareKey(probe.data(), old.data()) != 0;
     if (keyChanged && m.blocks.keyExists(probe.data(), id)) throw KeyViolationError(m.dbName);
     m.mutating = true;
-    std::vector<uint8_t> bytes = m.encode(v, &old);
+    std::vector<uint8_t> bytes = m.encode(v, &old, &probe);
     // Secondary index entries change only with their fields.
     for (const auto& ix : m.indexes.list)
       for (int f : ix.fields) {
@@ -241,7 +281,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values) {
       m.blocks.touch(b);
     }
     m.commitOrKeep();
-    values = record(id);
+    if (back == StoredValues::GiveBack) values = record(id);
   }); });
 }
 
@@ -289,6 +329,8 @@ void TableWriter::setDeferred(bool on) {
 }
 
 bool TableWriter::deferred() const { return impl_->deferred; }
+
+bool TableWriter::keepsChanges() const { return impl_->deferred && impl_->kept; }
 
 TableWriter::~TableWriter() {
   // Kept changes are written when the writer goes; one that cannot be written is lost

@@ -94,8 +94,10 @@ struct TableWriter::Impl {
   // ---- records (writer_records.cpp)
   Value decode(const uint8_t* bytes, size_t field) const;
   std::vector<Value> decodeAll(const uint8_t* bytes) const;
-  // Encodes values into record bytes, writing new blobs and freeing replaced ones.
-  std::vector<uint8_t> encode(const std::vector<Value>& values, const std::vector<uint8_t>* old);
+  // Encodes values into record bytes, writing new blobs and freeing replaced ones; plain:
+  // the fields other than blobs encoded already (as a zeroed record), taken over.
+  std::vector<uint8_t> encode(const std::vector<Value>& values, const std::vector<uint8_t>* old,
+                              std::vector<uint8_t>* plain = nullptr);
   void freeFieldBlob(const FieldDescriptor& f, const uint8_t* bytes);
   void applyChecks(std::vector<uint8_t>& rec, bool appending);
   void assignAutoInc(std::vector<Value>& values);

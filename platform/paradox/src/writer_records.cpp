@@ -92,29 +92,30 @@ void TableWriter::Impl::freeFieldBlob(const FieldDescriptor& f, const uint8_t* b
 }
 
 // Encodes values into record bytes, writing new blobs and freeing replaced ones.
-std::vector<uint8_t> TableWriter::Impl::encode(const std::vector<Value>& values, const std::vector<uint8_t>* old) {
+std::vector<uint8_t> TableWriter::Impl::encode(const std::vector<Value>& values, const std::vector<uint8_t>* old,
+                                               std::vector<uint8_t>* plain) {
   if (values.size() != schema.fields.size())
     throw ParadoxError(dbName, "record has " + std::to_string(values.size()) + " values for " +
                                    std::to_string(schema.fields.size()) + " fields");
-  std::vector<uint8_t> out(static_cast<size_t>(schema.recordSize), 0);
+  std::vector<uint8_t> out = plain ? std::move(*plain) : std::vector<uint8_t>(static_cast<size_t>(schema.recordSize), 0);
   // Plain fields first, so that nothing is written to the blob file for a record
   // whose values do not fit.
-  for (size_t i = 0; i < values.size(); ++i) {
+  for (size_t i = 0; i < values.size() && !plain; ++i) {
     const auto& f = schema.fields[i];
     if (!isBlobType(f.type)) encodeField(dbName, f, values[i], *enc, out.data() + f.offset);
   }
-  std::vector<std::optional<std::vector<uint8_t>>> blobs(values.size());
+  // Every blob's bytes first (a blob named by another record is read), then the blob file changes.
+  std::vector<std::pair<size_t, std::optional<std::vector<uint8_t>>>> blobs;
   for (size_t i = 0; i < values.size(); ++i)
-    if (isBlobType(schema.fields[i].type)) blobs[i] = blobBytes(schema.fields[i], values[i], old);
-  for (size_t i = 0; i < values.size(); ++i) {
+    if (isBlobType(schema.fields[i].type)) blobs.emplace_back(i, blobBytes(schema.fields[i], values[i], old));
+  for (const auto& [i, blob] : blobs) {
     const auto& f = schema.fields[i];
-    if (!isBlobType(f.type)) continue;
-    if (!blobs[i]) {
+    if (!blob) {
       std::memcpy(out.data() + f.offset, old->data() + f.offset, static_cast<size_t>(f.storageSize));
       continue;
     }
     if (old) freeFieldBlob(f, old->data());
-    encodeBlob(f, *blobs[i], out.data() + f.offset);
+    encodeBlob(f, *blob, out.data() + f.offset);
   }
   return out;
 }

@@ -136,6 +136,64 @@ TEST(WriterBatch, KeptChangesAreNotLaidOverAnotherWritersChange) {
   expectIndexesConsistent(db);
 }
 
+// After a first kept change, changes of plain fields are kept without a look at the files:
+// another writer's change, or the table made read only, refuses them all at the end.  A
+// change that needs the blob file looks at the files first.
+TEST(WriterBatch, ChangesKeptAfterOthersMeetTheFilesAtTheEnd) {
+  test::TempDir dir;
+  const auto db = makeLines(dir.path(), 20);
+  auto w = TableWriter::open(db);
+  auto other = TableWriter::open(db);
+  w->setDeferred(true);
+  const auto ids = w->recordIds();
+  auto change = [&](size_t k, int qty) {
+    auto v = w->record(ids[k]);
+    v[2] = I(qty);
+    w->update(ids[k], v);
+  };
+  change(0, 999);
+  std::vector<Value> theirs = {I(700), A("theirs"), I(1), Value(FieldType::Memo, std::string("m"))};
+  other->append(theirs);
+  EXPECT_NO_THROW(change(1, 998));
+  auto memo = w->record(ids[2]);
+  memo[3] = Value(FieldType::Memo, std::string(600, 'q'));
+  try {
+    w->update(ids[2], memo);
+    ADD_FAILURE() << "a new blob was kept over another writer's change";
+  } catch (const ParadoxError& e) {
+    EXPECT_EQ(e.reason(), "Table has been changed by another user.");
+  }
+  EXPECT_THROW(w->setDeferred(false), ParadoxError);
+  TableReader t = TableReader::open(db);
+  EXPECT_EQ(t.recordCount(), 21u);
+  for (size_t r = 0; r < t.recordCount(); ++r) EXPECT_LT(t.value(r, 2).integer(), 998);
+
+  std::filesystem::create_directory(dir.path() / "ro");
+  const auto db2 = makeLines(dir.path() / "ro", 20);
+  const std::string before2 = dumped(TableReader::open(db2));
+  {
+    auto w2 = TableWriter::open(db2);
+    w2->setDeferred(true);
+    const auto ids2 = w2->recordIds();
+    auto v = w2->record(ids2[0]);
+    v[2] = I(555);
+    w2->update(ids2[0], v);
+    std::filesystem::permissions(db2, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+    v = w2->record(ids2[1]);
+    v[2] = I(556);
+    EXPECT_NO_THROW(w2->update(ids2[1], v));
+    try {
+      w2->setDeferred(false);
+      ADD_FAILURE() << "kept changes were written to a read-only table";
+    } catch (const ParadoxError& e) {
+      EXPECT_EQ(e.reason(), "Table is read only.");
+    }
+  }
+  EXPECT_EQ(dumped(TableReader::open(db2)), before2);
+  std::filesystem::permissions(db2, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST(WriterBatch, AddedFieldsKeepEveryRecordAndLeaveTheBlobFileAlone) {
   test::TempDir dir;
   const auto db = makeLines(dir.path(), 600);

@@ -203,15 +203,14 @@ std::vector<std::uint8_t> Field::asBytes() const {
 }
 
 namespace {
-void requireEditing(const Dataset& ds, DataSetState state, const std::string& name) {
-  (void)ds;
+void requireEditing(const Dataset& ds, DataSetState state) {
   if (state != DataSetState::Edit && state != DataSetState::Insert)
-    throw DatabaseError(name + ": Dataset not in edit or insert mode");
+    throw DatabaseError(ds.displayName() + ": Dataset not in edit or insert mode");
 }
 }  // namespace
 
 void Field::setValue(const Value& v) {
-  requireEditing(*ds_, ds_->state_, ds_->displayName());
+  requireEditing(*ds_, ds_->state_);
   ds_->buffer_.at(static_cast<std::size_t>(index_)) = v;
 }
 
@@ -291,6 +290,7 @@ void Dataset::setActive() {
 void Dataset::close() {
   state_ = DataSetState::Inactive;
   names_.clear();
+  recentNames_.fill({});
   namesOf_ = nullptr;
   buffer_.clear();
   current_.reset();
@@ -441,16 +441,28 @@ std::optional<Field> Dataset::findField(std::string_view name) {
   // checked against the layout's field of that number.
   if (&s != namesOf_ || s.fields.size() != namesCount_) {
     names_.clear();
+    recentNames_.fill({});
     namesOf_ = &s;
     namesCount_ = s.fields.size();
   }
+  RecentName& recent =
+      recentNames_[(reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentNamesBits)];
+  if (recent.text == name.data() && recent.size == name.size() && recent.field < s.fields.size()) {
+    const std::string& have = s.fields[recent.field].name;
+    if (have == name || SameText(have, name)) return Field(this, static_cast<int>(recent.field));
+  }
+  std::size_t idx;
   if (auto it = names_.find(name); it != names_.end() && it->second < s.fields.size() &&
-                                    SameText(s.fields[it->second].name, name))
-    return Field(this, static_cast<int>(it->second));
-  const int idx = s.fieldIndex(std::string(name));
-  if (idx < 0) return std::nullopt;
-  if (names_.size() < 512) names_[std::string(name)] = static_cast<std::size_t>(idx);
-  return Field(this, idx);
+                                    SameText(s.fields[it->second].name, name)) {
+    idx = it->second;
+  } else {
+    const int found = s.fieldIndex(std::string(name));
+    if (found < 0) return std::nullopt;
+    idx = static_cast<std::size_t>(found);
+    if (names_.size() < 512) names_[std::string(name)] = idx;
+  }
+  recent = {name.data(), name.size(), idx};
+  return Field(this, static_cast<int>(idx));
 }
 
 Field Dataset::fieldByName(std::string_view name) {
@@ -476,7 +488,7 @@ void Dataset::edit() {
     if (p == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
     pos_ = p;
     current_ = id;
-    buffer_ = rowValues(pos_);
+    takeRowValues(pos_, buffer_);
   } catch (...) {
     unlockRecord();
     throw;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <type_traits>
 #include <variant>
 
@@ -25,6 +26,14 @@ struct FileLayout : RecordLayout {
     return decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
                        *text);
   }
+  void fields(const std::uint8_t* record, std::vector<Value>& out) const override {
+    out.resize(schema.fields.size());
+    for (std::size_t f = 0; f < out.size(); ++f) {
+      const FieldDescriptor& d = schema.fields[f];
+      out[f] = decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
+                           *text);
+    }
+  }
   std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const override {
     const FieldDescriptor& d = schema.fields.at(f);
     return {static_cast<std::size_t>(d.offset), static_cast<std::size_t>(d.storageSize)};
@@ -39,7 +48,7 @@ class FileStore : public TableStore {
 
   std::string name() const override { return writer_->path().filename().string(); }
   const TableSchema& schema() const override { return schema_; }
-  std::vector<IndexDef> indexes() const override { return indexes_; }
+  const std::vector<IndexDef>& indexes() const override { return indexes_; }
   const ValidityChecks* checks() const override { return checks_.checks.empty() ? nullptr : &checks_; }
 
   std::vector<StoredRow> loadRows() override {
@@ -60,9 +69,14 @@ class FileStore : public TableStore {
       out.bytes.clear();
       out.ids.reserve(writer_->recordCount());
       out.bytes.reserve(writer_->recordCount() * layout_->recordSize());
+      toStable_.reserve(writer_->recordCount());
+      toWriter_.reserve(writer_->recordCount());
+      std::vector<std::uint8_t> record;
       for (WriterRecordId id : writer_->recordIds()) {
         out.ids.push_back(stableId(id));
-        writer_->appendRecordBytes(id, out.bytes);
+        record.clear();
+        writer_->appendRecordBytes(id, record);
+        out.bytes.insert(out.bytes.end(), record.begin(), record.end());
       }
     });
     return true;
@@ -92,16 +106,17 @@ class FileStore : public TableStore {
 
   void update(RecordId id, std::vector<Value>& values) override {
     guard([&] {
+      // The shared rows take the record's bytes, not the values given back.
+      constexpr auto skip = TableWriter::StoredValues::Skip;
       if (batches_ > 0 && batchWrites_ > 0 && writer_->deferred()) {
         // The batch's kept changes are written only over the files as this writer
         // left them: a change by another process fails the batch whatever is done
-        // here, so there is nothing to catch up with (the writer still refuses a
-        // change of a table changed on disk).
-        writer_->update(writerId(id), values);
+        // here, so there is nothing to catch up with (the batch's end refuses it).
+        writer_->update(writerId(id), values, skip);
       } else {
         writer_->whileLocked([&] {
           caughtUpUnchanged(id);
-          writer_->update(writerId(id), values);
+          writer_->update(writerId(id), values, skip);
         });
       }
       ++writes_;
@@ -133,7 +148,10 @@ class FileStore : public TableStore {
   }
 
   std::uint64_t generation() override {
-    catchUp();
+    // While a batch keeps changes, another process's change cannot be taken in (they
+    // are written only over the files as this writer left them, and the batch's end
+    // refuses the table then): the files are looked at again once the batch ends.
+    if (batches_ == 0 || !writer_->keepsChanges()) catchUp();
     return knownGeneration();
   }
 
@@ -189,7 +207,7 @@ class FileStore : public TableStore {
     writer_->reload();
     ++reloads_;
     refresh();
-    std::map<WriterRecordId, RecordId> toStable;
+    std::unordered_map<WriterRecordId, RecordId> toStable;
     std::vector<WriterRecordId> unmatchedAfter;
     for (WriterRecordId w : writer_->recordIds()) {
       const std::string key = RecordIdentityKey(writer_->record(w), schema_, keyFields_);
@@ -315,8 +333,8 @@ class FileStore : public TableStore {
   std::unique_ptr<TableWriter> writer_;
   // Rows read before a change of layout keep the layout they were read in.
   std::shared_ptr<const FileLayout> layout_;
-  std::map<WriterRecordId, RecordId> toStable_;
-  std::map<RecordId, WriterRecordId> toWriter_;
+  std::unordered_map<WriterRecordId, RecordId> toStable_;
+  std::unordered_map<RecordId, WriterRecordId> toWriter_;
   RecordId nextStable_ = 1;
   std::uint64_t reloads_ = 0;
   int keyFields_ = 0;

@@ -197,7 +197,7 @@ void SharedTable::dropRows() {
   std::vector<RecordId>().swap(ids_);
   layout_.reset();
   recordSize_ = 0;
-  std::vector<std::uint8_t>().swap(bytes_);
+  RecordBytes().swap(bytes_);
   std::vector<std::size_t>().swap(slots_);
   std::vector<std::size_t>().swap(freeSlots_);
   std::vector<std::vector<Value>>().swap(values_);
@@ -241,11 +241,8 @@ void SharedTable::decodeRow(std::size_t row, std::vector<Value>& out) const {
     out = values_[row];
     return;
   }
-  const std::size_t n = layout_->fieldCount();
-  const std::uint8_t* rec = recordAt(row);
   // Assigned in place: references into out stay valid for the next row read into it.
-  out.resize(n);
-  for (std::size_t f = 0; f < n; ++f) out[f] = layout_->field(rec, f);
+  layout_->fields(recordAt(row), out);
 }
 
 void SharedTable::decodeFields(std::size_t row, std::vector<Value>& out, const std::vector<int>& fields) const {
@@ -333,18 +330,22 @@ void SharedTable::record(Change c) {
 
 bool SharedTable::changesSince(std::uint64_t since, std::vector<const Change*>& out) const {
   out.clear();
-  if (since == version_) return true;
+  if (since >= version_) return true;
   if (history_.empty() || history_.front().version > since + 1) return false;
   bool rowsNamed = false;
-  for (const auto& c : history_)
-    if (c.version > since) {
-      if (c.kind == Change::Kind::Reload) return false;
-      // Appends and updates name their rows by position, which compares with the rows
-      // as they stand now only while no later delete moved them.
-      if (c.kind == Change::Kind::Delete && rowsNamed) return false;
-      if (c.kind != Change::Kind::Delete) rowsNamed = true;
-      out.push_back(&c);
-    }
+  // The history's versions follow one another: the first change after `since` is found
+  // by its place.
+  const std::uint64_t first = history_.front().version;
+  for (auto it = history_.begin() + static_cast<std::ptrdiff_t>(since >= first ? since + 1 - first : 0);
+       it != history_.end(); ++it) {
+    const Change& c = *it;
+    if (c.kind == Change::Kind::Reload) return false;
+    // Appends and updates name their rows by position, which compares with the rows
+    // as they stand now only while no later delete moved them.
+    if (c.kind == Change::Kind::Delete && rowsNamed) return false;
+    if (c.kind != Change::Kind::Delete) rowsNamed = true;
+    out.push_back(&c);
+  }
   return true;
 }
 

@@ -109,7 +109,7 @@ class SharedTable {
   // Rows held as record bytes: each row's slot in bytes_, and the slots let go.
   std::shared_ptr<const RecordLayout> layout_;
   std::size_t recordSize_ = 0;
-  std::vector<std::uint8_t> bytes_;
+  RecordBytes bytes_;
   std::vector<std::size_t> slots_;
   std::vector<std::size_t> freeSlots_;
   // Rows held decoded (stores without record bytes).

@@ -1,6 +1,9 @@
 #include "qx/paradox/store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/error.h"
@@ -9,6 +12,20 @@
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
+
+void* allocateRecordBytes(std::size_t bytes) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  void* p = nullptr;
+  if (bytes >= kHuge) {
+    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    p = std::aligned_alloc(kHuge, rounded);
+    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes > 0 ? bytes : 1);
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
 
 // ---------------------------------------------------------------- schema helper
 

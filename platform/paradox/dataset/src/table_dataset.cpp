@@ -137,7 +137,12 @@ void Table::lockRecord(RecordId id) {
     if (!acquireRowLock(slot)) throw DatabaseError(recordLocked(displayName()));
     // Held now: when another process changed the row before we got it, hold the row as
     // it now stands instead.
+    const std::uint64_t version = shared_->version();
     shared_->reloadIfChanged();
+    if (shared_->version() == version) {  // the rows are as they were
+      rowLock_ = slot;
+      return;
+    }
     row = shared_->indexOf(id);
     if (row != npos && rowLockSlot(row) == slot) {
       rowLock_ = slot;
@@ -285,7 +290,7 @@ Table::KeySpec Table::currentKey() const {
     }
     return spec;
   }
-  const auto defs = shared_->store().indexes();
+  const auto& defs = shared_->store().indexes();
   if (indexName_.empty()) {
     for (const auto& d : defs)
       if (d.primary) {
@@ -317,6 +322,31 @@ bool Table::lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const {
     if (c != 0) return spec.descending ? c > 0 : c < 0;
   }
   return a < b;  // equal keys keep the stored order
+}
+
+void Table::sortRows(std::vector<std::size_t>& rows, const KeySpec& spec) const {
+  // As lessRows orders them, with each row's key fields read once rather than once a
+  // comparison.
+  const std::size_t k = spec.fields.size();
+  std::vector<Scalar> keys;
+  keys.reserve(rows.size() * k);
+  for (std::size_t r : rows)
+    for (int f : spec.fields) keys.push_back(shared_->scalarAt(r, f));
+  std::vector<std::size_t> at(rows.size());
+  for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+  auto less = [&](std::size_t a, std::size_t b) {
+    for (std::size_t j = 0; j < k; ++j) {
+      const int c = compareScalars(keys[a * k + j], keys[b * k + j], spec.caseInsensitive);
+      if (c != 0) return spec.descending ? c > 0 : c < 0;
+    }
+    return rows[a] < rows[b];
+  };
+  if (std::is_sorted(at.begin(), at.end(), less)) return;
+  std::sort(at.begin(), at.end(), less);
+  std::vector<std::size_t> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t i : at) sorted.push_back(rows[i]);
+  rows.swap(sorted);
 }
 
 int Table::compareKey(const std::vector<Value>& row, const std::vector<Scalar>& key, const KeySpec& spec) const {
@@ -420,7 +450,7 @@ bool Table::viewStale(bool readFiles) {
   if (viewVersion_ == shared_->version()) return false;
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;
-  const KeySpec spec = currentKey();
+  std::optional<KeySpec> spec;  // an append's place needs it
   for (const auto* c : changes) {
     switch (c->kind) {
       case SharedTable::Change::Kind::Update: {
@@ -433,8 +463,9 @@ bool Table::viewStale(bool readFiles) {
       }
       case SharedTable::Change::Kind::Append: {
         if (!rowPasses(c->row)) break;
+        if (!spec) spec = currentKey();
         auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
-                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, *spec); });
         const auto at = static_cast<std::size_t>(it - view_.begin());
         view_.insert(it, c->row);
         if (!eof_ && !bof_ && at <= pos_) ++pos_;
@@ -492,8 +523,7 @@ void Table::rebuildView() {
     // Only the rows the filter can pass are read, then put in the index's order.
     for (std::size_t r : *candidates)
       if (rowPasses(r)) view_.push_back(r);
-    if (!spec.fields.empty())
-      std::sort(view_.begin(), view_.end(), [&](std::size_t a, std::size_t b) { return lessRows(a, b, spec); });
+    if (!spec.fields.empty()) sortRows(view_, spec);
   } else if (spec.fields.empty()) {
     for (std::size_t i = 0; i < n; ++i)
       if (rowPasses(i)) view_.push_back(i);
@@ -524,6 +554,18 @@ const std::vector<Value>& Table::rowValues(std::size_t viewPos) {
     c.version = shared_->version();
   }
   return c.values;
+}
+
+void Table::takeRowValues(std::size_t viewPos, std::vector<Value>& out) {
+  const std::vector<Value>& values = rowValues(viewPos);
+  if (&values != &currentRow_.values) {
+    out = values;
+    return;
+  }
+  // The current row's decoded values move to the edit buffer; the row is decoded again
+  // should it be read after the edit.
+  out.swap(currentRow_.values);
+  currentRow_.values.clear();
 }
 
 RecordId Table::rowId(std::size_t viewPos) {
@@ -564,15 +606,20 @@ void Table::applyChecks(std::vector<Value>& buffer) {
 }
 
 void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
+  const std::size_t selfRow = shared_->indexOf(self);
   for (const auto& d : shared_->store().indexes()) {
     if (!d.primary && !d.unique) continue;
     SharedTable::SortKey key;
     key.caseInsensitive = d.caseInsensitive;
-    for (const auto& n : d.fields) {
-      const int f = schema().fieldIndex(n);
-      if (f >= 0) key.fields.push_back(f);
-    }
+    for (const auto& n : d.fields)
+      if (auto f = findField(n)) key.fields.push_back(f->index());
     if (key.fields.empty()) continue;
+    // A row that keeps its key keeps it unique.
+    if (selfRow != npos && std::all_of(key.fields.begin(), key.fields.end(), [&](int f) {
+          return compareScalars(shared_->scalarAt(selfRow, f), scalarOf(buffer[static_cast<std::size_t>(f)]),
+                                key.caseInsensitive) == 0;
+        }))
+      continue;
     auto cmp = [&](std::size_t row) {
       for (int f : key.fields) {
         const int c = compareScalars(shared_->scalarAt(row, f), scalarOf(buffer[static_cast<std::size_t>(f)]),
@@ -598,17 +645,9 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    // The row reads as stored from here on: decoded from its record when read again.
     shared_->update(row, buffer);
     current_ = id;
-    // The posted values are the row as stored (the store gives them back so): they
-    // serve the reads that follow without decoding the row again.  The caller lets go
-    // of its buffer after the post.
-    if (row < shared_->size() && shared_->id(row) == id && !shared_->heldRow(row) &&
-        buffer.size() == schema().fields.size()) {
-      currentRow_.row = row;
-      currentRow_.version = shared_->version();
-      currentRow_.values.swap(buffer);
-    }
   }
 }
 

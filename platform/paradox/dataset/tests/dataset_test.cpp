@@ -505,4 +505,81 @@ TEST(FileTables, PostsOfABatchReachTheFileTogether) {
   for (std::size_t i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(r.value(i, 2).number(), static_cast<double>(i + 1) * 1.5);
 }
 
+// Another process appends while a batch keeps this process's changes: this process goes
+// on reading and changing its rows, the batch's end refuses the table with the writer's
+// message and writes none of the batch's changes, and the next look at the table shows
+// the other process's row.
+TEST(FileTables, ABatchKeepingChangesIsRefusedAtItsEndWhenAnotherProcessChangedTheTable) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Total", FieldType::Money, 0}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "LINES.DB", def);
+  auto row = [](int id) {
+    return std::vector<Value>{Value(FieldType::Long, int32_t(id)), Value(FieldType::Alpha, "line " + std::to_string(id)),
+                              Value(FieldType::Money, 0.0)};
+  };
+  {
+    auto w = TableWriter::open(tmp / "LINES.DB");
+    for (int i = 1; i <= 10; ++i) {
+      auto v = row(i);
+      w->append(v);
+    }
+  }
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("Lines.db");
+  t.open();
+  std::string refused;
+  {
+    TableWriteBatch batch(tmp.path().string(), "lines.db");
+    t.first();
+    t.edit();
+    t.fieldByName("Total").setAsFloat(1.5);
+    t.post();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 0;
+      try {
+        auto other = TableWriter::open(tmp / "LINES.DB");
+        auto v = row(100);
+        other->append(v);
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (t.next(); !t.eof(); t.next()) {
+      t.refresh();
+      t.edit();
+      t.fieldByName("Total").setAsFloat(t.fieldByName("Id").asInteger() * 1.5);
+      t.post();
+    }
+    EXPECT_EQ(t.recordCount(), 10);
+    try {
+      batch.commit();
+    } catch (const DatabaseError& e) {
+      refused = e.what();
+    }
+  }
+  EXPECT_EQ(refused, "LINES.DB: Table has been changed by another user.");
+  TableReader r = TableReader::open(tmp / "LINES.DB");
+  ASSERT_EQ(r.recordCount(), 11u);
+  for (std::size_t i = 0; i < r.recordCount(); ++i) EXPECT_DOUBLE_EQ(r.value(i, 2).number(), 0.0) << i;
+  t.refresh();
+  EXPECT_EQ(t.recordCount(), 11);
+  t.last();
+  EXPECT_EQ(t.fieldByName("Id").asInteger(), 100);
+  // Changes after the refused batch reach the file again.
+  t.first();
+  t.edit();
+  t.fieldByName("Total").setAsFloat(7.0);
+  t.post();
+  EXPECT_DOUBLE_EQ(TableReader::open(tmp / "LINES.DB").value(0, 2).number(), 7.0);
+}
+
 }  // namespace

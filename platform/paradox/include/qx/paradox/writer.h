@@ -133,7 +133,10 @@ class TableWriter {
   WriterRecordId append(std::vector<Value>& values);
   // Appends many records as one change: all or none of them reach the table.
   std::vector<WriterRecordId> appendAll(std::vector<std::vector<Value>>& rows);
-  void update(WriterRecordId id, std::vector<Value>& values);
+  // Whether update writes the stored values back into values, as append does; a caller
+  // that reads the record's bytes instead spares their decoding.
+  enum class StoredValues { GiveBack, Skip };
+  void update(WriterRecordId id, std::vector<Value>& values, StoredValues back = StoredValues::GiveBack);
   void remove(WriterRecordId id);
   // Removes every record (and every blob).
   void empty();
@@ -157,8 +160,10 @@ class TableWriter {
 
   // Changes by another writer: append catches up with them; update and remove refuse
   // ("Table has been changed by another user.") until reload() has read the table again
-  // (record identities change).  Changes of different writers are serialized by a lock.
-  // Records read stay as read until then (but see Reading::AsNeeded).
+  // (record identities change); an update kept after others (deferred writing) leaves
+  // that to the end of deferred writing, which refuses them all.  Changes of different
+  // writers are serialized by a lock.  Records read stay as read until then (but see
+  // Reading::AsNeeded).
   bool changedOnDisk() const;
   void reload();
 
@@ -170,6 +175,8 @@ class TableWriter {
   // otherwise, and the changes are lost).
   void setDeferred(bool on);
   bool deferred() const;
+  // Whether deferred writing holds changes not yet written.
+  bool keepsChanges() const;
 
   // Runs f holding the table's lock: no other writer changes the table meanwhile, and
   // this writer's own calls inside f (reload, update, remove, ...) run under it, so a

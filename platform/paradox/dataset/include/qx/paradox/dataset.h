@@ -3,6 +3,7 @@
 // components so that the system's code reads close to its design: a cursor over the
 // rows of a table in the order of an index, with ranges, filters, key lookups, an edit
 // buffer and posts that are on disk when they return.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "qx/paradox/dberror.h"
@@ -53,8 +55,11 @@ class SharedTable;
 // Changes to one table that reach its files together: while a batch on the table lives,
 // what the datasets of this process post to it is kept, and commit() writes it as one
 // change (one journal, one flush) instead of one change a post.  Other processes see
-// the table as it was until then.  A batch ended without commit writes what was posted
-// all the same, dropping an error.
+// the table as it was until then.  Once the batch keeps a change, this process does not
+// read another process's changes of the table in: the batch's end then refuses the
+// table ("Table has been changed by another user.") and writes none of the batch's
+// changes.  A batch ended without commit writes what was posted all the same, dropping
+// an error.
 class TableWriteBatch {
  public:
   TableWriteBatch(std::string_view databaseName, std::string_view tableName);
@@ -196,6 +201,8 @@ class Dataset {
   // The rows the cursor walks, in order: indexes into the shared rows, or query rows.
   virtual void rebuildView() = 0;
   virtual const std::vector<Value>& rowValues(std::size_t viewPos) = 0;
+  // The row's values into out, for an edit buffer.
+  virtual void takeRowValues(std::size_t viewPos, std::vector<Value>& out) { out = rowValues(viewPos); }
   virtual RecordId rowId(std::size_t viewPos) = 0;
   virtual std::size_t viewSize() = 0;
   // Whether the view no longer follows the shared rows; with `readFiles` the table's
@@ -246,7 +253,20 @@ class Dataset {
   std::function<bool(Dataset&)> onFilterRecord_;
   bool inFilterHandler_ = false;
   // Field numbers of the names asked for, in the layout they were found in.
-  std::map<std::string, std::size_t, std::less<>> names_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> names_;
+  // The last names asked for by where their text lies (most are the caller's literals),
+  // each checked against its field's name before it serves.
+  struct RecentName {
+    const char* text = nullptr;
+    std::size_t size = 0;
+    std::size_t field = 0;
+  };
+  static constexpr int kRecentNamesBits = 7;
+  std::array<RecentName, std::size_t{1} << kRecentNamesBits> recentNames_{};
   const TableSchema* namesOf_ = nullptr;
   std::size_t namesCount_ = 0;
   const std::vector<Value>* filterRow_ = nullptr;
@@ -297,6 +317,7 @@ class Table : public Dataset {
   friend class Query;
   void rebuildView() override;
   const std::vector<Value>& rowValues(std::size_t viewPos) override;
+  void takeRowValues(std::size_t viewPos, std::vector<Value>& out) override;
   RecordId rowId(std::size_t viewPos) override;
   std::size_t viewSize() override { return view_.size(); }
   bool viewStale(bool readFiles) override;
@@ -330,6 +351,7 @@ class Table : public Dataset {
   };
   KeySpec currentKey() const;
   int compareKey(const std::vector<Value>& row, const std::vector<Scalar>& key, const KeySpec& spec) const;
+  void sortRows(std::vector<std::size_t>& rows, const KeySpec& spec) const;
   std::size_t lowerBound(const std::vector<Scalar>& key, const KeySpec& spec);
   void checkKeyUnique(const std::vector<Value>& buffer, RecordId self);
   void applyChecks(std::vector<Value>& buffer);

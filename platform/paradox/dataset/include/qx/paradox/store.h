@@ -2,6 +2,7 @@
 // Where a dataset's rows live.  The dataset layer keeps one shared copy of a table's
 // rows per process and asks the store to make every change durable before it returns.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,16 +33,37 @@ class RecordLayout {
   virtual std::size_t recordSize() const = 0;
   // Field f (0-based) of the record that starts at record (recordSize() bytes).
   virtual Value field(const std::uint8_t* record, std::size_t f) const = 0;
+  // Every field of the record, into out (assigned in place).
+  virtual void fields(const std::uint8_t* record, std::vector<Value>& out) const {
+    out.resize(fieldCount());
+    for (std::size_t f = 0; f < out.size(); ++f) out[f] = field(record, f);
+  }
   // Where field f lies in a record: offset and size.
   virtual std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const = 0;
 };
+
+// Memory for a table's record bytes: a large table's is laid in huge pages where the
+// system offers them, so that holding its rows costs a few page faults rather than one
+// every 4 KB.  Freed with std::free; raises std::bad_alloc.
+void* allocateRecordBytes(std::size_t bytes);
+template <class T>
+struct RecordBytesAllocator {
+  using value_type = T;
+  RecordBytesAllocator() noexcept = default;
+  template <class U>
+  RecordBytesAllocator(const RecordBytesAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocateRecordBytes(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  friend bool operator==(const RecordBytesAllocator&, const RecordBytesAllocator&) noexcept { return true; }
+};
+using RecordBytes = std::vector<std::uint8_t, RecordBytesAllocator<std::uint8_t>>;
 
 // A table's rows as their records' bytes, back to back in stored order: a row costs
 // what its record does, and is decoded when read.
 struct StoredRecords {
   std::shared_ptr<const RecordLayout> layout;
   std::vector<RecordId> ids;
-  std::vector<std::uint8_t> bytes;  // ids.size() * layout->recordSize()
+  RecordBytes bytes;  // ids.size() * layout->recordSize()
 };
 
 // One index of a table: the primary key (unnamed) or a secondary index.
@@ -62,7 +84,7 @@ class TableStore {
   virtual std::string name() const = 0;
   virtual const TableSchema& schema() const = 0;
   // The primary key first when the table is keyed, then the secondary indexes.
-  virtual std::vector<IndexDef> indexes() const = 0;
+  virtual const std::vector<IndexDef>& indexes() const = 0;
   // Defaults, minimum, maximum, required, picture; null when the table has none.
   virtual const ValidityChecks* checks() const = 0;
 
@@ -124,7 +146,7 @@ class MemoryStore : public TableStore {
 
   std::string name() const override { return name_; }
   const TableSchema& schema() const override { return schema_; }
-  std::vector<IndexDef> indexes() const override { return indexes_; }
+  const std::vector<IndexDef>& indexes() const override { return indexes_; }
   const ValidityChecks* checks() const override { return checks_.get(); }
   std::vector<StoredRow> loadRows() override;
   std::vector<std::uint8_t> readBlob(const Value& value) override;

@@ -17,7 +17,7 @@ class ProxyStore : public TableStore {
   explicit ProxyStore(std::shared_ptr<MemoryStore> s) : s_(std::move(s)) {}
   std::string name() const override { return s_->name(); }
   const TableSchema& schema() const override { return s_->schema(); }
-  std::vector<IndexDef> indexes() const override { return s_->indexes(); }
+  const std::vector<IndexDef>& indexes() const override { return s_->indexes(); }
   const ValidityChecks* checks() const override { return s_->checks(); }
   std::vector<StoredRow> loadRows() override { return s_->loadRows(); }
   std::vector<std::uint8_t> readBlob(const Value& v) override { return s_->readBlob(v); }
