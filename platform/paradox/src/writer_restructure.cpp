@@ -418,6 +418,23 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
 }  // namespace
 
 namespace {
+// The model of a table with fields added at the end; null when the new layout would move
+// a field the table has.
+std::unique_ptr<TableWriter::Impl> modelWithFieldsAdded(const TableWriter::Impl& old, const std::vector<FieldDef>& fields,
+                                                       const TableDefinition& def) {
+  int recordSize = 0;
+  for (const auto& f : fields) recordSize += storageSizeFor(f.type, f.size);
+  auto m = freshModel(old.dbPath, fields, def.keyFields, blockSizeFor(old.blockSize, recordSize, old.dbName), old.codePage);
+  for (size_t i = 0; i < old.schema.fields.size(); ++i) {
+    const auto& a = old.schema.fields[i];
+    const auto& b = m->schema.fields[i];
+    if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return nullptr;
+  }
+  return m;
+}
+}  // namespace
+
+namespace {
 // The table's blocks are not as the model had them, or not in key order: nothing was
 // written, and the rewrite in memory does the work.
 struct NotStreamable {};
@@ -460,14 +477,8 @@ bool addFieldsStreamed(std::unique_ptr<TableWriter::Impl>& impl, const std::vect
                        const TableDefinition& def) {
   writeKept(impl);
   TableWriter::Impl& old = *impl;
-  int recordSize = 0;
-  for (const auto& f : fields) recordSize += storageSizeFor(f.type, f.size);
-  auto m = freshModel(old.dbPath, fields, def.keyFields, blockSizeFor(old.blockSize, recordSize, old.dbName), old.codePage);
-  for (size_t i = 0; i < old.schema.fields.size(); ++i) {
-    const auto& a = old.schema.fields[i];
-    const auto& b = m->schema.fields[i];
-    if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return false;
-  }
+  auto m = modelWithFieldsAdded(old, fields, def);
+  if (!m) return false;
   if (old.header.size() < 4) return false;
   TableLock lock(old.dbPath);
   checkFresh(old);
@@ -624,14 +635,8 @@ bool addFieldsPacked(std::unique_ptr<TableWriter::Impl>& impl, const std::vector
                      const TableDefinition& def) {
   writeKept(impl);
   TableWriter::Impl& old = *impl;
-  int recordSize = 0;
-  for (const auto& f : fields) recordSize += storageSizeFor(f.type, f.size);
-  auto m = freshModel(old.dbPath, fields, def.keyFields, blockSizeFor(old.blockSize, recordSize, old.dbName), old.codePage);
-  for (size_t i = 0; i < old.schema.fields.size(); ++i) {
-    const auto& a = old.schema.fields[i];
-    const auto& b = m->schema.fields[i];
-    if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return false;
-  }
+  auto m = modelWithFieldsAdded(old, fields, def);
+  if (!m) return false;
   TableLock lock(old.dbPath);
   checkFresh(old);
   readEveryBlock(impl);

@@ -238,8 +238,12 @@ TEST(WriterBatch, AddedFieldsKeepEveryRecordAndLeaveTheBlobFileAlone) {
   TableReader t2 = TableReader::open(db);
   for (size_t r = 0; r < t2.recordCount(); ++r) {
     auto rec = t2.record(r);
-    if (!rec[3].isNull()) EXPECT_NO_THROW(t2.readBlob(rec[3].blob()));
-    if (rec[0].integer() == 9999) EXPECT_EQ(rec[5].integer(), static_cast<int>(lines) + 1);
+    if (!rec[3].isNull()) {
+      EXPECT_NO_THROW(t2.readBlob(rec[3].blob()));
+    }
+    if (rec[0].integer() == 9999) {
+      EXPECT_EQ(rec[5].integer(), static_cast<int>(lines) + 1);
+    }
   }
   expectIndexesConsistent(db);
 }

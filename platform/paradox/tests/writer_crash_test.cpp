@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -144,6 +145,23 @@ class CrashTest : public ::testing::Test {
   }
   std::unique_ptr<test::TempDir> template_;
 
+  // Runs body in a forked child that exits 0, or 2 when body throws; the child's pid.
+  static pid_t startChild(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    try {
+      body();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  static int waitChild(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
   // Runs the changes in a child; kill decides when it dies.
   void runChild(const std::filesystem::path& db, int hookOp, int hookStep) {
     auto w = TableWriter::open(db);
@@ -186,18 +204,9 @@ TEST_F(CrashTest, KilledAtEveryStepOfACommitLeavesTheOldOrTheNewTable) {
       SCOPED_TRACE("op " + std::to_string(op) + " step " + std::to_string(step));
       test::TempDir dir;
       const auto db = freshTable(dir);
-      pid_t pid = ::fork();
+      const pid_t pid = startChild([&] { runChild(db, op, step); });
       ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        try {
-          runChild(db, op, step);
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(pid, &status, 0);
+      const int status = waitChild(pid);
       State state;
       expectWhole(db, &state);
       if (WIFSIGNALED(status))
@@ -219,18 +228,9 @@ TEST_F(CrashTest, ThePlainReaderSeesTheOldOrTheNewTableAfterEachKill) {
       SCOPED_TRACE("op " + std::to_string(op) + " step " + std::to_string(step));
       test::TempDir dir;
       const auto db = freshTable(dir);
-      pid_t pid = ::fork();
+      const pid_t pid = startChild([&] { runChild(db, op, step); });
       ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        try {
-          runChild(db, op, step);
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(pid, &status, 0);
+      const int status = waitChild(pid);
       const auto journal = dir / "CRASH.DB-journal";
       const bool halfway = std::filesystem::exists(journal);
       State got;
@@ -258,20 +258,11 @@ TEST_F(CrashTest, KilledAtRandomMomentsLeavesTheOldOrTheNewTable) {
     test::TempDir dir;
     const auto db = freshTable(dir);
     const auto delay = std::chrono::microseconds(rng() % static_cast<uint64_t>(std::max<int64_t>(full, 1)));
-    pid_t pid = ::fork();
+    const pid_t pid = startChild([&] { runChild(db, -1, -1); });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        runChild(db, -1, -1);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = waitChild(pid);
     killed += WIFSIGNALED(status) ? 1 : 0;
     if (!WIFSIGNALED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -290,24 +281,17 @@ TEST_F(CrashTest, KilledWhileFieldsAreAddedLeavesTheOldOrTheNewLayout) {
     SCOPED_TRACE("step " + std::to_string(step));
     test::TempDir dir;
     const auto db = freshTable(dir);
-    pid_t pid = ::fork();
+    const pid_t pid = startChild([&] {
+      auto w = TableWriter::open(db);
+      static int at;
+      at = step;
+      detail::setCommitHook([](int s) {
+        if (s == at) ::raise(SIGKILL);
+      });
+      w->addFields({{"Added", FieldType::Alpha, 12}});
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        auto w = TableWriter::open(db);
-        static int at;
-        at = step;
-        detail::setCommitHook([](int s) {
-          if (s == at) ::raise(SIGKILL);
-        });
-        w->addFields({{"Added", FieldType::Alpha, 12}});
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = waitChild(pid);
     const bool killed = WIFSIGNALED(status);
     if (!killed) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
