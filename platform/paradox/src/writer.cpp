@@ -64,13 +64,24 @@ std::vector<Value> TableWriter::record(WriterRecordId id) const {
 }
 
 void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(impl_->schema.recordSize));
+  try {
+    copyRecordBytes(id, std::span<uint8_t>(out).subspan(at));
+  } catch (...) {
+    out.resize(at);
+    throw;
+  }
+}
+
+void TableWriter::copyRecordBytes(WriterRecordId id, std::span<uint8_t> out) const {
   // As record(): reading a block may read the table again.
   auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
   readingChain(m, [&] {
     auto found = m->blocks.find(id);
     if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
     const uint8_t* at = m->blocks.record(*found->block, found->index);
-    out.insert(out.end(), at, at + m->schema.recordSize);
+    std::memcpy(out.data(), at, std::min(out.size(), static_cast<size_t>(m->schema.recordSize)));
   });
 }
 

@@ -418,8 +418,9 @@ void restructure(std::unique_ptr<TableWriter::Impl>& impl, const std::vector<Fie
 }  // namespace
 
 namespace {
-// The model of a table with fields added at the end; null when the new layout would move
-// a field the table has.
+// The model of a table with fields added at the end, with the table's Autoincrement number,
+// the definition's indexes (a keyed table's) and checks; null when the new layout would
+// move a field the table has.
 std::unique_ptr<TableWriter::Impl> modelWithFieldsAdded(const TableWriter::Impl& old, const std::vector<FieldDef>& fields,
                                                        const TableDefinition& def) {
   int recordSize = 0;
@@ -430,6 +431,14 @@ std::unique_ptr<TableWriter::Impl> modelWithFieldsAdded(const TableWriter::Impl&
     const auto& b = m->schema.fields[i];
     if (a.type != b.type || a.offset != b.offset || a.storageSize != b.storageSize) return nullptr;
   }
+  m->autoInc = old.autoInc;
+  std::vector<IndexDefinition> keptIx;
+  if (def.keyFields > 0) keptIx = def.indexes;
+  m->resolveIndexes(keptIx);
+  std::vector<CheckDefinition> keptChecks;
+  for (const auto& c : def.checks)
+    if (c.required || c.minimum || c.maximum || c.defaultValue || !c.picture.empty()) keptChecks.push_back(c);
+  m->resolveChecks(keptChecks);
   return m;
 }
 }  // namespace
@@ -486,14 +495,6 @@ bool addFieldsStreamed(std::unique_ptr<TableWriter::Impl>& impl, const std::vect
   guarded(impl, [&] {
     impl->mutating = true;
     TableWriter::Impl& o = *impl;
-    m->autoInc = o.autoInc;
-    std::vector<IndexDefinition> keptIx;
-    if (def.keyFields > 0) keptIx = def.indexes;
-    m->resolveIndexes(keptIx);
-    std::vector<CheckDefinition> keptChecks;
-    for (const auto& c : def.checks)
-      if (c.required || c.minimum || c.maximum || c.defaultValue || !c.picture.empty()) keptChecks.push_back(c);
-    m->resolveChecks(keptChecks);
     // The blob file goes on as it is when the table had one for its blob fields (the new
     // model is dropped after the write, so it need not know the blob file's blocks).
     const bool keepMb = o.hasBlobs && o.mb.mbExists;
@@ -643,14 +644,6 @@ bool addFieldsPacked(std::unique_ptr<TableWriter::Impl>& impl, const std::vector
   guarded(impl, [&] {
     impl->mutating = true;
     TableWriter::Impl& o = *impl;
-    m->autoInc = o.autoInc;
-    std::vector<IndexDefinition> keptIx;
-    if (def.keyFields > 0) keptIx = def.indexes;
-    m->resolveIndexes(keptIx);
-    std::vector<CheckDefinition> keptChecks;
-    for (const auto& c : def.checks)
-      if (c.required || c.minimum || c.maximum || c.defaultValue || !c.picture.empty()) keptChecks.push_back(c);
-    m->resolveChecks(keptChecks);
     const size_t oldSize = static_cast<size_t>(o.schema.recordSize);
     std::vector<size_t> autoFields;
     for (size_t i = o.schema.fields.size(); i < m->schema.fields.size(); ++i)

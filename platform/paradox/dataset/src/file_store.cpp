@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <type_traits>
 #include <variant>
@@ -67,16 +68,15 @@ class FileStore : public TableStore {
       out.layout = layout_;
       out.ids.clear();
       out.bytes.clear();
-      out.ids.reserve(writer_->recordCount());
-      out.bytes.reserve(writer_->recordCount() * layout_->recordSize());
-      toStable_.reserve(writer_->recordCount());
-      toWriter_.reserve(writer_->recordCount());
-      std::vector<std::uint8_t> record;
-      for (WriterRecordId id : writer_->recordIds()) {
-        out.ids.push_back(stableId(id));
-        record.clear();
-        writer_->appendRecordBytes(id, record);
-        out.bytes.insert(out.bytes.end(), record.begin(), record.end());
+      const std::vector<WriterRecordId> ids = writer_->recordIds();
+      const std::size_t size = layout_->recordSize();
+      out.ids.reserve(ids.size());
+      out.bytes.resize(ids.size() * size);
+      toStable_.reserve(ids.size());
+      toWriter_.reserve(ids.size());
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        out.ids.push_back(stableId(ids[i]));
+        writer_->copyRecordBytes(ids[i], std::span<std::uint8_t>(out.bytes.data() + i * size, size));
       }
     });
     return true;

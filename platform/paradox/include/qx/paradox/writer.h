@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,8 +121,10 @@ class TableWriter {
   std::vector<WriterRecordId> recordIds() const;
   // Decoded values; blobs as BlobRef.
   std::vector<Value> record(WriterRecordId id) const;
-  // The record's stored bytes (schema().recordSize of them), appended to out.
+  // The record's stored bytes (schema().recordSize of them), appended to out, or copied
+  // into out (as many bytes as it holds, at most the record's).
   void appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const;
+  void copyRecordBytes(WriterRecordId id, std::span<uint8_t> out) const;
   std::vector<uint8_t> readBlob(const BlobRef& ref) const;
   std::string toUtf8(std::string_view stored) const;
 
