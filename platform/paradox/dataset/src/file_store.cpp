@@ -2,7 +2,10 @@
 // and every change written (journalled and flushed) before the call returns.
 #include "file_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -15,6 +18,13 @@
 
 namespace qx::paradox {
 namespace {
+
+std::atomic<std::uint64_t> asNeededFrom{std::uint64_t{16} << 20};
+
+std::uint64_t fileSize(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
 
 // Record bytes as the writer keeps them, decoded as the writer decodes them.
 struct FileLayout : RecordLayout {
@@ -45,7 +55,10 @@ struct FileLayout : RecordLayout {
 
 class FileStore : public TableStore {
  public:
-  explicit FileStore(const std::filesystem::path& path) : writer_(TableWriter::open(path)) { refresh(); }
+  explicit FileStore(const std::filesystem::path& path)
+      : writer_(TableWriter::open(path)), asNeeded_(fileSize(writer_->path()) >= readAsNeededFrom()) {
+    refresh();
+  }
 
   std::string name() const override { return writer_->path().filename().string(); }
   const TableSchema& schema() const override { return schema_; }
@@ -68,8 +81,14 @@ class FileStore : public TableStore {
       out.layout = layout_;
       out.ids.clear();
       out.bytes.clear();
+      out.asNeeded = asNeeded_;
       const std::vector<WriterRecordId> ids = writer_->recordIds();
       const std::size_t size = layout_->recordSize();
+      if (asNeeded_) {
+        out.ids.reserve(ids.size());
+        for (WriterRecordId w : ids) out.ids.push_back(stableId(w));
+        return;
+      }
       out.ids.reserve(ids.size());
       out.bytes.resize(ids.size() * size);
       toStable_.reserve(ids.size());
@@ -86,6 +105,22 @@ class FileStore : public TableStore {
     guard([&] { writer_->appendRecordBytes(writerId(id), out); });
   }
 
+  const std::uint8_t* recordBytes(RecordId id) override {
+    // Rows are read field by field: the last one read is kept until the next change.
+    if (id == readId_) return read_.data();
+    guard([&] {
+      readId_ = 0;
+      // Rows read before a change of layout keep the layout they were read in: a record
+      // of another size cannot be read into it.
+      if (static_cast<std::size_t>(writer_->schema().recordSize) != layout_->recordSize())
+        throw DatabaseError(name() + ": Table has been changed by another user.");
+      read_.resize(layout_->recordSize());
+      writer_->copyRecordBytes(writerId(id), read_);
+      readId_ = id;
+    });
+    return read_.data();
+  }
+
   std::vector<std::uint8_t> readBlob(const Value& value) override {
     if (auto b = std::get_if<std::vector<std::uint8_t>>(&value.data())) return *b;
     if (auto s = std::get_if<std::string>(&value.data())) return {s->begin(), s->end()};
@@ -96,6 +131,7 @@ class FileStore : public TableStore {
   std::string textToUtf8(std::string_view stored) const override { return writer_->toUtf8(stored); }
 
   RecordId append(std::vector<Value>& values) override {
+    readId_ = 0;
     return guard([&] {
       catchUp();
       const WriterRecordId id = writer_->append(values);
@@ -105,6 +141,7 @@ class FileStore : public TableStore {
   }
 
   void update(RecordId id, std::vector<Value>& values) override {
+    readId_ = 0;
     guard([&] {
       // The shared rows take the record's bytes, not the values given back.
       constexpr auto skip = TableWriter::StoredValues::Skip;
@@ -125,6 +162,7 @@ class FileStore : public TableStore {
   }
 
   void remove(RecordId id) override {
+    readId_ = 0;
     guard([&] {
       writer_->whileLocked([&] {
         caughtUpUnchanged(id);
@@ -138,6 +176,7 @@ class FileStore : public TableStore {
   }
 
   void clear() override {
+    readId_ = 0;
     guard([&] {
       catchUp();
       writer_->empty();
@@ -160,6 +199,7 @@ class FileStore : public TableStore {
   std::uint64_t reloadCount() const override { return reloads_; }
 
   void restructure(const std::function<void(TableWriter&)>& change) {
+    readId_ = 0;
     catchUp();
     // The writer numbers its records afresh after a whole-table change (even a failed
     // one); rows read again take new identities.
@@ -186,6 +226,7 @@ class FileStore : public TableStore {
 
   void endBatch() override {
     if (batches_ == 0 || --batches_ > 0) return;
+    readId_ = 0;
     batchWrites_ = 0;
     guard([&] { writer_->setDeferred(false); });
   }
@@ -199,6 +240,7 @@ class FileStore : public TableStore {
   // survive another process's append, update or delete of other rows.
   void catchUp() {
     if (!writer_->changedOnDisk()) return;
+    readId_ = 0;
     std::multimap<std::string, RecordId> before;
     std::vector<RecordId> unmatchedBefore;
     for (WriterRecordId w : writer_->recordIds())
@@ -342,11 +384,19 @@ class FileStore : public TableStore {
   std::vector<IndexDef> indexes_;
   ValidityChecks checks_;
   std::uint64_t writes_ = 0;
+  // A large table: its rows are read as needed (StoredRecords::asNeeded); the last row
+  // read, by its identity (0: none).
+  bool asNeeded_ = false;
+  RecordId readId_ = 0;
+  std::vector<std::uint8_t> read_;
   int batches_ = 0;
   std::uint64_t batchWrites_ = 0;  // changes kept by the batch under way
 };
 
 }  // namespace
+
+void setReadAsNeededFrom(std::uint64_t fileBytes) { asNeededFrom = fileBytes; }
+std::uint64_t readAsNeededFrom() { return asNeededFrom; }
 
 bool isFileStore(const TableStore& store) { return dynamic_cast<const FileStore*>(&store) != nullptr; }
 

@@ -201,6 +201,7 @@ void SharedTable::dropRows() {
   std::vector<std::size_t>().swap(slots_);
   std::vector<std::size_t>().swap(freeSlots_);
   std::vector<std::vector<Value>>().swap(values_);
+  lazy_ = false;
 }
 
 void SharedTable::load() {
@@ -208,14 +209,17 @@ void SharedTable::load() {
   StoredRecords records;
   if (store_->loadRecords(records)) {
     if (!records.layout || records.layout->recordSize() == 0 ||
-        records.bytes.size() != records.ids.size() * records.layout->recordSize())
+        records.bytes.size() != (records.asNeeded ? 0 : records.ids.size() * records.layout->recordSize()))
       throw DatabaseError(store_->name() + ": Table could not be read");
     layout_ = std::move(records.layout);
     recordSize_ = layout_->recordSize();
     ids_ = std::move(records.ids);
-    bytes_ = std::move(records.bytes);
-    slots_.resize(ids_.size());
-    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = i;
+    lazy_ = records.asNeeded;
+    if (!lazy_) {
+      bytes_ = std::move(records.bytes);
+      slots_.resize(ids_.size());
+      for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = i;
+    }
   } else {
     std::vector<StoredRow> rows = store_->loadRows();
     ids_.reserve(rows.size());
@@ -260,6 +264,11 @@ const std::vector<Value>& SharedTable::rowValues(std::size_t row, std::vector<Va
 }
 
 bool SharedTable::holdRecord(std::size_t row, RecordId id, bool appending) {
+  if (lazy_) {
+    // Nothing held: the row is read from the store when needed.
+    if (appending) ids_.push_back(id);
+    return true;
+  }
   recordScratch_.clear();
   store_->appendRecordBytes(id, recordScratch_);
   // A record in another layout than the rows held: the rows are read again.
@@ -430,8 +439,29 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
     const std::size_t n = ids_.size();
     ord.rows.resize(n);
     for (std::size_t i = 0; i < n; ++i) ord.rows[i] = i;
-    // The key fields are read once a row for the sort, not once a comparison.
     const std::size_t k = key.fields.size();
+    // A keyed table's file keeps its rows in key order: most orders need no sort, which
+    // a walk reading each row's key once shows (without holding every key).
+    {
+      std::vector<Scalar> prev(k), cur(k);
+      bool sorted = true;
+      for (std::size_t i = 0; sorted && i < n; ++i) {
+        for (std::size_t j = 0; j < k; ++j) cur[j] = scalarAt(i, key.fields[j]);
+        for (std::size_t j = 0; i > 0 && j < k; ++j) {
+          const int c = compareScalars(prev[j], cur[j], key.caseInsensitive);
+          if (c != 0) {
+            sorted = key.descending ? c > 0 : c < 0;
+            break;
+          }
+        }
+        std::swap(prev, cur);
+      }
+      if (sorted) {
+        ord.version = version_;
+        return;
+      }
+    }
+    // The key fields are read once a row for the sort, not once a comparison.
     std::vector<Scalar> keys;
     keys.reserve(n * k);
     for (std::size_t i = 0; i < n; ++i)
@@ -443,9 +473,7 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
       }
       return a < b;
     };
-    // A keyed table's file keeps its rows in key order: most orders need no sort.
-    if (!std::is_sorted(ord.rows.begin(), ord.rows.end(), keyLess))
-      std::sort(ord.rows.begin(), ord.rows.end(), keyLess);
+    std::sort(ord.rows.begin(), ord.rows.end(), keyLess);
     ord.version = version_;
   };
   if (!o) {
@@ -512,19 +540,30 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
 
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {
   const RecordId id = ids_.at(row);
+  // The record as it was: rows not held are read before the store changes them.
+  std::vector<std::uint8_t> before;
+  if (lazy_) {
+    try {
+      const std::uint8_t* was = recordAt(row);
+      before.assign(was, was + recordSize_);
+    } catch (const DatabaseError&) {
+      // Not readable as it was (another process changed the table): the store's update
+      // catches up or refuses; every field then counts as changed.
+    }
+  }
   store_->update(id, values);
   if (reloadedDuringChange()) return;
   std::vector<bool> changed(values.size(), true);
   if (layout_) {
     // A field changed when its stored bytes did (a blob: its descriptor).
-    std::vector<std::uint8_t> before(recordAt(row), recordAt(row) + recordSize_);
+    if (!lazy_) before.assign(recordAt(row), recordAt(row) + recordSize_);
     if (!holdRecord(row, id, false)) {
       load();
       record({Change::Kind::Reload, 0, 0, {}});
       return;
     }
     const std::uint8_t* after = recordAt(row);
-    for (std::size_t f = 0; f < values.size() && f < layout_->fieldCount(); ++f) {
+    for (std::size_t f = 0; before.size() == recordSize_ && f < values.size() && f < layout_->fieldCount(); ++f) {
       const auto [offset, size] = layout_->fieldBytes(f);
       changed[f] = !std::equal(before.begin() + static_cast<std::ptrdiff_t>(offset),
                                before.begin() + static_cast<std::ptrdiff_t>(offset + size), after + offset);
@@ -547,7 +586,8 @@ void SharedTable::remove(std::size_t row) {
   store_->remove(ids_.at(row));
   if (reloadedDuringChange()) return;
   ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(row));
-  if (layout_) {
+  if (lazy_) {
+  } else if (layout_) {
     freeSlots_.push_back(slots_[row]);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(row));
   } else {

@@ -98,7 +98,10 @@ class SharedTable {
   // first, our rows are read again.
   bool reloadedDuringChange();
 
-  const std::uint8_t* recordAt(std::size_t row) const { return bytes_.data() + slots_[row] * recordSize_; }
+  // A row's record bytes: held, or read from the store (valid until its next call).
+  const std::uint8_t* recordAt(std::size_t row) const {
+    return lazy_ ? store_->recordBytes(ids_[row]) : bytes_.data() + slots_[row] * recordSize_;
+  }
   void dropRows();
   // Holds a row's record bytes (read from the store) at the end or in place of row.
   // False when the store's record is not of the held rows' size.
@@ -112,6 +115,8 @@ class SharedTable {
   RecordBytes bytes_;
   std::vector<std::size_t> slots_;
   std::vector<std::size_t> freeSlots_;
+  // A large table's rows are not held: recordAt reads them from the store.
+  bool lazy_ = false;
   // Rows held decoded (stores without record bytes).
   std::vector<std::vector<Value>> values_;
   std::vector<std::uint8_t> recordScratch_;

@@ -14,10 +14,14 @@ using namespace qx::paradox::testing;
 namespace {
 
 // Every dataset test runs on an in-memory table and on a real table file.
-class DatasetTest : public ::testing::TestWithParam<bool> {
+// Tables in memory, in files held whole, and in files whose rows are read as needed.
+enum class Tables { Memory, File, FileAsNeeded };
+
+class DatasetTest : public ::testing::TestWithParam<Tables> {
  protected:
   void SetUp() override {
-    if (GetParam()) {
+    if (GetParam() == Tables::FileAsNeeded) setReadAsNeededFrom(0);
+    if (GetParam() != Tables::Memory) {
       db_ = tmp_.path().string();
       TableDefinition def;
       def.fields = {{"UniqueTransaction", FieldType::AutoInc, 0}, {"Name", FieldType::Alpha, 30},
@@ -33,6 +37,8 @@ class DatasetTest : public ::testing::TestWithParam<bool> {
     }
     fill();
   }
+
+  void TearDown() override { setReadAsNeededFrom(readAsNeededBefore_); }
 
   void setUpMemory() {
     auto checks = std::make_unique<ValidityChecks>();
@@ -90,10 +96,15 @@ class DatasetTest : public ::testing::TestWithParam<bool> {
   std::shared_ptr<MemoryStore> store_;
   qx::test::TempDir tmp_;
   std::string db_ = "/mem";
+  std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
 };
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, DatasetTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "File" : "Memory"; });
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, DatasetTest, ::testing::Values(Tables::Memory, Tables::File, Tables::FileAsNeeded),
+                         [](const auto& info) {
+                           return info.param == Tables::Memory ? "Memory"
+                                  : info.param == Tables::File ? "File"
+                                                               : "FileAsNeeded";
+                         });
 
 TEST_P(DatasetTest, NavigatesInKeyOrderAndByIndex) {
   Table t;

@@ -63,7 +63,10 @@ using RecordBytes = std::vector<std::uint8_t, RecordBytesAllocator<std::uint8_t>
 struct StoredRecords {
   std::shared_ptr<const RecordLayout> layout;
   std::vector<RecordId> ids;
-  RecordBytes bytes;  // ids.size() * layout->recordSize()
+  RecordBytes bytes;  // ids.size() * layout->recordSize(), or none when asNeeded
+  // A large table's rows are not held: each is read from the store when needed
+  // (TableStore::recordBytes).
+  bool asNeeded = false;
 };
 
 // One index of a table: the primary key (unnamed) or a secondary index.
@@ -96,6 +99,10 @@ class TableStore {
   // The record bytes of a row as stored now, appended to out (after loadRecords
   // answered true).
   virtual void appendRecordBytes(RecordId, std::vector<std::uint8_t>&) {}
+  // The record bytes of a row as stored now (after loadRecords answered asNeeded),
+  // valid until the next call into the store.  Raises DatabaseError when the row cannot
+  // be read (another process changed the table meanwhile).
+  virtual const std::uint8_t* recordBytes(RecordId) { return nullptr; }
   // A blob's bytes: the value holds a BlobRef as read, or the bytes of a blob written since.
   virtual std::vector<std::uint8_t> readBlob(const Value& value) = 0;
   // Stored text of the table's code page into UTF-8, and back.
@@ -131,6 +138,11 @@ class TableStore {
 // its key in a keyed table (the first keyFields fields), else all its fields but the
 // blobs.  Equal records of an unkeyed table share it.
 std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields);
+
+// Table files of at least this many bytes (16 MB unless set) have their rows read from
+// the file as needed rather than held in memory; for tables opened after the call.
+void setReadAsNeededFrom(std::uint64_t fileBytes);
+std::uint64_t readAsNeededFrom();
 
 // Makes the store of a table file.  The default factory opens Paradox files; tests
 // may install another.
