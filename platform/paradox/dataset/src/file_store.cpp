@@ -26,6 +26,19 @@ std::uint64_t fileSize(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// The size of a table's .DB, found as the writer finds it (the name as given, or the .DB
+// beside it whatever the case of its name).
+std::uint64_t tableFileSize(const std::filesystem::path& dbPath) {
+  struct stat st {};
+  if (::stat(dbPath.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.st_size);
+  for (const auto& f : tableFiles(dbPath)) {
+    std::string ext = f.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".DB") return fileSize(f);
+  }
+  return 0;
+}
+
 // Record bytes as the writer keeps them, decoded as the writer decodes them.
 struct FileLayout : RecordLayout {
   FileLayout(TableSchema s, std::uint16_t codePage)
@@ -55,8 +68,11 @@ struct FileLayout : RecordLayout {
 
 class FileStore : public TableStore {
  public:
-  explicit FileStore(const std::filesystem::path& path)
-      : writer_(TableWriter::open(path)), asNeeded_(fileSize(writer_->path()) >= readAsNeededFrom()) {
+  explicit FileStore(const std::filesystem::path& path) {
+    // A large table is read as needed, by the writer and by the datasets: neither holds
+    // its rows.
+    asNeeded_ = tableFileSize(path) >= readAsNeededFrom();
+    writer_ = TableWriter::open(path, asNeeded_ ? TableWriter::Reading::AsNeeded : TableWriter::Reading::Whole);
     refresh();
   }
 
@@ -158,6 +174,7 @@ class FileStore : public TableStore {
       }
       ++writes_;
       if (batches_ > 0) ++batchWrites_;
+      if (keyed()) noteKey(id, writerId(id));
     });
   }
 
@@ -180,8 +197,7 @@ class FileStore : public TableStore {
     guard([&] {
       catchUp();
       writer_->empty();
-      toStable_.clear();
-      toWriter_.clear();
+      forgetIdentities();
       ++writes_;
     });
   }
@@ -207,13 +223,11 @@ class FileStore : public TableStore {
     try {
       change(*writer_);
     } catch (...) {
-      toStable_.clear();
-      toWriter_.clear();
+      forgetIdentities();
       refresh();
       throw;
     }
-    toStable_.clear();
-    toWriter_.clear();
+    forgetIdentities();
     refresh();
   }
 
@@ -241,18 +255,25 @@ class FileStore : public TableStore {
   void catchUp() {
     if (!writer_->changedOnDisk()) return;
     readId_ = 0;
+    // A table read as needed cannot read its records as they were (another process
+    // changed the file): their keys, noted as read, stand for them.
+    const bool byKeys = keyed();
     std::multimap<std::string, RecordId> before;
-    std::vector<RecordId> unmatchedBefore;
-    for (WriterRecordId w : writer_->recordIds())
-      if (auto it = toStable_.find(w); it != toStable_.end())
-        before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), it->second);
+    if (byKeys) {
+      for (const auto& [id, w] : toWriter_) before.emplace(std::string(keyOf(id)), id);
+    } else {
+      for (WriterRecordId w : writer_->recordIds())
+        if (auto it = toStable_.find(w); it != toStable_.end())
+          before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), it->second);
+    }
     writer_->reload();
     ++reloads_;
     refresh();
     std::unordered_map<WriterRecordId, RecordId> toStable;
     std::vector<WriterRecordId> unmatchedAfter;
     for (WriterRecordId w : writer_->recordIds()) {
-      const std::string key = RecordIdentityKey(writer_->record(w), schema_, keyFields_);
+      const std::string key = byKeys && keyed() ? std::string(keyOfRecord(w))
+                                                 : RecordIdentityKey(writer_->record(w), schema_, keyFields_);
       auto it = before.lower_bound(key);
       if (it == before.end() || it->first != key) {
         unmatchedAfter.push_back(w);
@@ -270,6 +291,8 @@ class FileStore : public TableStore {
     toStable_ = std::move(toStable);
     toWriter_.clear();
     for (const auto& [w, id] : toStable_) toWriter_[id] = w;
+    if (keyed())
+      for (const auto& [w, id] : toStable_) noteKey(id, w);
   }
 
   // Under the table's lock: catches up with other processes, which may have appended,
@@ -290,7 +313,36 @@ class FileStore : public TableStore {
     const RecordId id = nextStable_++;
     toStable_[w] = id;
     toWriter_[id] = w;
+    if (keyed()) noteKey(id, w);
     return id;
+  }
+
+  // A keyed table read as needed notes each record's key by its identity (keys_ holds
+  // keySize_ bytes for each identity from keysFrom_ on).
+  bool keyed() const { return asNeeded_ && keySize_ > 0; }
+  std::string_view keyOf(RecordId id) const {
+    const std::size_t at = static_cast<std::size_t>(id - keysFrom_) * keySize_;
+    if (id < keysFrom_ || at + keySize_ > keys_.size()) return {};
+    return {reinterpret_cast<const char*>(keys_.data()) + at, keySize_};
+  }
+  // Every record takes a new identity (the table was emptied or rewritten).
+  void forgetIdentities() {
+    toStable_.clear();
+    toWriter_.clear();
+    keys_.clear();
+    keysFrom_ = nextStable_;
+  }
+  std::string_view keyOfRecord(WriterRecordId w) {
+    key_.resize(static_cast<std::size_t>(writer_->schema().recordSize));
+    writer_->copyRecordBytes(w, key_);
+    return {reinterpret_cast<const char*>(key_.data()), std::min(keySize_, key_.size())};
+  }
+  void noteKey(RecordId id, WriterRecordId w) {
+    if (id < keysFrom_) return;
+    const std::string_view key = keyOfRecord(w);
+    const std::size_t at = static_cast<std::size_t>(id - keysFrom_) * keySize_;
+    if (keys_.size() < at + keySize_) keys_.resize(at + keySize_);
+    std::copy(key.begin(), key.end(), keys_.begin() + static_cast<std::ptrdiff_t>(at));
   }
 
   WriterRecordId writerId(RecordId id) const {
@@ -311,6 +363,18 @@ class FileStore : public TableStore {
     const TableDefinition def = writer_->definition();
     indexes_.clear();
     keyFields_ = def.keyFields;
+    // The key fields lead the record.
+    std::size_t keySize = 0;
+    if (keyFields_ > 0 && static_cast<std::size_t>(keyFields_) <= schema_.fields.size()) {
+      const FieldDescriptor& last = schema_.fields[static_cast<std::size_t>(keyFields_ - 1)];
+      keySize = static_cast<std::size_t>(last.offset + last.storageSize);
+    }
+    if (keySize != keySize_) {
+      // Keys noted in another layout mean nothing now: identities from here on note theirs.
+      keySize_ = keySize;
+      keys_.clear();
+      keysFrom_ = nextStable_;
+    }
     if (def.keyFields > 0) {
       IndexDef pk;
       pk.primary = pk.unique = true;
@@ -389,6 +453,10 @@ class FileStore : public TableStore {
   bool asNeeded_ = false;
   RecordId readId_ = 0;
   std::vector<std::uint8_t> read_;
+  std::size_t keySize_ = 0;
+  std::vector<std::uint8_t> keys_;
+  RecordId keysFrom_ = 1;
+  std::vector<std::uint8_t> key_;
   int batches_ = 0;
   std::uint64_t batchWrites_ = 0;  // changes kept by the batch under way
 };

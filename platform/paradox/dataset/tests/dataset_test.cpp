@@ -594,3 +594,76 @@ TEST(FileTables, ABatchKeepingChangesIsRefusedAtItsEndWhenAnotherProcessChangedT
 }
 
 }  // namespace
+
+// A large table is read as needed: neither the writer nor the datasets hold its rows.
+// Another process's appends are caught up with by the keys noted as the rows were read
+// (the rows themselves cannot be read as they were once the file changed), so a row in
+// edit keeps its identity and posts, and every row reads back as stored.
+TEST(FileTables, ALargeTableReadAsNeededFollowsAnotherProcessesAppends) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 180}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "LINES.DB", def);
+  auto row = [](int id, const std::string& name) {
+    return std::vector<Value>{Value(FieldType::Long, int32_t(id)), Value(FieldType::Alpha, name)};
+  };
+  constexpr int kRows = 40000;  // about 8 MB of blocks
+  {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= kRows; ++i) rows.push_back(row(2 * i, "line " + std::to_string(2 * i)));
+    TableWriter::open(tmp / "LINES.DB")->appendAll(rows);
+  }
+  const std::uint64_t before = readAsNeededFrom();
+  setReadAsNeededFrom(std::uint64_t{1} << 20);
+  struct Restore {
+    std::uint64_t bytes;
+    ~Restore() { setReadAsNeededFrom(bytes); }
+  } restore{before};
+
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("Lines.db");
+  t.open();
+  int seen = 0;
+  for (t.first(); !t.eof(); t.next()) {
+    ++seen;
+    ASSERT_EQ(t.fieldByName("Name").asString(), "line " + std::to_string(2 * seen));
+  }
+  EXPECT_EQ(seen, kRows);
+  t.first();
+  t.next();  // Id 4
+  t.edit();
+  t.fieldByName("Name").setAsString("changed");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 0;
+    try {
+      auto other = TableWriter::open(tmp / "LINES.DB");
+      for (int id : {1, 3, 2 * kRows + 1}) {
+        auto v = row(id, "other " + std::to_string(id));
+        other->append(v);
+      }
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  t.post();
+  EXPECT_EQ(t.fieldByName("Id").asInteger(), 4);
+  EXPECT_EQ(t.fieldByName("Name").asString(), "changed");
+  EXPECT_EQ(t.recordCount(), kRows + 3);
+  std::vector<std::string> firstNames;
+  for (t.first(); !t.eof() && firstNames.size() < 4; t.next()) firstNames.push_back(t.fieldByName("Name").asString());
+  EXPECT_EQ(firstNames, (std::vector<std::string>{"other 1", "line 2", "other 3", "changed"}));
+  t.last();
+  EXPECT_EQ(t.fieldByName("Name").asString(), "other " + std::to_string(2 * kRows + 1));
+  t.close();
+  TableReader r = TableReader::open(tmp / "LINES.DB");
+  ASSERT_EQ(r.recordCount(), static_cast<std::size_t>(kRows + 3));
+  EXPECT_EQ(r.value(3, 1).text(), "changed");
+}

@@ -66,13 +66,17 @@ struct Child {
   }
 };
 
-class RecordLocks : public ::testing::TestWithParam<bool> {
+// Keyed and unkeyed tables tell their rows apart differently; a keyed table read as
+// needed (as a large one is) by the keys noted as its rows were read.
+enum class Parts { Unkeyed, Keyed, KeyedAsNeeded };
+
+class RecordLocks : public ::testing::TestWithParam<Parts> {
  protected:
   void SetUp() override {
+    if (GetParam() == Parts::KeyedAsNeeded) setReadAsNeededFrom(0);
     TableDefinition def;
     def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}};
-    // Keyed and unkeyed tables tell their rows apart differently.
-    def.keyFields = GetParam() ? 1 : 0;
+    def.keyFields = GetParam() == Parts::Unkeyed ? 0 : 1;
     TableWriter::create(dir_ / "PARTS.DB", def);
     Table t;
     open(t);
@@ -110,7 +114,10 @@ class RecordLocks : public ::testing::TestWithParam<bool> {
     return t.fieldByName("Name").asString();
   }
 
+  void TearDown() override { setReadAsNeededFrom(readAsNeededBefore_); }
+
   qx::test::TempDir dir_;
+  std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
 };
 
 TEST_P(RecordLocks, ARowInEditIsHeldAgainstOtherDatasetsAndNoUpdateIsLost) {
@@ -292,7 +299,11 @@ TEST_P(RecordLocks, AChangeOfTheSameRowByAnotherWriterRefusesThePost) {
   EXPECT_EQ(nameOf(2), "changed elsewhere");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RecordLocks, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Keyed" : "Unkeyed"; });
+INSTANTIATE_TEST_SUITE_P(Tables, RecordLocks, ::testing::Values(Parts::Unkeyed, Parts::Keyed, Parts::KeyedAsNeeded),
+                         [](const auto& info) {
+                           return info.param == Parts::Unkeyed ? "Unkeyed"
+                                  : info.param == Parts::Keyed ? "Keyed"
+                                                               : "KeyedAsNeeded";
+                         });
 
 }  // namespace
