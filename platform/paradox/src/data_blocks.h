@@ -155,8 +155,6 @@ class DataBlocks {
   // its own.  Pointers into the records of blocks as read go with them, so this runs
   // only where none is held: at the start of the writer's calls.
   void dropOldReads();
-  // The bytes of the pieces read as needed held now.
-  size_t readBytesHeld() const { return readBytes_; }
 
   int capacity() const { return (blockSize - 6) / recordSize; }
   size_t recordCount() const;
