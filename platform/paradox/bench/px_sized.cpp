@@ -16,7 +16,8 @@ using namespace qx::paradox;
 
 int main(int argc, char** argv) {
   if (argc != 4 && !(argc == 3 && std::strcmp(argv[1], "walk") == 0)) {
-    std::fprintf(stderr, "usage: px_sized make TABLE.DB ROWS | px_sized change TABLE.DB plain|indexed | px_sized walk TABLE.DB\n");
+    std::fprintf(stderr,
+                 "usage: px_sized make TABLE.DB ROWS | px_sized change TABLE.DB plain|indexed | px_sized walk TABLE.DB\n");
     return 2;
   }
   try {

@@ -417,7 +417,8 @@ class BoundedLazyWriter : public ::testing::Test {
   static std::vector<Value> row(int i) {
     std::vector<Value> v{Value(FieldType::Long, int32_t(i * 2)), Value(FieldType::Alpha, "name " + std::to_string(i)),
                          Value(FieldType::Long, int32_t(i % 89))};
-    for (int k = 0; k < 6; ++k) v.push_back(Value(FieldType::Alpha, "text " + std::to_string(k) + " of row " + std::to_string(i)));
+    for (int k = 0; k < 6; ++k)
+      v.push_back(Value(FieldType::Alpha, "text " + std::to_string(k) + " of row " + std::to_string(i)));
     return v;
   }
   fs::path copy(const test::TempDir& to) const {
