@@ -3,6 +3,8 @@
 //                                          case-insensitive index on Name
 //   px_sized change TABLE.DB plain|indexed opens a writer reading as needed, changes one
 //                                          row (Qty, or Qty and the indexed Name), closes
+//   px_sized walk TABLE.DB                 opens a writer reading as needed and reads every
+//                                          record's bytes in stored order
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,8 +15,9 @@
 using namespace qx::paradox;
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: px_sized make TABLE.DB ROWS | px_sized change TABLE.DB plain|indexed\n");
+  if (argc != 4 && !(argc == 3 && std::strcmp(argv[1], "walk") == 0)) {
+    std::fprintf(stderr,
+                 "usage: px_sized make TABLE.DB ROWS | px_sized change TABLE.DB plain|indexed | px_sized walk TABLE.DB\n");
     return 2;
   }
   try {
@@ -45,6 +48,17 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[3], "indexed") == 0) v[1] = Value(FieldType::Alpha, "renamed " + std::to_string(v[2].integer() + 1));
       v[2] = Value(FieldType::Long, v[2].integer() + 1);
       w->update(id, v);
+      return 0;
+    }
+    if (what == "walk") {
+      auto w = TableWriter::open(db, TableWriter::Reading::AsNeeded);
+      std::vector<uint8_t> bytes(static_cast<size_t>(w->schema().recordSize));
+      unsigned sum = 0;
+      for (const auto id : w->recordIds()) {
+        w->copyRecordBytes(id, bytes);
+        for (uint8_t b : bytes) sum += b;
+      }
+      std::printf("%zu records, byte sum %u\n", w->recordCount(), sum);
       return 0;
     }
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "bytes.h"
 #include "images.h"
@@ -21,6 +22,8 @@ void DataBlocks::clear() {
   where_.clear();
   byLoadNo_.clear();
   runs_.clear();
+  readRuns_.clear();
+  readBytes_ = 0;
   indexKeys_.clear();
   blocksRead_.reset();
   file_.clear();
@@ -236,7 +239,31 @@ void DataBlocks::readRun(int no) const {
     x->raw = bytes.get() + static_cast<size_t>(k - lo) * bs + 6;
     x->unread = false;
   }
-  runs_.push_back(std::move(bytes));
+  readRuns_.push_back(ReadRun{std::move(bytes), n, lo, hi});
+  readBytes_ += n;
+}
+
+void DataBlocks::dropOldReads() {
+  while (readBytes_ > kReadKeepBytes && !readRuns_.empty()) {
+    const ReadRun& run = readRuns_.front();
+    const uint8_t* begin = run.bytes.get();
+    const uint8_t* end = begin + run.size;
+    const std::less<const uint8_t*> before;
+    for (int k = run.lo; k <= run.hi; ++k) {
+      Block* x = byLoadNo_[static_cast<size_t>(k)];
+      if (!x || !x->raw || before(x->raw, begin) || !before(x->raw, end)) continue;
+      // Read again from where it was read, where the file still holds it as the block has
+      // it (a block written since is written there with the same records).
+      if (!x->dirty && x->writtenFileNo == x->loadNo) {
+        x->raw = nullptr;
+        x->unread = true;
+      } else {
+        unpack(*x);
+      }
+    }
+    readBytes_ -= run.size;
+    readRuns_.pop_front();
+  }
 }
 
 size_t DataBlocks::recordCount() const {

@@ -8,12 +8,14 @@
 // A table is read whole, unless it is to be read as needed: then a keyed table larger
 // than a few blocks whose primary index lays out the chain (as this writer writes it)
 // takes the chain, the blocks' record counts and first keys from the index, and each
-// block is read when first needed; a block once read stays as read until the table is
-// read again.  A block still to be read after another writer
-// changed the file cannot be read as it was: reading it fails ("Table has been changed by
-// another user.").  A block that contradicts the index raises ChainMismatch, after which
-// the table is read whole.
+// block is read when first needed.  Of the blocks so read, those still as read are kept
+// up to kReadKeepBytes: beyond it the blocks read first go (dropOldReads) and are read
+// again when next needed.  A block still to be read after another writer changed the
+// file cannot be read as it was: reading it fails ("Table has been changed by another
+// user.").  A block that contradicts the index raises ChainMismatch, after which the
+// table is read whole.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,6 +30,13 @@
 #include "writer_common.h"
 
 namespace qx::paradox::detail {
+
+// The bytes of blocks read as needed that a writer keeps between calls: 16 of the
+// largest pieces read at once (256 KB), so that a walk of a large table, or a caller
+// going back and forth between a few places of it, reads each block about once, while
+// a claim's largest table (tens of MB) costs a tenth of its file or less.  Reading a
+// block again costs one read of up to 256 KB, from the page cache as a rule.
+inline constexpr size_t kReadKeepBytes = size_t{4} << 20;
 
 struct Rec {
   WriterRecordId id = 0;
@@ -140,6 +149,12 @@ class DataBlocks {
   // Reads a block still unread (and unread neighbours with it).  Throws ParadoxError when
   // the file changed since, ChainMismatch when the block is not as the index said.
   void ensure(const Block& b) const;
+  // Drops the pieces read first while those read as needed hold more than
+  // kReadKeepBytes: their blocks still as read are unread again (read again from the
+  // file when needed), a block not where it was read (moved by a change) gets records of
+  // its own.  Pointers into the records of blocks as read go with them, so this runs
+  // only where none is held: at the start of the writer's calls.
+  void dropOldReads();
 
   int capacity() const { return (blockSize - 6) / recordSize; }
   size_t recordCount() const;
@@ -209,7 +224,15 @@ class DataBlocks {
   std::filesystem::path file_;
   size_t headerSize_ = 0;
   std::vector<uint8_t> indexKeys_;  // the blocks' indexKey
-  mutable std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the bytes of the blocks read
+  std::vector<std::unique_ptr<uint8_t[]>> runs_;  // the records of the blocks read whole
+  // The pieces read as needed, first read first: file blocks lo to hi.
+  struct ReadRun {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    int lo = 0, hi = 0;
+  };
+  mutable std::deque<ReadRun> readRuns_;
+  mutable size_t readBytes_ = 0;
   // The blocks as read by their file block at reading (cleared once unpacked).
   std::vector<Block*> byLoadNo_;
   std::unique_ptr<Block[]> blocksRead_;

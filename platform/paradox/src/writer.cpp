@@ -53,14 +53,22 @@ size_t TableWriter::recordCount() const { return impl_->blocks.recordCount(); }
 
 std::vector<WriterRecordId> TableWriter::recordIds() const { return impl_->blocks.ids(); }
 
-std::vector<Value> TableWriter::record(WriterRecordId id) const {
+namespace {
+// A record's values, for the writer's own calls as well (which must not drop blocks read).
+std::vector<Value> valuesOf(std::unique_ptr<TableWriter::Impl>& m, WriterRecordId id) {
   // Reading a block may read the table again (in place, keeping identities).
-  auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
   return readingChain(m, [&] {
     auto found = m->blocks.find(id);
     if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
     return m->decodeAll(m->blocks.record(*found->block, found->index));
   });
+}
+}  // namespace
+
+std::vector<Value> TableWriter::record(WriterRecordId id) const {
+  auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
+  m->blocks.dropOldReads();
+  return valuesOf(m, id);
 }
 
 void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const {
@@ -77,6 +85,7 @@ void TableWriter::appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out
 void TableWriter::copyRecordBytes(WriterRecordId id, std::span<uint8_t> out) const {
   // As record(): reading a block may read the table again.
   auto& m = const_cast<std::unique_ptr<Impl>&>(impl_);
+  m->blocks.dropOldReads();
   readingChain(m, [&] {
     auto found = m->blocks.find(id);
     if (!found) throw ParadoxError(m->dbName, "Record has been deleted by another user.");
@@ -183,6 +192,7 @@ WriterRecordId appendToModel(TableWriter::Impl& m, std::vector<Value>& v) {
 }  // namespace
 
 WriterRecordId TableWriter::append(std::vector<Value>& values) {
+  impl_->blocks.dropOldReads();
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);  // appending needs no identity from before
   return readingChain(impl_, [&] {
@@ -190,13 +200,14 @@ WriterRecordId TableWriter::append(std::vector<Value>& values) {
       std::vector<Value> v = values;
       const WriterRecordId id = appendToModel(*impl_, v);
       impl_->commitOrKeep();
-      values = record(id);
+      values = valuesOf(impl_, id);
       return id;
     });
   });
 }
 
 std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value>>& rows) {
+  impl_->blocks.dropOldReads();
   TableLock lock(impl_->dbPath);
   catchUpWhole(impl_);
   return readingChain(impl_, [&] {
@@ -208,7 +219,7 @@ std::vector<WriterRecordId> TableWriter::appendAll(std::vector<std::vector<Value
         ids.push_back(appendToModel(*impl_, v));
       }
       impl_->commitOrKeep();
-      for (size_t i = 0; i < rows.size(); ++i) rows[i] = record(ids[i]);
+      for (size_t i = 0; i < rows.size(); ++i) rows[i] = valuesOf(impl_, ids[i]);
       return ids;
     });
   });
@@ -235,20 +246,24 @@ bool keepsEveryBlob(const TableWriter::Impl& m, const std::vector<Value>& values
 }  // namespace
 
 void TableWriter::update(WriterRecordId id, std::vector<Value>& values, StoredValues back) {
+  impl_->blocks.dropOldReads();
   // A change kept after others that reads nothing of the files needs neither the lock
   // nor a look at them: kept changes are written only over the files as this writer
   // left them (checked under the lock at the end), so another writer's change meanwhile
-  // refuses them all there.
-  bool kept = impl_->deferred && impl_->kept && !impl_->readAsNeeded && values.size() == impl_->schema.fields.size();
+  // refuses them all there.  Reading as needed, the record's block must be held (a
+  // block read from the file is read under the lock), and a change of its key, which
+  // may read the blocks it moves to, takes the lock and the look as any change does.
+  bool kept = impl_->deferred && impl_->kept && values.size() == impl_->schema.fields.size();
   if (kept) {
     auto found = impl_->blocks.find(id);
-    kept = found && keepsEveryBlob(*impl_, values, impl_->blocks.record(*found->block, found->index));
+    kept = found && !found->block->unread && keepsEveryBlob(*impl_, values, impl_->blocks.record(*found->block, found->index));
   }
   std::optional<TableLock> lock;
-  if (!kept) {
+  auto lockAndCheck = [&] {
     lock.emplace(impl_->dbPath);
     checkFresh(*impl_);
-  }
+  };
+  if (!kept) lockAndCheck();
   readingChain(impl_, [&] { guarded(impl_, [&] {
     Impl& m = *impl_;
     auto found = m.blocks.find(id);
@@ -271,6 +286,7 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values, StoredVa
         encodeField(m.dbName, m.schema.fields[i], v[i], *m.enc, probe.data() + m.schema.fields[i].offset);
     m.applyChecks(probe, false);
     const bool keyChanged = m.keyFields && m.blocks.compareKey(probe.data(), old.data()) != 0;
+    if (keyChanged && !lock && m.readAsNeeded) lockAndCheck();
     if (keyChanged && m.blocks.keyExists(probe.data(), id)) throw KeyViolationError(m.dbName);
     m.mutating = true;
     std::vector<uint8_t> bytes = m.encode(v, &old, &probe);
@@ -292,11 +308,12 @@ void TableWriter::update(WriterRecordId id, std::vector<Value>& values, StoredVa
       m.blocks.touch(b);
     }
     m.commitOrKeep();
-    if (back == StoredValues::GiveBack) values = record(id);
+    if (back == StoredValues::GiveBack) values = valuesOf(impl_, id);
   }); });
 }
 
 void TableWriter::remove(WriterRecordId id) {
+  impl_->blocks.dropOldReads();
   TableLock lock(impl_->dbPath);
   checkFresh(*impl_);
   readingChain(impl_, [&] { guarded(impl_, [&] {

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 #include <random>
-#include <utility>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "qx/paradox/table.h"
@@ -381,6 +385,252 @@ TEST_F(LazyWriter, DamagedFilesFailCleanlyOrReadAsTheReaderDoes) {
     }
     testing::expectIndexesConsistent(db);
   }
+}
+
+// A table several times what a writer reading as needed keeps of the blocks it read:
+// walking it drops the blocks read first, which are read again from the file when
+// needed, and only while the file is as this writer left it.
+class BoundedLazyWriter : public ::testing::Test {
+ protected:
+  // One record of 1548 bytes to each 4096-byte block, as appending in key order leaves
+  // them (the claims' largest tables are so): 16 MB.
+  static constexpr int kWideRows = 4000;
+  static void SetUpTestSuite() {
+    made_ = new test::TempDir;
+    TableDefinition d;
+    d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 40}, {"Qty", FieldType::Long}};
+    for (int k = 0; k < 6; ++k) d.fields.push_back({"Text" + std::to_string(k), FieldType::Alpha, 250});
+    d.keyFields = 1;
+    d.indexes = {{"ByName", {"Name"}, true}};
+    d.blockSize = 4096;
+    const fs::path db = *made_ / "W.DB";
+    TableWriter::create(db, d, true);
+    auto w = TableWriter::open(db);
+    std::vector<std::vector<Value>> all;
+    for (int i = 0; i < kWideRows; ++i) all.push_back(row(i));
+    w->appendAll(all);
+  }
+  static void TearDownTestSuite() {
+    delete made_;
+    made_ = nullptr;
+  }
+  static std::vector<Value> row(int i) {
+    std::vector<Value> v{Value(FieldType::Long, int32_t(i * 2)), Value(FieldType::Alpha, "name " + std::to_string(i)),
+                         Value(FieldType::Long, int32_t(i % 89))};
+    for (int k = 0; k < 6; ++k)
+      v.push_back(Value(FieldType::Alpha, "text " + std::to_string(k) + " of row " + std::to_string(i)));
+    return v;
+  }
+  fs::path copy(const test::TempDir& to) const {
+    for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) fs::copy_file(*made_ / f, to / f);
+    return to / "W.DB";
+  }
+  static void expectRow(const std::vector<Value>& v, int i) {
+    ASSERT_EQ(v.size(), 9u);
+    EXPECT_EQ(v[0].integer(), i * 2);
+    EXPECT_EQ(v[2].integer(), i % 89);
+    EXPECT_EQ(v[8].text(), "text 5 of row " + std::to_string(i));
+  }
+  static void walk(TableWriter& w) {
+    for (WriterRecordId id : w.recordIds()) w.record(id);
+  }
+  static test::TempDir* made_;
+};
+test::TempDir* BoundedLazyWriter::made_ = nullptr;
+
+std::vector<uint8_t> bytesOf(const TableWriter& w, WriterRecordId id) {
+  std::vector<uint8_t> out;
+  w.appendRecordBytes(id, out);
+  return out;
+}
+
+// Every record as a writer reading the whole table has it, walked forwards and then
+// backwards (each block read again, as it was dropped on the way).
+TEST_F(BoundedLazyWriter, WalkingTheTableReadsEveryRecordRightAndDroppedOnesAgain) {
+  const fs::path db = *made_ / "W.DB";
+  ASSERT_GT(fs::file_size(db), uintmax_t{12} << 20);  // several times what is kept
+  auto w = open(db);
+  auto whole = TableWriter::open(db);
+  const auto ids = w->recordIds();
+  const auto wholeIds = whole->recordIds();
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kWideRows));
+  ASSERT_EQ(wholeIds.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    expectRow(w->record(ids[i]), static_cast<int>(i));
+    ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+  }
+  for (size_t i = ids.size(); i-- > 0;) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+  expectRow(w->record(ids[kWideRows - 1]), kWideRows - 1);
+}
+
+// After a walk, changes of dropped blocks (a block emptied, the last block moved into
+// its place, a key moved into a dropped block, a record added before the first) write
+// the files byte for byte as a writer reading the whole table does.
+TEST_F(BoundedLazyWriter, ChangesOfDroppedBlocksWriteWhatWholeReadingWrites) {
+  test::TempDir t, u;
+  const fs::path db = copy(t), other = copy(u);
+  auto changes = [](TableWriter& w) {
+    walk(w);
+    auto ids = w.recordIds();
+    auto v = w.record(ids.at(3));
+    v[2] = Value(FieldType::Long, int32_t(3333));
+    v[4] = Value(FieldType::Alpha, std::string("changed after the walk"));
+    w.update(ids.at(3), v);
+    // Its block empties: the block last in the file, read last, moves into its place.
+    w.remove(ids.at(7));
+    walk(w);
+    ids = w.recordIds();
+    v = w.record(ids.back());
+    v[1] = Value(FieldType::Alpha, std::string("last, moved"));
+    w.update(ids.back(), v);
+    v = w.record(ids.at(5));
+    v[0] = Value(FieldType::Long, int32_t(2 * 1000 + 1));
+    w.update(ids.at(5), v);
+    std::vector<Value> add = row(-1);
+    w.append(add);
+  };
+  {
+    auto w = open(db);
+    changes(*w);
+    // What the writer holds is what the files hold.
+    auto whole = TableWriter::open(db);
+    const auto ids = w->recordIds(), wholeIds = whole->recordIds();
+    ASSERT_EQ(ids.size(), wholeIds.size());
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+  }
+  changes(*TableWriter::open(other));
+  for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
+  testing::expectIndexesConsistent(db);
+  TableReader r = TableReader::open(db);
+  ASSERT_EQ(r.recordCount(), static_cast<size_t>(kWideRows));
+  EXPECT_EQ(r.record(0)[0].integer(), -2);
+  EXPECT_EQ(r.record(4)[2].integer(), 3333);
+  EXPECT_EQ(r.record(r.recordCount() - 1)[1].text(), "last, moved");
+}
+
+// A block dropped cannot be read once another writer changed the file; one still held
+// reads as read; reading the table again shows the change.
+TEST_F(BoundedLazyWriter, ADroppedBlockIsNotReadAfterAnotherWritersChange) {
+  test::TempDir t;
+  const fs::path db = copy(t);
+  auto w = open(db);
+  const auto ids = w->recordIds();
+  walk(*w);
+  {
+    auto other = TableWriter::open(db);
+    const auto otherIds = other->recordIds();
+    for (auto [at, qty] : {std::pair{size_t{0}, 999}, std::pair{size_t{kWideRows - 1}, 998}}) {
+      auto v = other->record(otherIds[at]);
+      v[2] = Value(FieldType::Long, int32_t(qty));
+      other->update(otherIds[at], v);
+    }
+  }
+  ASSERT_TRUE(w->changedOnDisk());
+  expectRow(w->record(ids.back()), kWideRows - 1);  // held: as read
+  for (const auto& read : std::vector<std::function<void()>>{[&] { w->record(ids.front()); },
+                                                             [&] { bytesOf(*w, ids.front()); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "a dropped block read after another writer's change";
+    } catch (const ParadoxError& e) {
+      EXPECT_EQ(e.reason(), "Table has been changed by another user.");
+    }
+  }
+  w->reload();
+  const auto now = w->recordIds();
+  ASSERT_EQ(now.size(), static_cast<size_t>(kWideRows));
+  for (size_t i = 0; i < now.size(); ++i) {
+    const auto v = w->record(now[i]);
+    ASSERT_EQ(v[0].integer(), static_cast<int>(i) * 2);
+    if (i == 0 || i == now.size() - 1) {
+      EXPECT_EQ(v[2].integer(), i == 0 ? 999 : 998);
+    }
+  }
+}
+
+// Blocks changed and kept (deferred writing) stay the writer's however much is read
+// after them, and are written at the end.
+TEST_F(BoundedLazyWriter, AKeptChangeSurvivesWalkingTheRest) {
+  test::TempDir t;
+  const fs::path db = copy(t);
+  auto w = open(db);
+  const auto ids = w->recordIds();
+  w->setDeferred(true);
+  for (size_t at : {size_t{1}, size_t{2}}) {
+    auto v = w->record(ids[at]);
+    v[2] = Value(FieldType::Long, int32_t(4000 + at));
+    w->update(ids[at], v);
+  }
+  walk(*w);
+  walk(*w);
+  EXPECT_EQ(w->record(ids[1])[2].integer(), 4001);
+  EXPECT_EQ(w->record(ids[2])[2].integer(), 4002);
+  expectRow(w->record(ids[3]), 3);
+  EXPECT_EQ(TableReader::open(db).record(1)[2].integer(), 1);  // the files as they were
+  w->setDeferred(false);
+  TableReader r = TableReader::open(db);
+  EXPECT_EQ(r.record(1)[2].integer(), 4001);
+  EXPECT_EQ(r.record(2)[2].integer(), 4002);
+}
+
+// An update kept after others waits for no other writer when its record's block is held;
+// one that reads a block from the file (the record's, or the one its new key moves it
+// to) waits for the table's lock.
+TEST_F(BoundedLazyWriter, AKeptUpdateOfABlockHeldTakesNoLock) {
+  test::TempDir t;
+  const fs::path db = copy(t);
+  auto w = open(db);
+  auto other = open(db);
+  const auto ids = w->recordIds();
+  w->setDeferred(true);
+  auto v = w->record(ids[0]);
+  v[2] = Value(FieldType::Long, int32_t(500));
+  w->update(ids[0], v);
+  walk(*w);  // the first blocks dropped, the last ones held
+  struct Case {
+    const char* what;
+    size_t at;
+    bool moves;  // a new key, in the middle of the table
+    bool waits;
+  };
+  const Case cases[] = {
+      {"a record held", kWideRows - 1, false, false},
+      {"a record dropped", 10, false, true},
+      {"a record held, its key changed", kWideRows - 2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::promise<void> locked, done;
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+      other->whileLocked([&] {
+        locked.set_value();
+        // Held a moment for an update that must wait, else until the update returned.
+        if (c.waits) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        else done.get_future().wait_for(std::chrono::seconds(20));
+        released = true;
+      });
+    });
+    locked.get_future().wait();
+    try {
+      auto values = w->record(ids[c.at]);
+      values[2] = Value(FieldType::Long, int32_t(600 + c.at));
+      if (c.moves) values[0] = Value(FieldType::Long, int32_t(2 * 1000 + 1));
+      w->update(ids[c.at], values);
+      EXPECT_EQ(released.load(), c.waits);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    done.set_value();
+    holder.join();
+  }
+  w->setDeferred(false);
+  TableReader r = TableReader::open(db);
+  EXPECT_EQ(r.record(0)[2].integer(), 500);
+  EXPECT_EQ(r.record(10)[2].integer(), 610);
+  EXPECT_EQ(r.record(1001)[0].integer(), 2001);
+  EXPECT_EQ(r.record(1001)[2].integer(), 600 + kWideRows - 2);
+  EXPECT_EQ(r.record(kWideRows - 1)[2].integer(), 600 + kWideRows - 1);
 }
 
 }  // namespace

@@ -95,10 +95,11 @@ class TableWriter {
 
   // How a writer reads a table.  Whole: every block when it opens the table (and when it
   // reads it again), so that records read stay as read whatever other writers do.
-  // AsNeeded, for a few changes of a large table: a keyed table's blocks are read when
-  // first needed, so opening and changing a row costs what the change touches; once
-  // another writer changed the table, a record not read before cannot be read ("Table has
-  // been changed by another user.") until the table is read again.
+  // AsNeeded, for a large table: a keyed table's blocks are read when needed and only
+  // the last few MB read are kept, so opening and changing a row costs what the change
+  // touches and reading every record holds no more than that; once another writer
+  // changed the table, a record not held (not read yet, or read long before) cannot be
+  // read ("Table has been changed by another user.") until the table is read again.
   enum class Reading { Whole, AsNeeded };
 
   // Opens a table for writing (after replaying a crashed change).
