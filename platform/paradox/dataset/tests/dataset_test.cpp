@@ -516,6 +516,25 @@ TEST(FileTables, PostsOfABatchReachTheFileTogether) {
   for (std::size_t i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(r.value(i, 2).number(), static_cast<double>(i + 1) * 1.5);
 }
 
+// Appends rows to a table from a child process, as another user would; true when it did.
+bool appendInAnotherProcess(const std::filesystem::path& db, std::vector<std::vector<Value>> rows) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int code = 0;
+    try {
+      auto other = TableWriter::open(db);
+      for (auto& v : rows) other->append(v);
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Another process appends while a batch keeps this process's changes: this process goes
 // on reading and changing its rows, the batch's end refuses the table with the writer's
 // message and writes none of the batch's changes, and the next look at the table shows
@@ -548,22 +567,7 @@ TEST(FileTables, ABatchKeepingChangesIsRefusedAtItsEndWhenAnotherProcessChangedT
     t.edit();
     t.fieldByName("Total").setAsFloat(1.5);
     t.post();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int code = 0;
-      try {
-        auto other = TableWriter::open(tmp / "LINES.DB");
-        auto v = row(100);
-        other->append(v);
-      } catch (...) {
-        code = 1;
-      }
-      ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(appendInAnotherProcess(tmp / "LINES.DB", {row(100)}));
     for (t.next(); !t.eof(); t.next()) {
       t.refresh();
       t.edit();
@@ -635,24 +639,9 @@ TEST(FileTables, ALargeTableReadAsNeededFollowsAnotherProcessesAppends) {
   t.next();  // Id 4
   t.edit();
   t.fieldByName("Name").setAsString("changed");
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int code = 0;
-    try {
-      auto other = TableWriter::open(tmp / "LINES.DB");
-      for (int id : {1, 3, 2 * kRows + 1}) {
-        auto v = row(id, "other " + std::to_string(id));
-        other->append(v);
-      }
-    } catch (...) {
-      code = 1;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::vector<Value>> others;
+  for (int id : {1, 3, 2 * kRows + 1}) others.push_back(row(id, "other " + std::to_string(id)));
+  ASSERT_TRUE(appendInAnotherProcess(tmp / "LINES.DB", std::move(others)));
   t.post();
   EXPECT_EQ(t.fieldByName("Id").asInteger(), 4);
   EXPECT_EQ(t.fieldByName("Name").asString(), "changed");
