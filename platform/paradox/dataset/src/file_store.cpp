@@ -20,7 +20,7 @@
 namespace qx::paradox {
 namespace {
 
-std::atomic<std::uint64_t> asNeededFrom{std::uint64_t{16} << 20};
+std::atomic<std::uint64_t> asNeededFrom{std::uint64_t{4} << 20};
 
 std::uint64_t fileSize(const std::filesystem::path& path) {
   struct stat st {};

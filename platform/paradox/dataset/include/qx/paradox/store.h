@@ -139,8 +139,9 @@ class TableStore {
 // blobs.  Equal records of an unkeyed table share it.
 std::string RecordIdentityKey(const std::vector<Value>& values, const TableSchema& schema, int keyFields);
 
-// Table files of at least this many bytes (16 MB unless set) have their rows read from
-// the file as needed rather than held in memory; for tables opened after the call.
+// Table files of at least this many bytes (4 MB unless set: what a writer reading as
+// needed keeps of the blocks it reads) have their rows read from the file as needed
+// rather than held in memory; for tables opened after the call.
 void setReadAsNeededFrom(std::uint64_t fileBytes);
 std::uint64_t readAsNeededFrom();
 
