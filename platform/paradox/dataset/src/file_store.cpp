@@ -2,17 +2,15 @@
 // and every change written (journalled and flushed) before the call returns.
 #include "file_store.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <map>
 #include <span>
 #include <unordered_map>
 #include <type_traits>
 #include <variant>
 
+#include "qx/base/format.h"
 #include "qx/paradox/dberror.h"
 #include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
@@ -22,21 +20,17 @@ namespace {
 
 std::atomic<std::uint64_t> asNeededFrom{std::uint64_t{4} << 20};
 
-std::uint64_t fileSize(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
 // The size of a table's .DB, found as the writer finds it (the name as given, or the .DB
-// beside it whatever the case of its name).
+// beside it whatever the case of its name); 0 when there is none.
 std::uint64_t tableFileSize(const std::filesystem::path& dbPath) {
-  struct stat st {};
-  if (::stat(dbPath.c_str(), &st) == 0) return static_cast<std::uint64_t>(st.st_size);
-  for (const auto& f : tableFiles(dbPath)) {
-    std::string ext = f.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext == ".DB") return fileSize(f);
-  }
+  std::error_code ec;
+  std::uint64_t size = std::filesystem::file_size(dbPath, ec);
+  if (!ec) return size;
+  for (const auto& f : tableFiles(dbPath))
+    if (qx::base::SameText(f.extension().string(), ".DB")) {
+      size = std::filesystem::file_size(f, ec);
+      return ec ? 0 : size;
+    }
   return 0;
 }
 
@@ -46,18 +40,14 @@ struct FileLayout : RecordLayout {
       : schema(std::move(s)), text(std::make_unique<TextDecoder>(codePage)) {}
   std::size_t fieldCount() const override { return schema.fields.size(); }
   std::size_t recordSize() const override { return static_cast<std::size_t>(schema.recordSize); }
-  Value field(const std::uint8_t* record, std::size_t f) const override {
-    const FieldDescriptor& d = schema.fields.at(f);
-    return decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
-                       *text);
-  }
+  Value field(const std::uint8_t* record, std::size_t f) const override { return decode(record, schema.fields.at(f)); }
   void fields(const std::uint8_t* record, std::vector<Value>& out) const override {
     out.resize(schema.fields.size());
-    for (std::size_t f = 0; f < out.size(); ++f) {
-      const FieldDescriptor& d = schema.fields[f];
-      out[f] = decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
-                           *text);
-    }
+    for (std::size_t f = 0; f < out.size(); ++f) out[f] = decode(record, schema.fields[f]);
+  }
+  Value decode(const std::uint8_t* record, const FieldDescriptor& d) const {
+    return decodeField(d, std::span<const std::uint8_t>(record + d.offset, static_cast<std::size_t>(d.storageSize)),
+                       *text);
   }
   std::pair<std::size_t, std::size_t> fieldBytes(std::size_t f) const override {
     const FieldDescriptor& d = schema.fields.at(f);
@@ -101,15 +91,14 @@ class FileStore : public TableStore {
       out.asNeeded = asNeeded_;
       const std::vector<WriterRecordId> ids = writer_->recordIds();
       const std::size_t size = layout_->recordSize();
+      out.ids.reserve(ids.size());
+      toStable_.reserve(ids.size());
+      toWriter_.reserve(ids.size());
       if (asNeeded_) {
-        out.ids.reserve(ids.size());
         for (WriterRecordId w : ids) out.ids.push_back(stableId(w));
         return;
       }
-      out.ids.reserve(ids.size());
       out.bytes.resize(ids.size() * size);
-      toStable_.reserve(ids.size());
-      toWriter_.reserve(ids.size());
       for (std::size_t i = 0; i < ids.size(); ++i) {
         out.ids.push_back(stableId(ids[i]));
         writer_->copyRecordBytes(ids[i], std::span<std::uint8_t>(out.bytes.data() + i * size, size));

@@ -428,6 +428,45 @@ bool SharedTable::less(std::size_t a, std::size_t b, const SortKey& key) const {
   return a < b;
 }
 
+void SharedTable::sortRows(std::vector<std::size_t>& rows, const SortKey& key) const {
+  const std::size_t k = key.fields.size();
+  auto ordered = [&](int c) { return key.descending ? c > 0 : c < 0; };
+  // Rows mostly come in key order (a keyed table's file keeps its rows so): a walk
+  // reading each row's key once shows it without holding every key.
+  {
+    std::vector<Scalar> prev(k), cur(k);
+    bool sorted = true;
+    for (std::size_t i = 0; sorted && i < rows.size(); ++i) {
+      for (std::size_t j = 0; j < k; ++j) cur[j] = scalarAt(rows[i], key.fields[j]);
+      if (i > 0) {
+        int c = 0;
+        for (std::size_t j = 0; c == 0 && j < k; ++j) c = compareScalars(prev[j], cur[j], key.caseInsensitive);
+        sorted = c != 0 ? ordered(c) : rows[i - 1] < rows[i];  // equal keys keep the stored order
+      }
+      std::swap(prev, cur);
+    }
+    if (sorted) return;
+  }
+  // The key fields are read once a row for the sort, not once a comparison.
+  std::vector<Scalar> keys;
+  keys.reserve(rows.size() * k);
+  for (std::size_t r : rows)
+    for (int f : key.fields) keys.push_back(scalarAt(r, f));
+  std::vector<std::size_t> at(rows.size());
+  for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+  std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t j = 0; j < k; ++j) {
+      const int c = compareScalars(keys[a * k + j], keys[b * k + j], key.caseInsensitive);
+      if (c != 0) return ordered(c);
+    }
+    return rows[a] < rows[b];
+  });
+  std::vector<std::size_t> sorted;
+  sorted.reserve(rows.size());
+  for (std::size_t i : at) sorted.push_back(rows[i]);
+  rows.swap(sorted);
+}
+
 const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
   Order* o = nullptr;
   for (auto& candidate : orders_)
@@ -436,44 +475,9 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
       o = &candidate;
   auto cmp = [&](std::size_t a, std::size_t b) { return less(a, b, key); };
   auto rebuild = [&](Order& ord) {
-    const std::size_t n = ids_.size();
-    ord.rows.resize(n);
-    for (std::size_t i = 0; i < n; ++i) ord.rows[i] = i;
-    const std::size_t k = key.fields.size();
-    // A keyed table's file keeps its rows in key order: most orders need no sort, which
-    // a walk reading each row's key once shows (without holding every key).
-    {
-      std::vector<Scalar> prev(k), cur(k);
-      bool sorted = true;
-      for (std::size_t i = 0; sorted && i < n; ++i) {
-        for (std::size_t j = 0; j < k; ++j) cur[j] = scalarAt(i, key.fields[j]);
-        for (std::size_t j = 0; i > 0 && j < k; ++j) {
-          const int c = compareScalars(prev[j], cur[j], key.caseInsensitive);
-          if (c != 0) {
-            sorted = key.descending ? c > 0 : c < 0;
-            break;
-          }
-        }
-        std::swap(prev, cur);
-      }
-      if (sorted) {
-        ord.version = version_;
-        return;
-      }
-    }
-    // The key fields are read once a row for the sort, not once a comparison.
-    std::vector<Scalar> keys;
-    keys.reserve(n * k);
-    for (std::size_t i = 0; i < n; ++i)
-      for (int f : key.fields) keys.push_back(scalarAt(i, f));
-    auto keyLess = [&](std::size_t a, std::size_t b) {
-      for (std::size_t j = 0; j < k; ++j) {
-        const int c = compareScalars(keys[a * k + j], keys[b * k + j], key.caseInsensitive);
-        if (c != 0) return key.descending ? c > 0 : c < 0;
-      }
-      return a < b;
-    };
-    std::sort(ord.rows.begin(), ord.rows.end(), keyLess);
+    ord.rows.resize(ids_.size());
+    for (std::size_t i = 0; i < ord.rows.size(); ++i) ord.rows[i] = i;
+    sortRows(ord.rows, key);
     ord.version = version_;
   };
   if (!o) {
@@ -540,9 +544,9 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
 
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {
   const RecordId id = ids_.at(row);
-  // The record as it was: rows not held are read before the store changes them.
+  // The record as it was, before the store changes it (rows not held are read from it).
   std::vector<std::uint8_t> before;
-  if (lazy_) {
+  if (layout_) {
     try {
       const std::uint8_t* was = recordAt(row);
       before.assign(was, was + recordSize_);
@@ -556,7 +560,6 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
   std::vector<bool> changed(values.size(), true);
   if (layout_) {
     // A field changed when its stored bytes did (a blob: its descriptor).
-    if (!lazy_) before.assign(recordAt(row), recordAt(row) + recordSize_);
     if (!holdRecord(row, id, false)) {
       load();
       record({Change::Kind::Reload, 0, 0, {}});
@@ -586,11 +589,10 @@ void SharedTable::remove(std::size_t row) {
   store_->remove(ids_.at(row));
   if (reloadedDuringChange()) return;
   ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(row));
-  if (lazy_) {
-  } else if (layout_) {
+  if (layout_ && !lazy_) {
     freeSlots_.push_back(slots_[row]);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(row));
-  } else {
+  } else if (!layout_) {
     values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
   }
   byIdValid_ = false;

@@ -81,6 +81,8 @@ class SharedTable {
   const std::vector<std::size_t>& order(const SortKey& key);
   // Row a sorts before row b (equal keys keep the stored order).
   bool less(std::size_t a, std::size_t b, const SortKey& key) const;
+  // The rows given put in that order.
+  void sortRows(std::vector<std::size_t>& rows, const SortKey& key) const;
   std::size_t append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
   void remove(std::size_t row);

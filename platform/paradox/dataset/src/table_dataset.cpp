@@ -316,37 +316,8 @@ std::vector<std::string> Table::indexFields() const {
   return names;
 }
 
-bool Table::lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const {
-  for (int f : spec.fields) {
-    const int c = compareScalars(shared_->scalarAt(a, f), shared_->scalarAt(b, f), spec.caseInsensitive);
-    if (c != 0) return spec.descending ? c > 0 : c < 0;
-  }
-  return a < b;  // equal keys keep the stored order
-}
-
 void Table::sortRows(std::vector<std::size_t>& rows, const KeySpec& spec) const {
-  // As lessRows orders them, with each row's key fields read once rather than once a
-  // comparison.
-  const std::size_t k = spec.fields.size();
-  std::vector<Scalar> keys;
-  keys.reserve(rows.size() * k);
-  for (std::size_t r : rows)
-    for (int f : spec.fields) keys.push_back(shared_->scalarAt(r, f));
-  std::vector<std::size_t> at(rows.size());
-  for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
-  auto less = [&](std::size_t a, std::size_t b) {
-    for (std::size_t j = 0; j < k; ++j) {
-      const int c = compareScalars(keys[a * k + j], keys[b * k + j], spec.caseInsensitive);
-      if (c != 0) return spec.descending ? c > 0 : c < 0;
-    }
-    return rows[a] < rows[b];
-  };
-  if (std::is_sorted(at.begin(), at.end(), less)) return;
-  std::sort(at.begin(), at.end(), less);
-  std::vector<std::size_t> sorted;
-  sorted.reserve(rows.size());
-  for (std::size_t i : at) sorted.push_back(rows[i]);
-  rows.swap(sorted);
+  shared_->sortRows(rows, {spec.fields, spec.caseInsensitive, spec.descending});
 }
 
 int Table::compareKey(const std::vector<Value>& row, const std::vector<Scalar>& key, const KeySpec& spec) const {
@@ -450,7 +421,7 @@ bool Table::viewStale(bool readFiles) {
   if (viewVersion_ == shared_->version()) return false;
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;
-  std::optional<KeySpec> spec;  // an append's place needs it
+  std::optional<SharedTable::SortKey> order;  // an append's place needs it
   for (const auto* c : changes) {
     switch (c->kind) {
       case SharedTable::Change::Kind::Update: {
@@ -463,9 +434,12 @@ bool Table::viewStale(bool readFiles) {
       }
       case SharedTable::Change::Kind::Append: {
         if (!rowPasses(c->row)) break;
-        if (!spec) spec = currentKey();
+        if (!order) {
+          KeySpec spec = currentKey();
+          order = SharedTable::SortKey{std::move(spec.fields), spec.caseInsensitive, spec.descending};
+        }
         auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
-                                   [&](std::size_t a, std::size_t b) { return lessRows(a, b, *spec); });
+                                   [&](std::size_t a, std::size_t b) { return shared_->less(a, b, *order); });
         const auto at = static_cast<std::size_t>(it - view_.begin());
         view_.insert(it, c->row);
         if (!eof_ && !bof_ && at <= pos_) ++pos_;

@@ -388,7 +388,6 @@ class Table : public Dataset {
   // filter requires to equal a number; null when no filter allows it.
   const std::vector<std::size_t>* filterCandidates();
   void computeDeps();
-  bool lessRows(std::size_t a, std::size_t b, const KeySpec& spec) const;
 };
 
 // The local SQL subset (the platform's TQuery): SELECT * / SELECT SUM(x) AS s_x,...
