@@ -18,3 +18,8 @@ qx_add_test(app_tests QT
 qx_add_test(app_gprint_screen_tests QT SANITIZE
   SOURCES tests/gprint/gprint_job_test.cpp tests/gprint/gprint_panels_test.cpp
   DEPS qx_app_gprint qx_app_output qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+
+# Every print kind's form stopped in the middle of a job and printed again.
+qx_add_test(app_print_interrupt_tests QT
+  SOURCES tests/gprint/print_interrupt_test.cpp
+  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)

@@ -98,14 +98,17 @@ void TForm_PhotosPrint::LoadOptions(qx::paradox::Field& field) {
 
 // ------------------------------------------------------------------ printing
 
-void TForm_PhotosPrint::BeginPrint() { PrtImgTable->first(); }
+void TForm_PhotosPrint::BeginPrint() {
+  // Each job numbers its sheets from the first, however the last one ended.
+  page_ = PageStart;
+  PrtImgTable->first();
+}
 
 void TForm_PhotosPrint::setSheetMargins(Canvas& report) {
   qx::db::SetReportMargins(report, 0.5, report.unprintableBottom() + 0.5, 0.5, 0.5);
 }
 
 void TForm_PhotosPrint::PrintBody(Canvas& report) {
-  page_ = PageStart;
   int photoNo = PhotoStart;
   const int k = PhotosPerPage();
   const int layout = 1 + static_cast<int>(std::find(std::begin(kPerPageChoices), std::end(kPerPageChoices), k) - std::begin(kPerPageChoices));

@@ -43,7 +43,11 @@ TForm_ScanDocPrint::TForm_ScanDocPrint(qx::db::ClaimSession& session)
 
 TForm_ScanDocPrint::~TForm_ScanDocPrint() { qx::db::GuardedClose(ScanDocTable.get(), kGeneralDbError); }
 
-void TForm_ScanDocPrint::BeginPrint() { ScanDocTable->first(); }
+void TForm_ScanDocPrint::BeginPrint() {
+  // Each job numbers its sheets from the first, however the last one ended.
+  pageCounter_ = 1;
+  ScanDocTable->first();
+}
 
 void TForm_ScanDocPrint::setSheetMargins(Canvas& report) {
   qx::db::SetReportMargins(report, 0.3, report.unprintableBottom() + 0.3, 0.3, 0.3);
@@ -67,7 +71,6 @@ void TForm_ScanDocPrint::PrintPolicyHeader(Canvas& report) {
 }
 
 void TForm_ScanDocPrint::PrintBody(Canvas& report) {
-  pageCounter_ = 1;
   const auto chosen = Documents.dst();
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     setSheetMargins(report);

@@ -240,7 +240,15 @@ void TForm_EstimatePrint::resetCounters() {
   ctx_.FLastPagePrefix = -1;
 }
 
+void TForm_EstimatePrint::startJob() {
+  ctx_.StartJob();
+  pageHeader_.reset();
+  disclaimer_.reset();
+}
+
 void TForm_EstimatePrint::BeginPrint() {
+  // First of all: whatever stopped the last job, this one starts as a new form would.
+  startJob();
   refreshRun();
   Table* e = ctx_.run.estimate;
   if (!ctx_.GroupAreaMode && e && e->active()) {
@@ -258,9 +266,6 @@ void TForm_EstimatePrint::BeginPrint() {
     if (ctx_.run.registry) ctx_.run.registry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
   preparedTotals_ = nullptr;
-  resetCounters();
-  pageHeader_.reset();
-  disclaimer_.reset();
   ctx_.pageKind = options_.CBCover.checked ? kEstPageCover : kEstPagePlain;
   if (TextExport) options_.ForTextExport();
 }

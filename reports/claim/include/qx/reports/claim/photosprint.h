@@ -55,7 +55,7 @@ class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
   void Boxes(qx::report::Canvas& report, double mark, double height, double width, double top, double left);
 
   std::unique_ptr<qx::paradox::Table> PrtImgTable;
-  int page_ = 1;  // number of the sheet being printed
+  int page_ = 1;  // number of the sheet being printed, from PageStart at BeginPrint
 };
 
 // The picture fitted into the box with its proportions kept, at the box's top-left corner.

@@ -41,7 +41,7 @@ class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
   void PrintPicture(int index, int rowId, qx::report::Canvas& report, double y);
 
   std::unique_ptr<qx::paradox::Table> ScanDocTable;
-  int pageCounter_ = 1;  // sheets of one PrintBody
+  int pageCounter_ = 1;  // sheets of the job, from 1 at BeginPrint
 };
 
 }  // namespace qx::reports::claim

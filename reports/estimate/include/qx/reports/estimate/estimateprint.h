@@ -129,6 +129,9 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   using Run = EstimatePrintContext::Run;
   // The run's tables and totals, read again at each entry of the print.
   void refreshRun();
+  // The state of one job set up afresh: the context's job state, the page header's
+  // texts and the disclaimer.
+  void startJob();
   void runMaster(qx::report::Canvas& report);
   void appendixPages(qx::report::Canvas& report);
   void resetCounters();
@@ -141,6 +144,7 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   EstimatePrintOptions options_;
   EstimatePrintContext ctx_{options_, TextExport};
   qx::report::ReportShell MasterShell1_, DetailShell2_;
+  // Read on the first page of each job (startJob forgets them).
   std::unique_ptr<qx::db::PageHeaderText> pageHeader_;
   std::optional<std::string> disclaimer_;
   // The totals PrepareOptions made, until the job begins.

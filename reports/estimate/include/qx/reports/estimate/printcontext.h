@@ -77,20 +77,12 @@ struct EstimateRun {
   qx::paradox::Table* OpenEstimate() const;
 };
 
-// The estimate print's context: the run, the options and the page state.
-struct EstimatePrintContext {
-  enum class Run { Normal, BreakOut, NonBreakOut };
-
-  EstimatePrintContext(EstimatePrintOptions& options, const bool& textExport);
-  ~EstimatePrintContext();
-  EstimatePrintContext(const EstimatePrintContext&) = delete;
-  EstimatePrintContext& operator=(const EstimatePrintContext&) = delete;
-
-  EstimateRun run;
-  EstimatePrintOptions& options_;
-  // The form's text-export switch, as the form holds it.
-  const bool& TextExport;
-
+// What one job of an estimate print changes as it prints: page kind, counters, the
+// row asked for again, the area sums, the pass and area being printed.  A job begins
+// with all of it as a new form has it (EstimatePrintContext::StartJob), so a job that
+// stopped anywhere (cancelled, or a failure in one of its page events) leaves nothing
+// behind for the next job of the same form.
+struct EstimateJobState {
   // Page kind of the footer and header shading in percent.
   int pageKind = kEstPagePlain;
   int shadePercent = 0;
@@ -106,22 +98,19 @@ struct EstimatePrintContext {
   int FLineNumber = 1;
   int FRowNumber = 1;
   int FGroupLevel = 0;
-  bool GroupAreaMode = false;
   bool FChosenIsArea = false;
-  int GroupAreaId = 0;
-  bool FFloodPolicy = false;
   std::array<std::string, kMaxGroupLevel + 1> FGroupNames;          // 1..15
   std::array<qx::report::MemoBuf, kMaxGroupLevel + 1> FGroupNotes;  // 1..15
   bool FBreakOutPass = false, FNonBreakOutPass = false;
   qx::estimate::TQXNEstimate* FSubEstimate = nullptr;
   qx::estimate::TQXNNonMoldTotals* FNonBreakOutTotals = nullptr;
-  qx::report::Color FBreakOutColor = qx::report::colors::Green, FNonBreakOutColor = qx::report::colors::Aqua;
   bool FPageFresh = false;
   bool FRowOnPage = false;
   // True from the first column-head line of an area until the area ends.
   bool FHeadsDue = true;
 
   // The pass of the body, the price audit and the area being printed.
+  enum class Run { Normal, BreakOut, NonBreakOut };
   Run run_ = Run::Normal;
   bool auditOn_ = false;
   bool auditCancelled_ = false;
@@ -131,6 +120,30 @@ struct EstimatePrintContext {
   std::string areaDescription_;
   int areaId_ = 0;
   bool areaMismatchShown_ = false;
+};
+
+// The estimate print's context: the run, the options, what the form keeps from job to
+// job and the state of the job being printed.
+struct EstimatePrintContext : EstimateJobState {
+  EstimatePrintContext(EstimatePrintOptions& options, const bool& textExport);
+  ~EstimatePrintContext();
+  EstimatePrintContext(const EstimatePrintContext&) = delete;
+  EstimatePrintContext& operator=(const EstimatePrintContext&) = delete;
+
+  // Every field of the job state as a new form has it.
+  void StartJob() { static_cast<EstimateJobState&>(*this) = EstimateJobState{}; }
+
+  EstimateRun run;
+  EstimatePrintOptions& options_;
+  // The form's text-export switch, as the form holds it.
+  const bool& TextExport;
+
+  // Kept from job to job: the mode chosen when the form was made, the claim's policy
+  // and the run colours.
+  bool GroupAreaMode = false;
+  int GroupAreaId = 0;
+  bool FFloodPolicy = false;
+  qx::report::Color FBreakOutColor = qx::report::colors::Green, FNonBreakOutColor = qx::report::colors::Aqua;
 
   // The tables while the body prints.
   bool ownAreas_ = false, ownRepairs_ = false;
