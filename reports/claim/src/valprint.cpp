@@ -174,6 +174,7 @@ void TForm_ValPrint::BeginPrint() {
   // What an earlier run left behind (a job that ended without EndPrint) goes first.
   releaseItem();
   pageCounter_ = 1;
+  itemCounter_ = 1;
   skipped_ = false;
   groupNumber_ = 0;
   Table* vt = Session().ValueTable;
