@@ -312,6 +312,47 @@ TEST(WriterTest, ValidityChecksGiveDefaultsAndRefuseOutOfRangeValues) {
   EXPECT_NO_THROW(w->update(w->recordIds().front(), row));
 }
 
+// A BCD field keeps 0 to 32 decimals in its 32 digits: a validity-check file that
+// declares more is damaged and refused naming the file and the field, as is a value
+// handed to the decoder with such a field.
+TEST(WriterTest, BcdDecimalsPastTheDigitsAreRefused) {
+  test::TempDir dir;
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Rate", FieldType::Bcd, 4}};
+  d.keyFields = 1;
+  d.checks = {{"Rate", false, Value(FieldType::Bcd, Bcd{"0.5000", 0.5}), std::nullopt, std::nullopt, ""}};
+  TableWriter::create(dir / "BCD.DB", d);
+  const auto good = fileBytes(dir / "BCD.VAL");
+  ASSERT_EQ(readValidityChecks(dir / "BCD.VAL", 1252).find(2)->minimum->bcd().text, "0.5000");
+  // The size byte of field 2 in the field list.
+  const size_t info = good[9] | (good[10] << 8) | (good[11] << 16) | (static_cast<size_t>(good[12]) << 24);
+  const size_t n = good[info] | (good[info + 1] << 8);
+  const size_t sizeAt = info + 6 + 2 * n + 2 + 1;
+  ASSERT_EQ(good.at(sizeAt), 4);
+  for (uint8_t decimals : {uint8_t{33}, uint8_t{68}, uint8_t{255}}) {
+    SCOPED_TRACE(int(decimals));
+    auto bad = good;
+    bad[sizeAt] = decimals;
+    try {
+      parseValidityChecks("BAD.VAL", bad, 1252);
+      ADD_FAILURE() << "accepted";
+    } catch (const ParadoxError& e) {
+      EXPECT_EQ(std::string(e.what()), "BAD.VAL: field 2 has invalid BCD decimals");
+    }
+  }
+  TextDecoder text(1252);
+  const std::vector<uint8_t> value(17, 0xC1);
+  FieldDescriptor f;
+  f.type = FieldType::Bcd;
+  f.storageSize = 17;
+  for (int decimals : {-1, 33, 68}) {
+    f.declaredSize = decimals;
+    EXPECT_THROW(decodeField(f, value, text), ParadoxError) << decimals;
+  }
+  f.declaredSize = 32;
+  EXPECT_NO_THROW(decodeField(f, value, text));
+}
+
 TEST(WriterTest, BlobsAreSubAllocatedOrBlockedAndReplacedSpaceIsReused) {
   test::TempDir dir;
   TableDefinition d;
