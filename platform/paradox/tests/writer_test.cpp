@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include <sys/wait.h>
@@ -677,6 +678,72 @@ TEST(WriterTest, PackDropsFreeSpaceAndEmptyRemovesEveryRecord) {
   std::vector<Value> v = {I(7), Null(FieldType::Binary)};
   w->append(v);
   EXPECT_EQ(TableReader::open(db).recordCount(), 1u);
+}
+
+// Records added in key order fill each block before the next one starts, as packing
+// lays them out, whether they come one by one or as one change, after the table's last
+// record or between two records; added out of order, a full block splits in halves.
+TEST(WriterTest, RecordsAddedInKeyOrderFillEachBlock) {
+  struct Case {
+    const char* what;
+    std::vector<int> first, then;  // keys, the first as one change
+    bool oneByOne;
+    size_t partlyFull;  // blocks at most that are not full
+  };
+  std::vector<int> ascending(600), descending(600);
+  for (int i = 0; i < 600; ++i) ascending[static_cast<size_t>(i)] = 10 + i;
+  std::reverse_copy(ascending.begin(), ascending.end(), descending.begin());
+  const Case cases[] = {
+      {"one by one after the last", {1}, ascending, true, 1},
+      {"as one change after the last", {1}, ascending, false, 1},
+      {"one by one between two records", {1, 100000}, ascending, true, 2},
+      {"one by one in falling order", {1, 100000}, descending, true, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir, packed;
+    TableDefinition d;
+    d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 100}};
+    d.keyFields = 1;
+    d.indexes = {{"ByName", {"Name"}, true}};
+    const auto db = dir / "F.DB";
+    TableWriter::create(db, d);
+    {
+      auto w = TableWriter::open(db);
+      auto rows = [](const std::vector<int>& keys) {
+        std::vector<std::vector<Value>> out;
+        for (int k : keys) out.push_back({I(k), A("name " + std::to_string(k))});
+        return out;
+      };
+      auto first = rows(c.first);
+      w->appendAll(first);
+      auto then = rows(c.then);
+      if (c.oneByOne) {
+        w->setDeferred(true);  // one change in the end: quick, and each record placed on its own
+        for (auto& r : then) w->append(r);
+        w->setDeferred(false);
+      } else {
+        w->appendAll(then);
+      }
+    }
+    expectIndexesConsistent(db);
+    const auto records = testing::chainRecords(db);
+    ASSERT_EQ(records.size(), c.first.size() + c.then.size());
+    std::map<int, size_t> perBlock;
+    for (const auto& r : records) ++perBlock[r.first];
+    const size_t cap = (2048 - 6) / 104;
+    size_t notFull = 0;
+    for (const auto& [block, count] : perBlock) notFull += count < cap;
+    if (c.partlyFull < 600) {
+      EXPECT_LE(notFull, c.partlyFull);
+      // The file is as large as the packed table's, give or take the partly full blocks.
+      for (const char* f : {"F.DB", "F.PX", "F.XG0", "F.YG0"}) std::filesystem::copy_file(dir / f, packed / f);
+      TableWriter::open(packed / "F.DB")->pack();
+      EXPECT_LE(std::filesystem::file_size(db), std::filesystem::file_size(packed / "F.DB") + (c.partlyFull - 1) * 2048);
+    } else {
+      EXPECT_GT(notFull, perBlock.size() / 2);
+    }
+  }
 }
 
 TEST(WriterTest, AnotherWritersChangeIsNoticed) {
