@@ -116,7 +116,7 @@ void SecondaryIndexes::putEntry(const IndexContext& c, const IndexInfo& ix, cons
     p += fd.storageSize;
   }
   std::memcpy(p, rec, static_cast<size_t>(c.keySize));
-  putFlippedShort(p + c.keySize, fileNo);
+  putBlockNumber(p + c.keySize, static_cast<unsigned>(fileNo));
 }
 
 void SecondaryIndexes::addEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo,
