@@ -405,6 +405,31 @@ bool DataBlocks::place(Rec rec) {
     where_[nb->recs().back().id] = nb;
     return false;
   }
+  if (static_cast<int>(b->size()) >= cap && (at == b->size() || (at > 0 && idAt(*b, at - 1) == lastPlaced_))) {
+    // Records coming in key order (after the block's last record, or right after the
+    // record placed last): the record ends this block and the records after it start the
+    // next, so that each block fills before the next starts, as a restructure packs them
+    // (a split in halves would leave every block half full).
+    lastPlaced_ = rec.id;
+    Block* nb = insertBlock(bi + 1);
+    if (at == b->size()) {
+      nb->recs().push_back(std::move(rec));
+      where_[nb->recs().back().id] = nb;
+      touch(nb);
+      return false;
+    }
+    unpack(*b);
+    nb->recs().assign(std::make_move_iterator(b->recs().begin() + static_cast<std::ptrdiff_t>(at)),
+                      std::make_move_iterator(b->recs().end()));
+    b->recs().resize(at);
+    setWhere(nb, 0);
+    b->recs().push_back(std::move(rec));
+    where_[b->recs().back().id] = b;
+    touch(b);
+    touch(nb);
+    return true;
+  }
+  lastPlaced_ = rec.id;
   unpack(*b);
   bool split = false;
   if (static_cast<int>(b->recs().size()) >= cap) {

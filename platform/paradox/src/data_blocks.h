@@ -239,6 +239,7 @@ class DataBlocks {
   WriterRecordId base_ = 0;
   size_t perBlock_ = 1;  // identities per file block
   bool pristine_ = true;
+  WriterRecordId lastPlaced_ = 0;  // the record place() added last: records in key order follow it
   std::unordered_map<WriterRecordId, Block*> where_;  // records of unpacked blocks
 };
 

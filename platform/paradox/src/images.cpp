@@ -150,6 +150,14 @@ void putFlippedShort(uint8_t* p, int v) {
   p[1] = static_cast<uint8_t>(u);
 }
 
+void putBlockNumber(uint8_t* p, unsigned no) {
+  const uint16_t u = static_cast<uint16_t>(no ^ 0x8000u);
+  p[0] = static_cast<uint8_t>(u >> 8);
+  p[1] = static_cast<uint8_t>(u);
+}
+
+unsigned blockNumberAt(const uint8_t* p) { return ((static_cast<unsigned>(p[0]) << 8) | p[1]) ^ 0x8000u; }
+
 void encodeField(const std::string& file, const FieldDescriptor& f, const Value& v, const TextEncoder& text, uint8_t* out) {
   const size_t n = static_cast<size_t>(f.storageSize);
   std::memset(out, 0, n);
@@ -377,7 +385,7 @@ std::vector<uint8_t> buildTreeFile(const TreeHeader& h, const std::vector<TreeEn
       uint8_t* r = blk + 6;
       for (const auto& e : ents) {
         std::memcpy(r, e.key.data(), std::min<size_t>(e.key.size(), static_cast<size_t>(keySize)));
-        putFlippedShort(r + keySize, e.block);
+        putBlockNumber(r + keySize, static_cast<unsigned>(e.block));
         putFlippedShort(r + keySize + 2, std::min(e.count, 0x7FFF));
         putFlippedShort(r + keySize + 4, 0);
         r += rs;

@@ -37,8 +37,12 @@ int storageSizeFor(FieldType type, int declaredSize);
 void encodeField(const std::string& file, const FieldDescriptor& f, const Value& v, const TextEncoder& text, uint8_t* out);
 
 // Big-endian with the sign bit flipped: how records keep Short values (and how index
-// files keep block numbers and counts).
+// files keep record counts).
 void putFlippedShort(uint8_t* p, int v);
+// Block numbers in index files: the same bytes, read as unsigned (1 to 65535), so that a
+// block past 32,767 is stored as the number it is.
+void putBlockNumber(uint8_t* p, unsigned no);
+unsigned blockNumberAt(const uint8_t* p);
 
 void put16(uint8_t* p, uint16_t v);
 void put32(uint8_t* p, uint32_t v);

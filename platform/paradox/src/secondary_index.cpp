@@ -116,7 +116,7 @@ void SecondaryIndexes::putEntry(const IndexContext& c, const IndexInfo& ix, cons
     p += fd.storageSize;
   }
   std::memcpy(p, rec, static_cast<size_t>(c.keySize));
-  putFlippedShort(p + c.keySize, fileNo);
+  putBlockNumber(p + c.keySize, static_cast<unsigned>(fileNo));
 }
 
 void SecondaryIndexes::addEntry(const IndexContext& c, const IndexInfo& ix, const uint8_t* rec, int fileNo,
@@ -415,6 +415,12 @@ bool SecondaryIndexes::insert(const IndexContext& c, const IndexInfo& ix, SecMod
   auto at = std::lower_bound(entries.begin(), entries.end(), e, [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return compare(c, ix, m, a.data(), b.data()) < 0;
   });
+  // Entries in order (after the block's last, or right after the entry added last) split a
+  // full block after the new entry, so that each block fills before the next starts.
+  const bool atEnd = at == entries.end();
+  const bool inOrder = atEnd || (at != entries.begin() && *(at - 1) == m.lastAdded);
+  const auto pos = at - entries.begin();
+  m.lastAdded = e;
   entries.insert(at, std::move(e));
   touchBlock(m, m.chain[bi].get());
   if (static_cast<int>(entries.size()) <= m.perBlock) return true;
@@ -422,7 +428,7 @@ bool SecondaryIndexes::insert(const IndexContext& c, const IndexInfo& ix, SecMod
   // Split: the upper half moves to a new block after this one.
   auto nb = std::make_unique<SecBlock>();
   nb->fileNo = newFileBlock(m);
-  const auto half = static_cast<std::ptrdiff_t>(entries.size() / 2);
+  const auto half = !inOrder ? static_cast<std::ptrdiff_t>(entries.size() / 2) : atEnd ? pos : pos + 1;
   nb->entries.assign(std::make_move_iterator(entries.begin() + half), std::make_move_iterator(entries.end()));
   entries.erase(entries.begin() + half, entries.end());
   m.chain.insert(m.chain.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(nb));

@@ -65,6 +65,7 @@ struct SecModel {
   // has not, a commit visits the changed blocks only.
   std::vector<SecBlock*> touched;
   bool shapeChanged = true;
+  std::vector<uint8_t> lastAdded;  // the entry insert() added last: entries in order follow it
   // The .X that blocks not yet read are read from, and its header's size.
   std::filesystem::path file;
   size_t headerSize = 0;

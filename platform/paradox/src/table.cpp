@@ -102,6 +102,9 @@ double flippedDouble(std::span<const uint8_t> b) {
 }
 
 Bcd decodeBcd(std::span<const uint8_t> b, int decimals) {
+  // 32 digits in 16 bytes after the sign byte; the decimals come from the file and may lie.
+  if (decimals < 0 || decimals > 32) throw ParadoxError({}, "BCD field declares " + std::to_string(decimals) + " decimals");
+  if (b.size() < 17) throw ParadoxError({}, "BCD field of " + std::to_string(b.size()) + " bytes");
   bool negative = (b[0] & 0x80) == 0;
   char digits[32];
   bool valid = true;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr size_t kTreeHeaderUnit = 0x800;
 
+// Record counts; block numbers are unsigned (blockNumberAt).
 int flippedShortAt(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) ^ 0x8000)); }
 
 // The levels buildTreeFile makes of n leaves with per entries a block: entries, first
@@ -83,7 +84,7 @@ bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySi
     std::vector<uint8_t> bytes(rs, 0);
     uint8_t* r = bytes.data();
     std::memcpy(r, e.key.data(), std::min(e.key.size(), static_cast<size_t>(keySize)));
-    putFlippedShort(r + keySize, block);
+    putBlockNumber(r + keySize, static_cast<unsigned>(block));
     putFlippedShort(r + keySize + 2, static_cast<int>(std::min<long long>(total, 0x7FFF)));
     putFlippedShort(r + keySize + 4, 0);
     edit.writes.emplace_back(off, std::move(bytes));
@@ -126,7 +127,7 @@ std::optional<TreeLeaves> treeLeaves(const std::vector<uint8_t>& image, const Tr
   for (size_t k = 0; k < leafCount; ++k) {
     const uint8_t* r = block(k / per + 1) + 6 + (k % per) * rs;
     if (keySize) std::memcpy(out.keys.data() + k * keySize, r, keySize);
-    out.blocks[k] = flippedShortAt(r + keySize);
+    out.blocks[k] = static_cast<int>(blockNumberAt(r + keySize));
     out.counts[k] = flippedShortAt(r + keySize + 2);
     before[k + 1] = before[k] + out.counts[k];
   }
@@ -158,7 +159,7 @@ std::optional<TreeLeaves> treeLeaves(const std::vector<uint8_t>& image, const Tr
         if (l == 0) continue;
         const size_t first = e * lv.span;
         const size_t last = std::min(leafCount, first + lv.span);
-        putFlippedShort(expect, static_cast<int>(levels[l - 1].firstBlock + e));
+        putBlockNumber(expect, static_cast<unsigned>(levels[l - 1].firstBlock + e));
         putFlippedShort(expect + 2, static_cast<int>(std::min<long long>(before[last] - before[first], 0x7FFF)));
         if ((keySize && std::memcmp(r, out.keys.data() + first * keySize, keySize) != 0) ||
             std::memcmp(r + keySize, expect, 4) != 0)

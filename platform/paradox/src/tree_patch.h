@@ -34,7 +34,7 @@ bool patchTreeLeaves(const std::vector<uint8_t>& image, int blockSize, int keySi
 struct TreeLeaves {
   size_t keySize = 0;
   std::vector<uint8_t> keys;  // keySize bytes a leaf
-  std::vector<int> blocks, counts;
+  std::vector<int> blocks, counts;  // blocks: 1 to 65535 (unsigned in the file)
   size_t size() const { return blocks.size(); }
   const uint8_t* key(size_t i) const { return keys.data() + i * keySize; }
 };

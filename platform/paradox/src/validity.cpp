@@ -47,6 +47,7 @@ ValidityChecks parseValidityChecks(const std::string& name, const std::vector<ui
     if (!t) throw ParadoxError(name, "field " + std::to_string(i + 1) + " has unknown type code " + std::to_string(code));
     f.type = *t;
     const int fixed = fixedStorageSize(*t);
+    if (*t == FieldType::Bcd && size > 32) throw ParadoxError(name, "field " + std::to_string(i + 1) + " has invalid BCD decimals");
     if ((fixed && *t != FieldType::Bcd && size != fixed) || (isBlobType(*t) && size < 10) ||
         (size == 0 && *t != FieldType::Bcd))
       throw ParadoxError(name, "field " + std::to_string(i + 1) + " has invalid size " + std::to_string(size));

@@ -292,8 +292,8 @@ TEST_F(LazyWriter, ADisagreementFoundAfterAChangeFailsThatReadOnly) {
   test::TempDir t;
   const fs::path db = copy(t);
   auto px = fileBytes(t / "T.PX");
-  // Leaf 200 names block 201, past what the first read of the table's start takes in.
-  const size_t at = pxLeaf(t / "T.PX", 200);
+  // Leaf 140 names block 141, past what the first read of the table's start takes in.
+  const size_t at = pxLeaf(t / "T.PX", 140);
   px[at + 3] ^= 1;
   writeFile(t / "T.PX", px);
   auto w = open(db);
@@ -394,7 +394,7 @@ class BoundedLazyWriter : public ::testing::Test {
  protected:
   // One record of 1548 bytes to each 4096-byte block, as appending in key order leaves
   // them (the claims' largest tables are so): 16 MB.
-  static constexpr int kWideRows = 4000;
+  static constexpr int kWideRows = 8000;  // two records a block
   static void SetUpTestSuite() {
     made_ = new test::TempDir;
     TableDefinition d;

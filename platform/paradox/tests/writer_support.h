@@ -50,6 +50,8 @@ inline std::vector<std::pair<int, std::vector<uint8_t>>> chainRecords(const std:
 }
 
 inline int flippedShort(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(((p[0] << 8) | p[1]) ^ 0x8000)); }
+// Block numbers in index files: the same bytes, unsigned.
+inline int blockNumber(const uint8_t* p) { return ((p[0] << 8) | p[1]) ^ 0x8000; }
 
 // Leaf entries of a tree file (.PX, .Ynn): (key, block, count), in key order.
 struct TreeLeaf {
@@ -67,7 +69,7 @@ inline std::vector<TreeLeaf> treeLeaves(const std::filesystem::path& p) {
     int count = static_cast<uint16_t>(last + h.recordSize) == 0 ? 0 : last / h.recordSize + 1;
     for (int i = 0; i < count; ++i) {
       const uint8_t* r = b.data() + off + 6 + static_cast<size_t>(i * h.recordSize);
-      int child = flippedShort(r + keySize);
+      int child = blockNumber(r + keySize);
       int n = flippedShort(r + keySize + 2);
       if (level == 1) leaves.push_back({std::vector<uint8_t>(r, r + keySize), child, n});
       else walk(child, level - 1);
@@ -134,7 +136,7 @@ inline void expectIndexesConsistent(const std::filesystem::path& db) {
       }
       key.insert(key.end(), e.begin() + static_cast<std::ptrdiff_t>(pos), e.begin() + static_cast<std::ptrdiff_t>(pos) + keySize);
       // The hint names the data block holding the record with this key.
-      const int hint = flippedShort(e.data() + pos + static_cast<size_t>(keySize));
+      const int hint = blockNumber(e.data() + pos + static_cast<size_t>(keySize));
       const std::vector<uint8_t> recordKey(e.begin() + static_cast<std::ptrdiff_t>(pos),
                                            e.begin() + static_cast<std::ptrdiff_t>(pos) + keySize);
       EXPECT_TRUE(placed.count({hint, recordKey})) << "entry points at block " << hint;

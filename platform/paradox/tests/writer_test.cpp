@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include <sys/wait.h>
@@ -310,6 +311,47 @@ TEST(WriterTest, ValidityChecksGiveDefaultsAndRefuseOutOfRangeValues) {
   auto row = w->record(w->recordIds().front());
   row[1] = N(100);
   EXPECT_NO_THROW(w->update(w->recordIds().front(), row));
+}
+
+// A BCD field keeps 0 to 32 decimals in its 32 digits: a validity-check file that
+// declares more is damaged and refused naming the file and the field, as is a value
+// handed to the decoder with such a field.
+TEST(WriterTest, BcdDecimalsPastTheDigitsAreRefused) {
+  test::TempDir dir;
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Rate", FieldType::Bcd, 4}};
+  d.keyFields = 1;
+  d.checks = {{"Rate", false, Value(FieldType::Bcd, Bcd{"0.5000", 0.5}), std::nullopt, std::nullopt, ""}};
+  TableWriter::create(dir / "BCD.DB", d);
+  const auto good = fileBytes(dir / "BCD.VAL");
+  ASSERT_EQ(readValidityChecks(dir / "BCD.VAL", 1252).find(2)->minimum->bcd().text, "0.5000");
+  // The size byte of field 2 in the field list.
+  const size_t info = good[9] | (good[10] << 8) | (good[11] << 16) | (static_cast<size_t>(good[12]) << 24);
+  const size_t n = good[info] | (good[info + 1] << 8);
+  const size_t sizeAt = info + 6 + 2 * n + 2 + 1;
+  ASSERT_EQ(good.at(sizeAt), 4);
+  for (uint8_t decimals : {uint8_t{33}, uint8_t{68}, uint8_t{255}}) {
+    SCOPED_TRACE(int(decimals));
+    auto bad = good;
+    bad[sizeAt] = decimals;
+    try {
+      parseValidityChecks("BAD.VAL", bad, 1252);
+      ADD_FAILURE() << "accepted";
+    } catch (const ParadoxError& e) {
+      EXPECT_EQ(std::string(e.what()), "BAD.VAL: field 2 has invalid BCD decimals");
+    }
+  }
+  TextDecoder text(1252);
+  const std::vector<uint8_t> value(17, 0xC1);
+  FieldDescriptor f;
+  f.type = FieldType::Bcd;
+  f.storageSize = 17;
+  for (int decimals : {-1, 33, 68}) {
+    f.declaredSize = decimals;
+    EXPECT_THROW(decodeField(f, value, text), ParadoxError) << decimals;
+  }
+  f.declaredSize = 32;
+  EXPECT_NO_THROW(decodeField(f, value, text));
 }
 
 TEST(WriterTest, BlobsAreSubAllocatedOrBlockedAndReplacedSpaceIsReused) {
@@ -636,6 +678,72 @@ TEST(WriterTest, PackDropsFreeSpaceAndEmptyRemovesEveryRecord) {
   std::vector<Value> v = {I(7), Null(FieldType::Binary)};
   w->append(v);
   EXPECT_EQ(TableReader::open(db).recordCount(), 1u);
+}
+
+// Records added in key order fill each block before the next one starts, as packing
+// lays them out, whether they come one by one or as one change, after the table's last
+// record or between two records; added out of order, a full block splits in halves.
+TEST(WriterTest, RecordsAddedInKeyOrderFillEachBlock) {
+  struct Case {
+    const char* what;
+    std::vector<int> first, then;  // keys, the first as one change
+    bool oneByOne;
+    size_t partlyFull;  // blocks at most that are not full
+  };
+  std::vector<int> ascending(600), descending(600);
+  for (int i = 0; i < 600; ++i) ascending[static_cast<size_t>(i)] = 10 + i;
+  std::reverse_copy(ascending.begin(), ascending.end(), descending.begin());
+  const Case cases[] = {
+      {"one by one after the last", {1}, ascending, true, 1},
+      {"as one change after the last", {1}, ascending, false, 1},
+      {"one by one between two records", {1, 100000}, ascending, true, 2},
+      {"one by one in falling order", {1, 100000}, descending, true, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir, packed;
+    TableDefinition d;
+    d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 100}};
+    d.keyFields = 1;
+    d.indexes = {{"ByName", {"Name"}, true}};
+    const auto db = dir / "F.DB";
+    TableWriter::create(db, d);
+    {
+      auto w = TableWriter::open(db);
+      auto rows = [](const std::vector<int>& keys) {
+        std::vector<std::vector<Value>> out;
+        for (int k : keys) out.push_back({I(k), A("name " + std::to_string(k))});
+        return out;
+      };
+      auto first = rows(c.first);
+      w->appendAll(first);
+      auto then = rows(c.then);
+      if (c.oneByOne) {
+        w->setDeferred(true);  // one change in the end: quick, and each record placed on its own
+        for (auto& r : then) w->append(r);
+        w->setDeferred(false);
+      } else {
+        w->appendAll(then);
+      }
+    }
+    expectIndexesConsistent(db);
+    const auto records = testing::chainRecords(db);
+    ASSERT_EQ(records.size(), c.first.size() + c.then.size());
+    std::map<int, size_t> perBlock;
+    for (const auto& r : records) ++perBlock[r.first];
+    const size_t cap = (2048 - 6) / 104;
+    size_t notFull = 0;
+    for (const auto& [block, count] : perBlock) notFull += count < cap;
+    if (c.partlyFull < 600) {
+      EXPECT_LE(notFull, c.partlyFull);
+      // The file is as large as the packed table's, give or take the partly full blocks.
+      for (const char* f : {"F.DB", "F.PX", "F.XG0", "F.YG0"}) std::filesystem::copy_file(dir / f, packed / f);
+      TableWriter::open(packed / "F.DB")->pack();
+      EXPECT_LE(std::filesystem::file_size(db), std::filesystem::file_size(packed / "F.DB") + (c.partlyFull - 1) * 2048);
+    } else {
+      EXPECT_GT(notFull, perBlock.size() / 2);
+    }
+  }
 }
 
 TEST(WriterTest, AnotherWritersChangeIsNoticed) {

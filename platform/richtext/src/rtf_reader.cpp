@@ -50,6 +50,24 @@ struct FieldCtx {
   Field field;
   Phase phase = Phase::None;
   bool dissolved = false;
+  bool instructionCut = false;  // the instruction reached its limit; the rest is dropped
+
+  // Keeps an instruction to its first kMaxInstruction bytes, cut before a character that
+  // does not fit whole: the same text gives the same instruction however it arrives in
+  // pieces (escapes, groups), as when the writer's text is read again.  Returns the bytes kept.
+  static constexpr size_t kMaxInstruction = 4096;
+  size_t addInstruction(const std::string& text) {
+    if (instructionCut) return 0;
+    std::string& to = field.instruction;
+    size_t n = text.size();
+    if (to.size() + n > kMaxInstruction) {
+      n = kMaxInstruction - to.size();
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      instructionCut = true;
+    }
+    to.append(text, 0, n);
+    return n;
+  }
 };
 
 struct Builder {
@@ -391,10 +409,7 @@ class Reader {
       addText(builder(), utf8, charFormat());
     } else if (st_.dest == Dest::FieldInst) {
       Builder& b = builder();
-      if (!b.fields.empty() && b.fields.back().field.instruction.size() < 4096) {
-        b.fields.back().field.instruction += utf8;
-        charge(utf8.size());
-      }
+      if (!b.fields.empty()) charge(b.fields.back().addInstruction(utf8));
     }
   }
 
@@ -1009,7 +1024,7 @@ class Reader {
         }
         break;
       case SinkKind::Instruction:
-        if (s.field->field.instruction.size() < 4096) s.field->field.instruction += text;
+        s.field->addInstruction(text);
         break;
       case SinkKind::Drop: break;
     }

@@ -121,6 +121,46 @@ TEST(RoundTrip, MergeFieldGivenOnlyByNameGetsItsInstruction) {
   EXPECT_EQ(f[1].mergeName, "TAG7");
 }
 
+// A field instruction past the reader's limit is cut at the same place however its text
+// arrives (plain, escaped, in groups), before a character that does not fit whole, so
+// that the model written and read again keeps it unchanged.
+TEST(RoundTrip, LongFieldInstructionsAreCutAlikeWhateverTheirPieces) {
+  const std::string escapes = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\\'e9\\u9556?x";
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::string instruction;  // RTF between \fldinst and the result
+  };
+  const Case cases[] = {
+      {"plain text", " MERGEFIELD " + std::string(5000, 'a')},
+      {"escapes at the limit", " MERGEFIELD " + std::string(3990, 'a') + escapes},
+      {"escapes in groups", "{ MERGEFIELD " + std::string(3990, 'a') + "}{" + escapes.substr(0, 40) + "}" + escapes.substr(40)},
+      {"escapes one byte on", " MERGEFIELD " + std::string(3991, 'a') + escapes},
+  };
+  std::string first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Document d = readRtf("{\\rtf1\\ansi {\\field{\\*\\fldinst " + c.instruction + "}{\\fldrslt x}}}");
+    const std::vector<Field> f = qx::richtext::testing::fields(d.body);
+    ASSERT_EQ(f.size(), 1u);
+    const std::string& instr = f[0].instruction;
+    EXPECT_LE(instr.size(), 4096u);
+    EXPECT_GT(instr.size(), 4090u);
+    // Whole characters only: the byte after the cut would start a character.
+    const auto last = static_cast<unsigned char>(instr.back());
+    EXPECT_TRUE(last < 0x80 || (last & 0xC0) == 0x80) << int(last);
+    EXPECT_EQ(readRtf(writeRtf(d)), d);
+    if (std::string(c.what) == "escapes at the limit") {
+      first = instr;
+    } else if (std::string(c.what) == "escapes in groups") {
+      EXPECT_EQ(instr, first);
+    }
+  }
+}
+
 TEST(RoundTrip, EmptyDocument) {
   Document d;
   EXPECT_EQ(readRtf(writeRtf(d)), d);

@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "qx/app/entry/claimrun.h"
+#include "qx/base/paths.h"
+#include "qx/base/unzip.h"
 #include "qx/db/claimsession.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/session.h"
 #include "qx/paradox/dataset.h"
+#include "qx/paradox/table.h"
 #include "qx/sketch/sketch_text.h"
 #include "qx/test/support.h"
 #include "qx/tools/samplegrowth.h"
@@ -142,6 +145,22 @@ TEST_F(GrownSample, EstimatesHoldTheLinesAskedForAndTotalToThem) {
     qx::estimate::TQXNEstimate totals(estimates);
     EXPECT_NEAR(totals.GetRCV(0), lineRcv[id], 0.01) << id;
   }
+}
+
+// The lines table as the growth wrote it (before the opening's Update pass rewrites it):
+// lines appended in key order fill their blocks, so the file is about as large as the
+// same table packed.
+TEST_F(GrownSample, TheGrownLinesTableIsAboutAsLargeAsPacked) {
+  qx::test::TempDir unpacked;
+  qx::base::extractArchive(dir_->path() / "Grown.QXR", unpacked.path());
+  const fs::path db = qx::base::findCaseInsensitive(unpacked.path(), "REPAIRS.DB");
+  const auto h = qx::paradox::TableReader::open(db).header();
+  ASSERT_GE(h.recordCount, static_cast<std::uint32_t>(kBuildingLines));
+  const std::uint64_t perBlock = static_cast<std::uint64_t>((h.blockSize - 6) / h.recordSize);
+  const std::uint64_t packed = static_cast<std::uint64_t>(h.headerSize) +
+                               (h.recordCount + perBlock - 1) / perBlock * static_cast<std::uint64_t>(h.blockSize);
+  EXPECT_LE(static_cast<double>(fs::file_size(db)), 1.2 * static_cast<double>(packed))
+      << h.recordCount << " records, " << perBlock << " a block";
 }
 
 TEST_F(GrownSample, FirstDiagramHoldsTheObjectsAskedFor) {
