@@ -1,8 +1,8 @@
 // The anchor of the photo sheet benchmark: the least a program can do for the same
-// output.  Every JPEG of a folder, in name order, read scaled to its cell with
+// output.  Every JPEG of a folder, in name order, read scaled to its box with
 // QImageReader::setScaledSize (the JPEG reader then decodes at a reduced scale) and
-// drawn with QPdfWriter, two to a Letter page in cells of 3.625 x 2.72 inches at
-// 300 dpi, as the photo sheets place them.
+// drawn with QPdfWriter, two to a Letter page, each fitted into a box of 6 x 4 inches at
+// 300 dpi, as the photo sheet of one photo a row places and fits them.
 //   photo_anchor JPEG_DIR OUT.pdf
 #include <QGuiApplication>
 #include <QImageReader>
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   for (const auto& e : std::filesystem::directory_iterator(argv[1]))
     if (e.path().extension() == ".jpg") files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  constexpr double kDpi = 300, kCellWidth = 3.625, kCellHeight = 2.71875;
+  constexpr double kDpi = 300, kBoxWidth = 6, kBoxHeight = 4;
   QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
   writer.setResolution(1200);
   writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
@@ -39,16 +39,17 @@ int main(int argc, char** argv) {
     if (i > 0 && i % 2 == 0) writer.newPage();
     QImageReader reader(QString::fromStdString(files[i].string()));
     const QSize full = reader.size();
-    const QSize cell(static_cast<int>(kCellWidth * kDpi), static_cast<int>(kCellHeight * kDpi));
-    const QSize scaled = full.scaled(cell, Qt::KeepAspectRatio);
+    const QSize box(static_cast<int>(kBoxWidth * kDpi), static_cast<int>(kBoxHeight * kDpi));
+    const QSize scaled = full.scaled(box, Qt::KeepAspectRatio);
     reader.setScaledSize(scaled);
     const QImage image = reader.read();
     if (image.isNull()) {
       std::fprintf(stderr, "photo_anchor: %s: %s\n", files[i].c_str(), qPrintable(reader.errorString()));
       return 1;
     }
-    const double top = 1.85 + (i % 2) * 4.5;
-    const double s = std::min(kCellWidth / image.width(), kCellHeight / image.height());
+    // The sheet's rows start at 1.81 and 6.05 inches; the box lies 0.05 below.
+    const double top = (i % 2 == 0 ? 1.81 : 6.05) + 0.05;
+    const double s = std::min(kBoxWidth / image.width(), kBoxHeight / image.height());
     painter.drawImage(QRectF(0.5, top, image.width() * s, image.height() * s), image);
   }
   painter.end();

@@ -1,7 +1,7 @@
 #!/bin/sh
 # photo_sheets.sh BUILD_DIR [COUNT...]: the photo sheets of COUNT photos of 4000 x 3000
 # (default 50 and 200) printed to PDF by photo_sheets_bench, against photo_anchor_bench
-# (each JPEG read scaled to its cell by Qt's reader, drawn by Qt's PDF writer).  Both are
+# (each JPEG read scaled to its 6 x 4 in box by Qt's reader, drawn by Qt's PDF writer).  Both are
 # whole processes measured by GNU time: processor time (user + system) and peak
 # resident memory.  Goal: at most 2x the anchor's processor time, below 500 MB.
 # The photos are made on the spot in a folder under $TMPDIR (about 4 MB each).

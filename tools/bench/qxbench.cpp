@@ -4,6 +4,7 @@
 //   change TABLE.DB FIELD         opens a table writer, changes FIELD of one row, closes
 //   pdf PAGES OUT.pdf             PAGES text pages through the report engine to a PDF
 //   qtpdf PAGES OUT.pdf           the same text drawn by a plain QPdfWriter
+//   start                         nothing: the cost of starting and ending the process
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   try {
+    // Nothing but the process's start and end, for figures net of them.
+    if (a.size() == 1 && a[0] == "start") return 0;
     if (a.size() == 3 && a[0] == "open") return open(a[1], a[2]);
     if (a.size() == 3 && a[0] == "table") return table(a[1], std::stoi(a[2]));
     if (a.size() == 3 && a[0] == "change") return change(a[1], a[2]);
@@ -126,6 +129,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "usage: qxbench open CONFIG.ini ARCHIVE.QXR | table TABLE.DB ROWS | change TABLE.DB FIELD |\n"
-                       "       pdf PAGES OUT.pdf | qtpdf PAGES OUT.pdf\n");
+                       "       pdf PAGES OUT.pdf | qtpdf PAGES OUT.pdf | start\n");
   return 2;
 }

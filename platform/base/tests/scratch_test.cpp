@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "qx/base/folder_listing.h"
 #include "qx/base/paths.h"
@@ -82,6 +86,94 @@ TEST(FolderListing, ChangesShowAtOnceInScratchAndOtherFolders) {
     EXPECT_EQ(findCaseInsensitive(dir, "A.DB"), dir / "a.db");
   }
   EXPECT_TRUE(folderNames(t / "missing")->empty());
+}
+
+// Runs fn in a child process; true when it ended well.
+bool inChild(const std::function<bool()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) ::_exit(fn() ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A table's journal, made and removed again by a change, costs no new reading of the
+// folder; a file another process makes or removes there shows at once all the same,
+// whichever of the two processes keeps the listing.
+TEST(FolderListing, OwnJournalFilesKeepTheListingAndOtherProcessesChangesShow) {
+  qx::test::TempDir t;
+  const fs::path dir = t / "work";
+  fs::create_directories(dir);
+  ScratchFolder scratch(dir);
+  qx::test::writeFile(dir / "A.DB", "a");
+  EXPECT_TRUE(listed(dir, "A.DB"));
+  const std::uint64_t before = folderListingsRead();
+  for (int i = 0; i < 20; ++i) {
+    qx::test::writeFile(dir / "A.DB-journal", "j");
+    fs::remove(dir / "A.DB-journal");
+    EXPECT_TRUE(listed(dir, "A.DB"));
+    EXPECT_FALSE(listed(dir, "A.DB-journal"));
+  }
+  EXPECT_EQ(folderListingsRead(), before);
+
+  // Another process makes a file, then removes one, while this one keeps the listing.
+  ASSERT_TRUE(inChild([&] {
+    qx::test::writeFile(dir / "B.MB", "b");
+    return true;
+  }));
+  EXPECT_TRUE(listed(dir, "B.MB"));
+  EXPECT_EQ(findCaseInsensitive(dir, "b.mb"), dir / "B.MB");
+  ASSERT_TRUE(inChild([&] { return fs::remove(dir / "A.DB"); }));
+  EXPECT_FALSE(listed(dir, "A.DB"));
+  ASSERT_TRUE(inChild([&] {
+    std::error_code ec;
+    fs::rename(dir / "B.MB", dir / "b.mb", ec);
+    return !ec;
+  }));
+  EXPECT_TRUE(listed(dir, "b.mb"));
+  EXPECT_FALSE(listed(dir, "B.MB"));
+  EXPECT_EQ(folderListingsRead(), before);
+
+  // The other way round: the child keeps the listing, this process makes the file.
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    const bool kept = listed(dir, "b.mb") && !listed(dir, "C.DB");
+    const std::uint64_t childBefore = folderListingsRead();
+    if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(2);
+    const bool seen = listed(dir, "C.DB") && folderListingsRead() == childBefore;
+    ::_exit(kept && seen ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  qx::test::writeFile(dir / "C.DB", "c");
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// A kept folder removed and made again under its name is listed afresh.
+TEST(FolderListing, AFolderMadeAgainIsListedAfresh) {
+  qx::test::TempDir t;
+  const fs::path dir = t / "work";
+  fs::create_directories(dir);
+  ScratchFolder scratch(t.path());
+  qx::test::writeFile(dir / "A.DB", "a");
+  EXPECT_TRUE(listed(dir, "A.DB"));
+  fs::rename(dir, t / "old");
+  fs::create_directories(dir);
+  qx::test::writeFile(dir / "B.DB", "b");
+  EXPECT_FALSE(listed(dir, "A.DB"));
+  EXPECT_TRUE(listed(dir, "B.DB"));
+  qx::test::writeFile(t / "old" / "C.DB", "c");
+  EXPECT_FALSE(listed(dir, "C.DB"));
 }
 
 }  // namespace

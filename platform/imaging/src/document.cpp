@@ -275,13 +275,16 @@ DecodedPage ImageDocument::decode(int page, QSize within) const {
 DecodedPage ImageDocument::check(int page) const {
   const Impl& d = *impl_;
   const PageInfo info = this->page(page);
-  if (d.status == Status::Ok && d.format == Format::Jpeg && info.width > 0 && info.height > 0) {
-    // Decoding a photo only to learn that it decodes costs about half of drawing it: its
-    // header was read when the document was opened, and the walk over its markers finds
-    // a cut or overwritten file.
+  if (d.status == Status::Ok && (d.format == Format::Jpeg || d.format == Format::Png) && info.width > 0 &&
+      info.height > 0) {
+    // Decoding a photo only to learn that it decodes costs about half of drawing it (a
+    // PNG is decoded whole whatever size it is drawn at): its header was read when the
+    // document was opened, and the walk over its markers or chunks finds a cut or
+    // overwritten file.
     DecodedPage out;
     try {
-      detail::jpegCheckStructure(d.data());
+      if (d.format == Format::Jpeg) detail::jpegCheckStructure(d.data());
+      else detail::pngCheckStructure(d.data());
       out.status = Status::Ok;
     } catch (const std::exception& e) {
       out.error = e.what();

@@ -18,9 +18,11 @@
 #include <random>
 #include <sys/resource.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "qx/base/tempfile.h"
 #include "qx/imaging/image.h"
+#include "qx/imaging/raster_internal.h"
 #include "qx/report/canvas.h"
 #include "qx/report/painter.h"
 #include "qx/report/render_pdf.h"
@@ -270,6 +272,85 @@ TEST(ReducedDecoding, JpegCheckFindsCutFilesAndTheDrawFindsDamagedScans) {
     EXPECT_EQ(source->decode().isNull(), !c.decodes);
     EXPECT_EQ(source->failure().empty(), c.decodes) << source->failure();
   }
+}
+
+// A PNG's chunks: where each starts (its length field) and its type.
+std::vector<std::pair<std::size_t, std::string>> pngChunks(const Bytes& png) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+                                 std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+    out.emplace_back(at, std::string(png.begin() + std::ptrdiff_t(at + 4), png.begin() + std::ptrdiff_t(at + 8)));
+    at += 12 + length;
+  }
+  return out;
+}
+
+// The chunk's checksum made right again after a change of its data.
+void resealChunk(Bytes& png, std::size_t at) {
+  const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+                               std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+  const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), png.data() + at + 4, static_cast<uInt>(4 + length));
+  for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+// A PNG's check walks its chunks instead of decoding it (a PNG is decoded whole at any
+// size): a cut or overwritten file fails it; damage inside the compressed image data
+// under a right checksum passes it and is told by the page's source when drawn.  A
+// photo checked and drawn is decoded once.
+TEST(ReducedDecoding, PngCheckWalksTheChunksAndThePictureIsDecodedOnce) {
+  const Bytes whole = s::qtWritten("PNG", 800, 400);
+  const auto chunks = pngChunks(whole);
+  ASSERT_GE(chunks.size(), 3u);
+  ASSERT_EQ(chunks.front().second, "IHDR");
+  ASSERT_EQ(chunks.back().second, "IEND");
+  std::size_t idat = 0;
+  for (const auto& [at, type] : chunks)
+    if (type == "IDAT" && idat == 0) idat = at;
+  ASSERT_NE(idat, 0u);
+  Bytes overwritten = whole;  // a byte of the image data, the checksum left as it was
+  overwritten[idat + 20] ^= 0x55;
+  Bytes damaged = overwritten;  // the same under a right checksum: only decoding tells
+  for (std::size_t i = 8; i < 40; ++i) damaged[idat + i] ^= 0xA5;
+  resealChunk(damaged, idat);
+  // An ancillary chunk with a wrong checksum is passed over by the reader.
+  Bytes withNote(whole.begin(), whole.begin() + std::ptrdiff_t(idat));
+  const std::uint8_t note[] = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
+  withNote.insert(withNote.end(), std::begin(note), std::end(note));
+  withNote.insert(withNote.end(), whole.begin() + std::ptrdiff_t(idat), whole.end());
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool passesCheck, decodes;
+  } cases[] = {
+      {"whole", whole, true, true},
+      {"with a note of a wrong checksum", withNote, true, true},
+      {"cut in its image data", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(idat + 30)), false, false},
+      {"without its end chunk", Bytes(whole.begin(), whole.end() - 12), false, false},
+      {"image data overwritten", overwritten, false, false},
+      {"image data damaged under a right checksum", damaged, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImageDocument doc(c.bytes);
+    ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
+    const std::uint64_t before = detail::rasterDecodes();
+    const DecodedPage checked = doc.check(0);
+    EXPECT_EQ(checked.status == Status::Ok, c.passesCheck) << checked.error;
+    EXPECT_TRUE(checked.image.isNull());
+    EXPECT_EQ(detail::rasterDecodes(), before);  // the check decodes nothing
+    const auto source = doc.source(0, QSize(100, 100));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->decode().isNull(), !c.decodes);
+    EXPECT_EQ(source->failure().empty(), c.decodes) << source->failure();
+    EXPECT_EQ(doc.decode(0).status == Status::Ok, c.decodes);
+  }
+  // A photo's way from the table to the page: opened, checked, drawn once.
+  const std::uint64_t before = detail::rasterDecodes();
+  const ImageDocument doc(whole);
+  ASSERT_EQ(doc.check(0).status, Status::Ok);
+  EXPECT_EQ(doc.source(0, QSize(200, 100))->decode().size(), QSize(200, 100));
+  EXPECT_EQ(detail::rasterDecodes(), before + 1);
 }
 
 // The list tells which picture could not be drawn into the output, on the first page

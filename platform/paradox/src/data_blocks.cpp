@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ void DataBlocks::clear() {
   runs_.clear();
   readRuns_.clear();
   readBytes_ = 0;
+  readFile_.close();
   indexKeys_.clear();
   blocksRead_.reset();
   file_.clear();
@@ -213,7 +215,7 @@ void DataBlocks::readRun(int no) const {
   while (lo > 1 && hi - lo + 1 < most && unreadAt(lo - 1)) --lo;
   const size_t n = static_cast<size_t>(hi - lo + 1) * bs;
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[n]);
-  {
+  if (!readUnchanged(bytes.get(), n, headerSize_ + static_cast<uint64_t>(lo - 1) * bs)) {
     TableLock lock(file_);
     if (statStamp(file_) != fileStamp) throw ParadoxError(fileName, "Table has been changed by another user.");
     const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -241,6 +243,45 @@ void DataBlocks::readRun(int no) const {
   }
   readRuns_.push_back(ReadRun{std::move(bytes), n, lo, hi});
   readBytes_ += n;
+}
+
+void DataBlocks::KeptFile::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A print walks a large table back and forth, reading its blocks again and again: while
+// the file stands as the model read it, they are read through the file kept open and
+// without the lock.  A writer of another process changes the file's time before it
+// changes a byte, so a file whose time is the same before and after the read was not
+// written meanwhile: provided its time lies far enough back that a write now cannot
+// leave it as it is (the time moves at the clock's coarse ticks).  Otherwise the read
+// is made under the lock, which waits for a change under way and finds one made.
+bool DataBlocks::readUnchanged(uint8_t* to, size_t n, uint64_t offset) const {
+  constexpr long long kRacyNanos = 50'000'000;
+  if (file_.empty() || fileStamp == 0) return false;
+  auto nanos = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0 || statStamp(st) != fileStamp || nanos(now) - nanos(st.st_mtim) <= kRacyNanos)
+    return false;
+  // The file kept open is the one the name stands for (a table written anew is another).
+  if (readFile_.fd >= 0 && (readFile_.dev != st.st_dev || readFile_.ino != st.st_ino)) readFile_.close();
+  if (readFile_.fd < 0) {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || statStamp(opened) != fileStamp) {
+      ::close(fd);
+      return false;
+    }
+    readFile_.fd = fd;
+    readFile_.dev = opened.st_dev;
+    readFile_.ino = opened.st_ino;
+  }
+  if (file_bytes::preadUpTo(readFile_.fd, to, n, offset) != static_cast<long long>(n)) return false;
+  return statStamp(file_) == fileStamp;
 }
 
 void DataBlocks::dropOldReads() {

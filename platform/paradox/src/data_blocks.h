@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "file_bytes.h"
@@ -233,6 +234,29 @@ class DataBlocks {
   };
   mutable std::deque<ReadRun> readRuns_;
   mutable size_t readBytes_ = 0;
+  // The file kept open for the reads as needed (see readRun).
+  struct KeptFile {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    KeptFile() = default;
+    KeptFile(KeptFile&& o) noexcept : fd(std::exchange(o.fd, -1)), dev(o.dev), ino(o.ino) {}
+    KeptFile& operator=(KeptFile&& o) noexcept {
+      if (this != &o) {
+        close();
+        fd = std::exchange(o.fd, -1);
+        dev = o.dev;
+        ino = o.ino;
+      }
+      return *this;
+    }
+    ~KeptFile() { close(); }
+    void close();
+  };
+  mutable KeptFile readFile_;
+  // Reads n bytes from offset without the lock while the file stands as the model read
+  // it; false when it may not (read under the lock then).
+  bool readUnchanged(uint8_t* to, size_t n, uint64_t offset) const;
   // The blocks as read by their file block at reading (cleared once unpacked).
   std::vector<Block*> byLoadNo_;
   std::unique_ptr<Block[]> blocksRead_;

@@ -3,6 +3,8 @@
 // serializes changes between processes, record identities and whole-file edits.
 #include <sys/types.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -37,6 +39,7 @@ std::map<std::string, std::filesystem::path> siblings(const std::filesystem::pat
 bool isTableExt(const std::string& ext);
 // Changes whenever the file changes: modification time, size and inode.
 uint64_t statStamp(const std::filesystem::path& p);
+uint64_t statStamp(const struct stat& st);
 // A block size of at least wanted that holds a record; throws when none does.
 int blockSizeFor(int wanted, int recordSize, const std::string& name);
 // Case folding of stored text for case-insensitive keys (code page 1252 letters).

@@ -64,6 +64,10 @@ bool isTableExt(const std::string& ext) {
 uint64_t statStamp(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0;
+  return statStamp(st);
+}
+
+uint64_t statStamp(const struct stat& st) {
   return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(st.st_mtim.tv_nsec) +
          (static_cast<uint64_t>(st.st_size) << 1) + static_cast<uint64_t>(st.st_ino) * 7919u;
 }

@@ -3,6 +3,7 @@
 // reading the whole table gives, also when the index files disagree with the data or
 // another process changes the table meanwhile.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../src/journal.h"
 #include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
 #include "qx/test/support.h"
@@ -119,6 +121,23 @@ void changeQty(const fs::path& db, size_t at, int qty) {
   auto v = w->record(ids.at(at));
   v[2] = Value(FieldType::Long, int32_t(qty));
   w->update(ids.at(at), v);
+}
+
+// Runs fn in a child process, as another user would; true when it ended well.
+bool inChild(const std::function<bool()>& fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = fn();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Offset in the .PX of leaf i's entry (its key first), as this writer lays the tree out.
@@ -231,6 +250,64 @@ TEST_F(LazyWriter, AnotherProcessesChangeIsNeverMixedIntoWhatWasRead) {
   w->append(add);
   expectSameRows(writerRows(*w), readWhole(db));
   testing::expectIndexesConsistent(db);
+}
+
+// Blocks read as needed from a file that stands as the writer read it are read without
+// waiting for the table's lock (a print reads a large table's blocks again and again,
+// while another process may hold the lock for a change of another table's rows... or
+// of this one, still to be written); once another process did change the file, a block
+// still to be read is refused as before, never read as the other process left it.
+TEST_F(LazyWriter, BlocksOfAnUnchangedFileAreReadWithoutTheLockAndAChangeIsFoundAllTheSame) {
+  test::TempDir t;
+  const fs::path db = copy(t);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a change now moves the file's time
+  auto w = open(db);
+  const auto ids = w->recordIds();
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Holds the lock as a writer does for a change, until told to go on.
+    const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(detail::kTableLockByte);
+    fl.l_len = 1;
+    char c = 0;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &fl) != 0 || ::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1)
+      ::_exit(1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  auto last = std::async(std::launch::async, [&] { return w->record(ids.back()); });
+  const bool waited = last.wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(waited) << "the read waited for the lock";
+  const auto lastRow = last.get();
+  EXPECT_EQ(lastRow[0].integer(), (kRows - 1) * 2);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+  // Another process changes the table: blocks still to be read cannot be read as they
+  // were, and say so.
+  ASSERT_TRUE(inChild([&] {
+    changeQty(db, 0, 996);
+    return true;
+  }));
+  try {
+    w->record(ids.front());
+    FAIL() << "a block read after the change";
+  } catch (const ParadoxError& e) {
+    EXPECT_EQ(e.reason(), "Table has been changed by another user.");
+  }
+  w->reload();
+  EXPECT_EQ(w->record(w->recordIds().front())[2].integer(), 996);
 }
 
 // A primary index laid out as this writer lays it out but not agreeing with the data: the
@@ -573,12 +650,14 @@ TEST_F(BoundedLazyWriter, AKeptChangeSurvivesWalkingTheRest) {
   EXPECT_EQ(r.record(2)[2].integer(), 4002);
 }
 
-// An update kept after others waits for no other writer when its record's block is held;
-// one that reads a block from the file (the record's, or the one its new key moves it
-// to) waits for the table's lock.
+// An update kept after others waits for no other writer when its record's block is held,
+// nor when it reads the record's block from a file that stands as it was read (another
+// writer holding the lock has not changed it yet; a change it then makes refuses the kept
+// changes at their end); one whose new key moves the record waits for the table's lock.
 TEST_F(BoundedLazyWriter, AKeptUpdateOfABlockHeldTakesNoLock) {
   test::TempDir t;
   const fs::path db = copy(t);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a change now moves the file's time
   auto w = open(db);
   auto other = open(db);
   const auto ids = w->recordIds();
@@ -595,7 +674,7 @@ TEST_F(BoundedLazyWriter, AKeptUpdateOfABlockHeldTakesNoLock) {
   };
   const Case cases[] = {
       {"a record held", kWideRows - 1, false, false},
-      {"a record dropped", 10, false, true},
+      {"a record dropped", 10, false, false},
       {"a record held, its key changed", kWideRows - 2, true, true},
   };
   for (const auto& c : cases) {

@@ -68,6 +68,7 @@ PageInfo jpegInfo(Bytes bytes) {
 QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
   const PageInfo page = jpegInfo(bytes);
   checkSize(limits, page.width, page.height);
+  countRasterDecode();
   // The largest reduction whose result still covers the target: libjpeg gives
   // ceil(size / denominator) and skips the work of the pixels it leaves out.
   int denominator = 1;

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -24,6 +27,8 @@ void checkSize(const Limits& limits, std::int64_t width, std::int64_t height) {
 }
 
 namespace {
+
+std::atomic<std::uint64_t> g_decodes{0};
 
 const char* qtFormat(Format format) {
   switch (format) {
@@ -126,6 +131,7 @@ PageInfo qtInfo(Bytes bytes, Format format) {
 QImage qtDecode(Bytes bytes, Format format, const Limits& limits) {
   const PageInfo page = qtInfo(bytes, format);
   checkSize(limits, page.width, page.height);
+  g_decodes.fetch_add(1, std::memory_order_relaxed);
   QtReader r(bytes, format);
   // Qt's own ceiling, in megabytes, set to ours so that it neither refuses what the
   // limits allow nor allows more.
@@ -135,6 +141,42 @@ QImage qtDecode(Bytes bytes, Format format, const Limits& limits) {
   if (image.width() != page.width || image.height() != page.height)
     throw DecodeError("The picture's size changed while reading");
   return image;
+}
+
+std::uint64_t rasterDecodes() { return g_decodes.load(std::memory_order_relaxed); }
+void countRasterDecode() { g_decodes.fetch_add(1, std::memory_order_relaxed); }
+
+void pngCheckStructure(Bytes b) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+  };
+  if (b.size() < 8 || !std::equal(std::begin(kSignature), std::end(kSignature), b.begin()))
+    throw DecodeError("Not a PNG picture");
+  std::size_t at = 8;
+  bool header = false, data = false;
+  for (;;) {
+    if (b.size() - at < 12) throw DecodeError("The picture's data is cut short");
+    const std::uint32_t length = be32(at);
+    if (length > 0x7FFFFFFFu || length > b.size() - at - 12) throw DecodeError("The picture's data is cut short");
+    const std::uint8_t* type = b.data() + at + 4;
+    const bool critical = (type[0] & 0x20) == 0;
+    // The reader stops at a critical chunk whose checksum is wrong and passes over an
+    // ancillary one.
+    if (critical) {
+      const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), type, static_cast<uInt>(4 + length));
+      if (crc != be32(at + 8 + length)) throw DecodeError("The picture's data is damaged");
+    }
+    const std::string name(reinterpret_cast<const char*>(type), 4);
+    if (!header && (name != "IHDR" || length != 13)) throw DecodeError("The picture has no header");
+    header = true;
+    if (name == "IDAT") data = true;
+    if (name == "IEND") {
+      if (!data) throw DecodeError("The picture holds no image data");
+      return;
+    }
+    at += 12 + length;
+  }
 }
 
 QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within) {

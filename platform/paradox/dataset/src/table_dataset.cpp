@@ -10,6 +10,7 @@
 
 #include "qx/base/format.h"
 #include "qx/paradox/dataset.h"
+#include "file_store.h"
 #include "shared_table.h"
 
 namespace qx::paradox {
@@ -619,8 +620,26 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    // A row posted as it is stored is not written: a total worked out again to the same
+    // figure costs no journal, no lock and no change seen by other processes.
+    std::vector<Value> scratch;
+    const std::vector<Value>& stored = shared_->rowValues(row, scratch);
+    const auto sameValue = [&](const Value& was, const Value& now) {
+      if (SameStoredData(was.data(), now.data())) return true;
+      // A memo or picture given again as the text or bytes it holds.
+      if (!std::holds_alternative<BlobRef>(was.data())) return false;
+      try {
+        if (auto text = std::get_if<std::string>(&now.data()))
+          return (was.type() == FieldType::Memo || was.type() == FieldType::FmtMemo) && memoText(was) == *text;
+        if (auto bytes = std::get_if<std::vector<std::uint8_t>>(&now.data())) return blobBytes(was) == *bytes;
+      } catch (const std::exception&) {
+        // Not readable as stored: written anew.
+      }
+      return false;
+    };
+    const bool same = stored.size() == buffer.size() && std::equal(stored.begin(), stored.end(), buffer.begin(), sameValue);
     // The row reads as stored from here on: decoded from its record when read again.
-    shared_->update(row, buffer);
+    if (!same) shared_->update(row, buffer);
     current_ = id;
   }
 }

@@ -2,6 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "qx/paradox/testing/memory_tables.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/table.h"
@@ -655,4 +658,122 @@ TEST(FileTables, ALargeTableReadAsNeededFollowsAnotherProcessesAppends) {
   TableReader r = TableReader::open(tmp / "LINES.DB");
   ASSERT_EQ(r.recordCount(), static_cast<std::size_t>(kRows + 3));
   EXPECT_EQ(r.value(3, 1).text(), "changed");
+}
+
+// A row posted as it is stored is not written: no journal is made beside the table (the
+// folder stays as it was) and the table's file is not touched; a row posted with a value
+// of its own is written as ever.
+TEST(FileTables, ARowPostedUnchangedIsNotWritten) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Total", FieldType::Money, 0},
+                {"Notes", FieldType::Memo, 10}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "COVERAGE.DB", def);
+  {
+    auto w = TableWriter::open(tmp / "COVERAGE.DB");
+    for (int i = 1; i <= 5; ++i) {
+      std::vector<Value> v{Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "row " + std::to_string(i)),
+                           Value(FieldType::Money, i * 2.5),
+                           Value(FieldType::Memo, std::string(i == 3 ? 300 : 5, 'n'))};
+      w->append(v);
+    }
+  }
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("Coverage.db");
+  t.open();
+  t.edit();  // makes the table's row lock file, once
+  t.cancel();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a write would move the times
+  const auto folderBefore = std::filesystem::last_write_time(tmp.path());
+  const auto tableBefore = std::filesystem::last_write_time(tmp / "COVERAGE.DB");
+  for (t.first(); !t.eof(); t.next()) {
+    t.edit();
+    // Worked out again to the figure it has.
+    t.fieldByName("Total").setAsFloat(t.fieldByName("Id").asInteger() * 2.5);
+    t.fieldByName("Name").setAsString(t.fieldByName("Name").asString());
+    t.fieldByName("Notes").setAsString(t.fieldByName("Notes").asString());  // a memo given again
+    t.post();
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(tmp.path()), folderBefore);
+  EXPECT_EQ(std::filesystem::last_write_time(tmp / "COVERAGE.DB"), tableBefore);
+  t.first();
+  t.next();
+  t.edit();
+  t.fieldByName("Total").setAsFloat(99.0);
+  t.post();
+  EXPECT_NE(std::filesystem::last_write_time(tmp / "COVERAGE.DB"), tableBefore);
+  t.close();
+  TableReader r = TableReader::open(tmp / "COVERAGE.DB");
+  ASSERT_EQ(r.recordCount(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(r.value(i, 2).number(), i == 1 ? 99.0 : (i + 1) * 2.5) << i;
+    EXPECT_EQ(r.value(i, 1).text(), "row " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(r.readMemoText(r.value(2, 3).blob()), std::string(300, 'n'));
+}
+
+// Memos of a large table read as needed, read again and again as a print reads them:
+// once another process changed them, the next look at the table reads them as changed.
+TEST(FileTables, MemosReadAgainShowAnotherProcessesChange) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0}, {"Filler", FieldType::Alpha, 200}, {"Name", FieldType::Memo, 20}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "REPAIRS.DB", def);
+  constexpr int kRows = 30000;  // about 7 MB of blocks: more than a writer keeps of them
+  auto name = [](int id, const std::string& how) { return how + " repair " + std::to_string(id) + std::string(30, '.'); };
+  {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= kRows; ++i)
+      rows.push_back({Value(FieldType::Long, int32_t(i)), Value(FieldType::Alpha, "f"),
+                      Value(FieldType::Memo, name(i, "first"))});
+    TableWriter::open(tmp / "REPAIRS.DB")->appendAll(rows);
+  }
+  const std::uint64_t before = readAsNeededFrom();
+  setReadAsNeededFrom(std::uint64_t{1} << 20);
+  struct Restore {
+    std::uint64_t bytes;
+    ~Restore() { setReadAsNeededFrom(bytes); }
+  } restore{before};
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("Repairs.db");
+  t.open();
+  // Back and forth between the two ends of the table, as a print between its sections.
+  for (int round = 0; round < 3; ++round)
+    for (int id : {1, kRows, 2, kRows - 1}) {
+      ASSERT_TRUE(t.findKey({Scalar::ofNumber(id)}));
+      ASSERT_EQ(t.fieldByName("Name").asString(), name(id, "first"));
+    }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 0;
+    try {
+      Table other;
+      other.setDatabaseName(tmp.path().string());
+      other.setTableName("REPAIRS.DB");
+      other.open();
+      for (int id : {1, kRows}) {
+        if (!other.findKey({Scalar::ofNumber(id)})) code = 2;
+        other.edit();
+        other.fieldByName("Name").setAsString(name(id, "second"));
+        other.post();
+      }
+    } catch (...) {
+      code = 1;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  t.refresh();
+  for (int id : {1, kRows, 2, kRows - 1}) {
+    ASSERT_TRUE(t.findKey({Scalar::ofNumber(id)}));
+    EXPECT_EQ(t.fieldByName("Name").asString(), name(id, id == 1 || id == kRows ? "second" : "first")) << id;
+  }
 }

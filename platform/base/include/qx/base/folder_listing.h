@@ -1,8 +1,10 @@
 #pragma once
 // The names in a folder, for lookups that would otherwise read the folder again each
 // time (a table's sibling files, once per blob read).  A scratch folder's listing is
-// kept for the run while the folder's modification time stands and until one of our own
-// writes there forgets it; any other folder is listed afresh on every call.
+// kept for the run and brought up to date from the folder's change notices (where they
+// cannot be had: kept while the folder's modification time stands); any other folder is
+// listed afresh on every call.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,5 +18,8 @@ std::shared_ptr<const std::vector<std::string>> folderNames(const std::filesyste
 
 // Drops the kept listing of dir after a change made to it.
 void forgetFolderListing(const std::filesystem::path& dir);
+
+// How many times this process has read a folder's names (for tests and measurements).
+std::uint64_t folderListingsRead();
 
 }  // namespace qx::base

@@ -43,10 +43,10 @@ class ImageDocument {
   // The page reduced to FitWithin(its size, within) as it is decoded: JPEG through the
   // decoder's own scaling, TIFF row by row, so memory follows the result.
   DecodedPage decode(int page, QSize within) const;
-  // Whether the page decodes, at the least cost: a JPEG's markers are walked from its
-  // start to its end (damage inside its coded data shows only when it is drawn: see
-  // ImageSource::failure), other formats are decoded at an eighth of their size.  The
-  // image of the result is null.
+  // Whether the page decodes, at the least cost: a JPEG's markers or a PNG's chunks are
+  // walked from its start to its end (damage inside its coded data shows only when it is
+  // drawn: see ImageSource::failure), other formats are decoded at an eighth of their
+  // size.  The image of the result is null.
   DecodedPage check(int page) const;
   // The page for a report's page list, FitWithin(its size, within): the document's
   // bytes are kept (in a file of the temporary folder when large) and the page is

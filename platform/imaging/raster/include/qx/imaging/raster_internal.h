@@ -33,6 +33,16 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
 // inside a scan's coded data is found only by decoding.
 void jpegCheckStructure(Bytes bytes);
 
+// Throws DecodeError unless the PNG's chunks lead whole from its header through its image
+// data to its end chunk, the critical ones with their checksums right: a cut or
+// overwritten file is told without decoding it.  Damage inside the compressed image data
+// is found only by decoding.
+void pngCheckStructure(Bytes bytes);
+
+// How many times this process has decoded a raster picture's pixels (for tests).
+std::uint64_t rasterDecodes();
+void countRasterDecode();
+
 // PNG, BMP, GIF, ICO and TGA through Qt's readers over the bytes in memory.
 PageInfo qtInfo(Bytes bytes, Format format);
 QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
