@@ -16,6 +16,7 @@
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/tempfile.h"
 #include "qx/base/ui_qt.h"
 
 namespace {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qxrcmd: %s\n", problem.c_str());
     return 1;
   }
+  const qx::base::PrivateRuntimeFolder runtimeFolder;
   QApplication app(argc, argv);
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);

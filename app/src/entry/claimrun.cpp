@@ -239,6 +239,15 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   // 1. Settings.  Nothing is touched before the data folder is known to be usable.
   const PrinterSettings settings = ReadPrinterSettings(iniPath_);
   session_.EditionCode = settings.carrierBranding ? 4 : 1;
+  // Without its settings file the run has no data folder: say which file is missing
+  // rather than that a key in it is empty.
+  if (qx::db::TrimBlanks(settings.dataFolder).empty() && ::access(iniPath_.c_str(), R_OK) != 0) {
+    const int error = errno;
+    throw ClaimOpenError("The configuration file \"" + iniPath_.string() + "\" " +
+                         (error == ENOENT ? std::string("is missing") : "cannot be read") + " (" + std::strerror(error) +
+                         ").\r\nIt names the data folder (key \"QXNCLAIMSDB\" of section \"BDEAlias\"): make one " +
+                         "with qxdatafolder, or write it by hand.");
+  }
   if (qx::db::TrimBlanks(settings.dataFolder).empty())
     throw ClaimOpenError("The data folder is not set.\r\nSet the key \"QXNCLAIMSDB\" of section \"BDEAlias\" in \"" +
                          iniPath_.string() + "\" to the data folder.");

@@ -696,6 +696,7 @@ void GPrintScreen::BitBtn_RecallClick() {
     releasePanel();
     list_.clear();
     kept_.clear();
+    recallFailures_.clear();
     selected_ = -1;
 
     Query q;
@@ -705,12 +706,10 @@ void GPrintScreen::BitBtn_RecallClick() {
     q.open();
     for (q.first(); !q.eof(); q.next()) {
       const std::string description = q.fieldByName("Description").asString();
-      bool keptAside = false;
-      const std::optional<TSourceIdent> source = recalledSource(q.fieldByName("PrtType").asInteger(), description,
-                                                                keptAside);
       // An entry of a kind the list never takes, or without a print form here, is kept
       // aside and stored again as it was; one whose row this claim lacks is dropped.
-      // An entry whose data cannot be read is kept aside too, after its error.
+      // An entry whose data cannot be read is kept aside too, after its error, and the
+      // rest of the template still comes.
       auto field = q.fieldByName("StoredOptions");
       const auto options = field.isNull() ? std::nullopt : std::optional(field.asBytes());
       const auto keep = [&] {
@@ -718,6 +717,19 @@ void GPrintScreen::BitBtn_RecallClick() {
                                           q.fieldByName("Description").value(),
                                           q.fieldByName("PrtType").value(), options});
       };
+      const auto fail = [&] {
+        recallFailures_.push_back(description);
+        keep();
+      };
+      bool keptAside = false;
+      std::optional<TSourceIdent> source;
+      try {
+        source = recalledSource(q.fieldByName("PrtType").asInteger(), description, keptAside);
+      } catch (const std::exception& e) {
+        showItemFailure(description, e);
+        fail();
+        continue;
+      }
       if (!source) {
         if (keptAside) keep();
         continue;
@@ -725,14 +737,15 @@ void GPrintScreen::BitBtn_RecallClick() {
       bool failed = false;
       auto form = makeForm(*source, description, failed);
       if (!form) {
-        keep();
+        if (failed) fail();
+        else keep();
         continue;
       }
       try {
         form->LoadOptions(field);
       } catch (const std::exception& e) {
         showItemFailure(description, e);
-        keep();
+        fail();
         continue;
       }
       list_.push_back(PrintEntry{description, 1, std::move(form), true, options});

@@ -286,7 +286,7 @@ TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
     const char* message;
   };
   const Case cases[] = {
-      {"no settings file", "<none>", "The data folder is not set"},
+      {"no settings file", "<none>", "QXRCMD.ini\" is missing (No such file or directory)"},
       {"empty key", "[BDEAlias]\r\nQXNCLAIMSDB=\r\n", "The data folder is not set"},
       {"blank key", "[BDEAlias]\r\nQXNCLAIMSDB=   \r\n", "The data folder is not set"},
       {"missing folder", "[BDEAlias]\r\nQXNCLAIMSDB=/nonexistent/qx-data-folder\r\n", "does not exist"},

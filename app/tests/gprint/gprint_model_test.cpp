@@ -489,6 +489,36 @@ TEST_F(GPrintModelTest, ItemsWhoseDataCannotBeReadAreLeftOutWithTheirErrorShownO
   EXPECT_EQ(listTexts(*s), std::vector<std::string>{first.text});
   EXPECT_EQ(scripted().texts(),
             std::vector<std::string>{"\"" + second.text + "\" is left out: it could not be read.\r\nInvalid outline index"});
+  EXPECT_EQ(s->recallFailures(), std::vector<std::string>{second.text});
+}
+
+// A template entry whose rows cannot be read when it is recalled fails alone: the
+// entries after it still come, and it is named among the recall's failures.
+TEST_F(GPrintModelTest, ATemplateEntryWhoseTableCannotBeReadFailsAloneOnRecall) {
+  auto s = screen(recordingFactory(log));
+  const int books = source(*s, "NoteBooks");
+  std::vector<std::string> notebooks;
+  for (int n : s->sourceChildren(books)) notebooks.push_back(s->sources()[static_cast<std::size_t>(n)].text);
+  ASSERT_EQ(notebooks.size(), 2u);
+  s->AddToPrintList(books, -1);
+  s->AddToPrintList(source(*s, "Loss Control Sheet"), -1);
+  scripted().answerInput(std::string("Notebooks and sheet"));
+  s->BitBtn_NewClick();
+  scripted().clear();
+
+  const fs::path table = qx::base::findCaseInsensitive(workFolder(), "Books.DB");
+  const std::string saved = qx::test::readFile(table);
+  qx::test::writeFile(table, std::string(4096, '\x7f'));
+  s->BitBtn_RecallClick();
+  qx::test::writeFile(table, saved);
+  EXPECT_EQ(listTexts(*s), std::vector<std::string>{"Loss Control Sheet"});
+  EXPECT_EQ(s->recallFailures(), notebooks);
+  EXPECT_FALSE(scripted().texts().empty());  // each failure's error was shown
+  // Recalled again with the table whole, the template is all there.
+  scripted().clear();
+  s->BitBtn_RecallClick();
+  EXPECT_EQ(listTexts(*s).size(), 3u);
+  EXPECT_TRUE(s->recallFailures().empty());
 }
 
 TEST_F(GPrintModelTest, AGroupWhoseTableCannotBeReadIsLeftOutAndTheRestListed) {

@@ -55,4 +55,21 @@ std::filesystem::path TempFile::release() {
   return p;
 }
 
+PrivateRuntimeFolder::PrivateRuntimeFolder() {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  std::string pattern = (tempDir() / "qx-runtime-XXXXXX").string();
+  // mkdtemp makes the folder with mode 0700, as a runtime folder must be; without one
+  // Qt falls back to its own default and warns, which is no worse than before.
+  if (!::mkdtemp(pattern.data())) return;
+  made_ = pattern;
+  ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+}
+
+PrivateRuntimeFolder::~PrivateRuntimeFolder() {
+  if (made_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(made_, ec);
+}
+
 }  // namespace qx::base

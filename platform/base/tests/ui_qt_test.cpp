@@ -78,3 +78,54 @@ TEST(QtUiService, BoxWithoutAWindowIsCentredAndAStatusWindowStaysInSight) {
     }
   }
 }
+
+#include <QLabel>
+#include <QTextLayout>
+
+// A path in a box wraps at its separators: no line of the box ends in a "/" (the
+// second-copy and read-only boxes were cut as "/" and "tmp/..."), and the path's text
+// is all there.
+TEST(QtUiService, PathsInBoxesWrapAtTheirSeparators) {
+  const std::string path = "/tmp/qx.Ab3dE9/a-rather-long-folder-of-claims/another-long-folder-name/data-folder-2026";
+  const std::string texts[] = {
+      "Another copy of the claim printer is printing from the data folder \"" + path +
+          "\".\r\nWait until it has finished, then open this claim again.",
+      "The data folder \"" + path + "\" cannot be written: Read-only file system.\r\nThe claim printer unpacks each " +
+          "claim into it: allow this user to write it, or set the key \"QXNCLAIMSDB\" in \"" + path +
+          "/QXRCMD.ini\" to another data folder.",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    QtUiService ui;
+    QStringList lines;
+    QString shown;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+        shown = label->text();
+        // The label's own line breaking, at its width.
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+          line.setLineWidth(label->contentsRect().width());
+          lines << shown.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+      }
+      box->accept();
+    });
+    ui.messageBox(qx::base::MsgKind::Error, text, qx::base::MsgButtons::OK);
+    ASSERT_GT(lines.size(), 2) << "the text does not wrap";
+    for (QString line : lines) {
+      line.remove(QChar(0x200B)).remove(QChar(0x2060));
+      EXPECT_FALSE(line.trimmed().endsWith(u'/')) << line.toStdString();
+    }
+    QString plain = shown;
+    plain.remove(QChar(0x200B)).remove(QChar(0x2060));
+    EXPECT_EQ(plain.toStdString(), text);
+  }
+}

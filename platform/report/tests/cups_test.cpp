@@ -70,7 +70,9 @@ class PrivateCups : public ::testing::Test {
     const std::string admin = "CUPS_SERVER=" + socket.string() + " ";
     if (std::system((admin + "/usr/sbin/lpadmin -p qxaccept -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
         std::system((admin + "/usr/sbin/lpadmin -p qxreject -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
-        std::system((admin + "/usr/sbin/cupsreject qxreject").c_str()) != 0)
+        std::system((admin + "/usr/sbin/cupsreject qxreject").c_str()) != 0 ||
+        std::system((admin + "/usr/sbin/lpadmin -p qxreason -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
+        std::system((admin + "/usr/sbin/cupsreject -r 'Toner is being replaced' qxreason").c_str()) != 0)
       skip_ = "the private CUPS server refused the test queues";
 #endif
   }
@@ -102,6 +104,24 @@ TEST_F(PrivateCups, RefusingQueueIsAnErrorAndNothingIsSent) {
   QtPrinterDevice device;
   device.printer().setPrinterName("qxreject");
   EXPECT_THROW(device.print(qx::report::testing::samplePages(), "CLM-1 - Inspection Notes"), RenderError);
+}
+
+// The administrator's reason for rejecting jobs is the queue's own text: the refusal
+// quotes it.
+TEST_F(PrivateCups, RefusalQuotesTheQueuesOwnReason) {
+  QtPrinterDevice device;
+  device.printer().setPrinterName("qxreason");
+  std::string text;
+  try {
+    device.print(qx::report::testing::samplePages(), "CLM-1 - Inspection Notes");
+  } catch (const RenderError& e) {
+    text = e.what();
+  }
+  EXPECT_NE(text.find("The printer \"qxreason\" does not accept jobs"), std::string::npos) << text;
+  EXPECT_NE(text.find("The print service says: \"Toner is being replaced\""), std::string::npos) << text;
+  const auto other = queueRefusal("qxreject");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->find("Toner"), std::string::npos) << *other;
 }
 
 #ifdef QX_HAVE_CUPS

@@ -4,9 +4,14 @@
 // the whole group; none given: every item), put on the print list in the order given.
 // "--template NAME" recalls the stored print template instead, as the screen's Recall
 // does; "--list" (without OUT.pdf) prints the available items and the stored templates.
+// An entry that cannot be put on the list, fails or prints nothing is named on standard
+// error and the others print; the PDF is left only when some entry printed.
 #include <QGuiApplication>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -19,6 +24,7 @@
 #include "qx/app/entry/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
@@ -34,8 +40,8 @@ using qx::base::MsgKind;
 using qx::base::MsgResult;
 
 // Boxes go to standard error; questions take their safe answer, dialogs are cancelled.
-// Every error box counts as a failure of the run, except one shown while an entry was
-// being printed that then could not be printed: that entry's line stands for it.
+// Every error box counts as a failure of the run, except those of an entry that could
+// not be put on the list or printed: that entry is named as not printed instead.
 class ConsoleUi : public qx::base::UiService {
  public:
   int errors = 0;
@@ -83,31 +89,56 @@ class NoPrinter : public qx::report::PrinterDevice {
   }
 };
 
-// A folder beside the output that goes with everything in it.
+// A folder beside the output that goes with everything in it: the PDF is made there and
+// moved onto the output in one step once something printed.
 struct ScratchFolder {
   fs::path path;
-  explicit ScratchFolder(const fs::path& beside) {
-    std::string pattern = (beside / ".qxprint-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot make a scratch folder in \"" + beside.string() + "\".");
+  ScratchFolder() = default;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // Empty: made; else why the output cannot be written there.
+  std::string make(const fs::path& output) {
+    const fs::path folder = output.parent_path();
+    std::string pattern = (folder / ".qxprint-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      return "Cannot write the PDF \"" + output.string() + "\": its folder \"" + folder.string() +
+             "\" cannot be used (" + std::strerror(errno) + ").";
     path = pattern;
+    return {};
   }
   ~ScratchFolder() {
     std::error_code ec;
-    fs::remove_all(path, ec);
+    if (!path.empty()) fs::remove_all(path, ec);
   }
 };
 
+// Why the PDF cannot be written to output (empty: it can, as far as can be known before
+// printing).  The scratch folder is made beside it.
+std::string OutputProblem(const fs::path& output, ScratchFolder& scratch) {
+  // The PDF replaces a file, never a folder: the system's word for that is EISDIR.
+  std::error_code ec;
+  if (fs::is_directory(output, ec))
+    return "Cannot write the PDF \"" + output.string() + "\": " + std::strerror(EISDIR) + ".";
+  return scratch.make(output);
+}
+
+// One entry of the print list that did not print, and why; named on standard error.
+struct NotPrinted {
+  std::string text, why;
+};
+
 struct Printed {
-  std::vector<std::string> entries;  // each with its page count
+  std::vector<std::string> entries;  // each printed one with its page count
+  std::vector<NotPrinted> notPrinted;
   int pages = 0;
-  int failed = 0;  // entries that could not be printed
+  bool written = false;  // the PDF is at the output
 };
 
 // Exit codes.
 constexpr int kExitPrinted = 0;
 constexpr int kExitNothingPrinted = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitSomeEntriesFailed = 3;
+constexpr int kExitSomeNotPrinted = 3;
 // The tool's own options, taken out of the command line before the common ones.
 struct ToolOptions {
   std::optional<std::string> templateName;
@@ -143,15 +174,8 @@ struct EntryPages {
   int sheets = 0, drawn = 0;
 };
 
-// The entry's line of the summary: its text and the pages it printed.  An entry that
-// drew nothing (never reached, or its form had nothing chosen to print) says so, with
-// the empty sheets it left.
-std::string EntrySummary(const std::string& text, const EntryPages& pages) {
-  const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); };
-  if (pages.drawn == 0)
-    return text + ": no page printed" + (pages.sheets ? " (" + count(pages.sheets) + " left empty)" : std::string());
-  return text + ": " + count(pages.sheets);
-}
+// The pages of an entry as the summary says them.
+std::string PageCount(int n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
 // Recalls the stored template named name onto the list, as the screen's Recall does.
 void RecallTemplate(qx::app::GPrintScreen& screen, const std::string& name) {
@@ -178,13 +202,15 @@ std::string ListOf(qx::app::GPrintScreen& screen) {
   return out;
 }
 
-// Puts the named items on the list and prints it to output.  Throws with the text the
-// user should see when an item is unknown or nothing was printed.
+// Puts the named items on the list and prints it to output.  An entry that cannot be
+// put on the list, fails while printing or prints nothing is not printed, and the rest
+// go on; the PDF is moved to output only when some entry printed.  Throws with the text
+// the user should see when an item is unknown or the run as a whole failed.
 Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names,
-                   const std::optional<std::string>& templateName, const fs::path& output, ConsoleUi& console) {
+                   const std::optional<std::string>& templateName, const fs::path& output,
+                   const ScratchFolder& scratch, ConsoleUi& console) {
   NoPrinter printer;
   qx::print::TDBReportSystem reportSystem(printer);
-  ScratchFolder scratch(output.parent_path());
   // The run leaves the user's remembered print defaults alone.
   reportSystem.DefaultsPath = scratch.path / "PrtDeflts.ini";
   reportSystem.ShowStatus = false;
@@ -201,24 +227,41 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   qx::app::GPrintScreen screen(outline, reportSystem);
   screen.FormShow();
   if (console.errors) throw std::runtime_error("The available items could not be listed.");
-  std::vector<int> nodes;
+  // The boxes an entry that cannot be put on the list raised are its own: it is named
+  // as not printed and the others print.
+  const int errorsBefore = console.errors;
   if (templateName) {
     RecallTemplate(screen, *templateName);
-    if (console.errors) throw std::runtime_error("The print template could not be recalled.");
-  } else if (names.empty()) {
-    nodes = screen.sourceChildren(-1);
+    if (console.errors > errorsBefore && screen.recallFailures().empty())
+      throw std::runtime_error("The print template could not be recalled.");
+    for (const std::string& text : screen.recallFailures())
+      printed.notPrinted.push_back({text, "its data could not be read when the template was recalled"});
   } else {
-    for (const std::string& name : names) {
-      const int node = screen.findSource(name);
-      if (node < 0) {
-        std::string known;
-        for (const auto& s : screen.sources()) known += "\n  " + s.text;
-        throw std::runtime_error("No available item is named \"" + name + "\". The available items are:" + known);
+    std::vector<std::pair<std::string, int>> nodes;
+    if (names.empty()) {
+      for (int node : screen.sourceChildren(-1)) nodes.emplace_back(screen.sources()[static_cast<std::size_t>(node)].text, node);
+    } else {
+      for (const std::string& name : names) {
+        const int node = screen.findSource(name);
+        if (node < 0) {
+          std::string known;
+          for (const auto& s : screen.sources()) known += "\n  " + s.text;
+          throw std::runtime_error("No available item is named \"" + name + "\". The available items are:" + known);
+        }
+        nodes.emplace_back(name, node);
       }
-      nodes.push_back(node);
+    }
+    for (const auto& [name, node] : nodes) {
+      const int before = console.errors;
+      screen.AddToPrintList(node, -1);
+      if (console.errors > before) printed.notPrinted.push_back({name, "its data could not be read"});
     }
   }
-  for (int node : nodes) screen.AddToPrintList(node, -1);
+  console.errors = errorsBefore;
+  if (screen.printList().empty()) {
+    screen.FormClose();
+    return printed;
+  }
 
   // Every page ends with its footer: the page is counted for the entry being printed,
   // and as drawn when anything is on it.
@@ -246,27 +289,38 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
   screen.BitBtn_PrintClick();
   run.onItemSwitch = screenSwitch;
   console.entry = -1;
-  // Only what printed is listed: a failed entry is named on standard error, and the
-  // boxes it raised are its line's, not a failure of the run.
+  // A failed entry is named with its line in the PDF; the boxes it raised are its
+  // line's, not a failure of the run.  An entry that drew nothing (never reached, or
+  // its form had nothing chosen to print) did not print either.
   std::set<int> failed;
   for (const auto& failure : run.Failures) {
     failed.insert(failure.index);
     console.errors -= console.entryErrors[failure.index];
   }
-  printed.failed = static_cast<int>(run.Failures.size());
-  for (std::size_t i = 0; i < screen.printList().size(); ++i)
-    if (!failed.count(static_cast<int>(i)))
-      printed.entries.push_back(EntrySummary(screen.printList()[i].text, pagesOf[screen.printList()[i].form.get()]));
+  for (std::size_t i = 0; i < screen.printList().size(); ++i) {
+    const auto& entry = screen.printList()[i];
+    const EntryPages& pages = pagesOf[entry.form.get()];
+    if (failed.count(static_cast<int>(i)))
+      printed.notPrinted.push_back({entry.text, "it could not be printed (a line in the PDF stands in for it)"});
+    else if (pages.drawn == 0)
+      printed.notPrinted.push_back({entry.text, "it printed nothing" + (pages.sheets ? " (" + PageCount(pages.sheets) +
+                                                                                      " left empty)" : std::string())});
+    else
+      printed.entries.push_back(entry.text + ": " + PageCount(pages.sheets));
+  }
   screen.FormClose();
   if (console.errors) throw std::runtime_error("The print run failed.");
+  // Nothing printed: no file, not even one of notice lines or empty sheets.
+  if (printed.entries.empty()) return printed;
 
   const fs::path file = reportSystem.Renderer ? reportSystem.Renderer->outputPath(reportSystem.OutputFileName)
                                               : fs::path(reportSystem.OutputFileName);
   std::error_code ec;
   if (reportSystem.OutputFileName.empty() || !fs::is_regular_file(file, ec))
-    throw std::runtime_error("Nothing was printed.");
+    throw std::runtime_error("The PDF was not made.");
   fs::rename(file, output, ec);
-  if (ec) throw std::runtime_error("Cannot move the PDF to \"" + output.string() + "\": " + ec.message());
+  if (ec) throw std::runtime_error("Cannot write the PDF \"" + output.string() + "\": " + ec.message() + ".");
+  printed.written = true;
   return printed;
 }
 
@@ -278,12 +332,14 @@ int main(int argc, char** argv) {
       "       qxprint --template NAME CONFIG.ini ARCHIVE.QXR OUT.pdf\n"
       "       qxprint --list CONFIG.ini ARCHIVE.QXR\n"
       "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
-      "or the entries of the stored print template NAME, to a PDF file without a window; --list prints\n"
-      "the available items and the stored templates.\n"
-      "Exit codes: 0 every entry printed; 1 nothing was printed (the claim, an item, every entry or the\n"
-      "output failed);\n"
-      "2 wrong usage; 3 the PDF was written, but some entries could not be printed (named on standard\n"
-      "error; a line in the PDF stands in for each).";
+      "or the entries of the stored print template NAME, to a PDF file without a window.\n"
+      "--list prints the available items and the stored templates.\n"
+      "Exit codes:\n"
+      "  0  every entry printed\n"
+      "  1  nothing printed (the claim, an item, the output or every entry failed); no PDF is left\n"
+      "  2  wrong usage\n"
+      "  3  some entries printed and others did not (failed, or printed nothing): each is named on standard error\n"
+      "     (a line in the PDF stands in for each that failed)";
   const ToolOptions tool = TakeToolOptions(argc, argv);
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
@@ -295,6 +351,7 @@ int main(int argc, char** argv) {
   }
   // Pages are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const qx::base::PrivateRuntimeFolder runtimeFolder;
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   ConsoleUi console;
@@ -322,21 +379,34 @@ int main(int argc, char** argv) {
 
   const fs::path output = fs::absolute(line.operands[2]);
   const std::vector<std::string> names(line.operands.begin() + 3, line.operands.end());
+  // The output is tried before the claim is opened: a run that cannot write its PDF
+  // would open and print the claim for nothing.
+  ScratchFolder scratch;
+  if (const std::string problem = OutputProblem(output, scratch); !problem.empty()) {
+    std::fprintf(stderr, "qxprint: %s\n", problem.c_str());
+    qx::base::setUi(nullptr);
+    return kExitNothingPrinted;
+  }
 
   Printed printed;
   qx::app::ClaimRun run(ini);
   const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
     // A failure of the printing is its own message, not one of opening the claim.
     try {
-      printed = printItems(outline, names, tool.templateName, output, console);
+      printed = printItems(outline, names, tool.templateName, output, scratch, console);
     } catch (const std::exception& e) {
       console.showError(e.what());
     }
   });
   qx::base::setUi(nullptr);
   if (!ok || console.errors) return kExitNothingPrinted;
+  for (const NotPrinted& n : printed.notPrinted)
+    std::fprintf(stderr, "qxprint: not printed: \"%s\": %s\n", n.text.c_str(), n.why.c_str());
+  if (!printed.written) {
+    std::fprintf(stderr, "qxprint: nothing was printed; no PDF was written\n");
+    return kExitNothingPrinted;
+  }
   for (const std::string& entry : printed.entries) std::printf("%s\n", entry.c_str());
   std::printf("%d page%s written to %s\n", printed.pages, printed.pages == 1 ? "" : "s", output.string().c_str());
-  if (printed.failed > 0 && printed.entries.empty()) return kExitNothingPrinted;  // only notice lines
-  return printed.failed > 0 ? kExitSomeEntriesFailed : kExitPrinted;
+  return printed.notPrinted.empty() ? kExitPrinted : kExitSomeNotPrinted;
 }

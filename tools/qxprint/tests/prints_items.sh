@@ -1,16 +1,15 @@
 #!/bin/sh
 # prints_items.sh QXPRINT QXSAMPLE QXDATAFOLDER PDFTOTEXT: the sample claim's notebooks
 # and loss control sheet printed to a PDF whose text holds both; the summary names each
-# entry with its pages, and its page count is the PDF's.  The scanned document, with no
-# page chosen, prints nothing and is told so.
+# entry with its pages, and its page count is the PDF's.  (An entry that prints nothing
+# is a case of exits.sh.)
 set -eu
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftotext=$4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$qxdatafolder" "$dir/data" "$dir/QXRCMD.ini" >/dev/null
 "$qxsample" "$dir/Sample.QXR" >/dev/null
-"$qxprint" "$dir/QXRCMD.ini" "$dir/Sample.QXR" "$dir/out.pdf" "NoteBooks" "Loss Control Sheet" \
-  "Scanned Document" >"$dir/stdout"
+"$qxprint" "$dir/QXRCMD.ini" "$dir/Sample.QXR" "$dir/out.pdf" "NoteBooks" "Loss Control Sheet" >"$dir/stdout"
 cat "$dir/stdout"
 text=$("$pdftotext" -layout "$dir/out.pdf" -)
 fail() { echo "FAIL: $*"; exit 1; }
@@ -19,11 +18,10 @@ echo "$text" | grep -q "Loss Control Sheet" || fail "no loss control sheet in th
 tail -n 1 "$dir/stdout" | grep -Eq '^[0-9]+ pages? written to ' || fail "no page count"
 grep -Eqx "Loss Control Sheet: [1-9][0-9]* pages?" "$dir/stdout" || fail "the loss control sheet is not listed with its pages"
 [ "$(grep -Ec ': [1-9][0-9]* pages?$' "$dir/stdout")" -eq 3 ] || fail "not every entry is listed with its pages"
-grep -qx "Scanned Document: no page printed (1 page left empty)" "$dir/stdout" || fail "the empty entry is not told"
 # The pages told are the PDF's pages, and the entries' pages add up to them.
 told=$(tail -n 1 "$dir/stdout" | cut -d' ' -f1)
 pdf=$("$pdftotext" -layout "$dir/out.pdf" - | tr -cd '\f' | wc -c)
 [ "$told" -eq "$pdf" ] || fail "$told pages told, the PDF has $pdf"
-sum=$(awk '/: [0-9]+ pages?$/ { s += $(NF - 1) } /pages? left empty\)$/ { t = $0; sub(/.*\(/, "", t); s += t + 0 } END { print s + 0 }' "$dir/stdout")
+sum=$(awk '/: [0-9]+ pages?$/ { s += $(NF - 1) } END { print s + 0 }' "$dir/stdout")
 [ "$sum" -eq "$pdf" ] || fail "the entries' pages add up to $sum, the PDF has $pdf"
 echo "qxprint-ok"

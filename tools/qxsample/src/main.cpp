@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qx/base/cmdline.h"
+#include "qx/base/tempfile.h"
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/samplegrowth.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   const std::string archive = line.operands[0];
   // Pictures are drawn off screen; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const qx::base::PrivateRuntimeFolder runtimeFolder;
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   try {

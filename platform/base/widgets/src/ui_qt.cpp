@@ -40,6 +40,32 @@ void placeBox(QWidget& box, const QWidget* owner) {
 }
 }  // namespace
 
+QString QtUiService::boxText(const std::string& text) {
+  // A box wraps its text at word breaks, and the text engine's line breaking allows a
+  // break after any "/" followed by a letter, so a long path was cut as "/" and
+  // "tmp/...".  A path breaks before its separators instead (each of its lines starts
+  // with "/"), and never right after one.
+  constexpr QChar kZeroWidthSpace(0x200B), kWordJoiner(0x2060);
+  const QString in = q(text);
+  QString out;
+  out.reserve(in.size() + in.size() / 4);
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const QChar c = in[i];
+    if (c != u'/') {
+      out += c;
+      continue;
+    }
+    // Inside a path (after a name, not at its start), a break may come before the
+    // separator.
+    const bool leading = i == 0 || in[i - 1].isSpace() || in[i - 1] == u'"' || in[i - 1] == u'\'' ||
+                         in[i - 1] == u'(' || in[i - 1] == u'/';
+    if (!leading) out += kZeroWidthSpace;
+    out += c;
+    out += kWordJoiner;
+  }
+  return out;
+}
+
 QWidget* QtUiService::dialogOwner() const {
   // The window the user is working in, so that a box opens centred on it; the main
   // window is often hidden and would put boxes in a corner of the screen.
@@ -55,7 +81,7 @@ MsgResult QtUiService::messageBox(MsgKind kind, const std::string& text, MsgButt
   // Placed once shown, when its size is known.
   QTimer::singleShot(0, &box, [&box, owner] { placeBox(box, owner); });
   box.setWindowTitle(q(caption.empty() ? title_ : caption));
-  box.setText(q(text));
+  box.setText(boxText(text));
   switch (kind) {
     case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
     case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -62,6 +62,41 @@ void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings&
   if (!painter.end()) throw RenderError("The printer could not finish the job.");
 }
 
+#ifdef QX_HAVE_CUPS
+namespace {
+// The queue's own words on its state ("printer-state-message": what the administrator
+// gave when stopping or rejecting it, or what the driver last said); empty when none.
+// The destination list does not carry it, so the printer is asked.
+std::string queueStateMessage(const cups_dest_t& dest) {
+  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  char assembled[HTTP_MAX_URI];
+  if (!uri || !*uri) {
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", dest.name) != HTTP_URI_STATUS_OK)
+      return {};
+    uri = assembled;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const wanted[] = {"printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
+  std::string message;
+  if (response) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+      if (const char* text = ippGetString(a, 0, nullptr)) message = text;
+    ippDelete(response);
+  }
+  // One line of the service's text, without the blanks around it.
+  for (char& c : message)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  const auto first = message.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return message.substr(first, message.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+#endif
+
 std::optional<std::string> queueRefusal(const std::string& printerName) {
 #ifdef QX_HAVE_CUPS
   if (printerName.empty()) return std::nullopt;
@@ -71,9 +106,11 @@ std::optional<std::string> queueRefusal(const std::string& printerName) {
   const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
   if (accepting && std::string_view(accepting) == "false") {
     const char* reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    const std::string said = queueStateMessage(*dest);
     refusal = "The printer \"" + printerName + "\" does not accept jobs" +
               (reasons && *reasons && std::string_view(reasons) != "none" ? " (" + std::string(reasons) + ")" : "") +
-              ".\r\nAsk the administrator to let it accept jobs again, or choose another printer.";
+              "." + (said.empty() ? std::string() : "\r\nThe print service says: \"" + said + "\"") +
+              "\r\nAsk the administrator to let it accept jobs again, or choose another printer.";
   }
   cupsFreeDests(1, dest);
   return refusal;

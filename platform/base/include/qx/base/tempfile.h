@@ -28,4 +28,24 @@ class TempFile {
 // The folder temporary files go to ($TMPDIR or /tmp).
 std::filesystem::path tempDir();
 
+// The session's runtime folder ($XDG_RUNTIME_DIR) for a program that starts Qt: Qt's
+// platform start-up looks there and warns on standard error when the session sets none
+// (a terminal without a desktop login, a service, a test run).  Then this makes a
+// private folder (mode 0700) in the temporary folder, names it in XDG_RUNTIME_DIR for
+// this process and its children, and removes it when the object goes.  A runtime
+// folder the session sets is left as it is.
+class PrivateRuntimeFolder {
+ public:
+  PrivateRuntimeFolder();
+  ~PrivateRuntimeFolder();
+  PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+  PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+  // The folder made (empty: the session's own is used, or none could be made).
+  const std::filesystem::path& made() const { return made_; }
+
+ private:
+  std::filesystem::path made_;
+};
+
 }  // namespace qx::base

@@ -156,6 +156,9 @@ class GPrintScreen {
   void BitBtn_NewClick();
   void BitBtn_StoreClick();
   void BitBtn_RecallClick();
+  // The template entries the last Recall could not put on the list because their data
+  // could not be read (their errors were shown), in template order.
+  const std::vector<std::string>& recallFailures() const { return recallFailures_; }
   void BitBtn_DeleteClick();
   void StoreTemplateItems();
 
@@ -252,6 +255,7 @@ class GPrintScreen {
   std::vector<PrintEntry> list_;
   bool printing_ = false;
   std::vector<KeptTemplateEntry> kept_;
+  std::vector<std::string> recallFailures_;
   int sourceSelected_ = -1;
   int sourcesRevision_ = 0;
   int selected_ = -1;

@@ -2,6 +2,7 @@
 // The UI service over Qt message boxes and dialogs.
 #include "qx/base/ui.h"
 
+class QString;
 class QWidget;
 
 namespace qx::base {
@@ -23,6 +24,9 @@ class QtUiService : public UiService {
   std::optional<std::filesystem::path> openFile(const FileDialogOptions& options) override;
   std::optional<std::filesystem::path> saveFile(const FileDialogOptions& options) override;
   void setBusy(bool busy) override;
+
+  // The text a box shows for a message: paths in it wrap at their separators.
+  static QString boxText(const std::string& text);
 
   // Turns a platform filter "Text|*.a;*.b|..." into Qt's "Text (*.a *.b);;...".
   static std::string qtFilter(const std::string& platformFilter);
