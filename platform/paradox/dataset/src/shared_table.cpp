@@ -524,13 +524,22 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
   return o->rows;
 }
 
-std::size_t SharedTable::append(std::vector<Value>& values) {
+RecordId SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
-  if (reloadedDuringChange()) return indexOf(id);
-  if (layout_ && !holdRecord(ids_.size(), id, true)) {
-    load();
+  try {
+    if (reloadedDuringChange()) return id;
+    if (layout_ && !holdRecord(ids_.size(), id, true)) {
+      load();
+      record({Change::Kind::Reload, 0, 0, {}});
+      return id;
+    }
+  } catch (const DatabaseError&) {
+    // The rows as held miss the row: read again at the next look.
+    byIdValid_ = false;
+    forgetOrders();
+    storeGeneration_ = 0;
     record({Change::Kind::Reload, 0, 0, {}});
-    return indexOf(id);
+    return id;
   }
   if (!layout_) {
     ids_.push_back(id);
@@ -539,7 +548,7 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
   if (byIdValid_) byId_[id] = ids_.size() - 1;
   storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Append, 0, ids_.size() - 1, {}});
-  return ids_.size() - 1;
+  return id;
 }
 
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {

@@ -83,7 +83,9 @@ class SharedTable {
   bool less(std::size_t a, std::size_t b, const SortKey& key) const;
   // The rows given put in that order.
   void sortRows(std::vector<std::size_t>& rows, const SortKey& key) const;
-  std::size_t append(std::vector<Value>& values);
+  // The appended row's identity.  Once the store wrote the row the append stands: rows
+  // that cannot be brought up to date now are read again at the next look.
+  RecordId append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
   void remove(std::size_t row);
   void clear();
