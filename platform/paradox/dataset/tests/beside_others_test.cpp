@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -289,5 +290,92 @@ TEST_F(BesideOthers, AppendsBesideTwoEditingProcessesAllPost) {
     std::printf("editor %d: %d posted, %d failed\n", e, posted, failed);
   }
 }
+
+// A primary index whose leaf says one record fewer than its block holds, with the
+// table's header count lowered to match and every other byte as the writer builds it:
+// the rows are all there, or the table is refused in words; never a walk that skips one.
+enum class LyingLeaf { Middle, Last };
+
+class LyingIndex : public BesideOthers, public ::testing::WithParamInterface<LyingLeaf> {
+ protected:
+  static std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void writeAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  static int flipped(const std::uint8_t* p) { return ((p[0] << 8) | p[1]) ^ 0x8000; }
+  static void putFlipped(std::uint8_t* p, int v) {
+    p[0] = static_cast<std::uint8_t>(((v ^ 0x8000) >> 8) & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v & 0xFF);
+  }
+  // Lowers leaf `leaf` (of `leaves`; -1: the last) and every entry above it by one, and
+  // the .DB header's record count with it.
+  void lowerLeaf(int leaf) {
+    const std::filesystem::path px = dir_ / "LINES.PX";
+    std::vector<std::uint8_t> image = readAll(px);
+    const std::size_t bs = 2048, rs = 4 + 6, per = (bs - 6) / rs, head = 0x800;
+    // Leaves fill blocks 1, 2, ... (every one full but the last); each level above follows.
+    std::size_t total = (image.size() - head) / bs, leaves = 0;
+    for (std::size_t i = 1; i <= total; ++i) {
+      const std::uint8_t* b = image.data() + head + (i - 1) * bs;
+      const std::size_t n = static_cast<std::size_t>(b[4] | (b[5] << 8)) / rs + 1;
+      leaves += n;
+      if (n < per) break;
+    }
+    const std::size_t k = leaf < 0 ? leaves - 1 : static_cast<std::size_t>(leaf);
+    std::size_t n = leaves, first = 1, span = 1;
+    while (true) {
+      std::uint8_t* r = image.data() + head + (first - 1 + k / span / per) * bs + 6 + (k / span % per) * rs;
+      const int count = flipped(r + 4 + 2);
+      ASSERT_GT(count, 1);
+      if (count < 0x7FFF) putFlipped(r + 4 + 2, count - 1);
+      const std::size_t blocks = (n + per - 1) / per;
+      if (blocks == 1) break;
+      first += blocks;
+      n = blocks;
+      span *= per;
+    }
+    writeAll(px, image);
+    std::vector<std::uint8_t> db = readAll(dir_ / "LINES.DB");
+    std::uint32_t records = db[6] | (db[7] << 8) | (db[8] << 16) | (static_cast<std::uint32_t>(db[9]) << 24);
+    --records;
+    for (int i = 0; i < 4; ++i) db[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+    writeAll(dir_ / "LINES.DB", db);
+  }
+};
+
+TEST_P(LyingIndex, LosesNoRow) {
+  make(8000);
+  lowerLeaf(GetParam() == LyingLeaf::Middle ? 100 : -1);
+  std::map<int, std::string> expected;
+  for (int i = 1; i <= 8000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
+  Table t;
+  std::vector<std::pair<int, std::string>> walked;
+  try {
+    open(t);
+    walked = walk(t);
+    EXPECT_EQ(t.recordCount(), 8000);
+  } catch (const DatabaseError& e) {
+    // Refused in words: the table's name and what is wrong.
+    EXPECT_EQ(std::string(e.what()).rfind("LINES.DB: ", 0), 0u) << e.what();
+    return;
+  }
+  const std::map<int, std::string> rows(walked.begin(), walked.end());
+  EXPECT_EQ(walked.size(), 8000u);
+  EXPECT_EQ(rows, expected);
+  // Appended to and walked again, still every row.
+  appendRow(t, 3, "appended");
+  expected[3] = "appended";
+  walked = walk(t);
+  const std::map<int, std::string> again(walked.begin(), walked.end());
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(walked.size(), 8001u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle, LyingLeaf::Last),
+                         [](const auto& info) { return info.param == LyingLeaf::Middle ? "Middle" : "Last"; });
 
 }  // namespace
