@@ -101,6 +101,9 @@ class SharedTable {
   // After a change of ours: when the store had to read another process's changes
   // first, our rows are read again.
   bool reloadedDuringChange();
+  // After a change written but not taken into the rows (they could not be read now): the
+  // rows are read again at the next look.
+  void readAgainLater();
 
   // A row's record bytes: held, or read from the store (valid until its next call).
   const std::uint8_t* recordAt(std::size_t row) const {

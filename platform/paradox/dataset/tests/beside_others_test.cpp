@@ -89,10 +89,10 @@ class BesideOthers : public ::testing::Test {
   std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
 };
 
-// The other process writes once this process waits for the table's lock to append or
-// empty: after this process last looked at the table, and after the rows it reads to
-// place the new one.
-enum class Change { Append, Clear };
+// The other process appends once this process waits for the table's lock to append,
+// empty or edit: after this process last looked at the table, and after the rows it
+// reads to place its change.
+enum class Change { Append, Clear, Edit };
 
 class ChangeBetweenCatchUpAndLock : public BesideOthers, public ::testing::WithParamInterface<Change> {};
 
@@ -102,7 +102,11 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   open(t);
   ASSERT_EQ(walk(t).size(), 40000u);
   // The rows the post reads to place the new one are read now.
-  t.findNearest({Scalar::ofNumber(40001)});
+  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit ? 4 : 40001)});
+  if (GetParam() == Change::Edit) {
+    t.edit();
+    t.fieldByName("Name").setAsString("edited here");
+  }
   ChangeWhileWaited other;
   other.start(db(), [](TableWriter& w) {
     auto row = lineRow(3, "other 3");
@@ -112,19 +116,22 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   try {
     if (GetParam() == Change::Append)
       appendRow(t, 40001, "appended here");
-    else
+    else if (GetParam() == Change::Clear)
       t.emptyTable();
+    else
+      t.post();
   } catch (const DatabaseError& e) {
     error = e.what();
   }
   EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(error, "");
   std::map<int, std::string> expected;
-  if (GetParam() == Change::Append) {
+  if (GetParam() != Change::Clear) {
     for (int i = 1; i <= 40000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
     expected[3] = "other 3";
-    expected[40001] = "appended here";
-    EXPECT_EQ(t.fieldByName("Id").asInteger(), 40001);
+    if (GetParam() == Change::Append) expected[40001] = "appended here";
+    if (GetParam() == Change::Edit) expected[4] = "edited here";
+    EXPECT_EQ(t.fieldByName("Id").asInteger(), GetParam() == Change::Append ? 40001 : 4);
   }
   EXPECT_EQ(fileRows(), expected);
   EXPECT_EQ(t.recordCount(), static_cast<int>(expected.size()));
@@ -139,8 +146,10 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   EXPECT_EQ(fileRows(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock, ::testing::Values(Change::Append, Change::Clear),
-                         [](const auto& info) { return info.param == Change::Append ? "Append" : "Clear"; });
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock,
+                         ::testing::Values(Change::Append, Change::Clear, Change::Edit), [](const auto& info) {
+                           return info.param == Change::Append ? "Append" : info.param == Change::Clear ? "Clear" : "Edit";
+                         });
 
 // A row in edit whose block the writer let go (a walk read past it) posts after another
 // process changed other rows, caught up with by key; a change of that row itself
