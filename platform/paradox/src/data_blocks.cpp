@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -39,6 +40,8 @@ Block* DataBlocks::readBlock(size_t i, size_t n) {
 
 // Identities for every place of the file's blocks at once.
 void DataBlocks::takeBase(WriterRecordId base) {
+  static std::atomic<uint64_t> reads{0};
+  readSerial_ = ++reads;
   perBlock_ = static_cast<size_t>(std::max(1, capacity()));
   base_ = base ? base : newRecordIds(static_cast<size_t>(std::max(fileBlocks, 1)) * perBlock_);
   byLoadNo_.assign(static_cast<size_t>(fileBlocks) + 1, nullptr);

@@ -145,6 +145,8 @@ class DataBlocks {
   // are read only while the file has it.
   uint64_t fileStamp = 0;
   WriterRecordId idBase() const { return base_; }
+  // Changes whenever the blocks are read (again): unique in the process.
+  uint64_t readSerial() const { return readSerial_; }
   // Nothing changed since the table was read: the blocks are where they were read.
   bool pristine() const { return pristine_; }
   // Reads a block still unread (and unread neighbours with it).  Throws ParadoxError when
@@ -261,6 +263,7 @@ class DataBlocks {
   std::vector<Block*> byLoadNo_;
   std::unique_ptr<Block[]> blocksRead_;
   WriterRecordId base_ = 0;
+  uint64_t readSerial_ = 0;
   size_t perBlock_ = 1;  // identities per file block
   bool pristine_ = true;
   WriterRecordId lastPlaced_ = 0;  // the record place() added last: records in key order follow it

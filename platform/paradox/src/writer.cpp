@@ -370,5 +370,7 @@ TableWriter::~TableWriter() {
 }
 
 uint64_t TableWriter::diskStamp() const { return impl_->stamp; }
+uint64_t TableWriter::readSerial() const { return impl_->blocks.readSerial(); }
+uint64_t TableWriter::numbering() const { return impl_->blocks.idBase(); }
 
 }  // namespace qx::paradox

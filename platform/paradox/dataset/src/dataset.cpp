@@ -515,7 +515,14 @@ void Dataset::post() {
   // doPost leaves current_ on the posted record.
   state_ = DataSetState::Browse;
   buffer_.clear();
-  ensureView();
+  // Written: the post stands.  A view that cannot be brought up to date now (rows of a
+  // table read as needed that another process changed meanwhile) is at the next move.
+  try {
+    ensureView();
+  } catch (const DatabaseError&) {
+    invalidateView();
+    return;
+  }
   if (current_) {
     const std::size_t p = findInView(*current_);
     if (p != npos) moveTo(p);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <type_traits>
@@ -65,6 +66,7 @@ class FileStore : public TableStore {
     asNeeded_ = tableFileSize(path) >= readAsNeededFrom();
     writer_ = TableWriter::open(path, asNeeded_ ? TableWriter::Reading::AsNeeded : TableWriter::Reading::Whole);
     refresh();
+    followed();
   }
 
   std::string name() const override { return writer_->path().filename().string(); }
@@ -74,35 +76,38 @@ class FileStore : public TableStore {
 
   std::vector<StoredRow> loadRows() override {
     return guard([&] {
-      catchUp();
       std::vector<StoredRow> rows;
-      rows.reserve(writer_->recordCount());
-      for (WriterRecordId id : writer_->recordIds()) rows.push_back({stableId(id), writer_->record(id)});
+      listed([&] {
+        rows.clear();
+        rows.reserve(writer_->recordCount());
+        for (WriterRecordId id : writer_->recordIds()) rows.push_back({stableId(id), writer_->record(id)});
+      });
       return rows;
     });
   }
 
   bool loadRecords(StoredRecords& out) override {
     guard([&] {
-      catchUp();
-      out.layout = layout_;
-      out.ids.clear();
-      out.bytes.clear();
-      out.asNeeded = asNeeded_;
-      const std::vector<WriterRecordId> ids = writer_->recordIds();
-      const std::size_t size = layout_->recordSize();
-      out.ids.reserve(ids.size());
-      toStable_.reserve(ids.size());
-      toWriter_.reserve(ids.size());
-      if (asNeeded_) {
-        for (WriterRecordId w : ids) out.ids.push_back(stableId(w));
-        return;
-      }
-      out.bytes.resize(ids.size() * size);
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        out.ids.push_back(stableId(ids[i]));
-        writer_->copyRecordBytes(ids[i], std::span<std::uint8_t>(out.bytes.data() + i * size, size));
-      }
+      listed([&] {
+        out.layout = layout_;
+        out.ids.clear();
+        out.bytes.clear();
+        out.asNeeded = asNeeded_;
+        const std::vector<WriterRecordId> ids = writer_->recordIds();
+        const std::size_t size = layout_->recordSize();
+        out.ids.reserve(ids.size());
+        toStable_.reserve(ids.size());
+        toWriter_.reserve(ids.size());
+        if (asNeeded_) {
+          for (WriterRecordId w : ids) out.ids.push_back(stableId(w));
+          return;
+        }
+        out.bytes.resize(ids.size() * size);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          out.ids.push_back(stableId(ids[i]));
+          writer_->copyRecordBytes(ids[i], std::span<std::uint8_t>(out.bytes.data() + i * size, size));
+        }
+      });
     });
     return true;
   }
@@ -121,10 +126,28 @@ class FileStore : public TableStore {
       if (static_cast<std::size_t>(writer_->schema().recordSize) != layout_->recordSize())
         throw DatabaseError(name() + ": Table has been changed by another user.");
       read_.resize(layout_->recordSize());
-      writer_->copyRecordBytes(writerId(id), read_);
+      try {
+        writer_->copyRecordBytes(writerId(id), read_);
+      } catch (const ParadoxError&) {
+        // The row's block was let go, or read again, and another process changed the
+        // table meanwhile: caught up with by key, the row reads as it stands now (the
+        // shared rows are read again at their next look at the table).
+        if (!keyed() || (!writer_->changedOnDisk() && writer_->readSerial() == seenSerial_)) throw;
+        catchUp();
+        followWriter();
+        if (static_cast<std::size_t>(writer_->schema().recordSize) != layout_->recordSize())
+          throw DatabaseError(name() + ": Table has been changed by another user.");
+        writer_->copyRecordBytes(writerId(id), read_);
+      }
       readId_ = id;
     });
     return read_.data();
+  }
+
+  void editing(RecordId id) override {
+    if (!keyed()) return;
+    const std::uint8_t* bytes = recordBytes(id);
+    editBase_[id] = sumOf(std::span<const std::uint8_t>(bytes, layout_->recordSize()));
   }
 
   std::vector<std::uint8_t> readBlob(const Value& value) override {
@@ -139,10 +162,16 @@ class FileStore : public TableStore {
   RecordId append(std::vector<Value>& values) override {
     readId_ = 0;
     return guard([&] {
-      catchUp();
-      const WriterRecordId id = writer_->append(values);
-      ++writes_;
-      return stableId(id);
+      // Caught up under the lock, as update and remove are: the writer then finds the
+      // table as it left it, and every identity handed out keeps its record.
+      RecordId id = 0;
+      writer_->whileLocked([&] {
+        catchUp();
+        const WriterRecordId w = writer_->append(values);
+        ++writes_;
+        id = stableId(w);
+      });
+      return id;
     });
   }
 
@@ -164,6 +193,7 @@ class FileStore : public TableStore {
       }
       ++writes_;
       if (batches_ > 0) ++batchWrites_;
+      editBase_.erase(id);
       if (keyed()) noteKey(id, writerId(id));
     });
   }
@@ -177,6 +207,7 @@ class FileStore : public TableStore {
         writer_->remove(w);
         toStable_.erase(w);
         toWriter_.erase(id);
+        editBase_.erase(id);
       });
       ++writes_;
     });
@@ -185,10 +216,11 @@ class FileStore : public TableStore {
   void clear() override {
     readId_ = 0;
     guard([&] {
-      catchUp();
+      // The writer empties the table as it finds it under the lock; no identity outlives it.
       writer_->empty();
       forgetIdentities();
       ++writes_;
+      followed();
     });
   }
 
@@ -196,8 +228,11 @@ class FileStore : public TableStore {
     // While a batch keeps changes, another process's change cannot be taken in (they
     // are written only over the files as this writer left them, and the batch's end
     // refuses the table then): the files are looked at again once the batch ends.
-    if (batches_ == 0 || !writer_->keepsChanges()) catchUp();
-    return knownGeneration();
+    return guard([&] {
+      if (batches_ == 0 || !writer_->keepsChanges()) catchUp();
+      followWriter();
+      return knownGeneration();
+    });
   }
 
   std::uint64_t knownGeneration() override { return writer_->diskStamp() + writes_ * 1000003u; }
@@ -215,10 +250,12 @@ class FileStore : public TableStore {
     } catch (...) {
       forgetIdentities();
       refresh();
+      followed();
       throw;
     }
     forgetIdentities();
     refresh();
+    followed();
   }
 
   void beginBatch() override {
@@ -241,29 +278,43 @@ class FileStore : public TableStore {
   // Reads the table again when another process changed it.  The writer numbers its
   // records afresh; each record keeps the identity it had here (found by its key, or
   // by its values in an unkeyed table), so a dataset's cursor and a row in edit
-  // survive another process's append, update or delete of other rows.
+  // survive another process's append, update or delete of other rows.  Done under the
+  // table's lock: the table read again is read whole before anyone changes it again.
   void catchUp() {
     if (!writer_->changedOnDisk()) return;
-    readId_ = 0;
-    // A table read as needed cannot read its records as they were (another process
-    // changed the file): their keys, noted as read, stand for them.
-    const bool byKeys = keyed();
+    writer_->whileLocked([&] {
+      if (!writer_->changedOnDisk()) return;
+      readId_ = 0;
+      std::multimap<std::string, RecordId> before = identityKeys();
+      writer_->reload();
+      ++reloads_;
+      refresh();
+      renumber(std::move(before));
+    });
+  }
+
+  // What tells each identity's record apart: a table read as needed cannot read its
+  // records as they were once another process changed the file, so their keys, noted
+  // as read, stand for them; others read theirs from the writer (still as numbered).
+  std::multimap<std::string, RecordId> identityKeys() {
     std::multimap<std::string, RecordId> before;
-    if (byKeys) {
+    if (keyed()) {
       for (const auto& [id, w] : toWriter_) before.emplace(std::string(keyOf(id)), id);
-    } else {
+    } else if (writer_->numbering() == seenNumbering_) {
       for (WriterRecordId w : writer_->recordIds())
         if (auto it = toStable_.find(w); it != toStable_.end())
           before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), it->second);
     }
-    writer_->reload();
-    ++reloads_;
-    refresh();
+    return before;
+  }
+
+  // The writer's records as numbered now take the identities of the records they are.
+  void renumber(std::multimap<std::string, RecordId> before) {
+    const bool byKeys = keyed();
     std::unordered_map<WriterRecordId, RecordId> toStable;
     std::vector<WriterRecordId> unmatchedAfter;
     for (WriterRecordId w : writer_->recordIds()) {
-      const std::string key = byKeys && keyed() ? std::string(keyOfRecord(w))
-                                                 : RecordIdentityKey(writer_->record(w), schema_, keyFields_);
+      const std::string key = byKeys ? std::string(keyOfRecord(w)) : RecordIdentityKey(writer_->record(w), schema_, keyFields_);
       auto it = before.lower_bound(key);
       if (it == before.end() || it->first != key) {
         unmatchedAfter.push_back(w);
@@ -278,22 +329,104 @@ class FileStore : public TableStore {
     std::sort(left.begin(), left.end());
     std::size_t k = 0;
     for (WriterRecordId w : unmatchedAfter) toStable[w] = k < left.size() ? left[k++].first : nextStable_++;
-    toStable_ = std::move(toStable);
-    toWriter_.clear();
-    for (const auto& [w, id] : toStable_) toWriter_[id] = w;
+    std::unordered_map<RecordId, WriterRecordId> toWriter;
+    for (const auto& [w, id] : toStable) toWriter[id] = w;
     if (keyed())
-      for (const auto& [w, id] : toStable_) noteKey(id, w);
+      for (const auto& [w, id] : toStable) noteKey(id, w);
+    toStable_ = std::move(toStable);
+    toWriter_ = std::move(toWriter);
+    followed();
+  }
+
+  // The writer as this store last followed it.
+  void followed() {
+    seenSerial_ = writer_->readSerial();
+    seenNumbering_ = writer_->numbering();
+  }
+
+  // After every call into the writer: it may have read the table again on its own (a
+  // block not as the primary index had it, a failed change undone).  Numbered as
+  // before, every identity still names its record but the records may be more than
+  // were listed: the shared rows are listed again.  Numbered afresh, the identities
+  // follow their records by key (a table read as needed) or go.
+  void followWriter() {
+    if (writer_->readSerial() == seenSerial_) return;
+    readId_ = 0;
+    ++reloads_;
+    ++writes_;
+    if (writer_->numbering() == seenNumbering_) {
+      followed();
+    } else if (keyed()) {
+      // Under the lock, caught up with the file on the way: the records are read as they
+      // stand.  Identities that cannot follow go (the rows are read again) rather than
+      // name the wrong records.
+      try {
+        writer_->whileLocked([&] {
+          std::multimap<std::string, RecordId> before = identityKeys();
+          if (writer_->changedOnDisk()) {
+            writer_->reload();
+            refresh();
+          }
+          renumber(std::move(before));
+        });
+      } catch (...) {
+        forgetIdentities();
+        followed();
+        throw;
+      }
+    } else {
+      forgetIdentities();
+      followed();
+    }
+  }
+
+  // Runs list (which lists the writer's records, noting those new here) caught up with
+  // the file and under the table's lock, so that nobody changes the table while its
+  // records are read; again until the writer has not read the table again on the way:
+  // a listing never leaves out a record the index did not count.
+  template <class F>
+  void listed(F list) {
+    writer_->whileLocked([&] {
+      catchUp();
+      for (int attempt = 0;; ++attempt) {
+        followWriter();
+        const std::uint64_t serial = writer_->readSerial();
+        list();
+        if (writer_->readSerial() == serial) return;
+        if (attempt == 2) throw DatabaseError(name() + ": Table could not be read");
+      }
+    });
   }
 
   // Under the table's lock: catches up with other processes, which may have appended,
   // changed or deleted other rows meanwhile; only a change of this row itself refuses.
   void caughtUpUnchanged(RecordId id) {
+    if (auto base = editBase_.find(id); base != editBase_.end() && keyed()) {
+      // Compared with the row as it went into edit, whatever was caught up with since.
+      catchUp();
+      keyOfRecord(writerId(id));
+      if (sumOf(key_) != base->second) throw DatabaseError(name() + ": Record has been changed by another user.");
+      return;
+    }
     if (!writer_->changedOnDisk()) return;
-    const std::vector<Value> before = writer_->record(writerId(id));
+    std::optional<std::vector<Value>> before;
+    std::optional<std::uint64_t> sum;
+    try {
+      before = writer_->record(writerId(id));
+    } catch (const ParadoxError&) {
+      // The row's block was let go since it was read: the row as noted then stands for it.
+      if (!keyed() || !(sum = sumOf(id))) throw;
+    }
     catchUp();
-    const std::vector<Value> now = writer_->record(writerId(id));
-    bool same = now.size() == before.size();
-    for (std::size_t f = 0; same && f < now.size(); ++f) same = SameStoredData(now[f].data(), before[f].data());
+    bool same;
+    if (before) {
+      const std::vector<Value> now = writer_->record(writerId(id));
+      same = now.size() == before->size();
+      for (std::size_t f = 0; same && f < now.size(); ++f) same = SameStoredData(now[f].data(), (*before)[f].data());
+    } else {
+      keyOfRecord(writerId(id));
+      same = sumOf(key_) == *sum;
+    }
     if (!same) throw DatabaseError(name() + ": Record has been changed by another user.");
   }
 
@@ -320,6 +453,8 @@ class FileStore : public TableStore {
     toStable_.clear();
     toWriter_.clear();
     keys_.clear();
+    sums_.clear();
+    editBase_.clear();
     keysFrom_ = nextStable_;
   }
   std::string_view keyOfRecord(WriterRecordId w) {
@@ -327,12 +462,27 @@ class FileStore : public TableStore {
     writer_->copyRecordBytes(w, key_);
     return {reinterpret_cast<const char*>(key_.data()), std::min(keySize_, key_.size())};
   }
+  // With its key, a sum of the whole record as read, which stands for the record once
+  // it cannot be read as it was.
   void noteKey(RecordId id, WriterRecordId w) {
     if (id < keysFrom_) return;
     const std::string_view key = keyOfRecord(w);
     const std::size_t at = static_cast<std::size_t>(id - keysFrom_) * keySize_;
     if (keys_.size() < at + keySize_) keys_.resize(at + keySize_);
     std::copy(key.begin(), key.end(), keys_.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t n = static_cast<std::size_t>(id - keysFrom_);
+    if (sums_.size() <= n) sums_.resize(n + 1);
+    sums_[n] = sumOf(key_);
+  }
+  // A record's sum (FNV-1a).
+  static std::uint64_t sumOf(std::span<const std::uint8_t> record) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t b : record) h = (h ^ b) * 1099511628211ull;
+    return h;
+  }
+  std::optional<std::uint64_t> sumOf(RecordId id) const {
+    if (id < keysFrom_ || static_cast<std::size_t>(id - keysFrom_) >= sums_.size()) return std::nullopt;
+    return sums_[static_cast<std::size_t>(id - keysFrom_)];
   }
 
   WriterRecordId writerId(RecordId id) const {
@@ -359,10 +509,12 @@ class FileStore : public TableStore {
       const FieldDescriptor& last = schema_.fields[static_cast<std::size_t>(keyFields_ - 1)];
       keySize = static_cast<std::size_t>(last.offset + last.storageSize);
     }
-    if (keySize != keySize_) {
+    if (keySize != keySize_ || static_cast<std::size_t>(schema_.recordSize) != recordSize_) {
       // Keys noted in another layout mean nothing now: identities from here on note theirs.
       keySize_ = keySize;
+      recordSize_ = static_cast<std::size_t>(schema_.recordSize);
       keys_.clear();
+      sums_.clear();
       keysFrom_ = nextStable_;
     }
     if (def.keyFields > 0) {
@@ -401,6 +553,17 @@ class FileStore : public TableStore {
   // File-layer errors reach the datasets as the engine's database errors.
   template <class F>
   auto guard(F&& f) -> decltype(f()) {
+    // Whatever the call did, the identities follow the writer.
+    struct Follow {
+      FileStore& store;
+      ~Follow() {
+        try {
+          store.followWriter();
+        } catch (...) {
+          // Followed at the next call.
+        }
+      }
+    } follow{*this};
     try {
       return guardErrors(f);
     } catch (...) {
@@ -444,7 +607,11 @@ class FileStore : public TableStore {
   RecordId readId_ = 0;
   std::vector<std::uint8_t> read_;
   std::size_t keySize_ = 0;
+  std::size_t recordSize_ = 0;
   std::vector<std::uint8_t> keys_;
+  std::vector<std::uint64_t> sums_;  // by identity as keys_
+  std::unordered_map<RecordId, std::uint64_t> editBase_;  // rows in edit: their sums then
+  std::uint64_t seenSerial_ = 0, seenNumbering_ = 0;
   RecordId keysFrom_ = 1;
   std::vector<std::uint8_t> key_;
   int batches_ = 0;

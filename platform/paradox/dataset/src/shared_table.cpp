@@ -524,13 +524,25 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
   return o->rows;
 }
 
-std::size_t SharedTable::append(std::vector<Value>& values) {
+void SharedTable::readAgainLater() {
+  byIdValid_ = false;
+  forgetOrders();
+  storeGeneration_ = 0;
+  record({Change::Kind::Reload, 0, 0, {}});
+}
+
+RecordId SharedTable::append(std::vector<Value>& values) {
   const RecordId id = store_->append(values);
-  if (reloadedDuringChange()) return indexOf(id);
-  if (layout_ && !holdRecord(ids_.size(), id, true)) {
-    load();
-    record({Change::Kind::Reload, 0, 0, {}});
-    return indexOf(id);
+  try {
+    if (reloadedDuringChange()) return id;
+    if (layout_ && !holdRecord(ids_.size(), id, true)) {
+      load();
+      record({Change::Kind::Reload, 0, 0, {}});
+      return id;
+    }
+  } catch (const DatabaseError&) {
+    readAgainLater();
+    return id;
   }
   if (!layout_) {
     ids_.push_back(id);
@@ -539,7 +551,7 @@ std::size_t SharedTable::append(std::vector<Value>& values) {
   if (byIdValid_) byId_[id] = ids_.size() - 1;
   storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Append, 0, ids_.size() - 1, {}});
-  return ids_.size() - 1;
+  return id;
 }
 
 void SharedTable::update(std::size_t row, std::vector<Value>& values) {
@@ -556,16 +568,34 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
     }
   }
   store_->update(id, values);
-  if (reloadedDuringChange()) return;
+  try {
+    if (reloadedDuringChange()) return;
+  } catch (const DatabaseError&) {
+    readAgainLater();
+    return;
+  }
   std::vector<bool> changed(values.size(), true);
   if (layout_) {
     // A field changed when its stored bytes did (a blob: its descriptor).
-    if (!holdRecord(row, id, false)) {
-      load();
-      record({Change::Kind::Reload, 0, 0, {}});
+    bool held;
+    try {
+      held = holdRecord(row, id, false);
+      if (!held) {
+        load();
+        record({Change::Kind::Reload, 0, 0, {}});
+      }
+    } catch (const DatabaseError&) {
+      readAgainLater();
       return;
     }
-    const std::uint8_t* after = recordAt(row);
+    if (!held) return;
+    const std::uint8_t* after;
+    try {
+      after = recordAt(row);
+    } catch (const DatabaseError&) {
+      readAgainLater();
+      return;
+    }
     for (std::size_t f = 0; before.size() == recordSize_ && f < values.size() && f < layout_->fieldCount(); ++f) {
       const auto [offset, size] = layout_->fieldBytes(f);
       changed[f] = !std::equal(before.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -83,7 +83,9 @@ class SharedTable {
   bool less(std::size_t a, std::size_t b, const SortKey& key) const;
   // The rows given put in that order.
   void sortRows(std::vector<std::size_t>& rows, const SortKey& key) const;
-  std::size_t append(std::vector<Value>& values);
+  // The appended row's identity.  Once the store wrote the row the append stands: rows
+  // that cannot be brought up to date now are read again at the next look.
+  RecordId append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
   void remove(std::size_t row);
   void clear();
@@ -99,6 +101,9 @@ class SharedTable {
   // After a change of ours: when the store had to read another process's changes
   // first, our rows are read again.
   bool reloadedDuringChange();
+  // After a change written but not taken into the rows (they could not be read now): the
+  // rows are read again at the next look.
+  void readAgainLater();
 
   // A row's record bytes: held, or read from the store (valid until its next call).
   const std::uint8_t* recordAt(std::size_t row) const {

@@ -532,6 +532,7 @@ const std::vector<Value>& Table::rowValues(std::size_t viewPos) {
 }
 
 void Table::takeRowValues(std::size_t viewPos, std::vector<Value>& out) {
+  shared_->store().editing(rowId(viewPos));
   const std::vector<Value>& values = rowValues(viewPos);
   if (&values != &currentRow_.values) {
     out = values;
@@ -615,8 +616,7 @@ void Table::doPost(bool inserting, std::vector<Value>& buffer, RecordId id) {
   applyChecks(buffer);
   checkKeyUnique(buffer, inserting ? static_cast<RecordId>(-1) : id);
   if (inserting) {
-    const std::size_t row = shared_->append(buffer);
-    current_ = shared_->id(row);
+    current_ = shared_->append(buffer);
   } else {
     const std::size_t row = shared_->indexOf(id);
     if (row == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");

@@ -10,6 +10,7 @@
 #include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
 #include "qx/test/support.h"
+#include "other_process.h"
 
 using namespace qx::paradox;
 using namespace qx::paradox::testing;
@@ -517,25 +518,6 @@ TEST(FileTables, PostsOfABatchReachTheFileTogether) {
   TableReader r = TableReader::open(tmp / "LINES.DB");
   ASSERT_EQ(r.recordCount(), 30u);
   for (std::size_t i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(r.value(i, 2).number(), static_cast<double>(i + 1) * 1.5);
-}
-
-// Appends rows to a table from a child process, as another user would; true when it did.
-bool appendInAnotherProcess(const std::filesystem::path& db, std::vector<std::vector<Value>> rows) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int code = 0;
-    try {
-      auto other = TableWriter::open(db);
-      for (auto& v : rows) other->append(v);
-    } catch (...) {
-      code = 1;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Another process appends while a batch keeps this process's changes: this process goes

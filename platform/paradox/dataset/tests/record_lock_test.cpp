@@ -14,57 +14,13 @@
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
 #include "qx/test/support.h"
+#include "other_process.h"
 
 using namespace qx::paradox;
+using qx::paradox::testing::Child;
+using qx::paradox::testing::someoneWaitsOn;
 
 namespace {
-
-// A pipe each way between the test and one child process.
-struct Child {
-  pid_t pid = -1;
-  int toChild[2] = {-1, -1}, toParent[2] = {-1, -1};
-
-  // Runs body in a child process; body gets the child's ends of the pipes.
-  template <class F>
-  void start(F body) {
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(toChild[1]);
-      ::close(toParent[0]);
-      int code = 0;
-      try {
-        code = body(*this);
-      } catch (...) {
-        code = 99;
-      }
-      ::_exit(code);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-  }
-  // Child side.
-  void tell(char c) const { (void)!::write(toParent[1], &c, 1); }
-  char await() const {
-    char c = 0;
-    return ::read(toChild[0], &c, 1) == 1 ? c : '\0';
-  }
-  // Parent side.
-  void send(char c) const { (void)!::write(toChild[1], &c, 1); }
-  char receive() const {
-    char c = 0;
-    return ::read(toParent[0], &c, 1) == 1 ? c : '\0';
-  }
-  int wait() {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(toChild[1]);
-    ::close(toParent[0]);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-};
 
 // Keyed and unkeyed tables tell their rows apart differently; a keyed table read as
 // needed (as a large one is) by the keys noted as its rows were read.
@@ -215,18 +171,6 @@ TEST_P(RecordLocks, AnotherProcessMayAppendWhileARowIsInEdit) {
   EXPECT_EQ(nameOf(2), "edited here");
   EXPECT_EQ(nameOf(3), "appended elsewhere");
   EXPECT_EQ(nameOf(1), "part 1");
-}
-
-// True once some description waits for a lock on the file (a blocked entry of
-// /proc/locks, "->", on its inode).
-bool someoneWaitsOn(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  std::ifstream in("/proc/locks");
-  for (std::string line; std::getline(in, line);)
-    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
-  return false;
 }
 
 TEST_P(RecordLocks, AnAppendWhileThePostWaitsForTheTableIsCaughtUpWith) {

@@ -170,6 +170,16 @@ class TableWriter {
   // Reading::AsNeeded).
   bool changedOnDisk() const;
   void reload();
+  // Changes whenever the writer reads its table's records again: reload, a whole-table
+  // change, a change that failed (the model is read again from the files), a block not
+  // as the primary index had it (the table is read whole).  recordIds() may then name
+  // other records than before.
+  uint64_t readSerial() const;
+  // Changes whenever the writer numbers its records afresh: identities handed out before
+  // name nothing from then on.  A table read again whole in place (a block not as the
+  // primary index had it, nothing changed since the table was read) keeps its numbering:
+  // every identity still names its record, and records the index left out are new ones.
+  uint64_t numbering() const;
 
   // Deferred writing: while on, append, update and remove change the writer's table
   // only, and the files keep the table as it was (other processes see it unchanged);

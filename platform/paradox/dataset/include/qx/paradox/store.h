@@ -103,6 +103,9 @@ class TableStore {
   // valid until the next call into the store.  Raises DatabaseError when the row cannot
   // be read (another process changed the table meanwhile).
   virtual const std::uint8_t* recordBytes(RecordId) { return nullptr; }
+  // A row goes into edit as it reads now: its update is refused should another process
+  // change it meanwhile ("Record has been changed by another user.").
+  virtual void editing(RecordId) {}
   // A blob's bytes: the value holds a BlobRef as read, or the bytes of a blob written since.
   virtual std::vector<std::uint8_t> readBlob(const Value& value) = 0;
   // Stored text of the table's code page into UTF-8, and back.

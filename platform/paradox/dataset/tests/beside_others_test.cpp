@@ -1,0 +1,390 @@
+// A large table read as needed beside other processes: this process's appends, clears
+// and edits post whatever the others write meanwhile, a post that fails has written
+// nothing, one that wrote says so, and the dataset goes on working afterwards.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qx/paradox/dataset.h"
+#include "qx/paradox/table.h"
+#include "qx/paradox/writer.h"
+#include "qx/test/support.h"
+#include "other_process.h"
+
+using namespace qx::paradox;
+using qx::paradox::testing::Child;
+using qx::paradox::testing::ChangeWhileWaited;
+
+namespace {
+
+std::vector<Value> lineRow(int id, const std::string& name) {
+  return {Value(FieldType::Long, int32_t(id)), Value(FieldType::Alpha, name)};
+}
+
+// A keyed table of rows with the even Ids 2 .. 2 * rows, named "line <Id>", made once
+// per size and copied for each test; datasets read it as needed.
+class BesideOthers : public ::testing::Test {
+ protected:
+  void make(int rows) {
+    rows_ = rows;
+    static std::map<int, std::unique_ptr<qx::test::TempDir>> made;
+    auto& dir = made[rows];
+    if (!dir) {
+      dir = std::make_unique<qx::test::TempDir>();
+      TableDefinition def;
+      def.fields = {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 180}};
+      def.keyFields = 1;
+      TableWriter::create(*dir / "LINES.DB", def);
+      std::vector<std::vector<Value>> all;
+      for (int i = 1; i <= rows; ++i) all.push_back(lineRow(2 * i, "line " + std::to_string(2 * i)));
+      TableWriter::open(*dir / "LINES.DB")->appendAll(all);
+    }
+    for (const auto& f : std::filesystem::directory_iterator(dir->path()))
+      std::filesystem::copy_file(f.path(), dir_ / f.path().filename());
+    setReadAsNeededFrom(std::uint64_t{1} << 20);
+    ASSERT_GT(std::filesystem::file_size(db()), std::uint64_t{1} << 20);
+  }
+  void TearDown() override { setReadAsNeededFrom(readAsNeededBefore_); }
+
+  std::filesystem::path db() const { return dir_ / "LINES.DB"; }
+  void open(Table& t) const {
+    t.setDatabaseName(dir_.path().string());
+    t.setTableName("Lines.db");
+    t.open();
+  }
+  static void appendRow(Table& t, int id, const std::string& name) {
+    t.append();
+    t.fieldByName("Id").setAsInteger(id);
+    t.fieldByName("Name").setAsString(name);
+    t.post();
+  }
+  // Every row of the file by Id, as the reader reads it.
+  std::map<int, std::string> fileRows() const {
+    TableReader r = TableReader::open(db());
+    std::map<int, std::string> out;
+    for (std::size_t i = 0; i < r.recordCount(); ++i) out[r.value(i, 0).integer()] = r.value(i, 1).text();
+    return out;
+  }
+  // A walk of the dataset: every row by Id, in the order walked.
+  static std::vector<std::pair<int, std::string>> walk(Table& t) {
+    std::vector<std::pair<int, std::string>> out;
+    for (t.first(); !t.eof(); t.next())
+      out.emplace_back(static_cast<int>(t.fieldByName("Id").asInteger()), t.fieldByName("Name").asString());
+    return out;
+  }
+
+  qx::test::TempDir dir_;
+  int rows_ = 0;
+  std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
+};
+
+// The other process appends once this process waits for the table's lock to append,
+// empty or edit: after this process last looked at the table, and after the rows it
+// reads to place its change.
+enum class Change { Append, Clear, Edit };
+
+class ChangeBetweenCatchUpAndLock : public BesideOthers, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
+  make(40000);  // past what the writer keeps of the blocks it reads
+  Table t;
+  open(t);
+  ASSERT_EQ(walk(t).size(), 40000u);
+  // The rows the post reads to place the new one are read now.
+  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit ? 4 : 40001)});
+  if (GetParam() == Change::Edit) {
+    t.edit();
+    t.fieldByName("Name").setAsString("edited here");
+  }
+  ChangeWhileWaited other;
+  other.start(db(), [](TableWriter& w) {
+    auto row = lineRow(3, "other 3");
+    w.append(row);
+  });
+  std::string error;
+  try {
+    if (GetParam() == Change::Append)
+      appendRow(t, 40001, "appended here");
+    else if (GetParam() == Change::Clear)
+      t.emptyTable();
+    else
+      t.post();
+  } catch (const DatabaseError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(error, "");
+  std::map<int, std::string> expected;
+  if (GetParam() != Change::Clear) {
+    for (int i = 1; i <= 40000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
+    expected[3] = "other 3";
+    if (GetParam() == Change::Append) expected[40001] = "appended here";
+    if (GetParam() == Change::Edit) expected[4] = "edited here";
+    EXPECT_EQ(t.fieldByName("Id").asInteger(), GetParam() == Change::Append ? 40001 : 4);
+  }
+  EXPECT_EQ(fileRows(), expected);
+  EXPECT_EQ(t.recordCount(), static_cast<int>(expected.size()));
+  // The same dataset appends again and walks every row in key order.
+  appendRow(t, 5, "again here");
+  expected[5] = "again here";
+  const auto walked = walk(t);
+  const std::map<int, std::string> walkedRows(walked.begin(), walked.end());
+  EXPECT_EQ(walkedRows, expected);
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  EXPECT_EQ(walked.size(), expected.size());
+  EXPECT_EQ(fileRows(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock,
+                         ::testing::Values(Change::Append, Change::Clear, Change::Edit), [](const auto& info) {
+                           return info.param == Change::Append ? "Append" : info.param == Change::Clear ? "Clear" : "Edit";
+                         });
+
+// A row in edit whose block the writer let go (a walk read past it) posts after another
+// process changed other rows, caught up with by key; a change of that row itself
+// refuses the post.
+TEST_F(BesideOthers, AnEditOfARowNoLongerHeldPostsUnlessThatRowChanged) {
+  make(40000);
+  for (const bool sameRow : {false, true}) {
+    SCOPED_TRACE(sameRow ? "the same row changed" : "other rows changed");
+    if (sameRow) {
+      std::filesystem::remove_all(dir_.path());
+      std::filesystem::create_directories(dir_.path());
+      make(40000);
+    }
+    Table t, other;
+    open(t);
+    open(other);
+    ASSERT_TRUE(t.findKey({Scalar::ofNumber(4)}));
+    t.edit();
+    t.fieldByName("Name").setAsString("edited here");
+    ASSERT_EQ(walk(other).size(), 40000u);  // the blocks read first go
+    Child child;
+    child.start([this, sameRow](const Child&) {
+      // A writer that takes no row lock, as another program would.
+      auto w = TableWriter::open(db());
+      auto row = lineRow(1, "other 1");
+      w->append(row);
+      for (WriterRecordId id : w->recordIds()) {
+        std::vector<Value> v = w->record(id);
+        if (v[0].integer() != (sameRow ? 4 : 6)) continue;
+        v[1] = Value(FieldType::Alpha, std::string("changed elsewhere"));
+        w->update(id, v);
+        return 0;
+      }
+      return 1;
+    });
+    ASSERT_EQ(child.wait(), 0);
+    std::string error;
+    try {
+      t.post();
+    } catch (const DatabaseError& e) {
+      error = e.what();
+      t.cancel();
+    }
+    const std::map<int, std::string> rows = fileRows();
+    ASSERT_EQ(rows.size(), 40001u);
+    EXPECT_EQ(rows.at(1), "other 1");
+    if (sameRow) {
+      EXPECT_EQ(error, "LINES.DB: Record has been changed by another user.");
+      EXPECT_EQ(rows.at(4), "changed elsewhere");
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(rows.at(4), "edited here");
+      EXPECT_EQ(rows.at(6), "changed elsewhere");
+      EXPECT_EQ(t.fieldByName("Name").asString(), "edited here");
+    }
+    EXPECT_EQ(walk(t).size(), 40001u);
+  }
+}
+
+// One process appends while two others walk the table and edit rows of their own, in
+// turn with nothing between: every append posts, each exactly once, and the appending
+// dataset walks and appends afterwards; the editors' posts hold too.
+TEST_F(BesideOthers, AppendsBesideTwoEditingProcessesAllPost) {
+  make(8000);
+  const std::filesystem::path stop = dir_ / "stop";
+  // The editors stop when told to, or when the test ends whatever happened.
+  struct Stop {
+    std::filesystem::path file;
+    ~Stop() { std::ofstream(file).put('\n'); }
+  } stopAtEnd{stop};
+  const pid_t test = ::getpid();
+  std::vector<Child> editors(2);
+  for (int e = 0; e < 2; ++e) {
+    editors[static_cast<std::size_t>(e)].start([this, e, &stop, test](const Child& c) {
+      Table t;
+      open(t);
+      int posted = 0, failed = 0;
+      std::string lastError;
+      for (int pass = 0; !std::filesystem::exists(stop) && ::getppid() == test; ++pass) {
+        const int id = 2 * (1 + e + 2 * (pass * 37 % 4000));  // even Ids of this editor's half
+        try {
+          if (pass % 25 == 0) {
+            int seen = 0;
+            for (t.first(); !t.eof(); t.next()) ++seen;
+            if (seen < 8000) throw DatabaseError("walked " + std::to_string(seen) + " rows");
+          }
+          if (!t.findKey({Scalar::ofNumber(id)})) throw DatabaseError("no row " + std::to_string(id));
+          t.edit();
+          t.fieldByName("Name").setAsString("editor " + std::to_string(e) + " pass " + std::to_string(pass));
+          t.post();
+          ++posted;
+        } catch (const DatabaseError& err) {
+          ++failed;
+          lastError = err.what();
+          if (t.state() != DataSetState::Browse) t.cancel();
+        }
+        if (pass == 0) c.tell('s');
+      }
+      std::ofstream(dir_ / ("editor" + std::to_string(e))) << posted << ' ' << failed << '\n' << lastError << '\n';
+      return 0;
+    });
+  }
+  for (auto& ed : editors) ASSERT_EQ(ed.receive(), 's');
+
+  Table t;
+  open(t);
+  std::vector<std::string> errors;
+  std::set<int> appended;
+  auto appendPass = [&](int from) {
+    for (int k = 0; k < 300; ++k) {
+      // Odd Ids spread over the table: each new row lands between others.
+      const int id = 2 * ((from + k * 131) % 8000) + 1;
+      try {
+        appendRow(t, id, "appended " + std::to_string(id));
+        appended.insert(id);
+      } catch (const DatabaseError& err) {
+        errors.push_back(err.what());
+        if (t.state() != DataSetState::Browse) t.cancel();
+      }
+    }
+  };
+  appendPass(0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_EQ(appended.size(), 300u);
+  EXPECT_EQ(fileRows().size(), 8300u);
+  const auto walked = walk(t);
+  EXPECT_EQ(walked.size(), 8300u);
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; }));
+  appendPass(4000);
+  std::ofstream(stop).put('\n');
+  for (auto& ed : editors) EXPECT_EQ(ed.wait(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_EQ(appended.size(), 600u);
+  const std::map<int, std::string> rows = fileRows();
+  EXPECT_EQ(rows.size(), 8600u);
+  for (int id : appended) EXPECT_EQ(rows.count(id) ? rows.at(id) : "", "appended " + std::to_string(id));
+  for (int e = 0; e < 2; ++e) {
+    std::ifstream in(dir_ / ("editor" + std::to_string(e)));
+    int posted = -1, failed = -1;
+    std::string lastError;
+    in >> posted >> failed;
+    in.ignore();
+    std::getline(in, lastError);
+    EXPECT_GT(posted, 0) << "editor " << e;
+    EXPECT_EQ(failed, 0) << "editor " << e << ": " << lastError;
+    std::printf("editor %d: %d posted, %d failed\n", e, posted, failed);
+  }
+}
+
+// A primary index whose leaf says one record fewer than its block holds, with the
+// table's header count lowered to match and every other byte as the writer builds it:
+// the rows are all there, or the table is refused in words; never a walk that skips one.
+enum class LyingLeaf { Middle, Last };
+
+class LyingIndex : public BesideOthers, public ::testing::WithParamInterface<LyingLeaf> {
+ protected:
+  static std::vector<std::uint8_t> readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void writeAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  static int flipped(const std::uint8_t* p) { return ((p[0] << 8) | p[1]) ^ 0x8000; }
+  static void putFlipped(std::uint8_t* p, int v) {
+    p[0] = static_cast<std::uint8_t>(((v ^ 0x8000) >> 8) & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v & 0xFF);
+  }
+  // Lowers leaf `leaf` (of `leaves`; -1: the last) and every entry above it by one, and
+  // the .DB header's record count with it.
+  void lowerLeaf(int leaf) {
+    const std::filesystem::path px = dir_ / "LINES.PX";
+    std::vector<std::uint8_t> image = readAll(px);
+    const std::size_t bs = 2048, rs = 4 + 6, per = (bs - 6) / rs, head = 0x800;
+    // Leaves fill blocks 1, 2, ... (every one full but the last); each level above follows.
+    std::size_t total = (image.size() - head) / bs, leaves = 0;
+    for (std::size_t i = 1; i <= total; ++i) {
+      const std::uint8_t* b = image.data() + head + (i - 1) * bs;
+      const std::size_t n = static_cast<std::size_t>(b[4] | (b[5] << 8)) / rs + 1;
+      leaves += n;
+      if (n < per) break;
+    }
+    const std::size_t k = leaf < 0 ? leaves - 1 : static_cast<std::size_t>(leaf);
+    std::size_t n = leaves, first = 1, span = 1;
+    while (true) {
+      std::uint8_t* r = image.data() + head + (first - 1 + k / span / per) * bs + 6 + (k / span % per) * rs;
+      const int count = flipped(r + 4 + 2);
+      ASSERT_GT(count, 1);
+      if (count < 0x7FFF) putFlipped(r + 4 + 2, count - 1);
+      const std::size_t blocks = (n + per - 1) / per;
+      if (blocks == 1) break;
+      first += blocks;
+      n = blocks;
+      span *= per;
+    }
+    writeAll(px, image);
+    std::vector<std::uint8_t> db = readAll(dir_ / "LINES.DB");
+    std::uint32_t records = db[6] | (db[7] << 8) | (db[8] << 16) | (static_cast<std::uint32_t>(db[9]) << 24);
+    --records;
+    for (int i = 0; i < 4; ++i) db[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(records >> (8 * i));
+    writeAll(dir_ / "LINES.DB", db);
+  }
+};
+
+TEST_P(LyingIndex, LosesNoRow) {
+  make(8000);
+  lowerLeaf(GetParam() == LyingLeaf::Middle ? 100 : -1);
+  std::map<int, std::string> expected;
+  for (int i = 1; i <= 8000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
+  Table t;
+  std::vector<std::pair<int, std::string>> walked;
+  try {
+    open(t);
+    walked = walk(t);
+    EXPECT_EQ(t.recordCount(), 8000);
+  } catch (const DatabaseError& e) {
+    // Refused in words: the table's name and what is wrong.
+    EXPECT_EQ(std::string(e.what()).rfind("LINES.DB: ", 0), 0u) << e.what();
+    return;
+  }
+  const std::map<int, std::string> rows(walked.begin(), walked.end());
+  EXPECT_EQ(walked.size(), 8000u);
+  EXPECT_EQ(rows, expected);
+  // Appended to and walked again, still every row.
+  appendRow(t, 3, "appended");
+  expected[3] = "appended";
+  walked = walk(t);
+  const std::map<int, std::string> again(walked.begin(), walked.end());
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(walked.size(), 8001u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle, LyingLeaf::Last),
+                         [](const auto& info) { return info.param == LyingLeaf::Middle ? "Middle" : "Last"; });
+
+}  // namespace
