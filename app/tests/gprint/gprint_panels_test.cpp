@@ -175,6 +175,20 @@ TEST_F(GPrintPanelTest, TheWindowKeepsItsSizeOnEveryScreen) {
     QApplication::processEvents();
     const int entries = static_cast<int>(s.printList().size());
     ASSERT_GE(entries, 15);
+    // One wide panel docked again and again, beside another entry: the window widens
+    // at its first docking only.
+    int estimate = -1;
+    for (int i = 0; i < entries; ++i)
+      if (s.printList()[static_cast<std::size_t>(i)].text == "Building Estimate") estimate = i;
+    ASSERT_GT(estimate, 0);
+    std::vector<int> estimateWidths;
+    for (int round = 0; round < 3; ++round) {
+      clickEntry(w, estimate);
+      estimateWidths.push_back(w.width());
+      expectWholeOnScreen(w, area);
+      clickEntry(w, 0);
+    }
+    EXPECT_EQ(estimateWidths, std::vector<int>(3, estimateWidths.front()));
     std::vector<int> widths;
     for (int pass = 0; pass < 3; ++pass) {
       for (int i = 0; i < entries; ++i) {
