@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -209,7 +210,7 @@ TEST_F(GPrintPanelTest, TheWindowKeepsItsSizeOnEveryScreen) {
 // The window neither grows nor moves while a job runs (its entries' panels are docked
 // then): the status window stays where the user's pointer found it.
 TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
-  QScreen* screen = screenNamed("laptop");
+  QScreen* screen = screenNamed("large");
   ASSERT_NE(screen, nullptr);
   qx::base::ScriptedUi ui;  // the boxes of the job are answered, not raised
   ui.install();
@@ -239,7 +240,7 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
     w.show();
     QApplication::processEvents();
     GPrintScreen& s = w.model();
-    // Every kind on the list, none of their panels docked yet but the last one's.
+    // Every kind on the list: the job docks each entry's panel in turn.
     for (int node : s.sourceChildren(-1)) s.AddToPrintList(node, -1);
     w.refresh();
     QApplication::processEvents();
@@ -248,8 +249,13 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
     EXPECT_TRUE(fs::exists(rig.rs.OutputFileName));
     ASSERT_GE(screenAt.size(), 15u);
     EXPECT_EQ(statusAt.size(), screenAt.size());
-    EXPECT_EQ(screenAt, std::vector<QRect>(screenAt.size(), screenAt.front()));
-    EXPECT_EQ(statusAt, std::vector<QRect>(statusAt.size(), statusAt.front()));
+    const auto moves = [](const std::vector<QRect>& at) {
+      return std::count_if(at.begin(), at.end(), [&](const QRect& r) { return r != at.front(); });
+    };
+    EXPECT_EQ(moves(screenAt), 0) << "the screen went from x " << screenAt.front().x() << " width "
+                                  << screenAt.front().width() << " to x " << screenAt.back().x() << " width "
+                                  << screenAt.back().width();
+    EXPECT_EQ(moves(statusAt), 0);
     // Once the job is over the panel shown is fitted as ever, inside the screen.
     expectWholeOnScreen(w, screen->availableGeometry());
     w.BB_Done->click();
