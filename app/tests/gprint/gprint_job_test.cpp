@@ -303,17 +303,20 @@ TEST_F(GPrintJobTest, CancelWhileThePagesAreWrittenLeavesNoFile) {
   int barMax = -1, barValue = -1;
   runScreen(rig, [&](TForm_GPrint& screen) {
     atEveryPage_ = [&](const qx::report::JobProgress& p) {
-      QProgressDialog* status = statusWindow();
-      ASSERT_NE(status, nullptr);
       if (p.total == 0) {
         made = p.page;
         return;
       }
-      // The last page made is still shown when the first page has been written.
-      if (p.page == 1) labelMaking = status->labelText();
       total = p.total;
       writtenSeen = p.page;
-      if (p.page != 5) return;
+      if (p.page != 1 && p.page != 5) return;
+      QProgressDialog* status = statusWindow();
+      ASSERT_NE(status, nullptr) << "page " << p.page;
+      // The last page made is still shown when the first page has been written.
+      if (p.page == 1) {
+        labelMaking = status->labelText();
+        return;
+      }
       // What the status window shows for the page written before this one.
       labelWriting = status->labelText();
       barMax = status->maximum();
