@@ -214,12 +214,14 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
     QPainter painter;
     if (!painter.begin(&writer)) throw RenderError("The PDF writer could not start.");
     PdfPagePainter pagePainter(pages, painter);
+    bool first = true;
     std::size_t written = 0;
     for (std::size_t i : selected) {
-      if (written > 0) {
+      if (!first) {
         writer.setPageSize(pageSizeOf(pages.page(i)));
         if (!writer.newPage()) throw RenderError("The PDF writer could not start a page.");
       }
+      first = false;
       pagePainter.paint(i);
       pageWritten(++written, selected.size());
     }
