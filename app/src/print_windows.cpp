@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QProgressDialog>
+#include <algorithm>
 #include <memory>
 
 #include "qx/app/mergefielddialog.h"
@@ -45,6 +46,9 @@ void InstallPrintWindows() {
     QProgressDialog* status = holder->dialog;
     status->setWindowTitle(QString::fromStdString(system.StatusTitle));
     status->setRange(0, 0);
+    // The last page written leaves the window up: it goes when the job ends.
+    status->setAutoReset(false);
+    status->setAutoClose(false);
     status->setMinimumDuration(0);
     status->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     // A box raised during the job opens beside it: the job's progress stays in sight.
@@ -55,8 +59,16 @@ void InstallPrintWindows() {
     return [&system, holder](const qx::report::JobProgress& p) {
       QProgressDialog* status = holder->dialog;
       if (!status) return;
-      status->setLabelText(QString::fromStdString(p.status));
-      QCoreApplication::processEvents();
+      // A window cancelled already is not shown again.
+      if (!status->wasCanceled()) {
+        status->setLabelText(QString::fromStdString(p.status));
+        // Pages being made have no known end; pages being written count up to theirs.
+        if (p.total > 0) {
+          if (status->maximum() != p.total) status->setRange(0, p.total);
+          status->setValue(std::min(p.page, p.total));
+        }
+        QCoreApplication::processEvents();
+      }
       if (status->wasCanceled()) system.Job.cancel();
     };
   };

@@ -33,10 +33,22 @@ class FakePrinter : public qx::report::PrinterDevice {
     ++setups;
     return true;
   }
-  void print(const qx::report::PageList& pages, const std::string&) override { printed.push_back(pages); }
+  // A job stopped by the page hook is withdrawn: nothing counts as printed.
+  void print(const qx::report::PageList& pages, const std::string&) override {
+    send(pages);
+    printed.push_back(pages);
+  }
   void printToFile(const qx::report::PageList& pages, const std::string&, const std::filesystem::path& file) override {
+    send(pages);
     printed.push_back(pages);
     files.push_back(file);
+  }
+
+ private:
+  void send(const qx::report::PageList& pages) const {
+    const int count = static_cast<int>(pages.pageCount());
+    for (int page = 1; page <= count; ++page)
+      if (onPageWritten) onPageWritten(page, count);
   }
 };
 

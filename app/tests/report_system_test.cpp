@@ -188,6 +188,72 @@ TEST_F(ReportSystemTest, FileDestinations) {
   EXPECT_TRUE(scriptedUi().texts().empty());
 }
 
+// Cancel while the made pages are written: the status window follows the pages
+// written (how many of how many) and the output stops there, leaving nothing.
+TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
+  rs.Job.onPrint = [](qx::report::Canvas& c) {
+    for (int page = 1; page <= 5; ++page) {
+      if (page > 1) c.newPage();
+      c.printXY(1, 1, "Page " + std::to_string(page));
+    }
+  };
+  const struct {
+    const char* name;
+    int format;  // -1: the PDF radio, -2: the printer
+    const char* status;
+  } cases[] = {
+      {"claim.pdf", -1, "Writing page "}, {"job", 0, nullptr},           {"out", 1, "Writing page "},
+      {"claim.htm", 2, "Writing page "},  {"claim.rtf", 3, "Writing page "}, {"shot.jpg", 4, "Writing page "},
+      {"scan.tif", 5, "Writing page "},   {"printer", -2, "Printing page "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string typed = (dir / c.name).string();
+    choose([&](SetupModel& m) {
+      if (c.format == -2) {
+        m.checkRadio(m.PrinterRB);
+        m.PrinterRBClick(true);
+      } else if (c.format < 0) {
+        m.checkRadio(m.RB_PDF);
+        m.RB_PDFClick();
+        m.setEdit_PDF(typed);
+      } else {
+        m.checkRadio(m.RadioButton1);
+        m.RadioButton1Click();
+        m.formatIndex = c.format;
+        m.setEditFileName(typed);
+      }
+    });
+    std::vector<std::string> statuses;
+    rs.StatusWindow = [&](const qx::report::JobProgress& p) {
+      if (p.total == 0) return;
+      statuses.push_back(p.status);
+      EXPECT_EQ(p.total, 5);
+      if (p.page == 2) rs.Job.cancel();
+    };
+    scriptedUi().clear();
+    printer.printed.clear();
+    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    if (!c.status) {
+      // A snapshot file is written in one piece: the job is done before a click can come.
+      EXPECT_TRUE(statuses.empty());
+      EXPECT_FALSE(rs.Cancelled);
+      EXPECT_TRUE(fs::remove(dir / "job.QXV"));
+      continue;
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{c.status + std::string("1 of 5"), c.status + std::string("2 of 5")}));
+    EXPECT_TRUE(rs.Cancelled);
+    EXPECT_FALSE(rs.OutputFailed);
+    EXPECT_TRUE(printer.printed.empty());
+    EXPECT_EQ(scriptedUi().texts(), std::vector<std::string>{"The print job was cancelled: nothing was printed or written."});
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename() != "PrtDeflts.ini") left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  }
+  EXPECT_EQ(queueRows(), 0);
+}
+
 TEST_F(ReportSystemTest, PrinterFileGoesThroughThePrinterDevice) {
   choose([this](SetupModel& m) {
     m.checkRadio(m.RadioButton1);

@@ -38,6 +38,26 @@ void TDBReportSystem::GetReportTempFileName(std::filesystem::path& fileName) {
   fileName = qx::base::createTempFile(".tmp", "QXN");
 }
 
+// Opens the job's status window unless one is open, and closes what it opened when it
+// goes, also on failure.
+class TDBReportSystem::StatusScope {
+ public:
+  explicit StatusScope(TDBReportSystem& rs) : job_(rs.Job), opened_(!rs.Job.onProgress) {
+    if (!opened_) return;
+    if (rs.StatusWindow) job_.onProgress = rs.StatusWindow;
+    else if (rs.ShowStatus && reportWindows().status) job_.onProgress = reportWindows().status(rs);
+  }
+  ~StatusScope() { close(); }
+  void close() {
+    if (opened_) job_.onProgress = nullptr;
+    opened_ = false;
+  }
+
+ private:
+  qx::report::ReportSystem& job_;
+  bool opened_;
+};
+
 int TDBReportSystem::ExecuteForUser(const std::string& userName, int userId) {
   userName_ = userName;
   userId_ = userId;
@@ -99,29 +119,27 @@ int TDBReportSystem::Execute() {
   emulateCopies_ = !Printer.canCopy() && Printer.settings.copies > 1;
   if (ReportDestination == ReportDest::File && queueChosen_) return GenerateToQueue() ? 1 : 2;
 
+  // The status window stays from the first page made to the last page written.
+  StatusScope status(*this);
   qx::report::PageList pages;
   if (!generate(pages)) return 2;
+  // The preview takes over from the status window.
+  if (ReportDestination == ReportDest::Preview) status.close();
   if (writeOutput(pages)) ImageFailures = pages.imageFailures();
-  else OutputFailed = true;
+  else if (!Cancelled) OutputFailed = true;
   return 2;
 }
 
+namespace {
+constexpr const char* kCancelledText = "The print job was cancelled: nothing was printed or written.";
+}
+
 bool TDBReportSystem::generate(qx::report::PageList& pages) {
-  if (StatusWindow) {
-    Job.onProgress = StatusWindow;
-  } else if (ShowStatus && reportWindows().status) {
-    Job.onProgress = reportWindows().status(*this);
-  } else {
-    Job.onProgress = nullptr;
-  }
-  struct Close {
-    qx::report::ReportSystem& job;
-    ~Close() { job.onProgress = nullptr; }  // closes the status window, also on failure
-  } close{Job};
+  StatusScope status(*this);
   const auto result = Job.generate(pages);
   if (result == qx::report::JobResult::Cancelled) {
     Cancelled = true;
-    ui().showMessage("The print job was cancelled: nothing was printed or written.");
+    ui().showMessage(kCancelledText);
     return false;
   }
   return true;
@@ -129,6 +147,27 @@ bool TDBReportSystem::generate(qx::report::PageList& pages) {
 
 bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
   std::string target;
+  // The status window follows the pages written and its Cancel stops the output.
+  const auto written = [this](const std::string& format) -> qx::report::PageWritten {
+    return [this, format](int page, int total) {
+      if (Job.onProgress)
+        Job.onProgress({page, qx::report::formatStatus(format, page) + " of " + std::to_string(total), total});
+      if (Job.cancelRequested()) throw qx::report::JobCancelled();
+    };
+  };
+  struct Unhook {
+    qx::report::PrinterDevice& printer;
+    qx::report::Renderer* renderer;
+    ~Unhook() {
+      printer.onPageWritten = nullptr;
+      if (renderer) renderer->onPageWritten = nullptr;
+    }
+  } unhook{Printer, Renderer};
+  if (ReportDestination != ReportDest::Preview) {
+    Printer.onPageWritten = written(ReportDestination == ReportDest::Printer ? Job.printerStatusFormat
+                                                                             : Job.writerStatusFormat);
+    if (Renderer) Renderer->onPageWritten = written(Job.writerStatusFormat);
+  }
   try {
     switch (ReportDestination) {
       case ReportDest::Printer:
@@ -153,6 +192,10 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
         }
         break;
     }
+  } catch (const qx::report::JobCancelled&) {
+    Cancelled = true;
+    ui().showMessage(kCancelledText);
+    return false;
   } catch (const std::exception& e) {
     ui().showError("The report could not be written to " + target + ".\r\n" + e.what());
     return false;

@@ -338,7 +338,9 @@ void TForm_GPrint::fitToItems() {
     tree->setMinimumWidth(std::min(content + chrome, widest));
   }
   if (layout()) layout()->activate();
-  resize(size().expandedTo(minimumSizeHint()).expandedTo(sizeHint()).expandedTo(QSize(742, 520)));
+  QSize wanted = size().expandedTo(minimumSizeHint()).expandedTo(sizeHint()).expandedTo(QSize(742, 520));
+  if (screen) wanted = wanted.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSizeHint());
+  resize(wanted);
 }
 
 void TForm_GPrint::FormShow() {
@@ -437,7 +439,10 @@ void TForm_GPrint::fillDestTree() {
 void TForm_GPrint::dockOptions() {
   TForm_VKRPrint* form = model_.shownForm();
   QWidget* wanted = form ? qx::print::widgets::ClientArea(*form) : nullptr;
-  if (wanted == docked_.data() && OptionScroll->widget() == wanted) return;
+  if (wanted == docked_.data() && OptionScroll->widget() == wanted) {
+    if (wanted && !model_.printing()) fitOptions(*wanted);
+    return;
+  }
   if (QWidget* old = OptionScroll->takeWidget()) {
     old->hide();
     old->setParent(nullptr);
@@ -446,18 +451,21 @@ void TForm_GPrint::dockOptions() {
   if (wanted) {
     OptionScroll->setWidget(wanted);
     wanted->show();
-    fitOptions(*wanted);
   }
+  // While a job runs the window keeps its size and place (the status window is not
+  // pushed about under the user's pointer): the panels it docks are fitted after it.
+  if (docked_ && !model_.printing()) fitOptions(*docked_);
   OptionFP->setTitle(wanted ? "Print Options" : "");
   OptionFP->update();
 }
 
 void TForm_GPrint::fitOptions(QWidget& client) {
-  // The panel shows its texts whole: the options column widens to the panel's least
-  // width, and the window with it.  Within the screen the trees give up width first
-  // (a long item name scrolls sideways there).  Nothing narrows again, so the window
-  // does not change size from one entry to the next.
-  int content = std::max(client.minimumSizeHint().width(), client.childrenRect().right() + 1);
+  // The panel shows its texts whole: the options column widens to the panel's own least
+  // width (what its layout needs, not the width the column has stretched it to), and the
+  // window with it, never past the screen.  There the panel scrolls: the trees keep
+  // their width, so item names stay whole.  Nothing narrows again, so the window does
+  // not change size from one entry to the next.
+  int content = client.layout() ? client.minimumSizeHint().width() : client.childrenRect().right() + 1;
   // A panel with a scrolling area of its own wants that area's content whole too.
   for (const QScrollArea* inner : client.findChildren<QScrollArea*>()) {
     if (!inner->widget()) continue;
@@ -465,32 +473,39 @@ void TForm_GPrint::fitOptions(QWidget& client) {
     content = std::max(content, inner->widget()->minimumSizeHint().width() + 2 * inner->frameWidth() +
                                     inner->verticalScrollBar()->sizeHint().width() + m.left() + m.right());
   }
+  // Never narrower than that: where the screen leaves less room, the options area
+  // scrolls sideways over the whole panel.
+  if (client.minimumWidth() < content) client.setMinimumWidth(content);
   const int need = content + OptionScroll->verticalScrollBar()->sizeHint().width() + 2 * OptionScroll->frameWidth();
-  if (need <= OptionScroll->minimumWidth()) return;
-  OptionScroll->setMinimumWidth(need);
-  if (layout()) layout()->activate();
+  if (need <= optionsWidth_) return;
+  optionsWidth_ = need;
   const QScreen* screen = this->screen();
   const QRect area = screen ? screen->availableGeometry() : QRect();
   const int frame = frameGeometry().width() - width();
+  // The layout widens the window itself as the column's least width rises.
+  const QRect before = frameGeometry();
+  // The column's new least width reaches the window's layout now, not when the group
+  // box around it has had its own layout request.
+  const auto settle = [this] {
+    if (OptionFP->layout()) OptionFP->layout()->activate();
+    OptionFP->updateGeometry();
+    if (layout()) layout()->activate();
+  };
+  OptionScroll->setMinimumWidth(need);
+  settle();
   // The layout's own rounding can leave a few pixels over: measured again until none are.
   for (int round = 0; area.isValid() && round < 4; ++round) {
-    constexpr int kLeastTree = 160;
-    int excess = minimumSizeHint().width() + frame - area.width();
+    const int excess = minimumSizeHint().width() + frame - area.width();
     if (excess <= 0) break;
-    for (QTreeWidget* tree : {static_cast<QTreeWidget*>(TV_Source), static_cast<QTreeWidget*>(TV_Dest)}) {
-      const int give = std::clamp(excess, 0, std::max(0, tree->minimumWidth() - kLeastTree));
-      tree->setMinimumWidth(tree->minimumWidth() - give);
-      excess -= give;
-    }
-    // On a screen too small even then, the panel scrolls sideways.
-    if (excess > 0) OptionScroll->setMinimumWidth(std::max(0, OptionScroll->minimumWidth() - excess));
-    if (layout()) layout()->activate();
+    OptionScroll->setMinimumWidth(std::max(0, OptionScroll->minimumWidth() - excess));
+    settle();
   }
   QSize wanted = size().expandedTo(minimumSizeHint());
   if (area.isValid()) wanted.setWidth(std::min(wanted.width(), area.width() - frame));
-  resize(wanted);
-  if (area.isValid() && isVisible() && !area.contains(frameGeometry())) {
-    QRect r = frameGeometry();
+  if (wanted != size()) resize(wanted);
+  // Where the wider window would reach past the screen's edge, it moves back inside.
+  QRect r(before.topLeft(), wanted + (frameGeometry().size() - size()));
+  if (area.isValid() && isVisible() && !area.contains(r)) {
     r.moveRight(std::min(r.right(), area.right()));
     r.moveLeft(std::max(r.left(), area.left()));
     move(r.topLeft());

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -29,13 +30,19 @@ namespace {
 using namespace qx::app;
 using namespace qx::app::testing;
 
-// A print form that prints one line per page and counts the live instances.
+// A print form that prints one line on each of its pages and counts the live instances.
 int liveForms = 0;
+int pagesPerEntry = 1;
 class CountedForm : public TForm_VKRPrint {
  public:
   explicit CountedForm(std::string line) : line_(std::move(line)) { ++liveForms; }
   ~CountedForm() override { --liveForms; }
-  void PrintBody(qx::report::Canvas& r) override { r.printXY(1, 1, line_); }
+  void PrintBody(qx::report::Canvas& r) override {
+    for (int page = 1; page <= pagesPerEntry; ++page) {
+      if (page > 1) r.newPage();
+      r.printXY(1, 1, line_);
+    }
+  }
 
  private:
   std::string line_;
@@ -114,14 +121,19 @@ class GPrintJobTest : public SampleClaimSuite {
       return [this, handler](const qx::report::JobProgress& p) {
         ++callbacks_;
         if (callbacks_ == 1 && atFirstPage_) atFirstPage_();
+        if (atEveryPage_) atEveryPage_(p);
         if (handler) handler(p);
       };
     };
     qx::print::SetReportWindows(std::move(windows));
     ui_.install();
     liveForms = 0;
+    pagesPerEntry = 1;
   }
-  void TearDown() override { InstallPrintWindows(); }
+  void TearDown() override {
+    pagesPerEntry = 1;
+    InstallPrintWindows();
+  }
 
   // Opens the screen through exec(), fills its list with the two notebooks and the loss
   // control sheet, stores that list as template "T", adds the activity log, selects the
@@ -148,6 +160,8 @@ class GPrintJobTest : public SampleClaimSuite {
   qx::base::ScriptedUi ui_;
   std::function<std::function<void(const qx::report::JobProgress&)>(qx::print::TDBReportSystem&)> realStatus_;
   std::function<void()> atFirstPage_;
+  // Runs before the status window is told of each page made or written.
+  std::function<void(const qx::report::JobProgress&)> atEveryPage_;
   int jobs_ = 0;
   int callbacks_ = 0;
 };
@@ -274,6 +288,63 @@ TEST_F(GPrintJobTest, CancelOnTheStatusWindowStopsTheJobAtTheFirstPage) {
   bool said = false;
   for (const auto& t : ui_.texts()) said = said || t.find("cancelled") != std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(ui_.texts());
+}
+
+// A long job: a click on the status window's Cancel while the pages are written (the
+// window says so and counts them) stops the output, and no file is left.
+TEST_F(GPrintJobTest, CancelWhileThePagesAreWrittenLeavesNoFile) {
+  pagesPerEntry = 150;
+  ScreenRig rig;
+  rig.rs.ShowStatus = true;
+  const fs::path pdf = rig.dir.path() / "job.pdf";
+  rig.pdfTo(pdf);
+  int made = 0, total = 0, writtenSeen = 0;
+  QString labelMaking, labelWriting;
+  int barMax = -1, barValue = -1;
+  runScreen(rig, [&](TForm_GPrint& screen) {
+    atEveryPage_ = [&](const qx::report::JobProgress& p) {
+      if (p.total == 0) {
+        made = p.page;
+        return;
+      }
+      total = p.total;
+      writtenSeen = p.page;
+      if (p.page != 1 && p.page != 5) return;
+      QProgressDialog* status = statusWindow();
+      ASSERT_NE(status, nullptr) << "page " << p.page;
+      // The last page made is still shown when the first page has been written.
+      if (p.page == 1) {
+        labelMaking = status->labelText();
+        return;
+      }
+      // What the status window shows for the page written before this one.
+      labelWriting = status->labelText();
+      barMax = status->maximum();
+      barValue = status->value();
+      auto* cancel = status->findChild<QPushButton*>();
+      ASSERT_NE(cancel, nullptr);
+      click(cancel);
+    };
+    click(screen.BitBtn_Print);
+    atEveryPage_ = nullptr;
+  });
+  EXPECT_EQ(jobs_, 1);
+  EXPECT_GE(made, 4 * 150);
+  EXPECT_EQ(labelMaking, QString("Generating page %1").arg(made));
+  EXPECT_EQ(total, made);
+  EXPECT_EQ(labelWriting, QString("Writing page 4 of %1").arg(total));
+  EXPECT_EQ(barMax, total);
+  EXPECT_EQ(barValue, 4);
+  // The output stopped at the click.
+  EXPECT_EQ(writtenSeen, 5);
+  EXPECT_TRUE(rig.rs.Cancelled);
+  EXPECT_FALSE(rig.rs.OutputFailed);
+  EXPECT_FALSE(fs::exists(pdf));
+  for (const auto& e : fs::directory_iterator(rig.dir.path()))
+    EXPECT_EQ(e.path().filename(), "PrtDeflts.ini") << e.path();
+  const auto texts = ui_.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "The print job was cancelled: nothing was printed or written."), 1)
+      << ::testing::PrintToString(texts);
 }
 
 }  // namespace

@@ -233,7 +233,11 @@ std::string HtmlRenderer::renderToString(const PageList& pages) const {
       "@media print { body { background: none; } .page { margin: 0; box-shadow: none; page-break-after: always; } }\n"
       "</style>\n</head>\n<body>\n";
   HtmlWriter writer(pages, jpegQuality);
-  for (std::size_t i : selected) writer.page(pages.page(i), out);
+  std::size_t written = 0;
+  for (std::size_t i : selected) {
+    writer.page(pages.page(i), out);
+    pageWritten(++written, selected.size());
+  }
   out += "</body>\n</html>\n";
   return out;
 }

@@ -41,13 +41,25 @@ std::filesystem::path JpegRenderer::pageFile(const std::filesystem::path& file, 
 }
 
 void JpegRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
-  for (std::size_t i : selectedPages(pages)) {
-    const std::string bytes = encodeJpeg(rasterPage(pages, i, dpi, scaleX, scaleY), quality, dpi);
-    try {
-      qx::base::writeFileAtomic(pageFile(file, static_cast<int>(i) + 1), bytes);
-    } catch (const std::exception& e) {
-      throw RenderError(std::string("Could not write the JPEG file: ") + e.what());
+  const auto selected = selectedPages(pages);
+  // A job stopped part way takes back the page files it has written.
+  std::vector<std::filesystem::path> done;
+  try {
+    for (std::size_t i : selected) {
+      const std::string bytes = encodeJpeg(rasterPage(pages, i, dpi, scaleX, scaleY), quality, dpi);
+      const std::filesystem::path out = pageFile(file, static_cast<int>(i) + 1);
+      try {
+        qx::base::writeFileAtomic(out, bytes);
+      } catch (const std::exception& e) {
+        throw RenderError(std::string("Could not write the JPEG file: ") + e.what());
+      }
+      done.push_back(out);
+      pageWritten(done.size(), selected.size());
     }
+  } catch (...) {
+    std::error_code ec;
+    for (const auto& f : done) std::filesystem::remove(f, ec);
+    throw;
   }
 }
 
@@ -165,6 +177,12 @@ std::string TiffRenderer::renderToBytes(const PageList& pages) const {
     }
     if (!TIFFWriteDirectory(tif)) throw fail("page " + std::to_string(index + 1) + " could not be written");
     ++pageNo;
+    try {
+      pageWritten(static_cast<std::size_t>(pageNo), selected.size());
+    } catch (...) {
+      TIFFClose(tif);
+      throw;
+    }
   }
   TIFFClose(tif);
   if (mem.data.size() <= 1) throw RenderError("Could not build the TIFF file.");

@@ -215,6 +215,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
     if (!painter.begin(&writer)) throw RenderError("The PDF writer could not start.");
     PdfPagePainter pagePainter(pages, painter);
     bool first = true;
+    std::size_t written = 0;
     for (std::size_t i : selected) {
       if (!first) {
         writer.setPageSize(pageSizeOf(pages.page(i)));
@@ -222,6 +223,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
       }
       first = false;
       pagePainter.paint(i);
+      pageWritten(++written, selected.size());
     }
     if (!painter.end()) throw RenderError("The PDF writer could not finish the file.");
   }

@@ -254,6 +254,7 @@ std::string RtfRenderer::renderToString(const PageList& pages) const {
   for (std::size_t n = 0; n < selected.size(); ++n) {
     writer.page(selected[n], body);
     if (n + 1 < selected.size()) body += "\\pard\\plain\\fs2\\page\n";
+    pageWritten(n + 1, selected.size());
   }
   return writer.header(pages.page(selected.front())) + body + "}\n";
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "qx/report/canvas.h"
 #include "qx/report/render.h"
 #include "qx/report/render_printer.h"
 #include "qx/test/support.h"
@@ -32,7 +33,7 @@ class PrivateCups : public ::testing::Test {
     skip_ = "built without the print-service client library";
     return;
 #else
-    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject"})
+    for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/sbin/cupsreject", "/usr/sbin/cupsdisable"})
       if (::access(tool, X_OK) != 0) {
         skip_ = std::string("no CUPS server here (") + tool + " is missing)";
         return;
@@ -72,7 +73,10 @@ class PrivateCups : public ::testing::Test {
         std::system((admin + "/usr/sbin/lpadmin -p qxreject -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
         std::system((admin + "/usr/sbin/cupsreject qxreject").c_str()) != 0 ||
         std::system((admin + "/usr/sbin/lpadmin -p qxreason -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
-        std::system((admin + "/usr/sbin/cupsreject -r 'Toner is being replaced' qxreason").c_str()) != 0)
+        std::system((admin + "/usr/sbin/cupsreject -r 'Toner is being replaced' qxreason").c_str()) != 0 ||
+        // A stopped queue takes jobs and keeps them.
+        std::system((admin + "/usr/sbin/lpadmin -p qxstopped -E -v file:///dev/null 2>/dev/null").c_str()) != 0 ||
+        std::system((admin + "/usr/sbin/cupsdisable qxstopped").c_str()) != 0)
       skip_ = "the private CUPS server refused the test queues";
 #endif
   }
@@ -140,6 +144,38 @@ TEST_F(PrivateCups, AcceptingQueueGetsTheJobOnLetterWithItsTitle) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(jobs[0].title, "CLM-1 - Inspection Notes");
   cupsFreeJobs(count, jobs);
+}
+#endif
+
+#ifdef QX_HAVE_CUPS
+// A job stopped part way (the status window's Cancel) is taken back from the print
+// service; one that runs to its end stays queued (so the queue does keep jobs).
+TEST_F(PrivateCups, JobStoppedPartWayIsWithdrawn) {
+  const auto states = [](const std::string& title) {
+    std::vector<int> out;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "qxstopped", 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i)
+      if (jobs[i].title && title == jobs[i].title) out.push_back(static_cast<int>(jobs[i].state));
+    cupsFreeJobs(count, jobs);
+    return out;
+  };
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "whole");
+    const std::string title = stop ? "CLM-1 - stopped" : "CLM-1 - whole";
+    QtPrinterDevice device;
+    device.printer().setPrinterName("qxstopped");
+    int sent = 0;
+    device.onPageWritten = [&](int page, int total) {
+      EXPECT_EQ(total, 3);
+      sent = page;
+      if (stop && page == 2) throw JobCancelled();
+    };
+    if (stop) EXPECT_THROW(device.print(qx::report::testing::samplePages(), title), JobCancelled);
+    else device.print(qx::report::testing::samplePages(), title);
+    EXPECT_EQ(sent, stop ? 2 : 3);
+    EXPECT_EQ(states(title), std::vector<int>{stop ? IPP_JSTATE_CANCELED : IPP_JSTATE_PENDING});
+  }
 }
 #endif
 

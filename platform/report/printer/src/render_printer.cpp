@@ -28,7 +28,8 @@ QPrinter::DuplexMode qduplex(DuplexMode m) {
 }
 }  // namespace
 
-void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings& settings, bool deviceCopies) {
+void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings& settings, bool deviceCopies,
+                const PageWritten& written) {
   if (pages.pageCount() == 0) throw RenderError("The report has no pages to print.");
   const int copies = std::max(1, settings.copies);
   printer.setDuplex(qduplex(settings.duplex));
@@ -50,14 +51,23 @@ void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings&
   const QRectF printable = printer.pageRect(QPrinter::Inch);
   const RenderOptions options{dpiX, dpiY, printable.left() - paper.left(), printable.top() - paper.top(), false};
   PainterRenderer renderer(pages);
-  bool firstPage = true;
+  std::size_t sent = 0;
   for (std::size_t index : order) {
-    if (!firstPage && !printer.newPage()) {
+    if (sent > 0 && !printer.newPage()) {
       painter.end();
       throw RenderError("The printer could not start a page.");
     }
-    firstPage = false;
     renderer.renderPage(index, painter, options);
+    ++sent;
+    if (written) {
+      try {
+        written(static_cast<int>(sent), static_cast<int>(order.size()));
+      } catch (...) {
+        printer.abort();
+        if (painter.isActive()) painter.end();
+        throw;
+      }
+    }
   }
   if (!painter.end()) throw RenderError("The printer could not finish the job.");
 }
@@ -96,6 +106,43 @@ std::string queueStateMessage(const cups_dest_t& dest) {
 }
 }  // namespace
 #endif
+
+namespace {
+// Takes back from the print service what an unfinished job has handed it: the jobs
+// of this title that were not there before it started.  Where the service cannot be
+// asked, nothing can be taken back.
+class JobWithdrawal {
+ public:
+  JobWithdrawal(const std::string& printerName, const std::string& title) : printer_(printerName), title_(title) {
+#ifdef QX_HAVE_CUPS
+    if (printer_.empty()) return;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 1, CUPS_WHICHJOBS_ACTIVE);
+    for (int i = 0; i < count; ++i) before_.push_back(jobs[i].id);
+    cupsFreeJobs(count, jobs);
+#endif
+  }
+  void withdraw() const {
+#ifdef QX_HAVE_CUPS
+    if (printer_.empty()) return;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 1, CUPS_WHICHJOBS_ACTIVE);
+    for (int i = 0; i < count; ++i) {
+      const cups_job_t& job = jobs[i];
+      if (std::find(before_.begin(), before_.end(), job.id) != before_.end()) continue;
+      if (!job.title || title_ != job.title) continue;
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), job.id, 0);
+    }
+    cupsFreeJobs(count, jobs);
+#endif
+  }
+
+ private:
+  std::string printer_;
+  std::string title_;
+  std::vector<int> before_;
+};
+}  // namespace
 
 std::optional<std::string> queueRefusal(const std::string& printerName) {
 #ifdef QX_HAVE_CUPS
@@ -153,8 +200,17 @@ void QtPrinterDevice::print(const PageList& pages, const std::string& title) {
   printer_->setDocName(QString::fromStdString(title));
   printer_->setOutputFileName(QString());
   // A queue that rejects jobs would swallow this one without a word.
-  if (const auto refusal = queueRefusal(printer_->printerName().toStdString())) throw RenderError(*refusal);
-  printPages(pages, *printer_, settings, canCopy());
+  const std::string name = printer_->printerName().toStdString();
+  if (const auto refusal = queueRefusal(name)) throw RenderError(*refusal);
+  // A job stopped part way (cancelled, or a page that failed) has still gone to the
+  // print service once the writer closes: it is taken back there.
+  const JobWithdrawal withdrawal(name, title);
+  try {
+    printPages(pages, *printer_, settings, canCopy(), onPageWritten);
+  } catch (...) {
+    withdrawal.withdraw();
+    throw;
+  }
   if (printer_->printerState() == QPrinter::Error)
     throw RenderError("The print service did not take the job for \"" + printer_->printerName().toStdString() + "\".");
 }
@@ -168,7 +224,7 @@ void QtPrinterDevice::printToFile(const PageList& pages, const std::string& titl
   out.setOutputFormat(QPrinter::PdfFormat);
   qx::base::TempFile temp(".prn");
   out.setOutputFileName(QString::fromStdString(temp.path().string()));
-  printPages(pages, out, settings, canCopy());
+  printPages(pages, out, settings, canCopy(), onPageWritten);
   std::string bytes;
   try {
     bytes = qx::base::readFile(temp.path());

@@ -96,13 +96,15 @@ class TDBReportSystem : public ReportSetupFields {
   std::function<bool(SetupModel&)> SetupDialog;
   // Shows the preview modally.  Default: the installed preview window.
   std::function<void(const qx::report::PageList&)> PreviewWindow;
-  // The status window: told of every page; may call Job.cancel().  Empty: the
-  // installed "Report Status" window when ShowStatus is on.
+  // The status window: told of every page made and written; may call Job.cancel().
+  // Empty: the installed "Report Status" window when ShowStatus is on.
   std::function<void(const qx::report::JobProgress&)> StatusWindow;
   bool ShowStatus = true;
 
  private:
+  class StatusScope;
   bool generate(qx::report::PageList& pages);
+  // False when the output failed (its box shown) or was cancelled (Cancelled set).
   bool writeOutput(const qx::report::PageList& pages);
 
   std::string userName_;

@@ -12,8 +12,9 @@
 namespace qx::report {
 
 struct JobProgress {
-  int page = 0;          // the page that has just started
+  int page = 0;          // the page that has just started; while the output is written, the pages written
   std::string status;    // the status text with "%p" replaced by the page number
+  int total = 0;         // while the output is written: the pages it writes; 0 while the pages are made
 };
 
 enum class JobResult { Completed, Cancelled };
@@ -31,6 +32,9 @@ class ReportSystem {
   std::function<void(const JobProgress&)> onProgress;
 
   std::string statusFormat = "Generating page %p";
+  // While the made pages go to the printer or into a file; " of " and the count follow.
+  std::string printerStatusFormat = "Printing page %p";
+  std::string writerStatusFormat = "Writing page %p";
   PageSetup setup;
 
   // Asks the running job to stop at its next page change.  Safe from any thread.

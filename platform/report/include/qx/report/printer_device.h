@@ -33,6 +33,8 @@ class PrinterDevice {
   // True when the device makes copies itself.
   virtual bool canCopy() const = 0;
   PrinterSettings settings;
+  // Told of every page sent; it may stop the job (the job is then withdrawn).
+  PageWritten onPageWritten;
 
   // The device's own printer set-up; false when cancelled.
   virtual bool setupDialog() = 0;

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ class RenderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Told after each page an output has written: the pages written so far and the pages
+// it writes in all.  It may throw (a cancelled job) to stop the output, which then
+// leaves no file and sends nothing.
+using PageWritten = std::function<void(int written, int total)>;
 
 // Pages by number from 1; last 0 means "to the end".
 struct PageRange {
@@ -45,6 +51,7 @@ class Renderer {
 
   bool active = true;
   PageRange pageRange;
+  PageWritten onPageWritten;
 
   // The file a render to `requested` writes (a renderer may fix the extension).
   virtual std::filesystem::path outputPath(const std::filesystem::path& requested) const { return requested; }
@@ -55,6 +62,9 @@ class Renderer {
  protected:
   // Indexes (from 0) of the pages inside the page range; RenderError when none.
   std::vector<std::size_t> selectedPages(const PageList& pages) const;
+  void pageWritten(std::size_t written, std::size_t total) const {
+    if (onPageWritten) onPageWritten(static_cast<int>(written), static_cast<int>(total));
+  }
 
  private:
   std::string displayName_;

@@ -119,6 +119,7 @@ class TForm_GPrint : public QDialog {
 
   GPrintScreen model_;
   QPointer<QWidget> docked_;
+  int optionsWidth_ = 0;  // the widest options panel fitted so far
   bool shown_ = false;
   bool closed_ = false;
   bool syncing_ = false;

@@ -39,6 +39,9 @@ std::optional<std::string> queueRefusal(const std::string& printerName);
 
 // Replays the pages onto a printer: its printable-area origin, its resolution, the
 // copies it cannot make itself.  Used by the device and by tests on a PDF printer.
-void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings& settings, bool deviceCopies);
+// `written` is told of every page sent; when it throws, the job is ended unfinished
+// and the exception passes on.
+void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings& settings, bool deviceCopies,
+                const PageWritten& written = {});
 
 }  // namespace qx::report
