@@ -7,5 +7,3 @@ qx_add_library(qx_app_text QT_WIDGETS INCLUDE text/include
 qx_add_test(app_tests QT
   SOURCES tests/merge_header_test.cpp tests/richtextdoc_test.cpp tests/header_editor_test.cpp
   DEPS qx_app_text qx_app_output qx_db qx_dataset qx_estimate qx_metafile_builder)
-# The merge test claim is shared with the print layer's tests.
-target_include_directories(app_tests PRIVATE "${CMAKE_SOURCE_DIR}/print/tests")

@@ -257,11 +257,13 @@ function(qx_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${A_DEPS})
 endfunction()
 
-# Writes every library and program of the folders with its module, include roots,
-# sources and links to the system's own targets (see cmake/CheckLayers.cmake), and
-# registers the test that fails when an include or a link breaks the dependency rule.
-function(qx_add_layer_check)
-  set(out "")
+# Writes every library and program of the folders to the file out for the dependency
+# check (tools/layers), one "target|L or E|source folder|include folders|printer
+# output|sources|compile definitions|left out of a plain build|precompiled header's
+# target" line each, as the build sees them (generator expressions evaluated).  The printer output is marked with the target property
+# QX_PRINTER_OUTPUT.
+function(qx_write_target_listing out)
+  set(lines "")
   foreach(dir IN LISTS ARGN)
     if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
       continue()
@@ -277,55 +279,56 @@ function(qx_add_layer_check)
         continue()
       endif()
       get_target_property(src ${target} SOURCE_DIR)
-      file(RELATIVE_PATH module "${CMAKE_SOURCE_DIR}" "${src}")
-      set(roots "")
+      get_target_property(printer ${target} QX_PRINTER_OUTPUT)
+      if(printer)
+        set(printer 1)
+      else()
+        set(printer 0)
+      endif()
+      # Its own include folders (not those its links bring), then everything it compiles
+      # and the definitions it compiles with, its links' included.
       get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
       if(NOT dirs)
         set(dirs "")
       endif()
-      foreach(d IN LISTS dirs)
-        qx_source_path("${d}" "${src}" d)
-        if(NOT d STREQUAL "")
-          list(APPEND roots "${d}")
-        endif()
-      endforeach()
-      set(sources "")
-      get_target_property(files ${target} SOURCES)
-      foreach(f IN LISTS files)
-        qx_source_path("${f}" "${src}" f)
-        if(NOT f STREQUAL "")
-          list(APPEND sources "${f}")
-        endif()
-      endforeach()
-      set(deps "")
-      foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-        get_target_property(value ${target} ${prop})
-        if(value)
-          foreach(dep IN LISTS value)
-            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
-            if(TARGET "${dep}" AND NOT dep MATCHES "::")
-              list(APPEND deps "${dep}")
-            endif()
-          endforeach()
-        endif()
-      endforeach()
-      list(REMOVE_DUPLICATES deps)
-      foreach(list roots sources deps)
-        string(REPLACE ";" "," ${list} "${${list}}")
-      endforeach()
-      string(APPEND out "${kind}|${target}|${module}|${roots}|${sources}|${deps}\n")
+      set(dirs "$<JOIN:${dirs},$<COMMA>>")
+      set(sources "$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,$<COMMA>>")
+      set(definitions "$<JOIN:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,$<COMMA>>")
+      # Whether a plain build builds it, and whose precompiled header its sources read.
+      get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+      if(excluded)
+        set(excluded 1)
+      else()
+        set(excluded 0)
+      endif()
+      get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(NOT pch)
+        set(pch ${target})
+      endif()
+      string(APPEND lines "${target}|${kind}|${src}|${dirs}|${printer}|${sources}|${definitions}|${excluded}|${pch}\n")
     endforeach()
   endforeach()
-  file(WRITE "${CMAKE_BINARY_DIR}/qx_libraries.txt" "${out}")
+  file(GENERATE OUTPUT "${out}" CONTENT "${lines}")
+endfunction()
+
+# Registers the test that fails when an include or a link of the built tree breaks the
+# dependency rule: links from CMake's own graph of the targets, includes from the
+# compiler's own dependency output (tools/layers); with the test of the check itself.
+function(qx_add_layer_check)
+  qx_write_target_listing("${CMAKE_BINARY_DIR}/qx_targets.txt" ${ARGN})
   add_test(NAME Layers.NoUpwardIncludeOrLink
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-            -DLIBRARIES=${CMAKE_BINARY_DIR}/qx_libraries.txt -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
-  set_tests_properties(Layers.NoUpwardIncludeOrLink PROPERTIES LABELS layers)
-  # The check itself against a small tree with one broken rule planted at a time.
+    COMMAND ${CMAKE_COMMAND} -DCHECK=$<TARGET_FILE:qxlayers> -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_BINARY_DIR}/layers_graph
+            "-DOPTIONS=-DQX_PLATFORM_ONLY=${QX_PLATFORM_ONLY}$<SEMICOLON>-DQX_BENCHMARKS=${QX_BENCHMARKS}$<SEMICOLON>-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}$<SEMICOLON>-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  set_tests_properties(Layers.NoUpwardIncludeOrLink PROPERTIES LABELS layers TIMEOUT 600)
+  # The check itself against a small tree built for it, with one broken rule planted at
+  # a time.
   add_test(NAME Layers.CheckCatchesEachKind
-    COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-            -DWORK=${CMAKE_BINARY_DIR}/layers_check_test -P ${CMAKE_SOURCE_DIR}/cmake/tests/check_layers_test.cmake)
-  set_tests_properties(Layers.CheckCatchesEachKind PROPERTIES LABELS layers)
+    COMMAND ${CMAKE_COMMAND} -DCHECK=$<TARGET_FILE:qxlayers> -DWORK=${CMAKE_BINARY_DIR}/layers_check_test
+            -DMODULES=${CMAKE_SOURCE_DIR}/cmake/QxModule.cmake -DQT_DIR=${Qt6_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/tests/check_layers_test.cmake)
+  set_tests_properties(Layers.CheckCatchesEachKind PROPERTIES LABELS layers TIMEOUT 900)
 endfunction()
 
 # Sets out to path (absolute or relative to base) relative to the source tree, or to
@@ -357,86 +360,3 @@ function(qx_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Writes every library's Qt face, one "target|window|printer|definitions|sources|include
-# folder" line each, and registers the test that fails when a window-free library
-# reaches Qt Widgets (cmake/CheckWidgets.cmake), with the test of the check itself.
-# A window library has every source in a widgets/ folder or under app/; the printer
-# output is marked with the target property QX_PRINTER_OUTPUT; test helpers are left out.
-function(qx_add_widgets_check)
-  set(lines "")
-  foreach(dir IN LISTS ARGN)
-    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      continue()
-    endif()
-    qx_collect_targets("${CMAKE_SOURCE_DIR}/${dir}" targets)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(NOT type MATCHES "^(STATIC|SHARED|OBJECT)_LIBRARY$")
-        continue()
-      endif()
-      get_target_property(src ${target} SOURCE_DIR)
-      get_target_property(sources ${target} SOURCES)
-      set(files "")
-      set(window 1)
-      set(production 0)
-      foreach(s IN LISTS sources)
-        if(s MATCHES "^\\$<")
-          continue()
-        endif()
-        get_filename_component(s "${s}" ABSOLUTE BASE_DIR "${src}")
-        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${s}")
-        if(rel MATCHES "^\\.\\./")
-          continue()  # generated in the build folder
-        endif()
-        list(APPEND files "${s}")
-        if(NOT rel MATCHES "(^app/|/widgets/)")
-          set(window 0)
-        endif()
-        if(NOT rel MATCHES "/(tests|testsupport|testing|fuzz|bench)/")
-          set(production 1)
-        endif()
-      endforeach()
-      # Test helpers run under a widget application of their own.
-      if(NOT files OR NOT production)
-        continue()
-      endif()
-      get_target_property(printer ${target} QX_PRINTER_OUTPUT)
-      if(NOT printer)
-        set(printer 0)
-      else()
-        set(printer 1)
-      endif()
-      set(include_dir "")
-      if(IS_DIRECTORY "${src}/include")
-        set(include_dir "${src}/include")
-      endif()
-      list(JOIN files "," files)
-      # The definitions a source of the library compiles with, its links' included.
-      string(APPEND lines "${target}|${window}|${printer}|$<JOIN:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,$<COMMA>>|${files}|${include_dir}\n")
-    endforeach()
-  endforeach()
-  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/qx_library_qt.txt" CONTENT "${lines}")
-  get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
-  set(widget_headers "")
-  foreach(d IN LISTS widget_dirs)
-    if(d MATCHES "QtWidgets$")
-      set(widget_headers "${d}")
-    endif()
-  endforeach()
-  set(check ${CMAKE_COMMAND} -DLIBRARIES=${CMAKE_BINARY_DIR}/qx_library_qt.txt -DWIDGET_HEADERS=${widget_headers})
-  add_test(NAME Layers.NoWidgetsOutsideWindowLibraries COMMAND ${check} -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
-  set_tests_properties(Layers.NoWidgetsOutsideWindowLibraries PROPERTIES LABELS layers)
-  # The check catches a planted library that includes a widget header, and one that
-  # compiles with Qt Widgets' definitions.
-  set(planted "${CMAKE_SOURCE_DIR}/cmake/tests")
-  add_test(NAME Layers.WidgetsCheckCatchesAWidgetInclude
-    COMMAND ${check} "-DPLANTED=qx_planted|0|0|QT_GUI_LIB|${planted}/planted_widget.cpp|"
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
-  set_tests_properties(Layers.WidgetsCheckCatchesAWidgetInclude PROPERTIES LABELS layers
-    PASS_REGULAR_EXPRESSION "qx_planted: [^\n]*planted_widget.cpp: #include <QLabel>")
-  add_test(NAME Layers.WidgetsCheckCatchesWidgetsDefinitions
-    COMMAND ${check} "-DPLANTED=qx_planted|0|0|QT_GUI_LIB,QT_WIDGETS_LIB|${planted}/planted_clean.cpp|"
-            -P ${CMAKE_SOURCE_DIR}/cmake/CheckWidgets.cmake)
-  set_tests_properties(Layers.WidgetsCheckCatchesWidgetsDefinitions PROPERTIES LABELS layers
-    PASS_REGULAR_EXPRESSION "qx_planted compiles with Qt Widgets' definitions")
-endfunction()

@@ -9,7 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "merge_claim.h"
+#include "qx/print/testing/merge_claim.h"
 #include "qx/app/headereditor.h"
 #include "qx/print/mergefields.h"
 #include "qx/app/richtextdoc.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "merge_claim.h"
+#include "qx/print/testing/merge_claim.h"
 #include <QListWidget>
 #include <QPushButton>
 

@@ -1,106 +1,190 @@
-# The dependency check against a small tree laid out as the real one: it passes on the
-# tree as written, and fails naming the culprit when one broken rule is planted.
-#   cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch folder> -P check_layers_test.cmake
+# The dependency check against a small tree laid out as the real one and built for it:
+# it passes on the tree as written, and fails naming the culprit when one broken rule is
+# planted (each planted alone, then taken out again).
+#   cmake -DCHECK=<qxlayers> -DWORK=<scratch folder> -DMODULES=<QxModule.cmake>
+#         -DQT_DIR=<Qt6 package folder> [-DONLY=<regex of case names>] [-DKEEP=1] -P check_layers_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 set(tree "${WORK}/tree")
+set(build "${WORK}/build")
 set(failures "")
 
-# The clean tree: path, content pairs ("|" stands for a line break).
+# lib(NAME [INCLUDE dir] SOURCES glob... [LINKS ...]) and exe(NAME SOURCES glob... [LINKS ...]):
+# sources are globbed on every build, so a planted file joins its target by itself.
+# (No semicolon in the text: it is an item of the list of files below.)
+set(root_cmake [=[
+cmake_minimum_required(VERSION 3.25)
+project(planted CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets PrintSupport)
+include("${QX_MODULES}")
+function(qx_planted_sources out)
+  set(found "")
+  foreach(pattern IN LISTS ARGN)
+    file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${pattern}")
+    list(APPEND found ${files})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+function(lib name)
+  set(lists SOURCES LINKS)
+  cmake_parse_arguments(A "" "INCLUDE" "${lists}" ${ARGN})
+  if(NOT A_INCLUDE)
+    set(A_INCLUDE include)
+  endif()
+  qx_planted_sources(sources ${A_SOURCES})
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE}"
+                                     PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${A_LINKS})
+endfunction()
+function(exe name)
+  set(lists SOURCES LINKS)
+  cmake_parse_arguments(A "" "" "${lists}" ${ARGN})
+  qx_planted_sources(sources ${A_SOURCES})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${A_LINKS})
+endfunction()
+set(dirs platform/base platform/metafile platform/paradox platform/report db print sketch forms
+         reports/claim reports/estimate app mfsketch tools/qxprint)
+foreach(dir IN LISTS dirs)
+  add_subdirectory(${dir})
+endforeach()
+qx_write_target_listing("${CMAKE_BINARY_DIR}/qx_targets.txt" ${dirs})
+]=])
+
+# The clean tree: path, content pairs ("|" stands for a line break).  Its window
+# libraries, program and printer output reach Qt Widgets through Qt's lightest header,
+# to keep the builds of the cases short.
 set(clean_files
-  platform/base/CMakeLists.txt "# module"
+  CMakeLists.txt "${root_cmake}"
+  platform/base/CMakeLists.txt "lib(qx_base SOURCES src/*.cpp)|lib(qx_testsupport INCLUDE testsupport/include SOURCES testsupport/src/*.cpp LINKS qx_base)"
   platform/base/include/qx/base/paths.h "#pragma once"
   platform/base/src/paths.cpp "#include \"qx/base/paths.h\"|#include <string>"
-  platform/paradox/CMakeLists.txt "# module"
+  platform/base/testsupport/include/qx/testsupport/temp.h "#pragma once"
+  platform/base/testsupport/src/temp.cpp "#include \"qx/testsupport/temp.h\"|#include \"qx/base/paths.h\""
+  platform/metafile/CMakeLists.txt "lib(qx_metafile SOURCES src/*.cpp)"
+  platform/metafile/include/qx/metafile/reader.h "#pragma once"
+  platform/metafile/src/reader.cpp "#include \"qx/metafile/reader.h\""
+  platform/paradox/CMakeLists.txt "lib(qx_paradox SOURCES src/*.cpp LINKS qx_base)|exe(paradox_tests SOURCES tests/*.cpp LINKS qx_paradox qx_testsupport)"
   platform/paradox/include/qx/paradox/table.h "#pragma once|#include \"qx/base/paths.h\""
   platform/paradox/src/table.cpp "#include \"qx/paradox/table.h\"|#include \"bytes.h\""
   platform/paradox/src/bytes.h "#pragma once"
-  platform/paradox/tests/table_test.cpp "#include \"../src/bytes.h\"|#include \"qx/paradox/table.h\""
-  platform/metafile/CMakeLists.txt "# module"
-  platform/metafile/include/qx/metafile/reader.h "#pragma once"
-  platform/metafile/src/reader.cpp "#include \"qx/metafile/reader.h\""
-  db/CMakeLists.txt "# module"
+  platform/paradox/tests/table_test.cpp "#include \"../src/bytes.h\"|#include \"qx/paradox/table.h\"|#include \"qx/testsupport/temp.h\"|int main() {}"
+  platform/report/CMakeLists.txt "add_subdirectory(printer)"
+  platform/report/printer/CMakeLists.txt "lib(qx_report_printer SOURCES src/*.cpp LINKS Qt6::PrintSupport)|set_target_properties(qx_report_printer PROPERTIES QX_PRINTER_OUTPUT ON)"
+  platform/report/printer/include/qx/report/printer/output.h "#pragma once"
+  platform/report/printer/src/output.cpp "#include \"qx/report/printer/output.h\"|#include <QtPrintSupport/qtprintsupportglobal.h>"
+  db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)"
   db/include/qx/db/common.h "#pragma once|#include \"qx/paradox/table.h\""
   db/include/qx/db/testing/def_tables.h "#pragma once|#include \"qx/db/common.h\""
   db/src/common.cpp "#include \"qx/db/common.h\"|#include \"qx/base/paths.h\""
-  db/tests/common_test.cpp "#include \"qx/db/testing/def_tables.h\""
-  print/CMakeLists.txt "# module"
+  db/tests/common_test.cpp "#include \"qx/db/testing/def_tables.h\"|int main() {}"
+  print/CMakeLists.txt "lib(qx_print SOURCES src/*.cpp LINKS qx_db Qt6::Gui)|add_library(qx::print ALIAS qx_print)"
   print/include/qx/print/report_system.h "#pragma once|#include \"qx/db/common.h\""
   print/include/qx/print/setup_model.h "#pragma once|#include \"qx/db/common.h\""
   print/src/report_system.cpp "#include \"qx/print/report_system.h\"|#include \"qx/print/setup_model.h\""
   print/src/setup_model.cpp "#include \"qx/print/setup_model.h\""
-  sketch/CMakeLists.txt "# module"
+  sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)"
   sketch/include/qx/sketch/kvdraw.h "#pragma once|#include \"qx/print/report_system.h\""
   sketch/src/kvdraw.cpp "#include \"qx/sketch/kvdraw.h\""
-  forms/CMakeLists.txt "# module"
+  forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db)"
   forms/include/qx/forms/processor.h "#pragma once|#include \"qx/db/common.h\""
   forms/src/processor.cpp "#include \"qx/forms/processor.h\""
-  reports/claim/CMakeLists.txt "# module"
+  reports/claim/CMakeLists.txt "lib(qx_reports_claim SOURCES src/*.cpp LINKS qx_sketch)|exe(reports_claim_tests SOURCES tests/*.cpp LINKS qx_sketch)|add_subdirectory(widgets)"
   reports/claim/include/qx/reports/claim/notebookprint.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
   reports/claim/src/notebookprint.cpp "#include \"qx/reports/claim/notebookprint.h\""
-  reports/claim/widgets/CMakeLists.txt "# module"
+  reports/claim/widgets/CMakeLists.txt "lib(qx_reports_claim_widgets SOURCES src/*.cpp LINKS qx_reports_claim Qt6::Widgets)"
   reports/claim/widgets/include/qx/reports/claim/widgets/notebookpanel.h "#pragma once"
-  reports/claim/widgets/src/notebookpanel.cpp "#include \"qx/reports/claim/widgets/notebookpanel.h\"|#include \"qx/reports/claim/notebookprint.h\""
+  reports/claim/widgets/src/notebookpanel.cpp "#include \"qx/reports/claim/widgets/notebookpanel.h\"|#include \"qx/reports/claim/notebookprint.h\"|#include <QtWidgets/qtwidgetsglobal.h>"
   reports/claim/tests/claim_fixture.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
-  reports/claim/tests/claim_test.cpp "#include \"claim_fixture.h\""
-  reports/estimate/CMakeLists.txt "# module"
-  reports/estimate/tests/estimate_test.cpp "#include \"claim_fixture.h\""
-  app/CMakeLists.txt "# module"
+  reports/claim/tests/claim_test.cpp "#include \"claim_fixture.h\"|int main() {}"
+  reports/estimate/CMakeLists.txt "exe(reports_estimate_tests SOURCES tests/*.cpp LINKS qx_sketch)"
+  reports/estimate/tests/estimate_test.cpp "#include \"qx/sketch/kvdraw.h\"|int main() {}"
+  app/CMakeLists.txt "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)"
   app/entry/include/qx/app/entry/claimrun.h "#pragma once|#include \"qx/db/common.h\""
   app/src/entry/claimrun.cpp "#include \"qx/app/entry/claimrun.h\""
   app/gprint/include/qx/app/gprint/gprint.h "#pragma once|#include \"qx/app/entry/claimrun.h\""
-  app/src/gprint/gprint.cpp "#include \"qx/app/gprint/gprint.h\"|#include \"qx/forms/processor.h\"|#include \"qx/sketch/kvdraw.h\""
-  app/src/main.cpp "#include \"qx/app/gprint/gprint.h\""
-  mfsketch/CMakeLists.txt "# module"
+  app/src/gprint/gprint.cpp "#include \"qx/app/gprint/gprint.h\"|#include \"qx/forms/processor.h\"|#include \"qx/sketch/kvdraw.h\"|#include <QtWidgets/qtwidgetsglobal.h>"
+  app/src/main.cpp "#include \"qx/app/gprint/gprint.h\"|#include <QtWidgets/qtwidgetsglobal.h>|int main() {}"
+  mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile)"
   mfsketch/include/mfsketch.h "#pragma once"
-  mfsketch/src/converter.cpp "#include \"mfsketch.h\"|#include \"qx/metafile/reader.h\"")
+  mfsketch/src/converter.cpp "#include \"mfsketch.h\"|#include \"qx/metafile/reader.h\""
+  tools/qxprint/CMakeLists.txt "exe(qxprint SOURCES src/*.cpp LINKS qx_reports_claim)"
+  tools/qxprint/src/main.cpp "#include \"qx/reports/claim/notebookprint.h\"|int main() {}")
 
-# kind|target|module|include roots|sources|links, as the configure step writes them.
-set(clean_targets
-  "L|qx_base|platform/base|platform/base/include|platform/base/src/paths.cpp|"
-  "L|qx_paradox|platform/paradox|platform/paradox/include|platform/paradox/src/table.cpp|qx_base"
-  "E|paradox_tests|platform/paradox||platform/paradox/tests/table_test.cpp|qx_paradox"
-  "L|qx_metafile|platform/metafile|platform/metafile/include|platform/metafile/src/reader.cpp|"
-  "L|qx_db|db|db/include|db/src/common.cpp|qx_paradox,qx_base"
-  "E|db_tests|db||db/tests/common_test.cpp|qx_db"
-  "L|qx_print|print|print/include|print/src/report_system.cpp,print/src/setup_model.cpp|qx_db"
-  "L|qx_sketch|sketch|sketch/include|sketch/src/kvdraw.cpp|qx_print"
-  "L|qx_forms|forms|forms/include|forms/src/processor.cpp|qx_db"
-  "L|qx_reports_claim|reports/claim|reports/claim/include|reports/claim/src/notebookprint.cpp|qx_sketch"
-  "L|qx_reports_claim_widgets|reports/claim/widgets|reports/claim/widgets/include|reports/claim/widgets/src/notebookpanel.cpp|qx_reports_claim"
-  "E|reports_tests|reports/claim||reports/claim/tests/claim_test.cpp,reports/estimate/tests/estimate_test.cpp|qx_sketch"
-  "L|qx_app_entry|app|app/entry/include|app/src/entry/claimrun.cpp|qx_db"
-  "L|qx_app_gprint|app|app/gprint/include|app/src/gprint/gprint.cpp|qx_app_entry,qx_sketch,qx_forms"
-  "E|qxrcmd|app||app/src/main.cpp|qx_app_gprint"
-  "L|mfsketch|mfsketch|mfsketch/include|mfsketch/src/converter.cpp|qx_metafile")
-
-# Writes the clean tree, plants FILE path content ... and LIBS old new (a change of the
-# targets file), runs the check and expects it to fail naming `expect` (or to pass when
-# `expect` is empty).
-function(check_case name expect)
-  cmake_parse_arguments(A "" "" "FILE;LIBS" ${ARGN})
-  file(REMOVE_RECURSE "${tree}")
-  set(files ${clean_files} ${A_FILE})
-  while(files)
-    list(POP_FRONT files path content)
-    string(REPLACE "|" "\n" content "${content}")
-    file(WRITE "${tree}/${path}" "${content}\n")
-  endwhile()
-  list(JOIN clean_targets "\n" targets)
-  if(A_LIBS)
-    list(GET A_LIBS 0 old)
-    list(GET A_LIBS 1 new)
-    string(FIND "${targets}" "${old}" at)
-    if(at EQUAL -1)
-      list(APPEND failures "${name}: the test's targets hold no \"${old}\"")
-      set(failures ${failures} PARENT_SCOPE)
+# Writes path with content ("|" a line break) when it differs, so that the build
+# recompiles only what a case changed.
+function(put path content)
+  string(REPLACE "|" "\n" content "${content}")
+  # Headers of the same text would be one file to the compiler's #pragma once.
+  if(path MATCHES "\\.(h|inc)$")
+    string(APPEND content "\n// ${path}")
+  endif()
+  set(content "${content}\n")
+  if(EXISTS "${tree}/${path}")
+    file(READ "${tree}/${path}" old)
+    if(old STREQUAL content)
       return()
     endif()
-    string(REPLACE "${old}" "${new}" targets "${targets}")
   endif()
-  file(WRITE "${WORK}/targets.txt" "${targets}\n")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${tree} -DLIBRARIES=${WORK}/targets.txt -P "${CHECK}"
+  file(WRITE "${tree}/${path}" "${content}")
+endfunction()
+
+# Lays the clean tree: every clean file as written, every other file gone.
+function(lay_clean)
+  set(files ${clean_files})
+  set(paths "")
+  while(files)
+    list(POP_FRONT files path content)
+    put("${path}" "${content}")
+    list(APPEND paths "${tree}/${path}")
+  endwhile()
+  file(GLOB_RECURSE present "${tree}/*")
+  foreach(f IN LISTS present)
+    if(NOT f IN_LIST paths)
+      file(REMOVE "${f}")
+    endif()
+  endforeach()
+  # Folders a case planted go too (deepest first).
+  file(GLOB_RECURSE folders LIST_DIRECTORIES true "${tree}/*")
+  list(SORT folders ORDER DESCENDING)
+  foreach(d IN LISTS folders)
+    if(IS_DIRECTORY "${d}")
+      file(GLOB inside "${d}/*")
+      if(NOT inside)
+        file(REMOVE_RECURSE "${d}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# Lays the clean tree with FILE path content ... planted, builds it and runs the check,
+# which must fail naming `expect` (or pass when `expect` is empty).
+function(check_case name expect)
+  if(ONLY AND NOT name MATCHES "${ONLY}")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "FILE" ${ARGN})
+  lay_clean()
+  set(files ${A_FILE})
+  while(files)
+    list(POP_FRONT files path content)
+    put("${path}" "${content}")
+  endwhile()
+  # CMake draws its graph of the targets only when a configure asks for it.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" "--graphviz=${build}/links.dot"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  endif()
+  if(NOT rc EQUAL 0)
+    list(APPEND failures "${name}: the planted tree does not build:\n${out}")
+    set(failures ${failures} PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND "${CHECK}" "${tree}" "${build}/qx_targets.txt" "${build}/links.dot" "${build}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect STREQUAL "")
     if(NOT rc EQUAL 0)
@@ -108,6 +192,8 @@ function(check_case name expect)
     endif()
   elseif(rc EQUAL 0)
     list(APPEND failures "${name}: the check passed")
+  elseif(NOT rc EQUAL 1)
+    list(APPEND failures "${name}: the check could not run:\n${out}")
   else()
     string(FIND "${out}" "${expect}" at)
     if(at EQUAL -1)
@@ -117,54 +203,103 @@ function(check_case name expect)
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
+file(REMOVE_RECURSE "${WORK}")
+lay_clean()
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DQX_MODULES=${MODULES} -DQt6_DIR=${QT_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the planted tree does not configure:\n${out}")
+endif()
+
 check_case("clean tree" "")
 
-# Includes, each planted alone.
-check_case("relative include out of a library's module" "print/src/relative.cpp: "
+# Includes, each planted alone.  A header of a library a target does not link is
+# found only through an include folder added by hand, as it would have to be in the
+# real tree.
+set(reach target_include_directories)
+set(top "\${CMAKE_SOURCE_DIR}")
+set(db_cmake "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)")
+set(app_cmake "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)")
+check_case("relative include out of a library's module" "print/src/relative.cpp: reaches app/entry/include/qx/app/entry/claimrun.h"
   FILE print/src/relative.cpp "#include \"../../app/entry/include/qx/app/entry/claimrun.h\"")
-check_case("test including another module's fixture by relative path" "reports/estimate/tests/total_test.cpp: "
+check_case("test including another module's fixture by relative path" "reports/estimate/tests/total_test.cpp: reaches reports/claim/tests/claim_fixture.h"
   FILE reports/estimate/tests/total_test.cpp "#include \"../../claim/tests/claim_fixture.h\"")
-check_case("production code including a testing header" "db/src/defaults.cpp: "
+check_case("production code including a testing header" "db/src/defaults.cpp: reaches the test helper db/include/qx/db/testing/def_tables.h"
   FILE db/src/defaults.cpp "#include \"qx/db/testing/def_tables.h\"")
-check_case("production code in a testing folder" "db/testing/seed.cpp: "
-  FILE db/testing/seed.cpp "#include \"qx/db/common.h\""
-  LIBS "db/src/common.cpp|" "db/src/common.cpp,db/testing/seed.cpp|")
-check_case("sketch including forms (one tier)" "sketch/src/fill.cpp: "
-  FILE sketch/src/fill.cpp "#include \"qx/forms/processor.h\"")
-check_case("forms header including sketch (one tier)" "forms/include/qx/forms/diagram.h: "
-  FILE forms/include/qx/forms/diagram.h "#pragma once|#include \"qx/sketch/kvdraw.h\"")
-check_case("platform/base including the table files" "platform/base/src/listing.cpp: "
-  FILE platform/base/src/listing.cpp "#include \"qx/paradox/table.h\"")
-check_case("platform/metafile including platform/base" "platform/metafile/src/bytes.cpp: "
-  FILE platform/metafile/src/bytes.cpp "#include \"qx/base/paths.h\"")
-check_case("mfsketch including the system" "mfsketch/src/names.cpp: "
-  FILE mfsketch/src/names.cpp "#include \"qx/base/paths.h\"")
-check_case("loop inside app/" "app/src/entry/outline.cpp: "
-  FILE app/src/entry/outline.cpp "#include \"qx/app/gprint/gprint.h\"")
-check_case("upward include" "db/src/printing.cpp: "
-  FILE db/src/printing.cpp "#include \"qx/print/setup_model.h\"")
-check_case("sources of two pairs including each other" "print/src/setup_model.cpp"
+check_case("production code in a testing folder" "db/testing/seed.cpp: production code in a test folder"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp testing/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)"
+       db/testing/seed.cpp "#include \"qx/db/common.h\"")
+check_case("sketch including forms (one tier)" "sketch/src/fill.cpp: reaches forms/include/qx/forms/processor.h"
+  FILE sketch/src/fill.cpp "#include \"qx/forms/processor.h\""
+       sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)|${reach}(qx_sketch PRIVATE ${top}/forms/include)")
+check_case("forms header including sketch (one tier)" "forms/src/diagram.cpp: reaches sketch/include/qx/sketch/kvdraw.h"
+  FILE forms/include/qx/forms/diagram.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
+       forms/src/diagram.cpp "#include \"qx/forms/diagram.h\""
+       forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db)|${reach}(qx_forms PUBLIC ${top}/sketch/include ${top}/print/include)")
+check_case("platform/base including the table files" "platform/base/src/listing.cpp: reaches platform/paradox/include/qx/paradox/table.h"
+  FILE platform/base/src/listing.cpp "#include \"qx/paradox/table.h\""
+       platform/base/CMakeLists.txt "lib(qx_base SOURCES src/*.cpp)|lib(qx_testsupport INCLUDE testsupport/include SOURCES testsupport/src/*.cpp LINKS qx_base)|${reach}(qx_base PRIVATE ${top}/platform/paradox/include)")
+check_case("platform/metafile including platform/base" "platform/metafile/src/bytes.cpp: reaches platform/base/include/qx/base/paths.h"
+  FILE platform/metafile/src/bytes.cpp "#include \"qx/base/paths.h\""
+       platform/metafile/CMakeLists.txt "lib(qx_metafile SOURCES src/*.cpp)|${reach}(qx_metafile PRIVATE ${top}/platform/base/include)")
+check_case("mfsketch including the system" "mfsketch/src/names.cpp: reaches platform/base/include/qx/base/paths.h"
+  FILE mfsketch/src/names.cpp "#include \"qx/base/paths.h\""
+       mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile)|${reach}(mfsketch PRIVATE ${top}/platform/base/include)")
+check_case("loop inside app/" "app/src/entry/outline.cpp: reaches app/gprint/include/qx/app/gprint/gprint.h"
+  FILE app/src/entry/outline.cpp "#include \"qx/app/gprint/gprint.h\""
+       app/CMakeLists.txt "${app_cmake}|${reach}(qx_app_entry PRIVATE ${top}/app/gprint/include)")
+check_case("upward include" "db/src/printing.cpp: reaches print/include/qx/print/setup_model.h"
+  FILE db/src/printing.cpp "#include \"qx/print/setup_model.h\""
+       db/CMakeLists.txt "${db_cmake}|${reach}(qx_db PRIVATE ${top}/print/include)")
+check_case("an upward include inside a .inc file" "db/src/common.cpp: reaches print/include/qx/print/setup_model.h"
+  FILE db/src/common.cpp "#include \"qx/db/common.h\"|#include \"qx/base/paths.h\"|#include \"tables.inc\""
+       db/src/tables.inc "#include \"qx/print/setup_model.h\""
+       db/CMakeLists.txt "${db_cmake}|${reach}(qx_db PRIVATE ${top}/print/include)")
+check_case("sources of two pairs including each other" "print:report_system, print:setup_model use each other"
   FILE print/src/setup_model.cpp "#include \"qx/print/setup_model.h\"|#include \"qx/print/report_system.h\"")
-check_case("a header including a source's sibling that includes it back" "print/include/qx/print/report_system.h"
+check_case("a header including a source's sibling that includes it back" "print:report_system, print:setup_model use each other"
   FILE print/include/qx/print/report_system.h "#pragma once|#include \"qx/print/setup_model.h\""
-       print/include/qx/print/setup_model.h "#pragma once|#include \"qx/db/common.h\"|struct Setup {}|"
        print/src/setup_model.cpp "#include \"qx/print/setup_model.h\"|#include \"qx/print/report_system.h\"")
-check_case("one header path in two include roots" "db/include/qx/paradox/table.h"
+check_case("a ring of three header/source pairs" "print:ring_a, print:ring_b, print:ring_c use each other"
+  FILE print/include/qx/print/ring_a.h "#pragma once"
+       print/include/qx/print/ring_b.h "#pragma once"
+       print/include/qx/print/ring_c.h "#pragma once"
+       print/src/ring_a.cpp "#include \"qx/print/ring_a.h\"|#include \"qx/print/ring_b.h\""
+       print/src/ring_b.cpp "#include \"qx/print/ring_b.h\"|#include \"qx/print/ring_c.h\""
+       print/src/ring_c.cpp "#include \"qx/print/ring_c.h\"|#include \"qx/print/ring_a.h\"")
+check_case("one header path in two include roots" "\"qx/paradox/table.h\" is also"
   FILE db/include/qx/paradox/table.h "#pragma once")
 
+# Qt Widgets outside the window libraries, each planted alone.
+check_case("a lower-case widget include in a print form" "print/src/form.cpp: reaches Qt Widgets (qtwidgetsglobal.h)"
+  FILE print/src/form.cpp "#include <QtWidgets/qtwidgetsglobal.h>")
+check_case("a widget header in a private header no target lists" "print/src/report_system.cpp: reaches Qt Widgets"
+  FILE print/src/form_private.h "#pragma once|#include <QtWidgets/QLabel>"
+       print/src/report_system.cpp "#include \"qx/print/report_system.h\"|#include \"qx/print/setup_model.h\"|#include \"form_private.h\"")
+check_case("a widget header published under a window-free library's widgets/" "print/include/qx/print/widgets: qx_print has no windows"
+  FILE print/include/qx/print/widgets/panel.h "#pragma once|#include <QtWidgets/qwidget.h>")
+check_case("a widget header in a program" "tools/qxprint/src/main.cpp: reaches Qt Widgets (qtwidgetsglobal.h)"
+  FILE tools/qxprint/src/main.cpp "#include \"qx/reports/claim/notebookprint.h\"|#include <QtWidgets/qtwidgetsglobal.h>|int main() {}")
+check_case("a window-free library compiling with Qt Widgets' definitions" "qx_forms compiles with Qt Widgets' definitions"
+  FILE forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db Qt6::Widgets)")
+
 # Links, each planted alone.
-check_case("upward link" "qx_db (db) links qx_print"
-  LIBS "|qx_paradox,qx_base" "|qx_paradox,qx_base,qx_print")
-check_case("link within one tier" "qx_sketch (sketch) links qx_forms"
-  LIBS "sketch/src/kvdraw.cpp|qx_print" "sketch/src/kvdraw.cpp|qx_print,qx_forms")
+check_case("upward link" "qx_db (db) links qx_print (print), which is not below it"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base qx_print)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)")
+check_case("an upward link through a generator expression" "qx_db (db) links qx_print (print), which is not below it"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base $<BUILD_INTERFACE:qx_print>)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)")
+check_case("an upward link through an alias" "qx_db (db) links qx_print (print), which is not below it"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base qx::print)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)")
+check_case("link within one tier" "qx_sketch (sketch) links qx_forms (forms), which is not below it"
+  FILE sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print qx_forms)")
 check_case("a module's own folder linking back into it" "qx_reports_claim (reports/claim): its links come back to it"
-  LIBS "notebookprint.cpp|qx_sketch" "notebookprint.cpp|qx_sketch,qx_reports_claim_widgets")
+  FILE reports/claim/widgets/CMakeLists.txt "lib(qx_reports_claim_widgets SOURCES src/*.cpp LINKS qx_reports_claim Qt6::Widgets)|target_link_libraries(qx_reports_claim PUBLIC qx_reports_claim_widgets)")
 check_case("link loop inside app/" "qx_app_entry (app): its links come back to it"
-  LIBS "app/src/entry/claimrun.cpp|qx_db" "app/src/entry/claimrun.cpp|qx_db,qx_app_gprint")
-check_case("mfsketch linking the system" "mfsketch (mfsketch) links qx_base"
-  LIBS "converter.cpp|qx_metafile" "converter.cpp|qx_metafile,qx_base")
-check_case("production linking a test target" "qx_app_gprint (app) links the test target db_tests"
-  LIBS "|qx_app_entry,qx_sketch,qx_forms" "|qx_app_entry,qx_sketch,qx_forms,db_tests")
+  FILE app/CMakeLists.txt "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)|target_link_libraries(qx_app_entry PUBLIC qx_app_gprint)")
+check_case("mfsketch linking the system" "mfsketch (mfsketch) links qx_base (platform/base): mfsketch/ links only the metafile reader"
+  FILE mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile qx_base)")
+check_case("production linking a test target" "qx_app_gprint (app) links the test target qx_testsupport"
+  FILE app/CMakeLists.txt "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms qx_testsupport Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)")
 
 if(NOT KEEP)
   file(REMOVE_RECURSE "${WORK}")

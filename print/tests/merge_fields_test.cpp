@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "merge_claim.h"
+#include "qx/print/testing/merge_claim.h"
 #include "qx/print/mergefields.h"
 #include "qx/base/format.h"
 #include "qx/paradox/testing/memory_tables.h"

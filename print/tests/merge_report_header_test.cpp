@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "merge_claim.h"
+#include "qx/print/testing/merge_claim.h"
 #include "qx/print/reportheader.h"
 #include "qx/db/settings.h"
 #include "qx/richtext/paint.h"

@@ -1,2 +1,0 @@
-// Planted by the widgets check's own test: a source that includes no widget.
-#include <QImage>

@@ -1,2 +1,0 @@
-// Planted by the widgets check's own test: a window-free library may not include this.
-#include <QLabel>
