@@ -244,7 +244,7 @@ TEST_F(InvoicePrint, CommentBoxAndFillerRows) {
   });
   auto lowestLine = [](const PageList& pages) {
     double y = 0;
-    for (const auto* op : qx::report::opsOfKind(pages.page(0), qx::report::OpKind::Line))
+    for (const auto shown = pages.page(0); const auto* op : qx::report::opsOfKind(shown, qx::report::OpKind::Line))
       if (op->x1 == op->x2) y = std::max(y, std::max(op->y1, op->y2));
     return y;
   };
