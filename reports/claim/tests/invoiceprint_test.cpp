@@ -227,7 +227,7 @@ TEST_F(InvoicePrint, NoCommissionNoExpenseShare) {
 }
 
 TEST_F(InvoicePrint, ShadingOffKeepsTheBoxes) {
-  const auto& page = [](const PageList& p) -> const qx::report::Page& { return p.page(0); };
+  const auto& page = [](const PageList& p) -> qx::report::Page { return p.page(0); };
   const PageList shaded = print(false, false), plain = print(false, true);
   EXPECT_GT(qx::report::countOps(page(shaded), qx::report::OpKind::FillRect), 0u);
   EXPECT_EQ(qx::report::countOps(page(plain), qx::report::OpKind::FillRect), 0u);
