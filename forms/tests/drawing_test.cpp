@@ -294,7 +294,8 @@ TEST_F(FormTree, PrintsMarginsLinesAndTextsByTheLineRule) {
   EXPECT_GT(first->y, 3.5);
   EXPECT_LT(first->y, 3.5 + 10 / 60.0);
   // The line, from the box's absolute top-left across its width.
-  const auto lines = qx::report::opsOfKind(pages.page(0), qx::report::OpKind::Line);
+  const auto linesPage = pages.page(0);
+  const auto lines = qx::report::opsOfKind(linesPage, qx::report::OpKind::Line);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_DOUBLE_EQ(lines[0]->x1, 0.5);
   EXPECT_DOUBLE_EQ(lines[0]->y1, 5.5);

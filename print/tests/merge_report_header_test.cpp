@@ -165,6 +165,6 @@ TEST_F(ReportHeader, ThePaintedHeaderShowsItsRowsInOneBox) {
   EXPECT_NEAR(policy->x, 0.5 + 6192 / 1440.0, 1e-9);
   EXPECT_NEAR(value->x, 0.5 + 8208 / 1440.0, 1e-9);
   int horizontal = 0;
-  for (auto* op : qx::report::opsOfKind(list.page(0), qx::report::OpKind::Line)) horizontal += op->y1 == op->y2;
+  for (const auto shown = list.page(0); auto* op : qx::report::opsOfKind(shown, qx::report::OpKind::Line)) horizontal += op->y1 == op->y2;
   EXPECT_EQ(horizontal, 2);
 }

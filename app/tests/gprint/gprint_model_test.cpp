@@ -326,7 +326,7 @@ TEST_F(GPrintModelTest, PrintRunCallsEachFormInOrderAndCountsItsPages) {
   }
   ASSERT_EQ(rig.previewed.size(), 2u);
   const auto& pages = rig.previewed.back();
-  ASSERT_EQ(pages.pages().size(), 6u);
+  ASSERT_EQ(pages.pageCount(), 6u);
   EXPECT_EQ(s->selected(), 0);
   EXPECT_FALSE(s->generatingVisible());
 }

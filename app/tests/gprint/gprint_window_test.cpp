@@ -139,7 +139,7 @@ TEST_F(GPrintWindowTest, ShowsTheClaimAndForwardsTheUsersActions) {
     // Print: one job over the list.
     w.BitBtn_Print->click();
     ASSERT_EQ(rig.previewed.size(), 1u);
-    EXPECT_EQ(rig.previewed[0].pages().size(), static_cast<std::size_t>(notebooks));
+    EXPECT_EQ(rig.previewed[0].pageCount(), static_cast<std::size_t>(notebooks));
     EXPECT_FALSE(w.Panel_Hide->isVisible());
 
     // Templates: the grid shows the stored one.

@@ -68,7 +68,7 @@ void BM_RecordTextJob(benchmark::State& state) {
     rs.generate(list);
     made += list.pageCount();
     std::size_t ops = 0;
-    for (const Page& p : list.pages()) ops += p.ops.size();
+    for (std::size_t i = 0; i < list.pageCount(); ++i) ops += list.opCount(i);
     state.counters["ops/page"] = static_cast<double>(ops) / static_cast<double>(list.pageCount());
     benchmark::DoNotOptimize(list);
   }

@@ -32,6 +32,7 @@ void Canvas::beginJob(PageEvents* events) {
 void Canvas::endJob() {
   if (!inJob_) return;
   if (pageOpen_) finishPage();
+  out_.finishPages();
   inJob_ = false;
   events_ = nullptr;
 }
@@ -51,10 +52,7 @@ void Canvas::newPage() {
 }
 
 void Canvas::startPage() {
-  // Pages of a job tend to hold alike numbers of operations: reserving that many
-  // spares the list its regrowth.
-  const std::size_t expected = out_.pageCount() > 0 ? out_.pages().back().ops.size() : 64;
-  out_.addPage(setup_.width, setup_.height).ops.reserve(expected);
+  out_.addPage(setup_.width, setup_.height);
   pageIndex_ = out_.pageCount() - 1;
   pageOpen_ = true;
   ++pageNumber_;
@@ -78,12 +76,12 @@ void Canvas::finishPage() {
 void Canvas::discardPagesFrom(std::size_t first) {
   if (!inJob_ || !pageOpen_) throw std::logic_error("No open page to discard into");
   if (first > pageIndex_) throw std::out_of_range("No such page of the job");
-  auto& pages = out_.pages();
   const std::size_t dropped = pageIndex_ - first;
-  pages[pageIndex_].ops.clear();
+  Page& open = out_.openPage();
+  open.ops.clear();
   // The status text numbers the page where it now stands.
-  if (dropped > 0) pages[pageIndex_].status = std::move(pages[first].status);
-  pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(first), pages.begin() + static_cast<std::ptrdiff_t>(pageIndex_));
+  if (dropped > 0) open.status = out_.pageStatus(first);
+  out_.erasePages(first, pageIndex_);
   pageIndex_ = first;
   pageNumber_ -= static_cast<int>(dropped);
   picture_.reset();
@@ -91,7 +89,7 @@ void Canvas::discardPagesFrom(std::size_t first) {
 }
 
 void Canvas::setStatusText(std::string text) {
-  if (pageOpen_) out_.pages()[pageIndex_].status = std::move(text);
+  if (pageOpen_) out_.openPage().status = std::move(text);
 }
 
 void Canvas::addPageListener(PageListener* listener) { listeners_.push_back(listener); }
@@ -209,7 +207,7 @@ void Canvas::record(Op op) {
     return;
   }
   if (!pageOpen_) throw std::logic_error("Drawing outside a page; begin the job first");
-  out_.pages()[pageIndex_].ops.push_back(std::move(op));
+  out_.openPage().ops.push_back(std::move(op));
 }
 
 // --- Text --------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "qx/report/page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hash.h"
+#include "page_store.h"
 
 namespace qx::report {
 
@@ -88,12 +90,106 @@ std::uint32_t PageList::addPicture(Picture picture) {
   return static_cast<std::uint32_t>(pictures_.size() - 1);
 }
 
-Page& PageList::addPage(double width, double height) {
-  Page& page = pages_.emplace_back();
-  page.width = width;
-  page.height = height;
+Page PageList::page(std::size_t index) const {
+  if (index == sealed_.size() && open_) return *open_;
+  const Sealed& s = sealedAt(index);
+  Page page;
+  page.width = s.width;
+  page.height = s.height;
+  page.status = s.status;
+  if (!s.spilled) {
+    decodeOps(s.bytes, s.opCount, page.ops);
+  } else {
+    std::string bytes;
+    spill_->read(s.offset, static_cast<std::size_t>(s.size), bytes);
+    decodeOps(bytes, s.opCount, page.ops);
+  }
   return page;
 }
+
+const PageList::Sealed& PageList::sealedAt(std::size_t index) const {
+  if (index >= sealed_.size()) throw std::out_of_range("No such page in the page list");
+  return sealed_[index];
+}
+
+double PageList::pageWidth(std::size_t index) const {
+  return index == sealed_.size() && open_ ? open_->width : sealedAt(index).width;
+}
+
+double PageList::pageHeight(std::size_t index) const {
+  return index == sealed_.size() && open_ ? open_->height : sealedAt(index).height;
+}
+
+const std::string& PageList::pageStatus(std::size_t index) const {
+  return index == sealed_.size() && open_ ? open_->status : sealedAt(index).status;
+}
+
+std::size_t PageList::opCount(std::size_t index) const {
+  return index == sealed_.size() && open_ ? open_->ops.size() : sealedAt(index).opCount;
+}
+
+Page& PageList::addPage(double width, double height) {
+  // The open page's operations are kept encoded; its vector is the next page's, so a
+  // job's pages do not each grow one again.
+  std::vector<Op> spare;
+  if (open_) {
+    seal();
+    spare = std::move(open_->ops);
+    spare.clear();
+  }
+  open_.emplace();
+  open_->width = width;
+  open_->height = height;
+  open_->ops = std::move(spare);
+  return *open_;
+}
+
+Page& PageList::openPage() {
+  if (!open_) throw std::logic_error("No open page in the page list");
+  return *open_;
+}
+
+void PageList::finishPages() {
+  if (!open_) return;
+  seal();
+  open_.reset();
+}
+
+void PageList::seal() {
+  Sealed s;
+  s.width = open_->width;
+  s.height = open_->height;
+  s.status = open_->status;
+  if (open_->ops.size() > 0xFFFFFFFFu) throw PageStoreError("A page of the print job holds too many drawings.");
+  s.opCount = static_cast<std::uint32_t>(open_->ops.size());
+  std::string bytes;
+  encodeOps(open_->ops, bytes);
+  if (heldBytes_ + bytes.size() <= spillBudget_) {
+    heldBytes_ += bytes.size();
+    bytes.shrink_to_fit();
+    s.bytes = std::move(bytes);
+  } else {
+    if (!spill_) spill_ = std::make_shared<PageSpill>(spillDir_);
+    s.offset = spill_->append(bytes);
+    s.size = bytes.size();
+    s.spilled = true;
+  }
+  sealed_.push_back(std::move(s));
+}
+
+void PageList::erasePages(std::size_t first, std::size_t last) {
+  last = std::min(last, pageCount());
+  if (first >= last) return;
+  if (open_ && last == pageCount()) {
+    open_.reset();
+    --last;
+  }
+  if (first >= last) return;
+  for (std::size_t i = first; i < last; ++i) heldBytes_ -= sealed_[i].bytes.size();
+  sealed_.erase(sealed_.begin() + static_cast<std::ptrdiff_t>(first), sealed_.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+std::uint64_t PageList::spilledBytes() const { return spill_ ? spill_->size() : 0; }
 
 void PageList::clear() { *this = PageList(); }
 
@@ -104,7 +200,7 @@ std::vector<ImageFailure> PageList::imageFailures() const {
   for (std::size_t i = 0; i < images_.size(); ++i)
     if (images_[i].source && !images_[i].source->failure().empty()) failed[i] = any = true;
   if (!any) return out;
-  for (std::size_t p = 0; p < pages_.size(); ++p) {
+  for (std::size_t p = 0; p < pageCount(); ++p) {
     auto look = [&](const std::vector<Op>& ops, auto& self, int depth) -> void {
       for (const Op& op : ops) {
         if (op.kind == OpKind::Image && op.ref < images_.size() && failed[op.ref] && !told[op.ref]) {
@@ -115,7 +211,7 @@ std::vector<ImageFailure> PageList::imageFailures() const {
         }
       }
     };
-    look(pages_[p].ops, look, 0);
+    look(page(p).ops, look, 0);
   }
   return out;
 }
@@ -133,8 +229,12 @@ void PageList::rebuildIndexes() {
 }
 
 bool PageList::operator==(const PageList& other) const {
-  return pens_ == other.pens_ && brushes_ == other.brushes_ && fonts_ == other.fonts_ &&
-         images_ == other.images_ && pictures_ == other.pictures_ && pages_ == other.pages_;
+  if (!(pens_ == other.pens_ && brushes_ == other.brushes_ && fonts_ == other.fonts_ &&
+        images_ == other.images_ && pictures_ == other.pictures_ && pageCount() == other.pageCount()))
+    return false;
+  for (std::size_t i = 0; i < pageCount(); ++i)
+    if (page(i) != other.page(i)) return false;
+  return true;
 }
 
 }  // namespace qx::report

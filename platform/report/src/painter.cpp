@@ -175,7 +175,10 @@ const QImage& PainterRenderer::image(std::uint32_t index) const {
 }
 
 void PainterRenderer::renderPage(std::size_t index, QPainter& painter, const RenderOptions& options) const {
-  const Page& page = pages_.page(index);
+  renderPage(pages_.page(index), painter, options);
+}
+
+void PainterRenderer::renderPage(const Page& page, QPainter& painter, const RenderOptions& options) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -409,8 +412,7 @@ void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {
 }
 
 QImage renderPageImage(const PageList& pages, std::size_t page, double dpi) {
-  const Page& p = pages.page(page);
-  const double wd = p.width * dpi, hd = p.height * dpi;
+  const double wd = pages.pageWidth(page) * dpi, hd = pages.pageHeight(page) * dpi;
   // Page sizes come from snapshots too: refuse images no device would print.
   if (!(wd >= 0 && hd >= 0) || wd > 30000 || hd > 30000 || wd * hd > 400e6)
     throw std::runtime_error("Page is too large to render at this resolution");

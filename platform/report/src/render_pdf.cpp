@@ -20,13 +20,15 @@ namespace {
 
 constexpr double kMaxPdfPageInches = 200.0;  // the largest page a PDF viewer takes
 
-void checkPageSize(const Page& page) {
-  if (!(page.width > 0 && page.height > 0) || page.width > kMaxPdfPageInches || page.height > kMaxPdfPageInches)
+void checkPageSize(const PageList& pages, std::size_t index) {
+  const double width = pages.pageWidth(index), height = pages.pageHeight(index);
+  if (!(width > 0 && height > 0) || width > kMaxPdfPageInches || height > kMaxPdfPageInches)
     throw RenderError("The report has a page of an impossible size.");
 }
 
-QPageSize pageSizeOf(const Page& page) {
-  return QPageSize(QSizeF(page.width, page.height), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+QPageSize pageSizeOf(const PageList& pages, std::size_t index) {
+  return QPageSize(QSizeF(pages.pageWidth(index), pages.pageHeight(index)), QPageSize::Inch, QString(),
+                   QPageSize::ExactMatch);
 }
 
 // Replays pages, sending black-and-white images through the writer's 1-bit path.
@@ -43,9 +45,9 @@ class PdfPagePainter {
 
  private:
   void paintPage(std::size_t index) {
-    const Page& page = pages_.page(index);
+    const Page page = pages_.page(index);
     if (!hasMono(page.ops, 0)) {
-      renderer_.renderPage(index, painter_, RenderOptions{PdfRenderer::kResolution, PdfRenderer::kResolution, 0, 0, true});
+      renderer_.renderPage(page, painter_, RenderOptions{PdfRenderer::kResolution, PdfRenderer::kResolution, 0, 0, true});
       return;
     }
     painter_.save();
@@ -203,13 +205,13 @@ std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& reque
 
 void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
   const auto selected = selectedPages(pages);
-  for (std::size_t i : selected) checkPageSize(pages.page(i));
+  for (std::size_t i : selected) checkPageSize(pages, i);
   {
     QPdfWriter writer(&device);
     writer.setResolution(kResolution);
     writer.setCreator(QStringLiteral("qxrcmd"));
     writer.setTitle(QString::fromStdString(title));
-    writer.setPageLayout(QPageLayout(pageSizeOf(pages.page(selected.front())), QPageLayout::Portrait,
+    writer.setPageLayout(QPageLayout(pageSizeOf(pages, selected.front()), QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
     QPainter painter;
     if (!painter.begin(&writer)) throw RenderError("The PDF writer could not start.");
@@ -218,7 +220,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
     std::size_t written = 0;
     for (std::size_t i : selected) {
       if (!first) {
-        writer.setPageSize(pageSizeOf(pages.page(i)));
+        writer.setPageSize(pageSizeOf(pages, i));
         if (!writer.newPage()) throw RenderError("The PDF writer could not start a page.");
       }
       first = false;

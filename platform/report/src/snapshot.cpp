@@ -196,7 +196,8 @@ Op readOp(Reader& r, const Tables& t, bool inPicture) {
 std::string saveSnapshot(const PageList& list) {
   Writer w;
   std::size_t estimate = 64;
-  for (const Page& page : list.pages()) estimate += 32 + page.status.size() + page.ops.size() * (kOpSize + 24);
+  for (std::size_t i = 0; i < list.pageCount(); ++i)
+    estimate += 32 + list.pageStatus(i).size() + list.opCount(i) * (kOpSize + 24);
   w.reserve(estimate);
   w.bytes(kSnapshotMagic, 4);
   w.u16(kSnapshotVersion);
@@ -259,8 +260,9 @@ std::string saveSnapshot(const PageList& list) {
     w.u32(Writer::count(pic.ops.size()));
     for (const Op& op : pic.ops) writeOp(w, op);
   }
-  w.u32(Writer::count(list.pages().size()));
-  for (const Page& page : list.pages()) {
+  w.u32(Writer::count(list.pageCount()));
+  for (std::size_t i = 0; i < list.pageCount(); ++i) {
+    const Page page = list.page(i);
     w.coord(page.width);
     w.coord(page.height);
     w.str(page.status);
@@ -372,18 +374,17 @@ PageList loadSnapshot(std::string_view bytes) {
   Tables pt = t;
   pt.pictures = a.pictures.size();
   n = r.count(kPageSize);
-  a.pages.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    Page page;
-    page.width = r.coord();
-    page.height = r.coord();
-    if (!(page.width > 0 && page.height > 0)) throw SnapshotError("Snapshot holds a bad page size");
+    const double width = r.coord();
+    const double height = r.coord();
+    if (!(width > 0 && height > 0)) throw SnapshotError("Snapshot holds a bad page size");
+    Page& page = list.addPage(width, height);
     page.status = r.str();
     const std::uint32_t ops = r.count(kOpSize);
     page.ops.reserve(ops);
     for (std::uint32_t k = 0; k < ops; ++k) page.ops.push_back(readOp(r, pt, false));
-    a.pages.push_back(std::move(page));
   }
+  list.finishPages();
   if (r.left() != 0) throw SnapshotError("Snapshot has trailing data");
   SnapshotAccess::rebuildIndexes(list);
   return list;

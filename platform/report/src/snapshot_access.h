@@ -13,10 +13,9 @@ class SnapshotAccess {
     std::vector<Image>& images;
     std::vector<std::string>& imagePacked;
     std::vector<Picture>& pictures;
-    std::vector<Page>& pages;
   };
   static Tables tables(PageList& l) {
-    return {l.pens_, l.brushes_, l.fonts_, l.images_, l.imagePacked_, l.pictures_, l.pages_};
+    return {l.pens_, l.brushes_, l.fonts_, l.images_, l.imagePacked_, l.pictures_};
   }
   static const std::string& packed(const PageList& l, std::size_t index) {
     static const std::string none;

@@ -46,7 +46,8 @@ TEST(Code39, BarsAndWidthFollowTheNarrowBarAndRatio) {
   // Four symbols of six narrow and three wide elements, three gaps.
   EXPECT_NEAR(code.width(), 4 * (6 * 0.01 + 3 * 0.03) + 3 * 0.01, 1e-12);
   code.print(canvas, 1.0, 10.0);
-  const auto bars = opsOfKind(list.page(0), OpKind::FillRect);
+  const auto barsPage = list.page(0);
+  const auto bars = opsOfKind(barsPage, OpKind::FillRect);
   ASSERT_EQ(bars.size(), 4u * 5u);
   const LineMetrics lm = canvas.lineMetrics();
   EXPECT_NEAR(bars[0]->x1, 1.0, 1e-12);
@@ -160,7 +161,8 @@ TEST(Furniture, FooterLinesSitBelowTheBottomMargin) {
     EXPECT_EQ(pageNo->font.size, 10);
     EXPECT_NEAR(pageNo->x + pageNo->width, 8.5 - 0.51, 1e-12);
     EXPECT_FALSE(canvas.font().bold);
-    const auto bars = opsOfKind(list.page(0), OpKind::FillRect);
+    const auto barsPage = list.page(0);
+    const auto bars = opsOfKind(barsPage, OpKind::FillRect);
     if (!withBarcode) {
       EXPECT_TRUE(bars.empty());
       continue;

@@ -27,7 +27,7 @@ struct Painted {
     canvas.beginJob();
     paintPage(d, canvas, 1, {0, 0, 8.5, 11, 100});
   }
-  const rp::Page& page() const { return list.page(0); }
+  rp::Page page() const { return list.page(0); }
 };
 
 Document pictureDoc(PictureFormat format, const std::vector<std::uint8_t>& bytes, int goalW, int goalH,
@@ -51,7 +51,8 @@ struct Box {
   double left, top, right, bottom;
 };
 Box pictureBox(const Painted& painted, double w, double h) {
-  auto rects = rp::opsOfKind(painted.page(), rp::OpKind::Rect);
+  const auto rectsPage = painted.page();
+  auto rects = rp::opsOfKind(rectsPage, rp::OpKind::Rect);
   EXPECT_FALSE(rects.empty());
   const double top = rects.empty() ? 0 : rects[0]->y1;
   EXPECT_NEAR(rects.empty() ? 0 : rects[0]->x1, 0, 1e-9);
@@ -85,11 +86,13 @@ TEST(MetafilePaint, EnhancedMetafileIsStretchedFromItsFrameOntoThePictureBox) {
   const Box box = pictureBox(painted, 2.0, 1.0);
   const double sx = 2.0 / frame, sy = 1.0 / frame;
 
-  auto rects = rp::opsOfKind(painted.page(), rp::OpKind::Rect);
+  const auto rectsPage = painted.page();
+  auto rects = rp::opsOfKind(rectsPage, rp::OpKind::Rect);
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_NEAR(rects[0]->x2 - rects[0]->x1, 81 * sx, 1e-6);
 
-  auto lines = rp::opsOfKind(painted.page(), rp::OpKind::Line);
+  const auto linesPage = painted.page();
+  auto lines = rp::opsOfKind(linesPage, rp::OpKind::Line);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NEAR(lines[0]->x1, box.left, 1e-6);
   EXPECT_NEAR(lines[0]->y1, box.top, 1e-6);
@@ -127,7 +130,8 @@ TEST(MetafilePaint, WindowsMetafileWindowIsStretchedOntoThePictureBox) {
     b.eof();
     Painted painted(pictureDoc(PictureFormat::Wmf, b.bytes(), 2880, 1440));
     const Box box = pictureBox(painted, 2.0, 1.0);
-    auto rects = rp::opsOfKind(painted.page(), rp::OpKind::Rect);
+    const auto rectsPage = painted.page();
+    auto rects = rp::opsOfKind(rectsPage, rp::OpKind::Rect);
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_NEAR(rects[0]->x1, box.left, 1e-6);
     EXPECT_NEAR(rects[0]->x2, box.right, 1e-6);
@@ -200,7 +204,7 @@ TEST(MetafilePaint, CorpusMetafilePicturesShowDrawnContent) {
       layout.paint(canvas, p, {0, 0, 8.5, 11, 100});
     }
     std::size_t n = 0;
-    for (const rp::Page& page : list.pages()) n += page.ops.size();
+    for (std::size_t i = 0; i < list.pageCount(); ++i) n += list.opCount(i);
     return n;
   };
   for (const char* name : files) {

@@ -44,8 +44,8 @@ struct Fixture {
     paintPicture(p, canvas, kLeft, kTop, kLeft + kSide, kTop + kSide);
   }
   void draw(const EmfBuilder& b) { draw(b.bytes()); }
-  const rp::Page& page() const { return list.page(0); }
-  const std::vector<rp::Op>& ops() const { return page().ops; }
+  rp::Page page() const { return list.page(0); }
+  std::vector<rp::Op> ops() const { return page().ops; }
   std::string dump() const { return rp::dumpPage(list, 0); }
 };
 
@@ -154,7 +154,8 @@ TEST(MetafileReplay, PathsFillTheirFiguresWithoutAnOutline) {
   b.record(mf::EMR_ENDPATH, {});
   b.record(mf::EMR_FILLPATH, ByteWriter().rect({0, 0, 40, 40}).data());
   f.draw(b.eof());
-  const auto polygons = rp::opsOfKind(f.page(), OpKind::Polygon);
+  const auto polygonsPage = f.page();
+  const auto polygons = rp::opsOfKind(polygonsPage, OpKind::Polygon);
   ASSERT_EQ(polygons.size(), 1u) << f.dump();
   EXPECT_EQ(f.ops().size(), 1u);
   EXPECT_EQ(f.list.penOf(*polygons[0]).style, rp::PenStyle::Clear);
@@ -403,7 +404,8 @@ TEST(MetafileReplay, BitmapsAreStretchedIntoTheirDestination) {
              .record(mf::EMR_BITBLT, bltPayload({10, 20, 40, 50}, kSrcCopy, false, bitmapInfo(2, 2, 24), bits))
              .record(mf::EMR_STRETCHBLT, bltPayload({0, 0, 20, 10}, kSrcCopy, true, bitmapInfo(2, -2, 24), bits))
              .eof());
-  const auto images = rp::opsOfKind(f.page(), OpKind::Image);
+  const auto imagesPage = f.page();
+  const auto images = rp::opsOfKind(imagesPage, OpKind::Image);
   ASSERT_EQ(images.size(), 2u) << f.dump();
   expectBox(*images[0], X(10), Y(20), X(40), Y(50));
   expectBox(*images[1], X(0), Y(0), X(20), Y(10));
@@ -426,7 +428,8 @@ TEST(MetafileReplay, PaletteBitmapsDecodeAndUnusableBitmapsDrawNothing) {
                      bltPayload({0, 0, 6, 6}, kSrcCopy, false, bitmapInfo(100000, 100000, 1), {0, 0, 0, 0}))
              .record(mf::EMR_BITBLT, bltPayload({0, 0, 6, 6}, kSrcCopy, false, bitmapInfo(1, 1, 7), {0, 0, 0, 0}))
              .eof());
-  const auto images = rp::opsOfKind(f.page(), OpKind::Image);
+  const auto imagesPage = f.page();
+  const auto images = rp::opsOfKind(imagesPage, OpKind::Image);
   ASSERT_EQ(images.size(), 1u) << f.dump();
   EXPECT_EQ(f.list.images()[images[0]->ref].pixels,
             (std::vector<std::uint32_t>{0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}));

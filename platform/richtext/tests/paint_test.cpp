@@ -165,7 +165,8 @@ TEST(Paint, TabStopsAlignTextAndDrawTheirLeaders) {
   const double dot = rp::referenceMetrics().textWidth(n->font, "12");
   EXPECT_NEAR(n->x + dot, 1.0 + 6.0, 1e-9);
   // The dot leader runs from after "B" to before "End".
-  auto lines = rp::opsOfKind(job.list.page(0), rp::OpKind::Line);
+  const auto linesPage = job.list.page(0);
+  auto lines = rp::opsOfKind(linesPage, rp::OpKind::Line);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(job.list.penOf(*lines[0]).style, rp::PenStyle::Dot);
   EXPECT_GT(lines[0]->x1, b->x + b->width);
@@ -178,7 +179,8 @@ TEST(Paint, ParagraphsWithTheSameBordersShareOneBox) {
   for (Border& b : f.borders) b = Border{BorderStyle::Single, 15, 40, {}};
   Job job;
   job.paintAll(doc({para("one", f), para("two", f), para("after")}));
-  auto lines = rp::opsOfKind(job.list.page(0), rp::OpKind::Line);
+  const auto linesPage = job.list.page(0);
+  auto lines = rp::opsOfKind(linesPage, rp::OpKind::Line);
   int horizontal = 0, vertical = 0;
   double top = 1e9, bottom = 0;
   for (auto* l : lines) {
@@ -263,7 +265,8 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
   p.content.push_back(pic);
   Job job;
   job.paintAll(doc({p}));
-  auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+  const auto imagesPage = job.list.page(0);
+  auto images = rp::opsOfKind(imagesPage, rp::OpKind::Image);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_NEAR(images[0]->x2 - images[0]->x1, 1.0, 1e-9);
   EXPECT_NEAR(images[0]->y2 - images[0]->y1, 0.5, 1e-9);
@@ -324,7 +327,8 @@ TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
     p.content.push_back(pic);
     Job job;
     job.paintAll(doc({p}));
-    auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+    const auto imagesPage = job.list.page(0);
+    auto images = rp::opsOfKind(imagesPage, rp::OpKind::Image);
     ASSERT_EQ(images.size(), 1u);
     const rp::Image& im = job.list.images().at(images[0]->ref);
     EXPECT_EQ(im.width, c.width);

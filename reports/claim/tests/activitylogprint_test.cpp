@@ -199,7 +199,7 @@ TEST_F(ActivityLogPrint, EmptyLogPrintsOneEntryAndZeroTotals) {
     EXPECT_TRUE(totalsLine(pages, 0, name).empty()) << name;
   // The one entry's rule below the column heads.
   int rules = 0;
-  for (const auto* op : qx::report::opsOfKind(pages.page(0), qx::report::OpKind::Line))
+  for (const auto shown = pages.page(0); const auto* op : qx::report::opsOfKind(shown, qx::report::OpKind::Line))
     if (op->y1 == op->y2 && op->x1 == 0.5 && op->x2 == 8.0) ++rules;
   EXPECT_EQ(rules, 1);
 }

@@ -227,7 +227,7 @@ TEST_F(InvoicePrint, NoCommissionNoExpenseShare) {
 }
 
 TEST_F(InvoicePrint, ShadingOffKeepsTheBoxes) {
-  const auto& page = [](const PageList& p) -> const qx::report::Page& { return p.page(0); };
+  const auto& page = [](const PageList& p) -> qx::report::Page { return p.page(0); };
   const PageList shaded = print(false, false), plain = print(false, true);
   EXPECT_GT(qx::report::countOps(page(shaded), qx::report::OpKind::FillRect), 0u);
   EXPECT_EQ(qx::report::countOps(page(plain), qx::report::OpKind::FillRect), 0u);
@@ -244,7 +244,7 @@ TEST_F(InvoicePrint, CommentBoxAndFillerRows) {
   });
   auto lowestLine = [](const PageList& pages) {
     double y = 0;
-    for (const auto* op : qx::report::opsOfKind(pages.page(0), qx::report::OpKind::Line))
+    for (const auto shown = pages.page(0); const auto* op : qx::report::opsOfKind(shown, qx::report::OpKind::Line))
       if (op->x1 == op->x2) y = std::max(y, std::max(op->y1, op->y2));
     return y;
   };

@@ -36,12 +36,12 @@ struct Box {
 };
 std::vector<Box> imagesOn(const PageList& pages, std::size_t page) {
   std::vector<Box> out;
-  for (const auto* op : qx::report::opsOfKind(pages.page(page), OpKind::Image)) out.push_back({op->x1, op->y1, op->x2, op->y2});
+  for (const auto shown = pages.page(page); const auto* op : qx::report::opsOfKind(shown, OpKind::Image)) out.push_back({op->x1, op->y1, op->x2, op->y2});
   return out;
 }
 // Corner marks: a line down from (x, y + mark) to (x, y), the top-left mark of a box.
 bool hasTopLeftMark(const PageList& pages, std::size_t page, double x, double y, double mark) {
-  for (const auto* op : qx::report::opsOfKind(pages.page(page), OpKind::Line))
+  for (const auto shown = pages.page(page); const auto* op : qx::report::opsOfKind(shown, OpKind::Line))
     if (std::abs(op->x1 - x) < 1e-6 && std::abs(op->y1 - (y + mark)) < 1e-6 && std::abs(op->x2 - x) < 1e-6 &&
         std::abs(op->y2 - y) < 1e-6)
       return true;
@@ -119,7 +119,7 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
       left = caption->x - 0.01;
       top = index == 2 ? kRows[(i % 8) / 2] : kRows[(i % 16) / 4];
       bool found = false;
-      for (const auto* op : qx::report::opsOfKind(pages.page(last), OpKind::Line))
+      for (const auto shown = pages.page(last); const auto* op : qx::report::opsOfKind(shown, OpKind::Line))
         if (std::abs(op->x1 - left) < 1e-6 && op->y1 > top && op->y1 < top + 2 && std::abs(op->y1 - op->y2 - mark) < 1e-6)
           found = true;
       EXPECT_TRUE(found) << qx::report::dumpPage(pages, last);

@@ -44,8 +44,11 @@ class ScannedDocuments : public SampleClaimTest {
   std::string policy() const { return session().ClaimsTable->fieldByName("PolicyNumber").asString(); }
 };
 
-std::vector<const qx::report::Op*> images(const PageList& pages, std::size_t page) {
-  return qx::report::opsOfKind(pages.page(page), OpKind::Image);
+std::vector<qx::report::Op> images(const PageList& pages, std::size_t page) {
+  std::vector<qx::report::Op> out;
+  for (const auto shown = pages.page(page); const auto* op : qx::report::opsOfKind(shown, OpKind::Image))
+    out.push_back(*op);
+  return out;
 }
 
 // Both sample scans: a sheet per TIFF page, numbered on through the item, each under
@@ -66,20 +69,20 @@ TEST_F(ScannedDocuments, EveryTiffPageOnASheetOfItsOwn) {
     const auto ops = images(pages, p);
     ASSERT_EQ(ops.size(), 1u);
     // Letter pages at 200 dpi (1700 x 2200): to 7.5 in across, 7.5 x 22/17 down.
-    EXPECT_NEAR(ops[0]->x1, 0.3, 1e-9);
-    EXPECT_NEAR(ops[0]->y1, 0.65, 1e-9);
-    EXPECT_NEAR(ops[0]->x2, 7.5, 1e-9);
-    EXPECT_NEAR(ops[0]->y2, 7.5 * 2200 / 1700, 1e-9);
+    EXPECT_NEAR(ops[0].x1, 0.3, 1e-9);
+    EXPECT_NEAR(ops[0].y1, 0.65, 1e-9);
+    EXPECT_NEAR(ops[0].x2, 7.5, 1e-9);
+    EXPECT_NEAR(ops[0].y2, 7.5 * 2200 / 1700, 1e-9);
     // The strip: a box 0.3 in high across the printable width at the top margin.
     bool strip = false;
-    for (const auto* r : qx::report::opsOfKind(pages.page(p), OpKind::Rect))
+    for (const auto shown = pages.page(p); const auto* r : qx::report::opsOfKind(shown, OpKind::Rect))
       strip |= std::abs(r->x1 - 0.3) < 1e-9 && std::abs(r->y1 - 0.3) < 1e-9 && std::abs(r->x2 - 8.2) < 1e-9 &&
                std::abs(r->y2 - 0.6) < 1e-9;
     EXPECT_TRUE(strip) << qx::report::dumpPage(pages, p);
   }
   // Each page of the three-page scan is its own picture.
-  EXPECT_NE(images(pages, 0)[0]->ref, images(pages, 1)[0]->ref);
-  EXPECT_NE(images(pages, 1)[0]->ref, images(pages, 2)[0]->ref);
+  EXPECT_NE(images(pages, 0)[0].ref, images(pages, 1)[0].ref);
+  EXPECT_NE(images(pages, 1)[0].ref, images(pages, 2)[0].ref);
 }
 
 TEST_F(ScannedDocuments, NothingChosenPrintsNothing) {
@@ -116,10 +119,10 @@ TEST_F(ScannedDocuments, RectanglesAndDocumentsWithoutPicture) {
   const auto wide = images(pages, 0), tall = images(pages, 1);
   ASSERT_EQ(wide.size(), 1u);
   ASSERT_EQ(tall.size(), 1u);
-  EXPECT_NEAR(wide[0]->x2, 7.5, 1e-9);
-  EXPECT_NEAR(wide[0]->y2, 7.5 * 100 / 400, 1e-9);
-  EXPECT_NEAR(tall[0]->x2, 10.0 * 100 / 400, 1e-9);
-  EXPECT_NEAR(tall[0]->y2, 10.0, 1e-9);
+  EXPECT_NEAR(wide[0].x2, 7.5, 1e-9);
+  EXPECT_NEAR(wide[0].y2, 7.5 * 100 / 400, 1e-9);
+  EXPECT_NEAR(tall[0].x2, 10.0 * 100 / 400, 1e-9);
+  EXPECT_NEAR(tall[0].y2, 10.0, 1e-9);
   for (std::size_t p = 2; p < 8; ++p) {
     SCOPED_TRACE(p);
     EXPECT_TRUE(images(pages, p).empty());

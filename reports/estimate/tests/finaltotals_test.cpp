@@ -535,7 +535,8 @@ TEST_F(FinalTotalsTest, BreakOutBlocksWorkedByHand) {
     return qx::report::rgb(mix(r), mix(g), mix(b));
   };
   auto fillBehind = [&](const std::string& label) -> std::optional<qx::report::Color> {
-    for (const auto& page : pages.pages())
+    for (std::size_t i = 0; i < pages.pageCount(); ++i) {
+      const qx::report::Page page = pages.page(i);
       for (const auto& op : page.ops) {
         if (op.kind != qx::report::OpKind::Text || op.text != label) continue;
         for (const auto& fill : page.ops)
@@ -543,6 +544,7 @@ TEST_F(FinalTotalsTest, BreakOutBlocksWorkedByHand) {
               fill.x1 < op.x1 + op.x2)
             return pages.brushOf(fill).color;
       }
+    }
     return std::nullopt;
   };
   EXPECT_EQ(fillBehind("Mold Grand Totals"), tint(0, 128, 0));

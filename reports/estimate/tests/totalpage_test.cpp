@@ -169,7 +169,7 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
   const auto last = qx::report::findText(pages, p, "   Please check policy coverage limit", false);
   ASSERT_TRUE(last);
   double closing = 1e9;
-  for (const auto* op : qx::report::opsOfKind(pages.page(p), qx::report::OpKind::Line))
+  for (const auto shown = pages.page(p); const auto* op : qx::report::opsOfKind(shown, qx::report::OpKind::Line))
     if (op->y1 == op->y2 && op->y1 > last->y - 0.05 && op->x2 - op->x1 > 7) closing = std::min(closing, op->y1);
   EXPECT_GT(closing, last->y);
   EXPECT_LT(closing, last->y + 0.1);

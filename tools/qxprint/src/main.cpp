@@ -277,7 +277,7 @@ Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::st
     EntryPages& p = pagesOf[run.CurrentItem];
     ++p.sheets;
     const qx::report::PageList& pages = canvas.output();
-    if (pages.pageCount() > 0 && !pages.page(pages.pageCount() - 1).ops.empty()) ++p.drawn;
+    if (pages.pageCount() > 0 && pages.opCount(pages.pageCount() - 1) > 0) ++p.drawn;
     // The pages kept so far: a failed entry's pages give way to its line.
     printed.pages = static_cast<int>(pages.pageCount());
   };

@@ -42,8 +42,7 @@ void printPages(const PageList& pages, QPrinter& printer, const PrinterSettings&
     printer.setCopyCount(1);
     order = copyOrder(pages.pageCount(), copies, settings.collate);
   }
-  const Page& first = pages.page(order.front());
-  printer.setPageSize(QPageSize(QSizeF(first.width, first.height), QPageSize::Inch, QString(), QPageSize::FuzzyMatch));
+  printer.setPageSize(QPageSize(QSizeF(pages.pageWidth(order.front()), pages.pageHeight(order.front())), QPageSize::Inch, QString(), QPageSize::FuzzyMatch));
   QPainter painter;
   if (!painter.begin(&printer)) throw RenderError("The printer could not start the job.");
   const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();

@@ -45,9 +45,8 @@ class PageView : public QWidget {
     page_ = page;
     ppi_ = ppi;
     if (page_ < pages_.pageCount()) {
-      const Page& p = pages_.page(page_);
-      setFixedSize(std::max(1, static_cast<int>(std::lround(p.width * ppi_))),
-                   std::max(1, static_cast<int>(std::lround(p.height * ppi_))));
+      setFixedSize(std::max(1, static_cast<int>(std::lround(pages_.pageWidth(page_) * ppi_))),
+                   std::max(1, static_cast<int>(std::lround(pages_.pageHeight(page_) * ppi_))));
     }
     update();
   }
@@ -200,9 +199,8 @@ PreviewDialog::~PreviewDialog() = default;
 double PreviewDialog::pixelsPerInch() const {
   const double screenDpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
   if (pages_.pageCount() == 0) return screenDpi * model_.zoom() / 100;
-  const Page& p = pages_.page(model_.page());
   const QSize view = scroll_->viewport()->size();
-  return screenDpi * model_.effectiveZoom(p.width, p.height, view.width() - 8, view.height() - 8, screenDpi) / 100;
+  return screenDpi * model_.effectiveZoom(pages_.pageWidth(model_.page()), pages_.pageHeight(model_.page()), view.width() - 8, view.height() - 8, screenDpi) / 100;
 }
 
 void PreviewDialog::zoomChosen(int index) {
@@ -227,11 +225,11 @@ void PreviewDialog::refresh() {
   const double ppi = pixelsPerInch();
   static_cast<PageView*>(page_)->show(model_.page(), ppi);
   if (count > 0) {
-    const Page& p = pages_.page(model_.page());
+    const std::size_t p = model_.page();
     // The rulers start at the paper's corner wherever the scroll area puts it.
     const QPoint origin = page_->mapTo(this, QPoint(0, 0));
-    static_cast<Ruler*>(hRuler_)->set(ppi, p.width, hRuler_->mapTo(this, QPoint(0, 0)).x() - origin.x());
-    static_cast<Ruler*>(vRuler_)->set(ppi, p.height, vRuler_->mapTo(this, QPoint(0, 0)).y() - origin.y());
+    static_cast<Ruler*>(hRuler_)->set(ppi, pages_.pageWidth(p), hRuler_->mapTo(this, QPoint(0, 0)).x() - origin.x());
+    static_cast<Ruler*>(vRuler_)->set(ppi, pages_.pageHeight(p), vRuler_->mapTo(this, QPoint(0, 0)).y() - origin.y());
   }
   updating_ = false;
 }

@@ -6,7 +6,10 @@
 #include <QImage>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,8 +110,26 @@ struct Page {
   bool operator==(const Page&) const = default;
 };
 
+// Raised when the pages of a job cannot be kept: the temporary file that holds them
+// could not be made, written or read back.  The message says why.
+class PageStoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class PageSpill;
+
+// Pages are recorded one at a time: the last page added stays open for drawing, and a
+// page is sealed into a compact encoded form as the next one is added (or at
+// finishPages()).  Sealed pages beyond a small budget go to an unlinked temporary file,
+// so a long job holds its tables and one page, not every page's operations; page()
+// replays any page, in any order, as often as a renderer, the preview, a page range or
+// a copy needs it.  Copies of a list share its temporary file.
 class PageList {
  public:
+  // Encoded pages kept in memory before the rest go to the temporary file.
+  static constexpr std::size_t kDefaultSpillBudget = 4u << 20;
+
   PageList() = default;
 
   // Index of an equal entry, added when new.
@@ -126,11 +147,33 @@ class PageList {
   const std::vector<Image>& images() const { return images_; }
   const std::vector<Picture>& pictures() const { return pictures_; }
 
-  std::vector<Page>& pages() { return pages_; }
-  const std::vector<Page>& pages() const { return pages_; }
-  std::size_t pageCount() const { return pages_.size(); }
-  const Page& page(std::size_t index) const { return pages_.at(index); }
+  std::size_t pageCount() const { return sealed_.size() + (open_ ? 1 : 0); }
+  // The page as recorded, replayed from its encoded form (the open page as it stands).
+  // PageStoreError when the temporary file cannot be read back.
+  Page page(std::size_t index) const;
+  // The paper and status of a page, without replaying its operations.
+  double pageWidth(std::size_t index) const;
+  double pageHeight(std::size_t index) const;
+  const std::string& pageStatus(std::size_t index) const;
+  std::size_t opCount(std::size_t index) const;
+
+  // Seals the open page and opens a new, empty one at the end.  The reference stays
+  // valid until the next addPage(), finishPages() or erasePages().
   Page& addPage(double width, double height);
+  // The open page; std::logic_error when every page is sealed.
+  Page& openPage();
+  bool hasOpenPage() const { return open_.has_value(); }
+  // Seals the open page, if any.
+  void finishPages();
+  // Drops pages [first, last); the open page only when it lies in the range.
+  void erasePages(std::size_t first, std::size_t last);
+
+  // Bytes of encoded pages kept in memory, and how far beyond that pages are spilled.
+  void setSpillBudget(std::size_t bytes) { spillBudget_ = bytes; }
+  // Where the temporary file is made; empty: the system's temporary folder (TMPDIR).
+  void setSpillDirectory(std::filesystem::path dir) { spillDir_ = std::move(dir); }
+  std::size_t heldBytes() const { return heldBytes_; }
+  std::uint64_t spilledBytes() const;
 
   const Pen& penOf(const Op& op) const { return pens_.at(op.pen); }
   const Brush& brushOf(const Op& op) const { return brushes_.at(op.brush); }
@@ -138,7 +181,7 @@ class PageList {
 
   void clear();
 
-  // Equal content; the lookup caches are not compared.
+  // Equal content; the lookup caches and where pages are kept are not compared.
   bool operator==(const PageList& other) const;
 
   // The pictures with a source whose last decode failed, each with the first page that
@@ -146,17 +189,37 @@ class PageList {
   std::vector<ImageFailure> imageFailures() const;
 
  private:
+  // A sealed page: its paper and status, and its operations encoded in memory or at
+  // an offset of the temporary file.
+  struct Sealed {
+    double width = 0;
+    double height = 0;
+    std::string status;
+    std::uint32_t opCount = 0;
+    std::string bytes;  // empty when the page is in the file
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    bool spilled = false;
+  };
+
   std::vector<Pen> pens_;
   std::vector<Brush> brushes_;
   std::vector<Font> fonts_;
   std::vector<Image> images_;
   std::vector<Picture> pictures_;
-  std::vector<Page> pages_;
+  std::vector<Sealed> sealed_;
+  std::optional<Page> open_;
+  std::size_t heldBytes_ = 0;
+  std::size_t spillBudget_ = kDefaultSpillBudget;
+  std::filesystem::path spillDir_;
+  std::shared_ptr<PageSpill> spill_;
   // The compressed bytes an image was loaded with, so that saving it again is exact.
   std::vector<std::string> imagePacked_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> penIndex_, brushIndex_, fontIndex_,
       imageIndex_;
 
+  void seal();
+  const Sealed& sealedAt(std::size_t index) const;
   void rebuildIndexes();
   friend class SnapshotAccess;
 };

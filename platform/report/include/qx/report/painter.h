@@ -27,6 +27,8 @@ class PainterRenderer {
   explicit PainterRenderer(const PageList& pages) : pages_(pages) {}
 
   void renderPage(std::size_t page, QPainter& painter, const RenderOptions& options) const;
+  // A page of the list already replayed.
+  void renderPage(const Page& page, QPainter& painter, const RenderOptions& options) const;
   // Draws operations in inch coordinates with the painter's current transform.
   void renderOps(const std::vector<Op>& ops, QPainter& painter) const;
   // The pixels of an image of the list, valid until the next call.  Images with a

@@ -29,6 +29,8 @@ std::vector<TextRun> findTexts(const PageList& list, std::size_t page, std::stri
 std::string pageText(const PageList& list, std::size_t page);
 // Operations of one kind on a page.
 std::vector<const Op*> opsOfKind(const Page& page, OpKind kind);
+// The pointers would outlive a page replayed for the call: hold the page first.
+std::vector<const Op*> opsOfKind(const Page&& page, OpKind kind) = delete;
 std::size_t countOps(const Page& page, OpKind kind);
 // One line per operation, for failure messages: "Text 1.000 2.000 w0.500 Arial 10 B \"abc\"".
 std::string describe(const PageList& list, const Op& op);
