@@ -81,6 +81,7 @@ void Canvas::discardPagesFrom(std::size_t first) {
   auto& pages = out_.pages();
   const std::size_t dropped = pageIndex_ - first;
   pages[pageIndex_].ops.clear();
+  pages[pageIndex_].pictureFailures.clear();
   // The status text numbers the page where it now stands.
   if (dropped > 0) pages[pageIndex_].status = std::move(pages[first].status);
   pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(first), pages.begin() + static_cast<std::ptrdiff_t>(pageIndex_));
@@ -88,6 +89,10 @@ void Canvas::discardPagesFrom(std::size_t first) {
   pageNumber_ -= static_cast<int>(dropped);
   picture_.reset();
   tabIndex_ = 0;
+}
+
+void Canvas::notePictureFailure(std::string reason) {
+  if (pageOpen_) out_.pages()[pageIndex_].pictureFailures.push_back(std::move(reason));
 }
 
 void Canvas::setStatusText(std::string text) {

@@ -103,8 +103,9 @@ std::vector<ImageFailure> PageList::imageFailures() const {
   bool any = false;
   for (std::size_t i = 0; i < images_.size(); ++i)
     if (images_[i].source && !images_[i].source->failure().empty()) failed[i] = any = true;
-  if (!any) return out;
   for (std::size_t p = 0; p < pages_.size(); ++p) {
+    for (const std::string& reason : pages_[p].pictureFailures) out.push_back({p, reason});
+    if (!any) continue;
     auto look = [&](const std::vector<Op>& ops, auto& self, int depth) -> void {
       for (const Op& op : ops) {
         if (op.kind == OpKind::Image && op.ref < images_.size() && failed[op.ref] && !told[op.ref]) {
