@@ -18,3 +18,8 @@ qx_add_test(app_tests QT
 qx_add_test(app_gprint_screen_tests QT SANITIZE
   SOURCES tests/gprint/gprint_job_test.cpp tests/gprint/gprint_panels_test.cpp
   DEPS qx_app_gprint qx_app_output qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+
+# The stored templates of a new data folder against every options panel they recall.
+qx_add_test(app_gprint_template_tests QT
+  SOURCES tests/gprint/gprint_templates_test.cpp
+  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
