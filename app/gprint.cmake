@@ -23,3 +23,8 @@ qx_add_test(app_gprint_screen_tests QT SANITIZE
 qx_add_test(app_print_interrupt_tests QT
   SOURCES tests/gprint/print_interrupt_test.cpp
   DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+
+# The stored templates of a new data folder against every options panel they recall.
+qx_add_test(app_gprint_template_tests QT
+  SOURCES tests/gprint/gprint_templates_test.cpp
+  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)

@@ -36,24 +36,23 @@ std::string reasonOf(std::exception_ptr failure) {
 
 }  // namespace
 
-std::string PrintRun::Failure::line() const { return text + " cannot be printed: " + reason; }
+std::string PrintRun::Failure::line() const {
+  return pictureLost ? text + ": " + reason : text + " cannot be printed: " + reason;
+}
 
 std::string PrintRun::FailureSummary() const {
-  std::size_t standIns = 0, lost = 0;
-  for (const Failure& f : Failures) ++(f.pictureLost ? lost : standIns);
   std::string text;
-  if (standIns > 0) {
-    text = standIns == 1 ? "One entry could not be printed; a line in the output stands in for it:"
-                         : "Some entries could not be printed; a line in the output stands in for each:";
-    for (const Failure& f : Failures)
-      if (!f.pictureLost) text += "\r\n" + f.line();
+  if (!Failures.empty()) {
+    text = Failures.size() == 1 ? "One entry could not be printed; a line in the output stands in for it:"
+                                : "Some entries could not be printed; a line in the output stands in for each:";
+    for (const Failure& f : Failures) text += "\r\n" + f.line();
   }
-  if (lost > 0) {
+  if (!PicturesNotDrawn.empty()) {
     if (!text.empty()) text += "\r\n\r\n";
-    text += lost == 1 ? "One entry could not be printed whole; its picture's place in the output is empty:"
-                      : "Some entries could not be printed whole; their pictures' places in the output are empty:";
-    for (const Failure& f : Failures)
-      if (f.pictureLost) text += "\r\n" + f.line();
+    text += PicturesNotDrawn.size() == 1
+                ? "A picture could not be drawn; corner marks stand in its place, and its entry is printed:"
+                : "Some pictures could not be drawn; corner marks stand in their places, and their entries are printed:";
+    for (const Failure& f : PicturesNotDrawn) text += "\r\n" + f.line();
   }
   return text;
 }
@@ -67,15 +66,14 @@ int PrintRun::EntryOfPage(std::size_t page) const {
 
 void PrintRun::PictureLost(std::size_t page, const std::string& reason) {
   const int index = EntryOfPage(page);
-  for (const Failure& f : Failures)
-    if (f.index == index) return;
   const auto error = std::make_exception_ptr(
       std::runtime_error("a picture on page " + std::to_string(page + 1) + " could not be drawn: " + reason));
   Failure failure{index, index >= 0 ? entryText(index) : std::string("The print job"), reasonOf(error), error};
   failure.pictureLost = true;
   // In list order, as the entries' own failures.
-  const auto at = std::find_if(Failures.begin(), Failures.end(), [&](const Failure& f) { return f.index > index; });
-  Failures.insert(at, std::move(failure));
+  const auto at = std::find_if(PicturesNotDrawn.begin(), PicturesNotDrawn.end(),
+                               [&](const Failure& f) { return f.index > index; });
+  PicturesNotDrawn.insert(at, std::move(failure));
 }
 
 std::string PrintRun::entryText(int index) const {
@@ -110,6 +108,7 @@ bool PrintRun::Begin() {
   CurrentItem = nullptr;
   ItemFinished = false;
   Failures.clear();
+  PicturesNotDrawn.clear();
   entryStarts_.clear();
   firstPageKnown_ = false;
   inBody_ = false;

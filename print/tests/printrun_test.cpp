@@ -193,8 +193,9 @@ TEST(PrintRun, FailuresAreNamedInOneMessageWithTheirReasonOnOneLine) {
 }
 
 // Pictures lost when the output was made are told with the entry that owns their page,
-// in list order among the entries that failed while printing, once per entry.
-TEST(PrintRun, PicturesLostInTheOutputNameTheirEntriesOnce) {
+// each once, in list order after the entries that failed while printing; those entries
+// count as printed.
+TEST(PrintRun, PicturesLostInTheOutputAreNamedWithTheirEntries) {
   Log log;
   LogForm a("A", log, 2), b("B", log), c("C", log, 2);
   b.failAt = "body";
@@ -214,17 +215,19 @@ TEST(PrintRun, PicturesLostInTheOutputNameTheirEntriesOnce) {
   run.PictureLost(4, "Corrupt JPEG data: bad Huffman code");
   run.PictureLost(1, "Premature end of JPEG file");
   run.PictureLost(0, "a second picture of the same entry");
-  ASSERT_EQ(run.Failures.size(), 3u);
-  EXPECT_EQ(run.Failures[0].index, 0);
-  EXPECT_EQ(run.Failures[1].index, 1);
-  EXPECT_EQ(run.Failures[2].index, 2);
+  ASSERT_EQ(run.Failures.size(), 1u);
+  EXPECT_EQ(run.Failures[0].index, 1);
+  ASSERT_EQ(run.PicturesNotDrawn.size(), 3u);
+  EXPECT_EQ(run.PicturesNotDrawn[0].index, 0);
+  EXPECT_EQ(run.PicturesNotDrawn[1].index, 0);
+  EXPECT_EQ(run.PicturesNotDrawn[2].index, 2);
   EXPECT_EQ(run.FailureSummary(),
             "One entry could not be printed; a line in the output stands in for it:\r\n"
             "Report cannot be printed: Invalid Phone Book Field - Agent\r\n\r\n"
-            "Some entries could not be printed whole; their pictures' places in the output are empty:\r\n"
-            "Photo Sheets cannot be printed: a picture on page 2 could not be drawn: Premature end of JPEG file\r\n"
-            "Scanned Documents cannot be printed: a picture on page 5 could not be drawn: Corrupt JPEG data: bad "
-            "Huffman code");
+            "Some pictures could not be drawn; corner marks stand in their places, and their entries are printed:\r\n"
+            "Photo Sheets: a picture on page 2 could not be drawn: Premature end of JPEG file\r\n"
+            "Photo Sheets: a picture on page 1 could not be drawn: a second picture of the same entry\r\n"
+            "Scanned Documents: a picture on page 5 could not be drawn: Corrupt JPEG data: bad Huffman code");
 }
 
 TEST(PrintRun, CancellingStillEndsTheWholeJob) {

@@ -84,7 +84,7 @@ Parsed parseMeasure(std::string_view text, Units display, Units stored,
       return p;
     }
     while (j < s.size() && s[j] == ' ') ++j;
-    if (j == s.size() || !isDigitOrPoint(s[j])) fail("Invalid inches");
+    if (j == s.size() || !isDigitOrPoint(s[j])) fail("Invalid inch specification");
     const std::size_t start = j;
     while (j < s.size() && isDigitOrPoint(s[j])) ++j;
     double inches = 0;
@@ -93,25 +93,25 @@ Parsed parseMeasure(std::string_view text, Units display, Units stored,
     } catch (const qx::base::ConvertError& e) {
       fail(e.what());
     }
-    if (j < s.size() && s[j] != '"') fail(replaceS("%s is not a valid inch mark.", s.substr(j, 1)));
+    if (j < s.size() && s[j] != '"') fail(replaceS("%s is not a valid inch specifier.", s.substr(j, 1)));
     p.value = (number + inches / 12) / MeasureFactor(Units::muEnglish, stored);
     return p;
   }
   if (c == '"') {
-    if (i + 1 < s.size()) fail(replaceS("C%s is not a valid unit suffix.", s.substr(i)));
+    if (i + 1 < s.size()) fail(replaceS("C%s is not a value unit spec.", s.substr(i)));
     p.value = number / MeasureFactor(Units::muEnglish, stored) / 12;
     p.units = Units::muEnglish;
     return p;
   }
   if (c == 'C') {
     if (i + 1 >= s.size() || s[i + 1] != 'M')
-      fail(replaceS("C%s is not a valid unit mark.", i + 1 < s.size() ? s.substr(i + 1, 1) : std::string()));
+      fail(replaceS("C%s is not a valid unit spec.", i + 1 < s.size() ? s.substr(i + 1, 1) : std::string()));
     p.value = number / MeasureFactor(Units::muCentimeters, stored);
     p.units = Units::muCentimeters;
     return p;
   }
   if (c == 'M') {
-    if (i + 1 < s.size()) fail(replaceS("C%s is not a valid unit suffix.", s.substr(i)));
+    if (i + 1 < s.size()) fail(replaceS("C%s is not a value unit spec.", s.substr(i)));
     p.value = number / MeasureFactor(Units::muMeters, stored);
     p.units = Units::muMeters;
     return p;

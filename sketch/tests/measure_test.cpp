@@ -78,10 +78,10 @@ TEST(MeasureParse, BadUnitsAreConversionErrorsWithTheirTexts) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"12'6X", "X is not a valid inch mark."}, {"12'X", "Invalid inches"},
-      {"12 'X", "Invalid inches"},    {"6\"4", "C\"4 is not a valid unit suffix."},
-      {"3CX", "CX is not a valid unit mark."},    {"3C", "C is not a valid unit mark."},
-      {"2M5", "CM5 is not a valid unit suffix."},   {"5X", "X is not a valid unit mark."},
+      {"12'6X", "X is not a valid inch specifier."}, {"12'X", "Invalid inch specification"},
+      {"12 'X", "Invalid inch specification"},    {"6\"4", "C\"4 is not a value unit spec."},
+      {"3CX", "CX is not a valid unit spec."},    {"3C", "C is not a valid unit spec."},
+      {"2M5", "CM5 is not a value unit spec."},   {"5X", "X is not a valid unit mark."},
   };
   for (const Case& c : cases) {
     TXXMeasureModel m;

@@ -793,7 +793,7 @@ void GPrintScreen::loadRun() {
 }
 
 void GPrintScreen::tellFailedEntries() {
-  if (!run_.Failures.empty()) ui().messageBox(qx::base::MsgKind::Warning, run_.FailureSummary(), qx::base::MsgButtons::OK);
+  if (!run_.Failures.empty() || !run_.PicturesNotDrawn.empty()) ui().messageBox(qx::base::MsgKind::Warning, run_.FailureSummary(), qx::base::MsgButtons::OK);
 }
 
 void GPrintScreen::BitBtn_PrintClick() {

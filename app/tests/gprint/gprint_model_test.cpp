@@ -386,8 +386,8 @@ TEST_F(GPrintModelTest, AnOutputThatCannotBeWrittenIsToldAloneAndNoEntryAsPrinte
   EXPECT_FALSE(s->generatingVisible());
 }
 
-// A picture that cannot be drawn when the PDF is made leaves its place empty; its entry
-// is told as not printed whole, with the page, and the other entry is not.
+// A picture that cannot be decoded when the PDF is made shows its corner marks; its entry
+// is named with the page, and still counts as printed.
 TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
   struct Undecodable : qx::report::ImageSource {
     int width() const override { return 40; }
@@ -419,12 +419,15 @@ TEST_F(GPrintModelTest, APictureThatCannotBeDrawnIntoTheOutputNamesItsEntry) {
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_FALSE(rig.rs.OutputFailed);
   EXPECT_EQ(scripted().texts(),
-            std::vector<std::string>{"One entry could not be printed whole; its picture's place in the output is empty:\r\n"
-                                     "Invoice cannot be printed: a picture on page 3 could not be drawn: Corrupt JPEG "
-                                     "data: bad Huffman code"});
-  ASSERT_EQ(s->printRun().Failures.size(), 1u);
-  EXPECT_EQ(s->printRun().Failures[0].index, 1);
-  EXPECT_TRUE(s->printRun().Failures[0].pictureLost);
+            std::vector<std::string>{"A picture could not be drawn; corner marks stand in its place, and its entry is "
+                                     "printed:\r\n"
+                                     "Invoice: a picture on page 3 could not be drawn: Corrupt JPEG data: bad Huffman "
+                                     "code"});
+  EXPECT_EQ(scripted().events()[0].kind, qx::base::MsgKind::Warning);
+  EXPECT_TRUE(s->printRun().Failures.empty());
+  ASSERT_EQ(s->printRun().PicturesNotDrawn.size(), 1u);
+  EXPECT_EQ(s->printRun().PicturesNotDrawn[0].index, 1);
+  EXPECT_TRUE(s->printRun().PicturesNotDrawn[0].pictureLost);
   EXPECT_EQ(s->printRun().EntryOfPage(0), 0);
   EXPECT_EQ(s->printRun().EntryOfPage(2), 1);
 }

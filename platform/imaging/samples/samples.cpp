@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,45 @@ Bytes jpegWithDamagedScan(int width, int height) {
       return b;
     }
   throw std::runtime_error("no scan in the JPEG");
+}
+
+namespace {
+
+// Where the coded data of the n-th scan (from 0) starts, and the scan header's offset.
+std::pair<std::size_t, std::size_t> scanAt(const Bytes& b, int n) {
+  for (std::size_t i = 2; i + 4 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA && n-- == 0) return {i + 2 + ((std::size_t(b[i + 2]) << 8) | b[i + 3]), i};
+  throw std::runtime_error("no such scan in the JPEG");
+}
+
+}  // namespace
+
+Bytes jpegWithZeroedScan(int width, int height, std::size_t count) {
+  Bytes b = qtWritten("JPG", width, height);
+  const std::size_t data = scanAt(b, 0).first;
+  const std::size_t from = data + (b.size() - data) / 2;
+  if (from + count + 2 > b.size()) throw std::runtime_error("the JPEG's scan is too short");
+  std::fill(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + count), std::uint8_t{0});
+  return b;
+}
+
+Bytes jpegCutAfterHeader(int width, int height) {
+  Bytes b = qtWritten("JPG", width, height);
+  b.resize(scanAt(b, 0).first);
+  return b;
+}
+
+Bytes jpegWithForgedLaterScan(int width, int height) {
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPG");
+  writer.setProgressiveScanWrite(true);
+  if (!writer.write(halves(width, height))) throw std::runtime_error("cannot write a progressive JPEG");
+  Bytes b(out.begin(), out.end());
+  const std::size_t header = scanAt(b, 1).second;
+  b[header + 5] = 0x63;  // the scan's first component selector
+  return b;
 }
 
 // An uncompressed-looking GIF: 4-colour palette, LZW codes written as literal runs

@@ -20,9 +20,18 @@ Bytes tiff(const std::vector<std::pair<int, int>>& sizes, bool bilevel = false);
 Bytes placeableWmf();
 
 // A JPEG of qtWritten whose markers are all whole but whose first scan's coded data
-// has 16 bytes overwritten with an impossible code: it opens and passes its check, and
-// fails only when its pixels are decoded.
+// has 16 bytes overwritten with an impossible code: it opens and passes its check;
+// decoding it, libjpeg warns of the damage and gives the picture as it reads it.
 Bytes jpegWithDamagedScan(int width, int height);
+// A JPEG of qtWritten with count bytes of its scan's coded data zeroed from the middle
+// on: a damaged picture that still decodes, with a warning.
+Bytes jpegWithZeroedScan(int width, int height, std::size_t count);
+// A JPEG of qtWritten cut short right after its scan's header: nothing of the picture
+// is there.
+Bytes jpegCutAfterHeader(int width, int height);
+// A progressive JPEG of qtWritten whose second scan names a component the frame does
+// not have: its markers are whole and its header reads, but it cannot be decoded.
+Bytes jpegWithForgedLaterScan(int width, int height);
 
 // Headers that declare a width and height their few bytes do not hold.
 Bytes forgedPng(std::uint32_t width, std::uint32_t height);

@@ -240,9 +240,10 @@ Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false) 
 }
 
 // A JPEG's check walks its markers instead of decoding it: a file cut anywhere fails it
-// as a decode fails; damage inside coded data
-// passes it, fails the decode and is told by the page's source when drawn.
-TEST(ReducedDecoding, JpegCheckFindsCutFilesAndTheDrawFindsDamagedScans) {
+// as a decode fails.  Damaged coded data passes it and decodes (libjpeg warns and gives
+// what it reads, as any viewer shows it); a forged scan passes it, fails the decode and
+// is told by the page's source when drawn.
+TEST(ReducedDecoding, JpegCheckFindsCutFilesAndOnlyUndecodablePicturesFail) {
   const Bytes whole = s::qtWritten("JPG", 1600, 800);
   const Bytes progressive = noisyJpeg(300, 200, 4, true);
   const struct {
@@ -255,7 +256,10 @@ TEST(ReducedDecoding, JpegCheckFindsCutFilesAndTheDrawFindsDamagedScans) {
       {"cut in its scan", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)), false, false},
       {"without its end marker", Bytes(whole.begin(), whole.end() - 2), false, false},
       {"progressive, cut between scans", Bytes(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 2)), false, false},
-      {"damaged scan", s::jpegWithDamagedScan(1600, 800), true, false},
+      {"cut after its header", s::jpegCutAfterHeader(1600, 800), false, false},
+      {"impossible code in its scan", s::jpegWithDamagedScan(1600, 800), true, true},
+      {"400 bytes of its scan zeroed", s::jpegWithZeroedScan(1600, 800, 400), true, true},
+      {"a later scan forged", s::jpegWithForgedLaterScan(1600, 800), true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +360,7 @@ TEST(ReducedDecoding, PngCheckWalksTheChunksAndThePictureIsDecodedOnce) {
 // The list tells which picture could not be drawn into the output, on the first page
 // that draws it (inside a picture too), once.
 TEST(PictureSources, APictureThatFailsWhenDrawnIsToldWithItsPage) {
-  const ImageDocument good(s::qtWritten("JPG", 400, 300)), bad(s::jpegWithDamagedScan(400, 300));
+  const ImageDocument good(s::qtWritten("JPG", 400, 300)), bad(s::jpegWithForgedLaterScan(400, 300));
   qx::report::PageList pages;
   qx::report::Canvas canvas(pages, qx::report::PageSetup{});
   canvas.beginJob();
@@ -374,6 +378,30 @@ TEST(PictureSources, APictureThatFailsWhenDrawnIsToldWithItsPage) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].page, 1u);
   EXPECT_FALSE(failures[0].reason.empty());
+
+  // In its place, an L in each corner of its box (2 x 1.5 inches: half an inch long).
+  const QImage drawn = qx::report::renderPageImage(pages, 1, 100);
+  auto dark = [&](double x, double y) { return qGray(drawn.pixel(int(x * 100), int(y * 100))) < 200; };
+  int marked = 0;
+  for (const auto& [x, y] : {std::pair{1.0, 1.2}, {1.2, 1.0}, {3.0, 1.2}, {2.8, 1.0}, {1.0, 2.3}, {1.2, 2.5},
+                             {3.0, 2.3}, {2.8, 2.5}})
+    marked += dark(x, y) || dark(x - 0.01, y - 0.01) || dark(x + 0.01, y + 0.01) ? 1 : 0;
+  EXPECT_EQ(marked, 8);
+  EXPECT_FALSE(dark(2, 1.75)) << "the middle of the box stays white";
+  EXPECT_FALSE(dark(1.0, 1.75)) << "the marks stop at half an inch";
+  // A page noting a picture it drew as its marks tells it too, on its own page, also
+  // once the page is sealed.
+  qx::report::PageList noted;
+  qx::report::Canvas notes(noted, qx::report::PageSetup{});
+  notes.beginJob();
+  notes.newPage();
+  notes.newPage();
+  notes.notePictureFailure("photo Forged: too large");
+  notes.endJob();
+  const auto told = noted.imageFailures();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].page, 2u);
+  EXPECT_EQ(told[0].reason, "photo Forged: too large");
 }
 
 // Equal bytes at equal sizes share one entry however many documents they come from; the

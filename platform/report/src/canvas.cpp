@@ -79,6 +79,7 @@ void Canvas::discardPagesFrom(std::size_t first) {
   const std::size_t dropped = pageIndex_ - first;
   Page& open = out_.openPage();
   open.ops.clear();
+  open.pictureFailures.clear();
   // The status text numbers the page where it now stands.
   if (dropped > 0) open.status = out_.pageStatus(first);
   out_.erasePages(first, pageIndex_);
@@ -86,6 +87,10 @@ void Canvas::discardPagesFrom(std::size_t first) {
   pageNumber_ -= static_cast<int>(dropped);
   picture_.reset();
   tabIndex_ = 0;
+}
+
+void Canvas::notePictureFailure(std::string reason) {
+  if (pageOpen_) out_.openPage().pictureFailures.push_back(std::move(reason));
 }
 
 void Canvas::setStatusText(std::string text) {

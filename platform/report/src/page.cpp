@@ -97,6 +97,7 @@ Page PageList::page(std::size_t index) const {
   page.width = s.width;
   page.height = s.height;
   page.status = s.status;
+  page.pictureFailures = s.pictureFailures;
   if (!s.spilled) {
     decodeOps(s.bytes, s.opCount, page.ops);
   } else {
@@ -160,6 +161,7 @@ void PageList::seal() {
   s.width = open_->width;
   s.height = open_->height;
   s.status = open_->status;
+  s.pictureFailures = std::move(open_->pictureFailures);
   if (open_->ops.size() > 0xFFFFFFFFu) throw PageStoreError("A page of the print job holds too many drawings.");
   s.opCount = static_cast<std::uint32_t>(open_->ops.size());
   std::string bytes;
@@ -199,8 +201,10 @@ std::vector<ImageFailure> PageList::imageFailures() const {
   bool any = false;
   for (std::size_t i = 0; i < images_.size(); ++i)
     if (images_[i].source && !images_[i].source->failure().empty()) failed[i] = any = true;
-  if (!any) return out;
   for (std::size_t p = 0; p < pageCount(); ++p) {
+    const std::vector<std::string>& noted = p == sealed_.size() && open_ ? open_->pictureFailures : sealed_[p].pictureFailures;
+    for (const std::string& reason : noted) out.push_back({p, reason});
+    if (!any) continue;
     auto look = [&](const std::vector<Op>& ops, auto& self, int depth) -> void {
       for (const Op& op : ops) {
         if (op.kind == OpKind::Image && op.ref < images_.size() && failed[op.ref] && !told[op.ref]) {

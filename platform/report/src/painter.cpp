@@ -3,6 +3,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -83,6 +84,32 @@ double radialAngle(const QRectF& r, double px, double py) {
   const double dx = (px - r.center().x()) / rx;
   const double dy = (py - r.center().y()) / ry;
   return std::atan2(-dy, dx) * 180.0 / std::numbers::pi;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture decoded when drawn that cannot be decoded shows what a picture that could
+// not be read when the page was made shows: an L in each corner of its box, an inch
+// long (half an inch in a box under 2.5 inches), never more than half the box.
+void drawFailureMarks(const QRectF& box, QPainter& painter) {
+  const double shorter = std::min(box.width(), box.height());
+  if (!(shorter > 0)) return;
+  const double mark = std::min(shorter < 2.5 ? 0.5 : 1.0, shorter / 2);
+  const double l = box.left(), t = box.top(), r = box.right(), b = box.bottom();
+  QPen pen(Qt::black);
+  pen.setCosmetic(true);
+  pen.setWidthF(1.0);
+  painter.save();
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const QPointF corners[4][3] = {{{l, t + mark}, {l, t}, {l + mark, t}},
+                                 {{r - mark, t}, {r, t}, {r, t + mark}},
+                                 {{l, b - mark}, {l, b}, {l + mark, b}},
+                                 {{r - mark, b}, {r, b}, {r, b - mark}}};
+  for (const auto& c : corners) painter.drawPolyline(c, 3);
+  painter.restore();
 }
 
 }  // namespace
@@ -394,6 +421,7 @@ void PainterRenderer::renderOp(const Op& op, QPainter& painter) const {
     case OpKind::Image: {
       const QImage& img = image(op.ref);
       if (!img.isNull()) painter.drawImage(opBox(op), img);
+      else if (pages_.images().at(op.ref).source) drawFailureMarks(opBox(op), painter);
       break;
     }
     case OpKind::Picture: {

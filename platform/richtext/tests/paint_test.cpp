@@ -15,6 +15,7 @@
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
 #include "qx/test/support.h"
+#include "samples.h"
 
 using namespace qx::richtext;
 namespace rp = qx::report;
@@ -279,6 +280,42 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
   Job broken;
   EXPECT_NO_THROW(broken.paintAll(doc({p})));
   EXPECT_EQ(rp::countOps(broken.list.page(0), rp::OpKind::Image), 0u);
+}
+
+// A JPEG damaged inside its coded data decodes with a warning and is drawn as decoded, as
+// the picture of a stored report showed it before; one cut short after its header cannot
+// be decoded and draws nothing.
+TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
+  namespace s = qx::imaging::samples;
+  const struct {
+    const char* name;
+    s::Bytes bytes;
+    bool drawn, topAsWritten;  // the damage lies past the top rows
+  } cases[] = {
+      {"whole", s::qtWritten("JPG", 640, 480), true, true},
+      {"400 bytes of its scan zeroed", s::jpegWithZeroedScan(640, 480, 400), true, true},
+      {"an impossible code in its scan", s::jpegWithDamagedScan(640, 480), true, false},
+      {"cut short after its header", s::jpegCutAfterHeader(640, 480), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paragraph p;
+    Picture pic;
+    pic.format = PictureFormat::Jpeg;
+    pic.data = c.bytes;
+    pic.widthPx = 640, pic.heightPx = 480, pic.goalWidth = 2880, pic.goalHeight = 2160;
+    p.content.push_back(pic);
+    Job job;
+    EXPECT_NO_THROW(job.paintAll(doc({p})));
+    const auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+    ASSERT_EQ(images.size(), c.drawn ? 1u : 0u);
+    if (!c.topAsWritten) continue;
+    // The left half red, as written.
+    const rp::Image& im = job.list.images().at(images[0]->ref);
+    const std::uint32_t px = im.pixels.at(static_cast<std::size_t>(im.width) * 4 + 4);
+    EXPECT_GT((px >> 16) & 0xFF, 200u);
+    EXPECT_LT(px & 0xFF, 60u);
+  }
 }
 
 // A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,

@@ -159,6 +159,7 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
   std::string description, takenBy, comment, date;
   bool scale = false;
   detail::ListedPicture bitmap;
+  std::string failure;
   if (found) {
     description = PrtImgTable->fieldByName("Description").asString();
     takenBy = PrtImgTable->fieldByName("TakenBy").asString();
@@ -166,8 +167,11 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
     scale = PrtImgTable->fieldByName("ScalePicture").asBoolean();
     const auto dateField = PrtImgTable->fieldByName("Date");
     if (!dateField.isNull() && dateField.asDateTime() != 0) date = qx::base::FormatDateTime("m/d/yy", dateField.asDateTime());
-    bitmap = detail::openListed(PrtImgTable->fieldByName("ImageData").asBytes(), kPhotoFormats);
+    bitmap = detail::openListed(PrtImgTable->fieldByName("ImageData").asBytes(), kPhotoFormats, &failure);
   }
+  // A stored photo that cannot be decoded is named in the job's report; its corner marks
+  // stand in its place and the sheet counts as printed.
+  if (!failure.empty()) report.notePictureFailure("photo " + description + ": " + failure);
   const bool known = !bitmap.isNull();
   const std::string number = qx::base::IntToStr(photoNo);
   const double rightEdge = report.pageWidth() - report.marginRight();

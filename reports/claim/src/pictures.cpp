@@ -26,10 +26,17 @@ void ListedPicture::draw(qx::report::Canvas& report, double x1, double y1, doubl
     report.stretchDraw(x1, y1, x2, y2, report.addImage(std::move(source)));
 }
 
-ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names) {
-  if (!formatListed(qx::imaging::DetectFormat(bytes), names)) return {};
+ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names,
+                         std::string* failure) {
+  auto fail = [&](std::string why) {
+    if (failure && !bytes.empty()) *failure = std::move(why);
+    return ListedPicture();
+  };
+  if (!formatListed(qx::imaging::DetectFormat(bytes), names)) return fail("not a picture of a kind that can be printed");
   auto doc = std::make_shared<const qx::imaging::ImageDocument>(bytes);
-  if (doc->check(0).status != qx::imaging::Status::Ok) return {};
+  const qx::imaging::DecodedPage checked = doc->check(0);
+  if (checked.status != qx::imaging::Status::Ok)
+    return fail(checked.error.empty() ? std::string("the picture cannot be shown") : checked.error);
   return ListedPicture(std::move(doc), 0);
 }
 

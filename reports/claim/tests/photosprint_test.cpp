@@ -102,6 +102,13 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
       images += imagesOn(pages, p).size();
     }
     EXPECT_EQ(images, kPhotos.size() - kUnshown);
+    // Both are named for the job's report, each on the sheet that shows its marks.
+    const auto failures = pages.imageFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].reason, "photo Broken Upload: The picture's data is cut short");
+    EXPECT_EQ(failures[0].page, (kPhotos.size() - 2) / k);
+    EXPECT_EQ(failures[1].reason.rfind("photo Forged Picture: ", 0), 0u) << failures[1].reason;
+    EXPECT_EQ(failures[1].page, (kPhotos.size() - 1) / k);
     // The cut-off and the forged photo are the last two: corner marks in their cells.
     const std::size_t last = sheets - 1;
     const int i = static_cast<int>(kPhotos.size()) - 1;  // the forged one

@@ -169,7 +169,7 @@ TEST_F(CalcWindowsTest, MeasureEditFiltersKeysStoresLengthsAndTakesTheCalculator
   QTest::keyClicks(box, "12'6C");
   e.ExitBox();
   ASSERT_EQ(ui_.events().size(), 1u);
-  EXPECT_EQ(ui_.events()[0].text, "EConvertError\n\rC is not a valid inch mark.");
+  EXPECT_EQ(ui_.events()[0].text, "EConvertError\n\rC is not a valid inch specifier.");
   EXPECT_DOUBLE_EQ(diag_.fieldByName("Waste").asFloat(), 12.5) << "left unchanged";
 
   std::string given;

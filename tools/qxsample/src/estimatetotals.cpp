@@ -83,7 +83,7 @@ void contentsTotals(const fs::path& folder) {
               {"WhyORDeductible", memo("Contents deductible per the declarations page.")}});
 }
 
-void addons(const fs::path& folder) {
+void addons(const fs::path& folder, int moldId) {
   Rows r(file(folder, "ADDONS.DB"));
   struct Addon {
     int sequence, estimate;
@@ -101,26 +101,26 @@ void addons(const fs::path& folder) {
       {903, kPrintBuildingEstimate, "Pack-out and storage of contents", 320, 0, false, 0, 0, true, false, true,
        "Contents moved to storage while the floors were replaced."},
       {904, kPrintContentsEstimate, "Cleaning of salvageable items", 85, 0, false, 0, 0, true, false, true, ""},
-      {905, kMoldEstimate, "Air quality clearance test", 240, 0, false, 0, 0, true, false, false, ""},
+      {905, moldId, "Air quality clearance test", 240, 0, false, 0, 0, true, false, false, ""},
   };
   for (const Addon& a : list)
     r.add().num("Sequence", a.sequence).num("EstimateID", a.estimate).text("Description", a.description)
         .text("Notes", a.notes).num("RCV", a.rcv).num("Depreciation", a.depreciation)
         .flag("IsVariableCost", a.variable).num("Percentage", a.percentage).num("ApplyTo", a.applyTo)
         .num("Trade", 0).num("Subtrade", 0).flag("IsRecoverable", a.recoverable).flag("IsTaxable", a.taxable)
-        .flag("IncludeNotes", *a.notes != 0).flag("RemProt", a.removal).flag("IsInMold", a.estimate == kMoldEstimate);
+        .flag("IncludeNotes", *a.notes != 0).flag("RemProt", a.removal).flag("IsInMold", a.estimate == moldId);
   r.flush();
 }
 
-void trades(const fs::path& folder) {
+void trades(const fs::path& folder, int moldId) {
   Rows r(file(folder, "TRADES.DB"));
   struct Trade {
     int estimate, trade, subtrade;
     bool excluded;
   };
   const Trade list[] = {{kPrintBuildingEstimate, 5, 1, false}, {kPrintBuildingEstimate, 15, 1, true},
-                        {kMoldEstimate, 5, 1, false},          {kMoldEstimate, 9, 1, false},
-                        {kMoldEstimate, 15, 1, true}};
+                        {moldId, 5, 1, false},                 {moldId, 9, 1, false},
+                        {moldId, 15, 1, true}};
   for (const Trade& t : list)
     r.add().num("EstimateID", t.estimate).num("Trade", t.trade).num("Subtrade", t.subtrade).num("RCV", 0)
         .num("Recoverable", 0).num("Nonrecoverable", 0).num("ACV", 0).num("Payment", 0).num("Salvage", 0)
@@ -176,8 +176,8 @@ Part partOf(const MoldLine& l, double q) {
   return p;
 }
 
-void subEstimateRow(Rows& r, int type, const char* description, const Sum& s) {
-  r.add().num("EstimateID", kMoldEstimate).num("SubEstimateType", type).text("Description", description)
+void subEstimateRow(Rows& r, int estimate, int type, const char* description, const Sum& s) {
+  r.add().num("EstimateID", estimate).num("SubEstimateType", type).text("Description", description)
       .num("RCV", cents(s.rcv)).num("Recoverable", cents(s.dep)).num("Nonrecoverable", 0)
       .num("ACV", cents(s.rcv - s.dep)).num("Mat_RCV", cents(s.mat)).num("Mat_REC", cents(s.matDep))
       .num("Mat_NON", 0).num("Mat_ACV", cents(s.mat - s.matDep)).num("Lab_RCV", cents(s.lab))
@@ -186,7 +186,7 @@ void subEstimateRow(Rows& r, int type, const char* description, const Sum& s) {
       .num("Equip_ACV", cents(s.equip - s.equipDep));
 }
 
-void moldEstimate(const fs::path& folder) {
+void moldEstimate(const fs::path& folder, int moldId) {
   Rows est(file(folder, "ESTIMATE.DB")), areas(file(folder, "AREAS.DB")), lines(file(folder, "REPAIRS.DB")),
       sub(file(folder, "SUBEST.DB"));
   struct Area {
@@ -206,7 +206,7 @@ void moldEstimate(const fs::path& folder) {
       const Part all = partOf(l, l.quantity);
       const Part m = partOf(l, l.moldQuantity);
       const int line = unique++;
-      lines.add().num("Unique", line).num("Area", id).num("Scope", 1).num("UserID", 0).num("Estimate", kMoldEstimate)
+      lines.add().num("Unique", line).num("Area", id).num("Scope", 1).num("UserID", 0).num("Estimate", moldId)
           .flag("LinkedToDatabase", true).num("RawUnits", l.quantity).num("Waste", 0).num("Quantity", l.quantity)
           .text("UOM", l.uom).num("UOMCode", 1).num("Walls", 100).num("Height", 8).text("Name", l.name)
           .num("UCLabor", l.labor).num("UCMaterial", l.material).num("UCEquipment", l.equipment)
@@ -232,7 +232,7 @@ void moldEstimate(const fs::path& folder) {
     }
     areas.add().num("UniqueTransaction", id).num("OrderID", order++).num("ParentID", 0).num("Level", 1)
         .num("PagePrefix", 0).flag("IsGroup", false).flag("IsRoof", false).flag("IsBasement", false)
-        .flag("IsElevated", false).text("Description", a.name).num("EstimateID", kMoldEstimate)
+        .flag("IsElevated", false).text("Description", a.name).num("EstimateID", moldId)
         .num("RCV", cents(area.rcv)).num("Recoverable", cents(area.dep)).num("NonRecoverable", 0)
         .num("ACV", cents(area.rcv - area.dep)).num("Mat_RCV", cents(area.mat)).num("Lab_RCV", cents(area.lab))
         .num("Equip_RCV", cents(area.equip)).num("Payment", 0).num("Salvage", 0).num("STAmount", 0);
@@ -240,7 +240,7 @@ void moldEstimate(const fs::path& folder) {
     whole.equip += area.equip, whole.matDep += area.matDep, whole.labDep += area.labDep;
     whole.equipDep += area.equipDep;
   }
-  est.add().num("UniqueTransaction", kMoldEstimate).num("EstimateType", 2).text("Description", "Mold Remediation")
+  est.add().num("UniqueTransaction", moldId).num("EstimateType", 2).text("Description", "Mold Remediation")
       .num("Coverage", 0).flag("ApplyCoverage", false).num("DatabaseID", 1).num("GMTID", 1)
       .text("DatabaseName", "Varnok Residential").text("GMTName", "Current Prices").text("LFBasis", "Stroudsburg, PA")
       .num("RCV", cents(whole.rcv)).num("Recoverable", cents(whole.dep)).num("Nonrecoverable", 0)
@@ -257,8 +257,8 @@ void moldEstimate(const fs::path& folder) {
   remainder.rcv -= mold.rcv, remainder.dep -= mold.dep, remainder.mat -= mold.mat, remainder.lab -= mold.lab;
   remainder.equip -= mold.equip, remainder.matDep -= mold.matDep, remainder.labDep -= mold.labDep;
   remainder.equipDep -= mold.equipDep;
-  subEstimateRow(sub, 1, "Mold Estimate", mold);
-  subEstimateRow(sub, 2, "Non-Mold Estimate", remainder);
+  subEstimateRow(sub, moldId, 1, "Mold Estimate", mold);
+  subEstimateRow(sub, moldId, 2, "Non-Mold Estimate", remainder);
   est.flush();
   areas.flush();
   lines.flush();
@@ -277,13 +277,13 @@ void AddBreakOutFields(const fs::path& folder) {
   qx::paradox::TableWriter::open(file(folder, "ADDONS.DB"))->addFields({{"IsInMold", FieldType::Logical, 0}});
 }
 
-std::string FillEstimateTotals(const fs::path& folder) {
+std::string FillEstimateTotals(const fs::path& folder, int moldId) {
   buildingTotals(folder);
   apsTotals(folder);
   contentsTotals(folder);
-  moldEstimate(folder);
-  addons(folder);
-  trades(folder);
+  moldEstimate(folder, moldId);
+  addons(folder, moldId);
+  trades(folder, moldId);
   return "Mold Remediation";
 }
 

@@ -565,7 +565,12 @@ SampleClaimInfo BuildSampleClaimFolder(const fs::path& folder, const SampleClaim
   info.lineItems = fillEstimates(folder, options, info.estimates);
   for (std::string& name : detail::FillPrintEstimates(folder)) info.estimates.push_back(std::move(name));
   detail::FillAreaHeaders(folder);
-  info.estimates.push_back(detail::FillEstimateTotals(folder));
+  // The estimate table is kept in the order of its ids: a lower id puts the mold
+  // estimate before the printed building estimate.
+  const std::string mold =
+      detail::FillEstimateTotals(folder, options.breakOutFirst ? detail::kMoldEstimateFirst : detail::kMoldEstimate);
+  if (options.breakOutFirst) info.estimates.insert(info.estimates.begin() + (options.featuredFirst ? 1 : 4), mold);
+  else info.estimates.push_back(mold);
   detail::FillAppendixRows(folder);
   detail::FillAleWorksheet(folder);
   fillCoverages(folder);

@@ -52,7 +52,7 @@ void make(const fs::path& folder, const SampleClaimOptions& options) {
 std::string optionsKey(const SampleClaimOptions& o) {
   static_assert(sizeof(SampleClaimOptions) == 5 * sizeof(int), "a new sample option must join the key");
   return "p" + std::to_string(o.photos) + "-" + std::to_string(o.photoWidth) + "x" + std::to_string(o.photoHeight) +
-         (o.photoCases ? "-cases" : "") + (o.featuredFirst ? "-featured" : "") + "-l" + std::to_string(o.linesPerRoom);
+         (o.photoCases ? "-cases" : "") + (o.featuredFirst ? "-featured" : "") + (o.breakOutFirst ? "-breakout" : "") + "-l" + std::to_string(o.linesPerRoom);
 }
 
 // The cache folder of this build of the program for the options; empty when the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "qx/imaging/raster_internal.h"
 
@@ -24,10 +25,11 @@ void onError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// A warning (most often "premature end of data") would give a picture with a grey
-// rest: the file is damaged and is treated so.
+// A warning about damaged coded data still leaves a picture, drawn as decoded (as any
+// viewer shows it).  A file that ends before its picture does is cut short: it would
+// give a grey rest with nothing of the picture in it, and is a failure.
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) onError(cinfo);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) onError(cinfo);
 }
 
 void onOutput(j_common_ptr) {}

@@ -53,20 +53,24 @@ class PrintRun {
     std::string text;    // the entry's text
     std::string reason;  // one line
     std::exception_ptr error;
-    // The entry's pages are in the output, but a picture on them could not be drawn
-    // when the output was made: its place is empty and no line stands in.
+    // Not a failed entry: its pages are in the output, but a picture on them could not
+    // be decoded and shows its failure marks.
     bool pictureLost = false;
-    // "<text> cannot be printed: <reason>"
+    // "<text> cannot be printed: <reason>"; for a picture "<text>: <reason>"
     std::string line() const;
   };
   // Of the last job, in list order; cleared by Begin.
   std::vector<Failure> Failures;
-  // The one message that names every failed entry of the last job; empty when none.
+  // The pictures of the last job that could not be decoded (pictureLost), each with its
+  // entry, in list order; the entries count as printed.  Cleared by Begin.
+  std::vector<Failure> PicturesNotDrawn;
+  // The one message that names every failed entry and every entry with a picture that
+  // could not be decoded of the last job; empty when none.
   std::string FailureSummary() const;
   // The entry whose pages hold page (from 0) of the last job; -1 for none.
   int EntryOfPage(std::size_t page) const;
   // After the job's output was made: a picture first drawn on page could not be
-  // drawn.  Its entry is told failed (once, however many of its pictures were lost).
+  // decoded.  It is noted in PicturesNotDrawn with its entry.
   void PictureLost(std::size_t page, const std::string& reason);
 
   // Before the job: the first entry with a form becomes current, its BeginPrint, its

@@ -97,6 +97,9 @@ class Canvas {
   // the open page, emptied, in their place (an open picture is dropped): what a failed
   // part of the job drew is gone.  The page stays open with its events already raised.
   void discardPagesFrom(std::size_t first);
+  // The open page shows a picture that could not be decoded as its failure marks: why,
+  // for the job's report.
+  void notePictureFailure(std::string reason);
   // True while the page events (new page, header, footer) run.
   bool inPageEvent() const { return inPageEvent_ > 0; }
   void setStatusText(std::string text);

@@ -107,6 +107,9 @@ struct Page {
   double height = 11.0;
   std::string status;  // status text of the page
   std::vector<Op> ops;
+  // Pictures the page shows as their failure marks because they could not be decoded
+  // when it was made, each by why.
+  std::vector<std::string> pictureFailures;
   bool operator==(const Page&) const = default;
 };
 
@@ -185,7 +188,8 @@ class PageList {
   bool operator==(const PageList& other) const;
 
   // The pictures with a source whose last decode failed, each with the first page that
-  // draws it (also inside a picture), in page order.
+  // draws it (also inside a picture), and the pictures the pages noted as failed when
+  // they were made; in page order.
   std::vector<ImageFailure> imageFailures() const;
 
  private:
@@ -195,6 +199,7 @@ class PageList {
     double width = 0;
     double height = 0;
     std::string status;
+    std::vector<std::string> pictureFailures;
     std::uint32_t opCount = 0;
     std::string bytes;  // empty when the page is in the file
     std::uint64_t offset = 0;

@@ -23,6 +23,10 @@ struct SampleClaimOptions {
   // with overhead and profit, add-ons, salvage, deductibles and removal protection are
   // the first of their kinds (the ones the Global Print Screen offers).
   bool featuredFirst = false;
+  // Gives the building estimate with both break-out runs (mold and non-mold) an id below
+  // the printed building estimate's, so that with featuredFirst it is the first of its
+  // kind, the one a stored template recalls.
+  bool breakOutFirst = false;
   // Line items per room of the building estimate (several rooms); the total lands in
   // the several hundreds with the default.
   int linesPerRoom = 28;

@@ -23,7 +23,8 @@ class DecodeError : public std::runtime_error {
 // Throws DecodeError when the size breaks the limits.
 void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
 
-// JPEG through libjpeg: header, then the picture; any warning (a truncated file) is an error.
+// JPEG through libjpeg: header, then the picture.  Damaged coded data decodes as libjpeg
+// gives it; a file that ends before its picture is an error.
 PageInfo jpegInfo(Bytes bytes);
 // With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
 // covers FitWithin(size, within); the caller scales the rest of the way.
