@@ -307,7 +307,8 @@ TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
     p.content.push_back(pic);
     Job job;
     EXPECT_NO_THROW(job.paintAll(doc({p})));
-    const auto images = rp::opsOfKind(job.list.page(0), rp::OpKind::Image);
+    const rp::Page first = job.list.page(0);
+    const auto images = rp::opsOfKind(first, rp::OpKind::Image);
     ASSERT_EQ(images.size(), c.drawn ? 1u : 0u);
     if (!c.topAsWritten) continue;
     // The left half red, as written.
