@@ -95,12 +95,13 @@ TEST_F(FillIn, RowsTheCallbackLeavesAloneAreNotWritten) {
   MapCallback nothing;
   fill(nothing);
   EXPECT_EQ(db_.items->writes(), before);
-  // Without KeepLocks every computed text with answer fields is written (its font at
-  // least), one without answer fields only loses its locks, and other rows stay.
+  // Without KeepLocks a computed text without answer fields loses its locks; one with
+  // answer fields whose text and font come out as they were is not written again, and
+  // other rows stay.
   computed(5, "'no answers'", "", 7);
   const int added = db_.items->writes();
   fill(nothing, false);
-  EXPECT_EQ(db_.items->writes(), added + 2);
+  EXPECT_EQ(db_.items->writes(), added + 1);
   EXPECT_EQ(field(5, "Integer3"), "0");
   EXPECT_EQ(field(3, "Text"), "keep\\\r\n");
   EXPECT_EQ(field(4, "Text"), "fixed");

@@ -17,7 +17,7 @@ struct RecordingCanvas {
   rp::FixedPitchMetrics metrics{10, 6};
   rp::Canvas canvas{list, {}, metrics};
   RecordingCanvas() { canvas.beginJob(); }
-  const std::vector<rp::Op>& ops() const { return list.page(0).ops; }
+  std::vector<rp::Op> ops() const { return list.page(0).ops; }
   std::vector<rp::Op> opsOf(rp::OpKind kind) const {
     std::vector<rp::Op> out;
     for (const rp::Op& op : ops())

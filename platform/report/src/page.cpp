@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hash.h"
-#include "page_store.h"
+#include "page_internal.h"
 
 namespace qx::report {
 

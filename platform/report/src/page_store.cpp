@@ -1,4 +1,4 @@
-#include "page_store.h"
+#include "page_internal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
