@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -81,17 +82,18 @@ class DiagramPrint : public SampleClaimTest {
   }
 };
 
-// The sketch frame of a diagram page: the square rectangle of side W - 0.5.
-const qx::report::Op* frameOf(const PageList& pages, std::size_t page) {
+// The sketch frame of a diagram page: the square rectangle of side W - 0.5 (copies: each
+// look replays the page, so nothing may point into it).
+std::optional<qx::report::Op> frameOf(const PageList& pages, std::size_t page) {
   for (const auto& op : pages.page(page).ops)
-    if (op.kind == OpKind::Rect && std::abs((op.x2 - op.x1) - (op.y2 - op.y1)) < 1e-9 && op.x2 - op.x1 > 5) return &op;
-  return nullptr;
+    if (op.kind == OpKind::Rect && std::abs((op.x2 - op.x1) - (op.y2 - op.y1)) < 1e-9 && op.x2 - op.x1 > 5) return op;
+  return std::nullopt;
 }
 
-std::vector<const qx::report::Op*> textsOf(const PageList& pages, std::size_t page, const std::string& text) {
-  std::vector<const qx::report::Op*> out;
+std::vector<qx::report::Op> textsOf(const PageList& pages, std::size_t page, const std::string& text) {
+  std::vector<qx::report::Op> out;
   for (const auto& op : pages.page(page).ops)
-    if (op.kind == OpKind::Text && op.text == text) out.push_back(&op);
+    if (op.kind == OpKind::Text && op.text == text) out.push_back(op);
   return out;
 }
 
@@ -138,8 +140,8 @@ TEST_F(DiagramPrint, BothSampleDiagramsPrintWithTheirPagesAndConvertTheLegacyOne
       {"Kitchen", "Living Room", "Dining Room", "Bath", "Patio", "Front", "Water Damage", "Drywall Replaced"},
       {"Front Slope 12/12", "Rear Slope 12/12", "44' 0\""}};
   for (std::size_t page : {0u, 2u}) {
-    const auto* frame = frameOf(pages, page);
-    ASSERT_NE(frame, nullptr);
+    const auto frame = frameOf(pages, page);
+    ASSERT_TRUE(frame.has_value());
     const std::set<std::string>& labels = drawingTexts[page / 2];
     std::set<std::string> found;
     int inside = 0;
@@ -264,8 +266,8 @@ TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
   EXPECT_EQ(textsOf(broken, 0, "North").size(), 1u);
   std::filesystem::remove(qx::db::DataFolder() / "MTarrow.bmp");
   // Six ruled note lines in place of the comment.
-  const auto* frame = frameOf(pages, 0);
-  ASSERT_NE(frame, nullptr);
+  const auto frame = frameOf(pages, 0);
+  ASSERT_TRUE(frame.has_value());
   int rules = 0;
   for (const auto& op : pages.page(0).ops)
     if (op.kind == OpKind::Line && op.y1 == op.y2 && op.y1 > frame->y2 && op.x1 < frame->x1) ++rules;
@@ -280,8 +282,8 @@ TEST_F(DiagramPrint, WithoutStretchTheDrawingKeepsItsCanvasScale) {
   form.ItemID = 1;
   PageList pages;
   qx::print::PrintRun::Run({&form}, pages);
-  const auto* frame = frameOf(pages, 0);
-  ASSERT_NE(frame, nullptr);
+  const auto frame = frameOf(pages, 0);
+  ASSERT_TRUE(frame.has_value());
   const double k = (frame->x2 - frame->x1) / 960;
   bool kitchen = false;
   for (const auto& op : pages.page(0).ops)

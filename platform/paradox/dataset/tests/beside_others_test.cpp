@@ -212,7 +212,23 @@ TEST_F(BesideOthers, AnEditOfARowNoLongerHeldPostsUnlessThatRowChanged) {
 // One process appends while two others walk the table and edit rows of their own, in
 // turn with nothing between: every append posts, each exactly once, and the appending
 // dataset walks and appends afterwards; the editors' posts hold too.
+constexpr int kAppends = 300;  // of one pass
+// Under the address sanitizer the three processes take longer than a test may; the
+// normal pass runs it, and the sanitizer pass runs the other tests of this file.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(BesideOthers, AppendsBesideTwoEditingProcessesAllPost) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the address sanitizer";
   make(8000);
   const std::filesystem::path stop = dir_ / "stop";
   // The editors stop when told to, or when the test ends whatever happened.
@@ -259,7 +275,7 @@ TEST_F(BesideOthers, AppendsBesideTwoEditingProcessesAllPost) {
   std::vector<std::string> errors;
   std::set<int> appended;
   auto appendPass = [&](int from) {
-    for (int k = 0; k < 300; ++k) {
+    for (int k = 0; k < kAppends; ++k) {
       // Odd Ids spread over the table: each new row lands between others.
       const int id = 2 * ((from + k * 131) % 8000) + 1;
       try {
@@ -273,19 +289,19 @@ TEST_F(BesideOthers, AppendsBesideTwoEditingProcessesAllPost) {
   };
   appendPass(0);
   EXPECT_EQ(errors, std::vector<std::string>{});
-  EXPECT_EQ(appended.size(), 300u);
-  EXPECT_EQ(fileRows().size(), 8300u);
+  EXPECT_EQ(appended.size(), std::size_t(kAppends));
+  EXPECT_EQ(fileRows().size(), std::size_t(8000 + kAppends));
   const auto walked = walk(t);
-  EXPECT_EQ(walked.size(), 8300u);
+  EXPECT_EQ(walked.size(), std::size_t(8000 + kAppends));
   EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; }));
   appendPass(4000);
   std::ofstream(stop).put('\n');
   for (auto& ed : editors) EXPECT_EQ(ed.wait(), 0);
   EXPECT_EQ(errors, std::vector<std::string>{});
-  EXPECT_EQ(appended.size(), 600u);
+  EXPECT_EQ(appended.size(), std::size_t(2 * kAppends));
   const std::map<int, std::string> rows = fileRows();
-  EXPECT_EQ(rows.size(), 8600u);
+  EXPECT_EQ(rows.size(), std::size_t(8000 + 2 * kAppends));
   for (int id : appended) EXPECT_EQ(rows.count(id) ? rows.at(id) : "", "appended " + std::to_string(id));
   for (int e = 0; e < 2; ++e) {
     std::ifstream in(dir_ / ("editor" + std::to_string(e)));
