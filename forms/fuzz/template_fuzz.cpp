@@ -121,8 +121,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // The fill-in's work on one computed text: every answer field gets the claim's value,
 // except the answers locked by hand when locks are kept.
-std::string fillIn(TInterpreter2& interpreter, const std::string& prompt, const std::string& answers,
-                   const std::string& title, std::int32_t locks, bool keepLocks) {
+std::string fillIn(TInterpreter2& interpreter, ClaimContext& claim, const std::string& prompt,
+                   const std::string& answers, const std::string& title, std::int32_t locks, bool keepLocks) {
   std::vector<std::string> values, names;
   interpreter.ListAnswerFields(prompt, answers, values, names);
   if (values.size() != names.size()) __builtin_trap();
@@ -139,7 +139,7 @@ std::string fillIn(TInterpreter2& interpreter, const std::string& prompt, const 
     bool changed = false;
     std::optional<std::string> pValue;
     std::string sValue;
-    GetSubfieldValue(names[i], title, index, font, reals, logicals, integers, changed, pValue, sValue);
+    GetSubfieldValue(claim, names[i], title, index, font, reals, logicals, integers, changed, pValue, sValue);
     const bool locked = keepLocks && AnswerBit(locks, index);
     if (locked && changed) __builtin_trap();  // a locked answer is left alone
     const std::string stored = changed ? StoredAnswer(pValue ? *pValue : sValue) : current;
@@ -201,15 +201,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The shared interpreter, as the processing window makes it; a field name stands for
   // the interpreted text of the computed text of that name.
   TInterpreter2 interpreter;
-  Interpreter = &interpreter;
-  struct Reset {
-    ~Reset() {
-      Interpreter = nullptr;
-      SetDrawReport(nullptr);
-      SetDrawPreview(nullptr);
-      FormVersion = 0;
-    }
-  } reset;
   // Texts naming each other fan out up to the interpreter's bounds; fewer lookups keep
   // each input quick.
   int lookups = 0;
@@ -223,17 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value = buffer;
     found = true;
   });
-  FormVersion = (options & 0x10) ? 2 : 1;
+  const int formVersion = (options & 0x10) ? 2 : 1;
 
   // The fill-in from the claim.
   FuzzClaim claim(options);
-  SubfieldContextScope scope(claim);
   for (TDynamicText* text : texts) {
     if (interpreter.HasAnswerFields(text->Prompt) != (interpreter.CountAnswerFields(text->Prompt) > 0))
       __builtin_trap();
     try {
-      text->Text = fillIn(interpreter, text->Prompt, text->Text, title, static_cast<std::int32_t>(options) * 0x111,
-                          options & 1);
+      text->Text = fillIn(interpreter, claim, text->Prompt, text->Text, title,
+                          static_cast<std::int32_t>(options) * 0x111, options & 1);
     } catch (const std::runtime_error&) {
       // A phone book without a role the form asks for: the form stays as it was.
     }
@@ -243,21 +233,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qx::report::PageList pages;
   {
     qx::report::Canvas canvas(pages);
-    SetDrawReport(&canvas);
     canvas.beginJob();
     try {
-      root->Print();
+      root->Print({&canvas, nullptr, formVersion, &interpreter});
     } catch (const std::runtime_error&) {
       // A text box without width refuses to print.
     }
     canvas.endJob();
-    SetDrawReport(nullptr);
   }
   if (pages.pageCount() != 1) __builtin_trap();
   QImage image = qx::report::renderPageImage(pages, 0, 12);
   FormPreview preview{&image, (options & 0x20) ? 150.0 : 50.0};
-  SetDrawPreview(&preview);
-  root->DrawPreview();
+  root->DrawPreview({nullptr, &preview, formVersion, &interpreter});
 
   // The money expressions of a CURRENCY call.
   double value = 0;

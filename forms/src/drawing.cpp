@@ -20,8 +20,6 @@
 
 namespace qx::forms {
 
-int FormVersion = 0;
-
 namespace {
 // Nesting levels of a loaded tree, the page included.
 constexpr int kMaxFormDepth = 64;
@@ -33,30 +31,12 @@ using qx::paradox::Scalar;
 using qx::paradox::Table;
 using qx::report::Canvas;
 
-FormPreview* g_preview = nullptr;
-Canvas* g_report = nullptr;
+// The preview pen: blue, dotted, one pixel.
+QPen previewPen() { return QPen(QColor(0, 0, 255), 1, Qt::DotLine); }
 
-// How lines are drawn on the preview image.
-enum class ImagePenMode { Copy, Xor, Nop };
-struct ImagePen {
-  QPen pen{QColor(Qt::black), 1, Qt::SolidLine};
-  ImagePenMode mode = ImagePenMode::Copy;
-};
-ImagePen g_imagePen;
-
-// Outlines of the editable texts: blue, dotted, one pixel.
-ImagePen previewPen(ImagePenMode mode) { return {QPen(QColor(0, 0, 255), 1, Qt::DotLine), mode}; }
-
-// The image's pen for the lifetime of the object; the previous pen comes back after.
-struct ImagePenScope {
-  explicit ImagePenScope(ImagePen pen) : saved(g_imagePen) { g_imagePen = std::move(pen); }
-  ~ImagePenScope() { g_imagePen = saved; }
-  ImagePen saved;
-};
-
-// The shared interpreter, or a local one when no processing window made it.
+// The print's interpreter, or one of its own when the print has none.
 struct InterpreterRef {
-  InterpreterRef() : ref(Interpreter ? *Interpreter : local) {}
+  explicit InterpreterRef(const FormDrawContext& ctx) : ref(ctx.Interpreter ? *ctx.Interpreter : local) {}
   TInterpreter2 local;
   TInterpreter2& ref;
 };
@@ -73,14 +53,9 @@ qx::report::Justify reportJustify(std::uint8_t justify) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- module state
+// ---------------------------------------------------------------- preview scale
 
-void SetDrawPreview(FormPreview* preview) { g_preview = preview; }
-FormPreview* DrawPreviewTarget() { return g_preview; }
-void SetDrawReport(Canvas* report) { g_report = report; }
-Canvas* DrawReport() { return g_report; }
-
-double GetPreviewScale() { return g_preview ? g_preview->zoomFactor / 100.0 : 1.0; }
+double GetPreviewScale(const FormPreview* preview) { return preview ? preview->zoomFactor / 100.0 : 1.0; }
 
 int GetScreenPPI() {
   if (qGuiApp)
@@ -89,11 +64,13 @@ int GetScreenPPI() {
   return 96;
 }
 
-int InchesToPixels(double inches) {
-  return static_cast<int>(std::lround(GetPreviewScale() * inches * GetScreenPPI()));
+int InchesToPixels(const FormPreview* preview, double inches) {
+  return static_cast<int>(std::lround(GetPreviewScale(preview) * inches * GetScreenPPI()));
 }
 
-double PixelsToInches(int pixels) { return pixels / GetPreviewScale() / GetScreenPPI(); }
+double PixelsToInches(const FormPreview* preview, int pixels) {
+  return pixels / GetPreviewScale(preview) / GetScreenPPI();
+}
 
 // ---------------------------------------------------------------- TDrawRectList
 
@@ -119,14 +96,14 @@ void TDrawRectList::Assign(const TDrawRectList& source) {
   }
 }
 
-void TDrawRectList::DrawPreviewEach() {
-  for (const auto& node : items_) node->DrawPreview();
+void TDrawRectList::DrawPreviewEach(const FormDrawContext& ctx) {
+  for (const auto& node : items_) node->DrawPreview(ctx);
 }
 void TDrawRectList::VisitEach() {
   for (const auto& node : items_) node->VisitChildren();
 }
-void TDrawRectList::PrintEach() {
-  for (const auto& node : items_) node->Print();
+void TDrawRectList::PrintEach(const FormDrawContext& ctx) {
+  for (const auto& node : items_) node->Print(ctx);
 }
 
 // ---------------------------------------------------------------- TDrawRect
@@ -227,16 +204,16 @@ float TDrawRect::SegmentDistanceSq(TPointF p) const {
 
 // ---------------------------------------------------------------- TDrawRoot
 
-void TDrawRoot::SetSelected(bool value) {
+void TDrawRoot::SetSelected(const FormDrawContext& ctx, bool value) {
   Selected = value;
-  if (Selected != DrawnSelected) DrawPreview();
+  if (Selected != DrawnSelected) DrawPreview(ctx);
   DrawnSelected = Selected;
 }
 
-void TDrawRoot::SetShowing(bool value) {
+void TDrawRoot::SetShowing(const FormDrawContext& ctx, bool value) {
   Showing = value;
   for (int i = 0; i < Children.Count(); ++i)
-    if (auto* child = dynamic_cast<TDrawRoot*>(Children[i])) child->SetShowing(value);
+    if (auto* child = dynamic_cast<TDrawRoot*>(Children[i])) child->SetShowing(ctx, value);
 }
 
 void TDrawRoot::Read() {
@@ -305,18 +282,18 @@ std::int32_t TDrawRoot::GetParentItemIndex() const {
   return 0;
 }
 
-void TDrawRoot::DrawFrame(int left, int top, int right, int bottom) {
-  if (!g_preview || !g_preview->image || g_imagePen.mode == ImagePenMode::Nop) return;
-  QPainter painter(g_preview->image);
-  painter.setPen(g_imagePen.pen);
-  if (g_imagePen.mode == ImagePenMode::Xor) painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+void TDrawRoot::DrawFrame(const FormDrawContext& ctx, FramePen pen, int left, int top, int right, int bottom) {
+  if (!ctx.Preview || !ctx.Preview->image) return;
+  QPainter painter(ctx.Preview->image);
+  painter.setPen(previewPen());
+  if (pen == FramePen::Xor) painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   const QPoint points[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
   painter.drawPolyline(points, 5);
 }
 
-void TDrawRoot::Print() {
+void TDrawRoot::Print(const FormDrawContext& ctx) {
   DrawnSelected = false;
-  Children.PrintEach();
+  Children.PrintEach(ctx);
 }
 
 // ---------------------------------------------------------------- handles
@@ -397,15 +374,15 @@ bool THandleRect::CanSetBounds(float y1, float x1, float y2, float x2) {
 
 // ---------------------------------------------------------------- margins, lines
 
-void TPageMargins::Print() {
-  if (Canvas* report = g_report) {
+void TPageMargins::Print(const FormDrawContext& ctx) {
+  if (Canvas* report = ctx.Report) {
     const float parentX2 = Parent ? Parent->X2 : 0, parentY2 = Parent ? Parent->Y2 : 0;
     report->setMarginLeft(X1);
     report->setMarginRight(parentX2 - X2);
     report->setMarginTop(Y1);
     report->setMarginBottom(parentY2 - Y2);
   }
-  Children.PrintEach();
+  Children.PrintEach(ctx);
 }
 
 bool TDrawLine::CanSetBounds(float y1, float x1, float y2, float x2) {
@@ -417,9 +394,9 @@ bool TDrawLine::CanSetBounds(float y1, float x1, float y2, float x2) {
 
 bool TDrawLine::ContainsPoint(TPointF p) const { return std::sqrt(SegmentDistanceSq(p)) < 0.02f; }
 
-void TDrawLine::Print() {
-  Children.PrintEach();
-  Canvas* report = g_report;
+void TDrawLine::Print(const FormDrawContext& ctx) {
+  Children.PrintEach(ctx);
+  Canvas* report = ctx.Report;
   if (!report || !report->inJob()) return;
   const TPointF o = GetAbsOrigin();
   report->moveTo(o.X, o.Y);
@@ -446,15 +423,15 @@ void TDrawLine::Write() {
 
 // ---------------------------------------------------------------- texts
 
-void TDrawText::SetShowing(bool value) {
-  if (g_preview && g_preview->image) {
-    // XOR draws the outline on and off; an unchanged value draws nothing.
-    ImagePenScope pen(previewPen(value != Showing ? ImagePenMode::Xor : ImagePenMode::Nop));
+void TDrawText::SetShowing(const FormDrawContext& ctx, bool value) {
+  // XOR draws the outline on and off; an unchanged value draws nothing.
+  if (ctx.Preview && ctx.Preview->image && value != Showing) {
+    const FormPreview* p = ctx.Preview;
     const TPointF o = GetAbsOrigin();
-    DrawFrame(InchesToPixels(o.X), InchesToPixels(o.Y), InchesToPixels(o.X + GetWidth()),
-              InchesToPixels(o.Y + GetHeight()));
+    DrawFrame(ctx, FramePen::Xor, InchesToPixels(p, o.X), InchesToPixels(p, o.Y), InchesToPixels(p, o.X + GetWidth()),
+              InchesToPixels(p, o.Y + GetHeight()));
   }
-  TDrawRoot::SetShowing(value);
+  TDrawRoot::SetShowing(ctx, value);
 }
 
 void TDrawText::Read() {
@@ -492,8 +469,7 @@ int TDrawText::LinesInBox() const {
   return lines <= 0 ? 0 : static_cast<int>(std::trunc(lines + 1e-6));
 }
 
-void TDrawText::PrintMemo(const std::string& text, int n, bool warnWhenCut) {
-  Canvas& report = *g_report;
+void TDrawText::PrintMemo(Canvas& report, const std::string& text, int n, bool warnWhenCut) {
   const TPointF o = GetAbsOrigin();
   const double width = GetWidth();
   if (!(width > 0)) throw std::runtime_error("The text box \"" + ItemName + "\" has no width");
@@ -532,9 +508,9 @@ void TDrawText::PrintMemo(const std::string& text, int n, bool warnWhenCut) {
   memo.printLines(report, n == 0 ? -1 : n);
 }
 
-void TStaticText::Print() {
-  if (g_report && g_report->inJob()) PrintMemo(Text, LinesInBox(), false);
-  Children.PrintEach();
+void TStaticText::Print(const FormDrawContext& ctx) {
+  if (ctx.Report && ctx.Report->inJob()) PrintMemo(*ctx.Report, Text, LinesInBox(), false);
+  Children.PrintEach(ctx);
 }
 
 void TDynamicText::Read() {
@@ -545,33 +521,33 @@ void TDynamicText::Read() {
   ReadOnly = t.fieldByName("Logical2").asBoolean();
 }
 
-void TDynamicText::Print() {
+void TDynamicText::Print(const FormDrawContext& ctx) {
   if (Invisible) return;
-  Children.PrintEach();
-  if (!g_report || !g_report->inJob()) return;
+  Children.PrintEach(ctx);
+  if (!ctx.Report || !ctx.Report->inJob()) return;
   std::string memo;
   {
-    InterpreterRef interpreter;
+    InterpreterRef interpreter(ctx);
     interpreter.ref.Interpret(memo, Prompt, Text);
   }
   const int n = std::max(1, LinesInBox());
-  PrintMemo(memo, n, FormVersion > 1);
+  PrintMemo(*ctx.Report, memo, n, ctx.FormVersion > 1);
 }
 
-void TDynamicText::DrawPreview() {
+void TDynamicText::DrawPreview(const FormDrawContext& ctx) {
   if (Invisible) return;
-  Children.DrawPreviewEach();
-  if (!g_preview || !g_preview->image || ReadOnly) return;
+  Children.DrawPreviewEach(ctx);
+  if (!ctx.Preview || !ctx.Preview->image || ReadOnly) return;
   bool editable;
   {
-    InterpreterRef interpreter;
+    InterpreterRef interpreter(ctx);
     editable = interpreter.ref.HasAnswerFields(Prompt);
   }
   if (!editable) return;
-  ImagePenScope pen(previewPen(ImagePenMode::Copy));
+  const FormPreview* p = ctx.Preview;
   const TPointF o = GetAbsOrigin();
-  DrawFrame(InchesToPixels(o.X), InchesToPixels(o.Y), InchesToPixels(o.X + GetWidth()),
-            InchesToPixels(o.Y + GetHeight()));
+  DrawFrame(ctx, FramePen::Copy, InchesToPixels(p, o.X), InchesToPixels(p, o.Y), InchesToPixels(p, o.X + GetWidth()),
+            InchesToPixels(p, o.Y + GetHeight()));
 }
 
 // ---------------------------------------------------------------- loading

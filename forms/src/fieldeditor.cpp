@@ -17,8 +17,6 @@ using qx::paradox::DataSetState;
 using qx::paradox::Scalar;
 using qx::paradox::Table;
 
-std::function<void()> OnFormFieldEdited;
-
 namespace {
 
 FieldEditDialog& installedDialog() {
@@ -113,10 +111,7 @@ bool TFormFieldEditor::Prepare(const std::filesystem::path& folder, int formInde
   const std::string prompt = itemTable_->fieldByName("Prompt").asString();
   const std::string text = itemTable_->fieldByName("Text").asString();
   std::vector<std::string> names, values;
-  {
-    TInterpreter2 local;
-    (Interpreter ? *Interpreter : local).ListAnswerFields(prompt, text, values, names);
-  }
+  TInterpreter2().ListAnswerFields(prompt, text, values, names);
   if (names.empty()) return false;
 
   if (names.size() == 1) {

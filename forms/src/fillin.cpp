@@ -138,8 +138,7 @@ void TFillInFormForm::FillIn(const std::filesystem::path& folder, int formIndex,
   using qx::db::GuardedClose;
   using qx::db::GuardedOpen;
 
-  TInterpreter2 localInterpreter;
-  TInterpreter2& interpreter = Interpreter ? *Interpreter : localInterpreter;
+  TInterpreter2 interpreter;
 
   std::string formTitle;
   if (GuardedClose(FormTable.get(), kGeneralDbError)) failed();

@@ -12,8 +12,6 @@
 
 namespace qx::forms {
 
-TInterpreter2* Interpreter = nullptr;
-
 namespace {
 
 using qx::db::DebugMessage;
@@ -43,9 +41,7 @@ struct DepthGuard {
 
 TInterpreter2::TInterpreter2() = default;
 
-TInterpreter2::~TInterpreter2() {
-  if (Interpreter == this) Interpreter = nullptr;
-}
+TInterpreter2::~TInterpreter2() = default;
 
 std::string TInterpreter2::MoneyText(double value) {
   // At most 15 significant digits, as the currency conversion of the platform gives.

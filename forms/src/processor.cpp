@@ -29,16 +29,13 @@ struct FlagScope {
 TFormProcessor::TFormProcessor()
     : formsTable_(std::make_unique<Table>()),
       itemsTable_(std::make_unique<Table>()),
-      interpreter_(std::make_unique<TInterpreter2>()),
-      previousInterpreter_(Interpreter) {
+      interpreter_(std::make_unique<TInterpreter2>()) {
   formsTable_->setTableName("FORM.DB");
   itemsTable_->setTableName("FORMITEM.DB");
-  Interpreter = interpreter_.get();
   Root = std::make_unique<TDrawPage>();
 }
 
 TFormProcessor::~TFormProcessor() {
-  if (DrawPreviewTarget() == preview_) SetDrawPreview(nullptr);
   Root.reset();
   for (Table* t : {formsTable_.get(), itemsTable_.get()}) {
     try {
@@ -47,8 +44,6 @@ TFormProcessor::~TFormProcessor() {
       // Nothing of the tables is pending here; a failing flush must not end the print.
     }
   }
-  interpreter_.reset();
-  Interpreter = previousInterpreter_;
 }
 
 std::filesystem::path TFormProcessor::Folder() const { return itemsTable_->databaseName(); }
@@ -81,29 +76,20 @@ void TFormProcessor::Refresh() {
     ~CursorScope() { qx::db::RestoreCursor(previous); }
   } cursor;
 
-  // Nothing draws outlines while the tree is rebuilt.
-  SetDrawPreview(nullptr);
   LoadFormTree(Root, *itemsTable_, FormIndex);
-  Interpreter->SetFieldCallback(
+  interpreter_->SetFieldCallback(
       [this](std::string& value, bool& found, const std::string& name) { LookupFormField(value, found, name); });
 
   {
     FlagScope printing(printing_);
     qx::report::PageList pages;
     qx::report::Canvas canvas(pages);
-    qx::report::Canvas* previousReport = DrawReport();
-    struct ReportScope {
-      qx::report::Canvas* previous;
-      ~ReportScope() { SetDrawReport(previous); }
-    } reportScope{previousReport};
-    SetDrawReport(&canvas);
     canvas.beginJob();
-    Root->Print();
+    Root->Print(drawContext(&canvas, nullptr, 0));
     canvas.endJob();
     pages_ = std::move(pages);
   }
 
-  SetDrawPreview(preview_);
   if (OnRefreshed) OnRefreshed();
   firstRefresh_ = false;
 }
@@ -111,17 +97,24 @@ void TFormProcessor::Refresh() {
 void TFormProcessor::SetZoom(double percent) {
   if (!preview_) return;
   preview_->zoomFactor = percent;
-  SetDrawPreview(preview_);
-  if (Root) Root->DrawPreview();
+  if (Root) Root->DrawPreview(drawContext(nullptr, preview_, 0));
+}
+
+void TFormProcessor::Print(qx::report::Canvas& report, int formVersion) {
+  if (Root) Root->Print(drawContext(&report, nullptr, formVersion));
+}
+
+FormDrawContext TFormProcessor::drawContext(qx::report::Canvas* report, FormPreview* preview, int formVersion) {
+  return {report, preview, formVersion, interpreter_.get()};
 }
 
 void TFormProcessor::LookupFormField(std::string& value, bool& found, const std::string& name) {
   found = false;
   TDrawRoot* node = Root ? Root->FindByName(name) : nullptr;
   auto* text = dynamic_cast<TDynamicText*>(node);
-  if (!text || !Interpreter) return;
+  if (!text) return;
   std::string buffer;
-  Interpreter->Interpret(buffer, text->Prompt, text->Text);
+  interpreter_->Interpret(buffer, text->Prompt, text->Text);
   value = buffer;
   found = true;
 }

@@ -648,8 +648,6 @@ const Entry* find(const std::vector<Entry>& entries, const std::string& name) {
   return nullptr;
 }
 
-ClaimContext* g_context = nullptr;
-
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -691,29 +689,28 @@ std::optional<SubfieldAnswer> SubfieldValue(ClaimContext& claim, std::string_vie
   return std::nullopt;
 }
 
-ClaimContext& SubfieldContext() {
-  // Nothing installed: a context without a claim, whose claim readers say so.
-  static qx::db::ClaimSession none;
-  static TableClaimContext program(none);
-  return g_context ? *g_context : program;
-}
-
-SubfieldContextScope::SubfieldContextScope(ClaimContext& context) : previous_(g_context) { g_context = &context; }
-SubfieldContextScope::~SubfieldContextScope() { g_context = previous_; }
-
-void GetSubfieldValue(const std::string& name, const std::string& formTitle, int index, SubfieldFont&,
-                      std::array<double, 3>&, std::array<bool, 3>&, std::array<std::int32_t, 3>& integers,
-                      bool& changed, std::optional<std::string>& pValue, std::string& sValue) {
+void GetSubfieldValue(ClaimContext& claim, const std::string& name, const std::string& formTitle, int index,
+                      SubfieldFont&, std::array<double, 3>&, std::array<bool, 3>&,
+                      std::array<std::int32_t, 3>& integers, bool& changed, std::optional<std::string>& pValue,
+                      std::string& sValue) {
   if (AnswerBit(integers[2], index)) return;
   sValue.clear();
   pValue.reset();
   changed = false;
-  if (const auto answer = SubfieldValue(SubfieldContext(), name, formTitle)) {
+  if (const auto answer = SubfieldValue(claim, name, formTitle)) {
     changed = true;
     if (answer->multiLine) pValue = answer->text;
     else sValue = answer->text;
   }
   SetAnswerBit(integers[0], index, changed);
+}
+
+TSubfieldValueProc SubfieldValueProc(ClaimContext& claim) {
+  return [&claim](const std::string& name, const std::string& formTitle, int index, SubfieldFont& font,
+                  std::array<double, 3>& reals, std::array<bool, 3>& logicals, std::array<std::int32_t, 3>& integers,
+                  bool& changed, std::optional<std::string>& pValue, std::string& sValue) {
+    GetSubfieldValue(claim, name, formTitle, index, font, reals, logicals, integers, changed, pValue, sValue);
+  };
 }
 
 std::vector<SubfieldFamily> SubfieldFamilies() {

@@ -24,29 +24,19 @@ using testing::FormTables;
 // A loaded tree over the in-memory tables.
 class FormTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ui_.install();
-    FormVersion = 0;
-  }
-  void TearDown() override {
-    SetDrawReport(nullptr);
-    SetDrawPreview(nullptr);
-    FormVersion = 0;
-  }
+  void SetUp() override { ui_.install(); }
   TDrawRoot& load(int form = 1) {
     table_ = db_.open("FORMITEM.DB");
     LoadFormTree(root_, *table_, form);
     return *root_;
   }
   // Prints the loaded tree on one recorded page.
-  PageList print() {
+  PageList print(int formVersion = 0) {
     PageList pages;
     Canvas canvas(pages);
-    SetDrawReport(&canvas);
     canvas.beginJob();
-    root_->Print();
+    root_->Print({&canvas, nullptr, formVersion, nullptr});
     canvas.endJob();
-    SetDrawReport(nullptr);
     return pages;
   }
   void text(int item, int parent, int type, const std::string& name, double x1, double y1, double x2, double y2,
@@ -308,13 +298,9 @@ TEST_F(FormTree, OverLongComputedTextWarnsFromVersionTwoAndIsCut) {
   text(3, 2, 5, "Remarks", 1, 1, 2, 1.34, "one two three four five six seven eight nine ten\\", "GET('R')");
   load();
   auto lineCount = [](const PageList& pages) { return qx::report::textRuns(pages, 0).size(); };
-  for (int version : {0, 1}) {
-    FormVersion = version;
-    EXPECT_EQ(lineCount(print()), 2u) << version;
-  }
+  for (int version : {0, 1}) EXPECT_EQ(lineCount(print(version)), 2u) << version;
   EXPECT_TRUE(ui_.events().empty());
-  FormVersion = 2;
-  EXPECT_EQ(lineCount(print()), 2u);
+  EXPECT_EQ(lineCount(print(2)), 2u);
   ASSERT_EQ(ui_.events().size(), 1u);
   EXPECT_EQ(ui_.events()[0].kind, qx::base::MsgKind::Warning);
   const std::string& msg = ui_.events()[0].text;
@@ -356,13 +342,12 @@ TEST_F(FormTree, PreviewOutlinesOnlyEditableComputedTexts) {
   QImage image(816, 1056, QImage::Format_RGB32);
   image.fill(Qt::white);
   FormPreview preview{&image, 100};
-  SetDrawPreview(&preview);
   ASSERT_EQ(GetScreenPPI(), 96);
-  root_->DrawPreview();
+  root_->DrawPreview({nullptr, &preview});
   auto blueIn = [&](double x1, double y1, double x2, double y2) {
     int n = 0;
-    for (int y = InchesToPixels(y1) - 1; y <= InchesToPixels(y2) + 1; ++y)
-      for (int x = InchesToPixels(x1) - 1; x <= InchesToPixels(x2) + 1; ++x)
+    for (int y = InchesToPixels(&preview, y1) - 1; y <= InchesToPixels(&preview, y2) + 1; ++y)
+      for (int x = InchesToPixels(&preview, x1) - 1; x <= InchesToPixels(&preview, x2) + 1; ++x)
         if (image.pixel(x, y) == qRgb(0, 0, 255)) ++n;
     return n;
   };
@@ -373,11 +358,11 @@ TEST_F(FormTree, PreviewOutlinesOnlyEditableComputedTexts) {
   EXPECT_EQ(blueIn(1.0, 2.5, 2.0, 3.0), 0);
   // Zoom scales the outline; without an image nothing is drawn.
   preview.zoomFactor = 50;
-  EXPECT_EQ(InchesToPixels(2.0), 96);
-  EXPECT_DOUBLE_EQ(PixelsToInches(96), 2.0);
+  EXPECT_EQ(InchesToPixels(&preview, 2.0), 96);
+  EXPECT_DOUBLE_EQ(PixelsToInches(&preview, 96), 2.0);
+  EXPECT_EQ(InchesToPixels(nullptr, 2.0), 192);
   FormPreview none{nullptr, 100};
-  SetDrawPreview(&none);
-  root_->DrawPreview();
+  root_->DrawPreview({nullptr, &none});
 }
 
 TEST_F(FormTree, ShowingATextTogglesItsOutlineByXor) {
@@ -388,16 +373,16 @@ TEST_F(FormTree, ShowingATextTogglesItsOutlineByXor) {
   image.fill(Qt::white);
   const QImage blank = image.copy();
   FormPreview preview{&image, 100};
-  SetDrawPreview(&preview);
+  const FormDrawContext ctx{nullptr, &preview};
   auto* t = dynamic_cast<TDrawText*>(root_->FindByName("Static"));
-  t->SetShowing(true);
+  t->SetShowing(ctx, true);
   EXPECT_NE(image, blank);
   EXPECT_TRUE(t->Showing);
-  t->SetShowing(true);  // unchanged: nothing drawn
-  t->SetShowing(false);
+  t->SetShowing(ctx, true);  // unchanged: nothing drawn
+  t->SetShowing(ctx, false);
   EXPECT_EQ(image, blank);
   // The page passes the value down without drawing for itself.
-  root_->SetShowing(true);
+  root_->SetShowing(ctx, true);
   EXPECT_TRUE(t->Showing);
   EXPECT_NE(image, blank);
 }

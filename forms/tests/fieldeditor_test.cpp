@@ -193,8 +193,7 @@ TEST_F(FieldEditor, EditFormFieldRunsTheInstalledDialog) {
   // Without a dialog nothing changes.
   EXPECT_FALSE(EditFormField(FormTables::kFolder, 1, 4));
   EXPECT_EQ(field(4, "Text"), "100\\\r\n");
-  int shown = 0, notified = 0;
-  OnFormFieldEdited = [&] { ++notified; };
+  int shown = 0;
   SetFieldEditDialog([&](TFormFieldEditor& e) {
     ++shown;
     EXPECT_EQ(e.page(), Page::Money);
@@ -204,7 +203,6 @@ TEST_F(FieldEditor, EditFormFieldRunsTheInstalledDialog) {
   EXPECT_TRUE(EditFormField(FormTables::kFolder, 1, 4));
   EXPECT_EQ(field(4, "Text"), "$150.00");
   EXPECT_EQ(field(4, "Integer3"), "1");
-  EXPECT_EQ(notified, 1);
   // Cancelled: the row stays as it is.
   const auto before = rowBytes(4);
   SetFieldEditDialog([&](TFormFieldEditor& e) {
@@ -216,7 +214,24 @@ TEST_F(FieldEditor, EditFormFieldRunsTheInstalledDialog) {
   // Nothing to edit: no dialog.
   EXPECT_FALSE(EditFormField(FormTables::kFolder, 1, 6));
   EXPECT_EQ(shown, 1);
-  OnFormFieldEdited = nullptr;
+}
+
+TEST_F(FieldEditor, OnFormFieldEditedIsCalledAfterACommittedEditOnly) {
+  int notified = 0;
+  {
+    TFormFieldEditor e;
+    e.OnFormFieldEdited = [&] { ++notified; };
+    ASSERT_TRUE(e.Prepare(FormTables::kFolder, 1, 4));
+    e.Cancel();
+  }
+  EXPECT_EQ(notified, 0);
+  TFormFieldEditor e;
+  e.OnFormFieldEdited = [&] { ++notified; };
+  ASSERT_TRUE(e.Prepare(FormTables::kFolder, 1, 4));
+  e.SetMoneyText("$150.00");
+  EXPECT_TRUE(e.Commit());
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(field(4, "Text"), "$150.00");
 }
 
 }  // namespace

@@ -123,11 +123,9 @@ TEST_F(FillIn, ABackslashInAValueNeverShiftsLaterAnswers) {
   LoadFormTree(root, *items, 1);
   qx::report::PageList pages;
   qx::report::Canvas canvas(pages);
-  SetDrawReport(&canvas);
   canvas.beginJob();
-  root->Print();
+  root->Print({&canvas});
   canvas.endJob();
-  SetDrawReport(nullptr);
   EXPECT_TRUE(qx::report::findText(pages, 0, "C:/CLAIMS/A | second"));
 }
 

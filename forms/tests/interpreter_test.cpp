@@ -341,19 +341,5 @@ TEST(AnswerFields, ListPairsNamesWithAnswers) {
   }
 }
 
-TEST(SharedInterpreter, FreeingTheSharedInstanceEmptiesTheReference) {
-  ASSERT_EQ(Interpreter, nullptr);
-  Interpreter = new TInterpreter2;
-  {
-    TInterpreter2 other;
-  }
-  EXPECT_NE(Interpreter, nullptr);
-  std::vector<std::string> values, names;
-  Interpreter->ListAnswerFields("GET('A')", "a\\", values, names);
-  EXPECT_EQ(names, std::vector<std::string>{"A"});
-  delete Interpreter;
-  EXPECT_EQ(Interpreter, nullptr);
-}
-
 }  // namespace
 }  // namespace qx::forms

@@ -7,6 +7,7 @@
 #include "form_tables.h"
 #include "qx/base/ui.h"
 #include "qx/forms/interpreter.h"
+#include "qx/report/canvas.h"
 #include "qx/report/query.h"
 
 namespace qx::forms {
@@ -27,10 +28,6 @@ class FormProcessor : public ::testing::Test {
     db_.item({{"ItemIndex", 6}, {"ItemName", "Caption"}, {"ParentIndex", 2}, {"ItemType", 4}, {"X1", 0.5},
               {"Y1", 5.0}, {"X2", 4.0}, {"Y2", 5.3}, {"Text", "Fixed words"}, {"Justify", 1}});
   }
-  void TearDown() override {
-    SetDrawReport(nullptr);
-    SetDrawPreview(nullptr);
-  }
   void computed(int item, const char* name, double y, const char* prompt, const char* text) {
     db_.item({{"ItemIndex", item}, {"ItemName", name}, {"ParentIndex", 2}, {"ItemType", 5}, {"X1", 0.5}, {"Y1", y},
               {"X2", 4.0}, {"Y2", y + 0.3}, {"Text", text}, {"Prompt", prompt}, {"Justify", 1}});
@@ -46,7 +43,6 @@ class FormProcessor : public ::testing::Test {
 
 TEST_F(FormProcessor, RefreshRendersTheFormAndNamesResolveInsideExpressions) {
   TFormProcessor p;
-  ASSERT_NE(Interpreter, nullptr);
   open(p);
   EXPECT_EQ(p.FormIndex, 1);
   int calls = 0;
@@ -74,7 +70,6 @@ TEST_F(FormProcessor, RefreshRendersTheFormAndNamesResolveInsideExpressions) {
     EXPECT_FALSE(found) << name;
   }
   EXPECT_FALSE(p.Refreshing());
-  EXPECT_EQ(DrawReport(), nullptr);
 }
 
 TEST_F(FormProcessor, AMissingFormRendersAnEmptyPage) {
@@ -140,21 +135,58 @@ TEST_F(FormProcessor, ZoomDrawsTheOutlinesOfEditableTextsOnThePreview) {
   EXPECT_DOUBLE_EQ(preview.zoomFactor, 50);
   // Item 3's dotted outline along its top edge at y = 1.5 inch, drawn at half size.
   int blue = 0;
-  const int y = InchesToPixels(1.5);
+  const int y = InchesToPixels(&preview, 1.5);
   EXPECT_EQ(y, 72);
-  for (int x = InchesToPixels(1.0); x < InchesToPixels(4.5); ++x)
+  for (int x = InchesToPixels(&preview, 1.0); x < InchesToPixels(&preview, 4.5); ++x)
     if (image.pixel(x, y) == qRgb(0, 0, 255)) ++blue;
   EXPECT_GT(blue, 40);
-  SetDrawPreview(nullptr);
 }
 
-TEST_F(FormProcessor, TheSharedInterpreterLivesAsLongAsTheProcessor) {
-  ASSERT_EQ(Interpreter, nullptr);
-  {
+// Two forms whose totals name fields of the same names: each processor resolves them in
+// its own form, whatever the other one did in between and however long it lives.
+TEST_F(FormProcessor, ProcessorsAliveTogetherPrintWhatEachPrintsAlone) {
+  db_.add("FORM.DB", {{"UniqueTransaction", 2}, {"Description", "Proof of Loss"}, {"LockForm", false}});
+  db_.pageAndMargins(2);
+  auto computed2 = [&](int item, const char* name, double y, const char* prompt, const char* text) {
+    db_.add("FORMITEM.DB", {{"Index", 2}, {"ItemIndex", item}, {"ItemName", name}, {"ParentIndex", 2},
+                            {"ItemType", 5}, {"X1", 0.5}, {"Y1", y}, {"X2", 4.0}, {"Y2", y + 0.3}, {"Text", text},
+                            {"Prompt", prompt}, {"Justify", 1}});
+  };
+  computed2(3, "A", 1.0, "GETMONEY('Amount A')", "7\\\r\n");
+  computed2(4, "B", 2.0, "GETMONEY('Amount B')", "8\\\r\n");
+  computed2(5, "TOTAL", 3.0, "CURRENCY('A + B')", "");
+  auto print = [](TFormProcessor& p) {
+    qx::report::PageList pages;
+    qx::report::Canvas canvas(pages);
+    canvas.beginJob();
+    p.Print(canvas, 2);
+    canvas.endJob();
+    return qx::report::dumpPage(pages, 0);
+  };
+  auto alone = [&](int form) {
     TFormProcessor p;
-    EXPECT_NE(Interpreter, nullptr);
-  }
-  EXPECT_EQ(Interpreter, nullptr);
+    open(p, form);
+    p.Refresh();
+    return print(p);
+  };
+  const std::string one = alone(1), two = alone(2);
+  ASSERT_NE(one.find("$123.50"), std::string::npos);
+  ASSERT_NE(two.find("$15.00"), std::string::npos);
+
+  auto first = std::make_unique<TFormProcessor>();
+  open(*first, 1);
+  first->Refresh();
+  auto second = std::make_unique<TFormProcessor>();
+  open(*second, 2);
+  second->Refresh();
+  EXPECT_EQ(print(*first), one);
+  EXPECT_EQ(print(*second), two);
+  // The first one goes before the second prints again, and after both a fresh one.
+  first.reset();
+  EXPECT_EQ(print(*second), two);
+  second.reset();
+  EXPECT_EQ(alone(1), one);
+  EXPECT_TRUE(ui_.events().empty());
 }
 
 }  // namespace

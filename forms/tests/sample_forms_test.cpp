@@ -44,14 +44,7 @@ class SampleForms : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  void SetUp() override {
-    ui_.install();
-    Interpreter = &interpreter_;
-  }
-  void TearDown() override {
-    SetDrawReport(nullptr);
-    FormVersion = 0;
-  }
+  void SetUp() override { ui_.install(); }
 
   static fs::path folder() { return dir_->path() / "C0000001" / "CLAIM001"; }
   static std::unique_ptr<qx::paradox::Table> open(const char* name) {
@@ -69,10 +62,9 @@ class SampleForms : public ::testing::Test {
     return ids;
   }
   // Every form, each on its own page of one job.
-  PageList printAll(std::vector<std::unique_ptr<TDrawRoot>>& trees) {
+  PageList printAll(std::vector<std::unique_ptr<TDrawRoot>>& trees, int formVersion = 0) {
     PageList pages;
     Canvas canvas(pages);
-    SetDrawReport(&canvas);
     canvas.beginJob();
     auto items = open("FORMITEM.DB");
     bool first = true;
@@ -81,11 +73,10 @@ class SampleForms : public ::testing::Test {
       first = false;
       std::unique_ptr<TDrawRoot> root;
       LoadFormTree(root, *items, form);
-      root->Print();
+      root->Print({&canvas, nullptr, formVersion, &interpreter_});
       trees.push_back(std::move(root));
     }
     canvas.endJob();
-    SetDrawReport(nullptr);
     return pages;
   }
 
@@ -216,9 +207,8 @@ TEST_F(SampleForms, StoredFormsLoadAndPrintTheirStoredAnswers) {
 
 TEST_F(SampleForms, FilledFormsPrintTheNewAnswersAndKeepTheLockedOne) {
   fillAll(folder(), forms());
-  FormVersion = 2;  // every sample text fits its box: no warning
   std::vector<std::unique_ptr<TDrawRoot>> trees;
-  const PageList pages = printAll(trees);
+  const PageList pages = printAll(trees, 2);  // every sample text fits its box: no warning
   expectTemplatesPrinted(pages, trees);
   EXPECT_TRUE(ui_.events().empty()) << ui_.events()[0].text;
   // Money as the currency format gives it; the amount typed by hand stays.
@@ -253,18 +243,18 @@ class OpenedSample {
     qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
     qx::db::ResetAliasPathCache();
   }
+  ClaimContext& context() { return context_; }
 
  private:
   qx::paradox::Table claims_, estimates_;
   qx::db::ClaimSession session_;
   TableClaimContext context_{session_};
-  SubfieldContextScope scope_{context_};
 };
 
 TEST_F(SampleForms, FilledFromTheClaimEveryFamilyFormPrintsItsValues) {
   {
     OpenedSample open(dir_->path(), folder());
-    for (int id : forms()) FillInForm(folder(), id, true, GetSubfieldValue);
+    for (int id : forms()) FillInForm(folder(), id, true, SubfieldValueProc(open.context()));
   }
   std::vector<std::unique_ptr<TDrawRoot>> trees;
   const PageList pages = printAll(trees);

@@ -477,7 +477,6 @@ TEST(Subfields, TheOddValuesOfEmptyFieldsAreKept) {
 
 TEST(Subfields, TheCallbackMarksComputedAnswersAndLeavesLockedOnes) {
   MemoryClaim claim;
-  SubfieldContextScope scope(claim);
   SubfieldFont font;
   std::array<double, 3> reals{1, 2, 3};
   std::array<bool, 3> logicals{true, false, true};
@@ -489,7 +488,7 @@ TEST(Subfields, TheCallbackMarksComputedAnswersAndLeavesLockedOnes) {
     changed = false;
     pValue.reset();
     sValue = "left";
-    GetSubfieldValue(name, "Proof of Loss", index, font, reals, logicals, integers, changed, pValue, sValue);
+    GetSubfieldValue(claim, name, "Proof of Loss", index, font, reals, logicals, integers, changed, pValue, sValue);
   };
   call("claim number", 0);
   EXPECT_TRUE(changed);
@@ -542,13 +541,12 @@ TEST(Subfields, AFormAskingForAMissingRoleIsLeftAsItWas) {
   db.item({{"ItemIndex", 4}, {"ParentIndex", 2}, {"ItemType", 5}, {"Prompt", "GET('CONTRACTOR PHONE')"}});
   MemoryClaim claim;
   claim.book.erase("Contractor");
-  SubfieldContextScope scope(claim);
   const int writes = db.items->writes();
-  EXPECT_THROW(FillInForm(testing::FormTables::kFolder, 1, true, GetSubfieldValue), std::runtime_error);
+  EXPECT_THROW(FillInForm(testing::FormTables::kFolder, 1, true, SubfieldValueProc(claim)), std::runtime_error);
   EXPECT_EQ(db.items->writes(), writes);
   // With the role in the phone book the same form fills.
   claim.book["Contractor"] = {{"Phone 1", "555-0199"}};
-  FillInForm(testing::FormTables::kFolder, 1, true, GetSubfieldValue);
+  FillInForm(testing::FormTables::kFolder, 1, true, SubfieldValueProc(claim));
   auto t = db.open("FORMITEM.DB");
   ASSERT_TRUE(t->findKey({qx::paradox::Scalar::ofNumber(1), qx::paradox::Scalar::ofNumber(4)}));
   EXPECT_EQ(t->fieldByName("Text").asString(), "555-0199\\\r\n");

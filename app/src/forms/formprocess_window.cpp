@@ -120,8 +120,8 @@ void TFormProcessForm::ShowStatus(const QString& text) {
 void TFormProcessForm::ImageMouseDown(Qt::MouseButton button, QPoint position) {
   if (processor_->Refreshing() || processor_->Printing()) return;
   if (button == Qt::LeftButton) {
-    const float x = static_cast<float>(qx::forms::PixelsToInches(position.x()));
-    const float y = static_cast<float>(qx::forms::PixelsToInches(position.y()));
+    const float x = static_cast<float>(qx::forms::PixelsToInches(&preview_, position.x()));
+    const float y = static_cast<float>(qx::forms::PixelsToInches(&preview_, position.y()));
     if (processor_->EditAt(x, y, qx::forms::EditFormField)) SetZoom(preview_.zoomFactor);
   } else if (button == Qt::RightButton) {
     menu_->popup(image_->mapToGlobal(position + QPoint(20, 40)));

@@ -83,7 +83,9 @@ class FormWindows : public ::testing::Test {
     auto* node = w.processor().Root->FindByName(name);
     EXPECT_NE(node, nullptr) << name;
     const auto o = node->GetAbsOrigin();
-    return {qx::forms::InchesToPixels(o.X + node->GetWidth() / 2), qx::forms::InchesToPixels(o.Y + node->GetHeight() / 2)};
+    const qx::forms::FormPreview zoom{nullptr, w.ZoomFactor()};
+    return {qx::forms::InchesToPixels(&zoom, o.X + node->GetWidth() / 2),
+            qx::forms::InchesToPixels(&zoom, o.Y + node->GetHeight() / 2)};
   }
   // Runs `act` on the modal field editor once it is up; true when it came up.
   static void whenDialogOpens(std::function<void(TFormFieldEditDlg&)> act, bool* opened) {

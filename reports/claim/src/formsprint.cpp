@@ -3,7 +3,6 @@
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
 #include "qx/estimate/coverage.h"
-#include "qx/forms/drawing.h"
 #include "qx/forms/fillin.h"
 #include "qx/forms/processor.h"
 #include "qx/forms/subfields.h"
@@ -32,12 +31,9 @@ TForm_FormsPrint::TForm_FormsPrint() : FieldItemTable_(std::make_unique<Table>()
   FormTable_->setTableName("FORM.DB");
 }
 
-TForm_FormsPrint::~TForm_FormsPrint() {
-  if (processor_) qx::forms::FormVersion = 0;
-}
+TForm_FormsPrint::~TForm_FormsPrint() = default;
 
 void TForm_FormsPrint::BeginPrint() {
-  qx::forms::FormVersion = 0;
   found_ = false;
   // A form can take part in several jobs; what an aborted one left goes first.
   processor_.reset();
@@ -59,32 +55,22 @@ void TForm_FormsPrint::BeginPrint() {
     qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(FormTable_.get(), kGeneralDbError));
     // The subfield values come from this form's claim.
     qx::forms::TableClaimContext claim(Session());
-    qx::forms::SubfieldContextScope scope(claim);
-    qx::forms::FillInForm(folder, ItemID, true, qx::forms::GetSubfieldValue);
+    qx::forms::FillInForm(folder, ItemID, true, qx::forms::SubfieldValueProc(claim));
     qx::paradox::abortSilentlyIf(qx::db::GuardedPost(FormTable_.get(), kGeneralDbError));
   }
   processor_->Refresh();
 }
 
 void TForm_FormsPrint::PrintBody(qx::report::Canvas& report) {
-  if (!processor_ || !processor_->Root) return;
-  qx::forms::FormVersion = found_ ? FormTable_->fieldByName("Version").asInteger() : 0;
-  // The job's canvas ends with the job: the page model must not keep it.
-  struct ReportScope {
-    ~ReportScope() { qx::forms::SetDrawReport(nullptr); }
-  } scope;
-  qx::forms::SetDrawReport(&report);
-  processor_->Root->Print();
+  if (!processor_) return;
+  processor_->Print(report, found_ ? FormTable_->fieldByName("Version").asInteger() : 0);
 }
 
 void TForm_FormsPrint::EndPrint() {
   found_ = false;
   struct Cleanup {
     TForm_FormsPrint& form;
-    ~Cleanup() {
-      form.processor_.reset();
-      qx::forms::FormVersion = 0;
-    }
+    ~Cleanup() { form.processor_.reset(); }
   } cleanup{*this};
   if (FieldItemTable_->active()) FieldItemTable_->cancelRange();
   qx::paradox::abortSilentlyIf(qx::db::GuardedClose(FieldItemTable_.get(), kGeneralDbError));

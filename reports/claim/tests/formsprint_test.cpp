@@ -5,6 +5,9 @@
 #include <functional>
 #include <sstream>
 
+#include <stdexcept>
+
+#include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/forms/drawing.h"
 #include "qx/forms/fillin.h"
@@ -12,6 +15,7 @@
 #include "qx/forms/processor.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
+#include "qx/report/canvas.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/formsprint.h"
 #include "qx/reports/testing/claim_session_fixture.h"
@@ -37,16 +41,6 @@ std::string collapsed(const std::string& text) {
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
-
-// Records the value FormVersion had while the body printed.
-class ProbedForms : public TForm_FormsPrint {
- public:
-  int versionDuringBody = -1;
-  void PrintBody(qx::report::Canvas& report) override {
-    TForm_FormsPrint::PrintBody(report);
-    versionDuringBody = qx::forms::FormVersion;
-  }
-};
 
 class FormsPrint : public SampleClaimTest {
  protected:
@@ -84,6 +78,14 @@ class FormsPrint : public SampleClaimTest {
     EXPECT_TRUE(items->locate("Index;ItemName", {Scalar::ofNumber(form), Scalar::ofText(name)}));
     return items->fieldByName("Text").asString();
   }
+  void setFormVersion(int form, int version) {
+    auto t = openWorkTable("FORM.DB");
+    ASSERT_TRUE(t->findKey({Scalar::ofNumber(form)}));
+    t->edit();
+    t->fieldByName("Version").setAsInteger(version);
+    t->post();
+    t->close();
+  }
   void setFormLocked(int form, bool locked) {
     auto t = openWorkTable("FORM.DB");
     ASSERT_TRUE(t->findKey({Scalar::ofNumber(form)}));
@@ -102,7 +104,7 @@ class FormsPrint : public SampleClaimTest {
     std::function<void(qx::forms::TDrawRect&)> visit = [&](qx::forms::TDrawRect& node) {
       if (auto* d = dynamic_cast<qx::forms::TDynamicText*>(&node); d && !d->Invisible) {
         std::string value;
-        qx::forms::Interpreter->Interpret(value, d->Prompt, d->Text);
+        p.Interpreter().Interpret(value, d->Prompt, d->Text);
         out.emplace_back(d->ItemName, value);
       }
       for (int i = 0; i < node.Children.Count(); ++i) visit(*node.Children[i]);
@@ -164,24 +166,80 @@ TEST_F(FormsPrint, ALockedFormPrintsItsStoredAnswersAsTheyAre) {
   EXPECT_EQ(storedText(1, "ClaimNumber"), "STALE-NUMBER\\\r\n");
 }
 
-TEST_F(FormsPrint, FormVersionIsTheFormsOnlyWhileItsPagePrints) {
-  {
-    auto t = openWorkTable("FORM.DB");
-    ASSERT_TRUE(t->findKey({Scalar::ofNumber(1)}));
-    t->edit();
-    t->fieldByName("Version").setAsInteger(3);
-    t->post();
+TEST_F(FormsPrint, TheFormsVersionDecidesWhetherAnOverLongAnswerWarns) {
+  // Two lines of answer in a box of one line.
+  editItem(1, "Cause", [](qx::paradox::Table& t) {
+    t.fieldByName("Prompt").setAsString(
+        "GET('TYPE OF LOSS') + ' then words enough to need a second line in a box five inches wide, which "
+        "the box of one line cuts away before the closing word lastword'");
+  });
+  for (const auto& [version, warnings] : {std::pair{1, 0u}, std::pair{2, 1u}, std::pair{3, 1u}}) {
+    setFormVersion(1, version);
+    qx::base::ScriptedUi ui;
+    ui.install();
+    const auto text = collapsed(PdfPageTexts(print({1}))[0]);
+    EXPECT_NE(text.find("Wind/Hail"), std::string::npos) << version;
+    EXPECT_EQ(text.find("lastword"), std::string::npos) << version;
+    ASSERT_EQ(ui.events().size(), warnings) << version;
+    if (warnings) EXPECT_EQ(ui.events()[0].text.substr(0, 31), "Field Data Too Long For: Cause\n") << version;
   }
-  qx::forms::FormVersion = 7;
-  ProbedForms form;
-  form.SetSession(&session());
-  form.ItemID = 1;
-  PageList pages;
-  qx::print::PrintRun::Run({&form}, pages);
-  EXPECT_EQ(form.versionDuringBody, 3);
-  EXPECT_EQ(qx::forms::FormVersion, 0);
-  EXPECT_EQ(qx::forms::Interpreter, nullptr);
-  EXPECT_EQ(qx::forms::DrawReport(), nullptr);
+}
+
+// Two forms printed at once, each item of a job between the other's steps, and a form
+// printed after a job that failed: every page is the page the form prints alone. The
+// forms' computed texts name a field both forms have, so a print that read the other
+// form's fields would show it.
+TEST_F(FormsPrint, InterleavedAndFailedPrintsLeaveEveryOtherPrintAsItPrintsAlone) {
+  editItem(1, "Cause", [](qx::paradox::Table& t) { t.fieldByName("Prompt").setAsString("Insured"); });
+  editItem(2, "Occupancy", [](qx::paradox::Table& t) { t.fieldByName("Prompt").setAsString("Insured"); });
+  setFormVersion(1, 2);
+  auto make = [&](int id) {
+    auto form = std::make_unique<TForm_FormsPrint>();
+    form->SetSession(&session());
+    form->ItemID = id;
+    return form;
+  };
+  auto body = [](TForm_FormsPrint& form) {
+    PageList pages;
+    qx::report::Canvas canvas(pages);
+    canvas.beginJob();
+    form.PrintBody(canvas);
+    canvas.endJob();
+    return qx::report::dumpPage(pages, 0);
+  };
+  auto alone = [&](int id) {
+    auto form = make(id);
+    form->BeginPrint();
+    const std::string page = body(*form);
+    form->EndPrint();
+    return page;
+  };
+  const std::string one = alone(1), two = alone(2);
+  ASSERT_NE(one.find("Martin J. Osterhout"), std::string::npos);
+  ASSERT_EQ(one.find("Insured: Martin"), std::string::npos);
+  ASSERT_NE(two.find("Insured: Martin J. Osterhout"), std::string::npos);
+
+  // Interleaved, the first ended before the second prints.
+  auto first = make(1), second = make(2);
+  first->BeginPrint();
+  second->BeginPrint();
+  EXPECT_EQ(body(*first), one);
+  first->EndPrint();
+  EXPECT_EQ(body(*second), two);
+  // Nested: the first begins again inside the second.
+  first->BeginPrint();
+  EXPECT_EQ(body(*first), one);
+  EXPECT_EQ(body(*second), two);
+  first->EndPrint();
+  second->EndPrint();
+
+  // A job that fails while it loads its form: a text box without width refuses to print.
+  editItem(2, "Title", [](qx::paradox::Table& t) { t.fieldByName("X2").setAsFloat(0); });
+  auto failing = make(2);
+  EXPECT_THROW(failing->BeginPrint(), std::runtime_error);
+  EXPECT_EQ(alone(1), one);
+  failing->EndPrint();
+  EXPECT_EQ(alone(1), one);
 }
 
 TEST_F(FormsPrint, AFormWhoseRowHasGonePrintsAnEmptyPage) {

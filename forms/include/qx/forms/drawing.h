@@ -21,6 +21,8 @@ class Canvas;
 
 namespace qx::forms {
 
+class TInterpreter2;
+
 struct TPointF {
   float X = 0;
   float Y = 0;
@@ -46,6 +48,30 @@ enum TFormJustify : std::uint8_t { kJustifyCenter = 0, kJustifyLeft = 1, kJustif
 class TDrawRect;
 class TDrawRoot;
 
+// The current preview: an image of the rendered page and its zoom in percent.
+struct FormPreview {
+  QImage* image = nullptr;
+  double zoomFactor = 100;
+};
+
+// What one walk of a form tree prints on and reads. Whoever prints or previews a tree
+// makes one and hands it down the walk, so that two prints, or a print and a preview,
+// never see each other's report, preview, version or interpreter.
+struct FormDrawContext {
+  // The current report; nothing is printed without one or outside its job.
+  qx::report::Canvas* Report = nullptr;
+  // The current preview; no outline is drawn without one holding an image.
+  FormPreview* Preview = nullptr;
+  // The form's version; above 1 an over-long computed text warns.
+  int FormVersion = 0;
+  // Evaluates the computed texts; without one each text gets an interpreter of its own,
+  // for which no field name resolves.
+  TInterpreter2* Interpreter = nullptr;
+};
+
+// How an outline goes on the preview image: drawn over it, or toggled by XOR.
+enum class FramePen { Copy, Xor };
+
 // The child list of one node; it owns its nodes.
 class TDrawRectList {
  public:
@@ -60,9 +86,9 @@ class TDrawRectList {
   void Delete(int index);
   // Frees its nodes, then appends a plain TDrawRect holding the box of each source node.
   void Assign(const TDrawRectList& source);
-  void DrawPreviewEach();
+  void DrawPreviewEach(const FormDrawContext& ctx);
   void VisitEach();
-  void PrintEach();
+  void PrintEach(const FormDrawContext& ctx);
 
   int Count() const { return static_cast<int>(items_.size()); }
   TDrawRect* operator[](int index) const { return items_.at(static_cast<std::size_t>(index)).get(); }
@@ -119,9 +145,9 @@ class TDrawRect {
   virtual bool ContainsPoint(TPointF p) const { return Contains(p.X, p.Y); }
   // Absolute box test, edges included.
   bool Contains(float x, float y) const;
-  virtual void DrawPreview() { Children.DrawPreviewEach(); }
+  virtual void DrawPreview(const FormDrawContext& ctx) { Children.DrawPreviewEach(ctx); }
   virtual void VisitChildren() { Children.VisitEach(); }
-  virtual void Print() { Children.PrintEach(); }
+  virtual void Print(const FormDrawContext& ctx) { Children.PrintEach(ctx); }
 
   // Absolute top-left; the root counts as (0, 0) whatever its own box holds.
   TPointF GetAbsOrigin() const;
@@ -147,8 +173,8 @@ class TDrawRoot : public TDrawRect {
   std::uint8_t Kind = kKindRoot;
 
   // Selection display; nothing in this program calls these.
-  virtual void SetSelected(bool value);
-  virtual void SetShowing(bool value);
+  virtual void SetSelected(const FormDrawContext& ctx, bool value);
+  virtual void SetShowing(const FormDrawContext& ctx, bool value);
   // Makes a node of type T bound to a new row of the table (no caller in this program:
   // there is no interactive form designer).
   template <typename T>
@@ -174,11 +200,11 @@ class TDrawRoot : public TDrawRect {
   qx::paradox::Table* GetTable() const;
   int GetFormIndex() const;
   std::int32_t GetParentItemIndex() const;
-  // Outline on the preview image (pixels); nothing without one.
-  void DrawFrame(int left, int top, int right, int bottom);
+  // Outline in the preview pen on the preview image (pixels); nothing without one.
+  static void DrawFrame(const FormDrawContext& ctx, FramePen pen, int left, int top, int right, int bottom);
 
-  void DrawPreview() override { Children.DrawPreviewEach(); }
-  void Print() override;
+  void DrawPreview(const FormDrawContext& ctx) override { Children.DrawPreviewEach(ctx); }
+  void Print(const FormDrawContext& ctx) override;
 };
 
 // The page: the root of a loaded tree.
@@ -194,8 +220,8 @@ class THandleBox : public TDrawRoot {
   int HandleNumber = 0;
   bool CanMoveTo(TPointF) override { return true; }
   bool CanSetBounds(float, float, float, float) override { return true; }
-  void DrawPreview() override {}
-  void Print() override {}
+  void DrawPreview(const FormDrawContext&) override {}
+  void Print(const FormDrawContext&) override {}
   void Write() override {}
 };
 
@@ -214,8 +240,8 @@ class THandleRect : public TDrawRoot {
   void SetX2(float v) override;
   bool CanMoveTo(TPointF p) override;
   bool CanSetBounds(float y1, float x1, float y2, float x2) override;
-  void DrawPreview() override { Children.DrawPreviewEach(); }
-  void Print() override { Children.PrintEach(); }
+  void DrawPreview(const FormDrawContext& ctx) override { Children.DrawPreviewEach(ctx); }
+  void Print(const FormDrawContext& ctx) override { Children.PrintEach(ctx); }
 
   static THandleCursor GetHandleCursor(int handle);
   // Handle boxes have no outline of their own.
@@ -227,7 +253,7 @@ class TPageMargins : public THandleRect {
  public:
   TPageMargins() { Kind = kKindMargins; }
   // Sets the report's margins from the box, then prints the children.
-  void Print() override;
+  void Print(const FormDrawContext& ctx) override;
 };
 
 // A container box; prints nothing of its own.
@@ -245,7 +271,7 @@ class TDrawLine : public THandleRect {
   bool CanSetBounds(float y1, float x1, float y2, float x2) override;
   // Within 0.02 inch of the segment.
   bool ContainsPoint(TPointF p) const override;
-  void Print() override;
+  void Print(const FormDrawContext& ctx) override;
   void Read() override;
   void Write() override;
 };
@@ -259,14 +285,14 @@ class TDrawText : public THandleRect {
   std::string Text;
   std::uint8_t Justify = kJustifyCenter;
 
-  void SetShowing(bool value) override;
+  void SetShowing(const FormDrawContext& ctx, bool value) override;
   void Read() override;
   void Write() override;
 
  protected:
   // Sets the report up for the text at its place and prints at most n lines of memo
   // (all of them when n is 0); with warnWhenCut, a memo needing more lines warns first.
-  void PrintMemo(const std::string& memo, int n, bool warnWhenCut);
+  void PrintMemo(qx::report::Canvas& report, const std::string& memo, int n, bool warnWhenCut);
   // Lines of the node's font that fit its box.
   int LinesInBox() const;
 };
@@ -274,7 +300,7 @@ class TDrawText : public THandleRect {
 class TStaticText : public TDrawText {
  public:
   TStaticText() { Kind = kKindStaticText; }
-  void Print() override;
+  void Print(const FormDrawContext& ctx) override;
 };
 
 class TDynamicText : public TDrawText {
@@ -284,15 +310,9 @@ class TDynamicText : public TDrawText {
   bool Invisible = false;
   bool ReadOnly = false;
 
-  void DrawPreview() override;
-  void Print() override;
+  void DrawPreview(const FormDrawContext& ctx) override;
+  void Print(const FormDrawContext& ctx) override;
   void Read() override;
-};
-
-// The current preview: an image of the rendered page and its zoom in percent.
-struct FormPreview {
-  QImage* image = nullptr;
-  double zoomFactor = 100;
 };
 
 // Makes an empty page in root (freeing the tree it held) and, for a form index above
@@ -301,16 +321,11 @@ struct FormPreview {
 // items is removed however loading ends.
 void LoadFormTree(std::unique_ptr<TDrawRoot>& root, qx::paradox::Table& items, int formIndex);
 
-void SetDrawPreview(FormPreview* preview);
-FormPreview* DrawPreviewTarget();
-void SetDrawReport(qx::report::Canvas* report);
-qx::report::Canvas* DrawReport();
-double GetPreviewScale();
+// The preview's zoom as a factor, 1 without a preview; inches and the preview image's
+// pixels convert at it and the screen's resolution.
+double GetPreviewScale(const FormPreview* preview);
 int GetScreenPPI();
-int InchesToPixels(double inches);
-double PixelsToInches(int pixels);
-
-// The form's version, set before printing; above 1 an over-long computed text warns.
-extern int FormVersion;
+int InchesToPixels(const FormPreview* preview, double inches);
+double PixelsToInches(const FormPreview* preview, int pixels);
 
 }  // namespace qx::forms

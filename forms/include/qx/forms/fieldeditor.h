@@ -60,6 +60,9 @@ class TFormFieldEditor {
   // Cancel or closing: the item row is left exactly as it was.
   void Cancel();
 
+  // Called after a successful edit when set.
+  std::function<void()> OnFormFieldEdited;
+
   // The scratch table's text width.
   static constexpr std::size_t kGridTextSize = 255;
 
@@ -83,9 +86,6 @@ class TFormFieldEditor {
 using FieldEditDialog = std::function<bool(TFormFieldEditor&)>;
 void SetFieldEditDialog(FieldEditDialog dialog);
 const FieldEditDialog& InstalledFieldEditDialog();
-
-// Called after a successful edit when set.
-extern std::function<void()> OnFormFieldEdited;
 
 // Prepares the editor, shows the dialog and commits or cancels; true when an answer
 // was changed.

@@ -26,7 +26,6 @@ class TInterpreter2 {
   static constexpr std::size_t kExpressionCapacity = 255;
 
   TInterpreter2();
-  // Leaves the shared reference empty when it named this instance.
   ~TInterpreter2();
   TInterpreter2(const TInterpreter2&) = delete;
   TInterpreter2& operator=(const TInterpreter2&) = delete;
@@ -76,9 +75,5 @@ class TInterpreter2 {
   int lookupDepth_ = 0;
   int nestedLookups_ = 0;
 };
-
-// The shared instance: made and freed by the form processing window, or by the
-// flood audit for its duration; empty otherwise.
-extern TInterpreter2* Interpreter;
 
 }  // namespace qx::forms

@@ -14,6 +14,9 @@
 namespace qx::paradox {
 class Table;
 }
+namespace qx::report {
+class Canvas;
+}
 
 namespace qx::forms {
 
@@ -21,9 +24,9 @@ class TInterpreter2;
 
 class TFormProcessor {
  public:
-  // Makes the shared interpreter, owned for the processor's lifetime.
+  // Makes the processor's interpreter, owned for its lifetime.
   TFormProcessor();
-  // Frees the tree, flushes both tables and frees the shared interpreter.
+  // Frees the tree, flushes both tables and frees the interpreter.
   ~TFormProcessor();
   TFormProcessor(const TFormProcessor&) = delete;
   TFormProcessor& operator=(const TFormProcessor&) = delete;
@@ -39,6 +42,9 @@ class TFormProcessor {
   // The interpreter's field callback: a field name stands for the interpreted text of
   // the computed text of that name (exact case).
   void LookupFormField(std::string& value, bool& found, const std::string& name);
+  // Prints the loaded tree on the report's current page; computed texts are evaluated by
+  // this processor's interpreter, and with a form version above 1 an over-long one warns.
+  void Print(qx::report::Canvas& report, int formVersion);
 
   // The computed text under a point of the page (inches), or null. Clicks are ignored
   // (null) while a refresh or a rendering runs.
@@ -56,21 +62,26 @@ class TFormProcessor {
   // The rendering of the last refresh (one page).
   const qx::report::PageList& Pages() const { return pages_; }
   std::filesystem::path Folder() const;
+  // The interpreter of this processor's form: the page model, refreshes and prints
+  // evaluate its computed texts with it, field names resolving in Root.
+  TInterpreter2& Interpreter() { return *interpreter_; }
   qx::paradox::Table& FormsTable() { return *formsTable_; }
   qx::paradox::Table& ItemsTable() { return *itemsTable_; }
 
   // Called at the end of every refresh, after the rendering; the view reads Pages()
   // afresh there (the first call after creation is told so by FirstRefresh()).
   std::function<void()> OnRefreshed;
-  // The preview outlines are drawn on; none while the tree is rebuilt.
+  // The preview outlines are drawn on.
   void SetPreview(FormPreview* preview) { preview_ = preview; }
   // Preview zoom, then the outlines of the tree.
   void SetZoom(double percent);
 
  private:
+  // What a walk of the tree draws with: the report or the preview, and the interpreter.
+  FormDrawContext drawContext(qx::report::Canvas* report, FormPreview* preview, int formVersion);
+
   std::unique_ptr<qx::paradox::Table> formsTable_, itemsTable_;
   std::unique_ptr<TInterpreter2> interpreter_;
-  TInterpreter2* previousInterpreter_ = nullptr;
   qx::report::PageList pages_;
   FormPreview* preview_ = nullptr;
   bool refreshing_ = false;

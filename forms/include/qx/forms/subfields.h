@@ -76,20 +76,6 @@ class TableClaimContext : public ClaimContext {
   qx::db::ClaimSession& session_;
 };
 
-// The context GetSubfieldValue reads: the installed one, else one without a claim.
-ClaimContext& SubfieldContext();
-// Installs a context (not owned) for the lifetime of the object.
-class SubfieldContextScope {
- public:
-  explicit SubfieldContextScope(ClaimContext& context);
-  ~SubfieldContextScope();
-  SubfieldContextScope(const SubfieldContextScope&) = delete;
-  SubfieldContextScope& operator=(const SubfieldContextScope&) = delete;
-
- private:
-  ClaimContext* previous_;
-};
-
 // An answer: its text, and whether it goes out as a multi-line value.
 struct SubfieldAnswer {
   std::string text;
@@ -100,14 +86,18 @@ struct SubfieldAnswer {
 // nullopt when no family of the title and no entry of the general catalogue gives one.
 std::optional<SubfieldAnswer> SubfieldValue(ClaimContext& claim, std::string_view name, std::string_view formTitle);
 
-// The value callback of the fill-in: a locked answer (bit Index of Integers[2]) is left
-// alone; otherwise the answer and bit Index of Integers[0] (computed) are set. Font,
-// Reals and Logicals are not touched. A phone book without a role the form asks for
-// raises its error, which the fill-in passes on without changing the form.
-void GetSubfieldValue(const std::string& name, const std::string& formTitle, int index, SubfieldFont& font,
-                      std::array<double, 3>& reals, std::array<bool, 3>& logicals,
+// The value callback of the fill-in, reading the claim: a locked answer (bit Index of
+// Integers[2]) is left alone; otherwise the answer and bit Index of Integers[0]
+// (computed) are set. Font, Reals and Logicals are not touched. A phone book without a
+// role the form asks for raises its error, which the fill-in passes on without changing
+// the form.
+void GetSubfieldValue(ClaimContext& claim, const std::string& name, const std::string& formTitle, int index,
+                      SubfieldFont& font, std::array<double, 3>& reals, std::array<bool, 3>& logicals,
                       std::array<std::int32_t, 3>& integers, bool& changed, std::optional<std::string>& pValue,
                       std::string& sValue);
+// GetSubfieldValue on the claim (not owned, kept for the callback's lifetime) as the
+// fill-in's callback.
+TSubfieldValueProc SubfieldValueProc(ClaimContext& claim);
 
 // The catalogue, for listings and tests: the form families in the order they are
 // tried, each with its titles and names, then the general catalogue's names.

@@ -25,7 +25,7 @@ class TForm_FormsPrint : public qx::print::TForm_VKRPrint {
   // locked and loads it.
   void BeginPrint() override;
   void EndPrint() override;
-  // The loaded form on the job's page, with the form's Version as FormVersion.
+  // The loaded form on the job's page; the form's Version is its FormVersion.
   void PrintBody(qx::report::Canvas& report) override;
   void PrintFooter(qx::report::Canvas&) override {}
   void PrintHeader(qx::report::Canvas&) override {}
