@@ -416,9 +416,6 @@ bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlin
     OpenClaimArchive(archive);
     OpenClaimTables();
     BuildOutline();
-    const fs::path hlp = qx::base::resolveUnder(dataFolder_, "help\\printer.hlp");
-    ApplicationHelpFile = qx::base::fileExistsCI(hlp) ? hlp.string()
-                                                      : qx::base::resolveUnder(dataFolder_, "help\\printer.chm").string();
     session_.CurrentUserName = "MANAGER";
     session_.CurrentUserID = 0;
     if (printScreen) printScreen(outline_);

@@ -203,10 +203,7 @@ void ProcessDatabase(ClaimOutlineTree& outline, int index) {
 void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline) {
   using qx::paradox::DataSetState;
   outline.session = &session;
-  if (session.ClaimsTable && session.ClaimsTable->state() == DataSetState::Insert) {
-    ClaimOutline = &outline;
-    return;
-  }
+  if (session.ClaimsTable && session.ClaimsTable->state() == DataSetState::Insert) return;
   const fs::path claimDir = qx::db::GetClaimDir(session);
   const int root = outline.add(0, "Claim Enclosures");
   const int data = outline.add(root, "CLAIM DATA");
@@ -225,7 +222,6 @@ void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline)
     if (c.tag == 2) node.text = "NONCON BUILDING ESTIMATE";
     ProcessDatabase(outline, index);
   }
-  ClaimOutline = &outline;
 }
 
 void ClearClaimOutline(ClaimOutlineTree& outline) {
@@ -239,7 +235,6 @@ void ClearClaimOutline(ClaimOutlineTree& outline) {
     }
   }
   outline.clear();
-  if (ClaimOutline == &outline) ClaimOutline = nullptr;
 }
 
 }  // namespace qx::app

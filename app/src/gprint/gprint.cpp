@@ -276,8 +276,7 @@ bool GPrintScreen::exportDataVisible() const { return session().EditionCode == 4
 
 qx::db::ClaimSession& GPrintScreen::session() const {
   // A screen over an outline of no claim reads as no claim open.
-  static qx::db::ClaimSession none;
-  return outline_.session ? *outline_.session : none;
+  return outline_.session ? *outline_.session : qx::db::NoClaimSession();
 }
 
 std::unique_ptr<TForm_VKRPrint> GPrintScreen::createForm(const TSourceIdent& source) {

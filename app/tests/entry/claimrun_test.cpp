@@ -76,7 +76,6 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   const bool ok = run.Run(archive_, [&](ClaimOutlineTree& outline) {
     shown = true;
     const fs::path work = data_ / "claim.qxe" / "claim.qxn";
-    EXPECT_EQ(ClaimOutline, &outline);
     EXPECT_EQ(qx::db::GetClaimDir(run.session()), work);
     EXPECT_EQ(run.session().DataFolderPath, data_.string());
     EXPECT_EQ(run.session().EditionCode, 1);
@@ -111,7 +110,6 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   EXPECT_EQ(run.session().ClaimsTable, nullptr);
   EXPECT_EQ(run.session().EstimateTable, nullptr);
   EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
-  EXPECT_EQ(ClaimOutline, nullptr);
   EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
 }
 

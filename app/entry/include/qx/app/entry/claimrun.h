@@ -28,9 +28,6 @@ PrinterSettings ReadPrinterSettings(const std::filesystem::path& iniPath);
 // "QXRCMD.ini" beside the executable.
 std::filesystem::path DefaultPrinterIniPath();
 
-// The application's help file of the run ("help\printer.hlp", else "help\printer.chm").
-inline std::string ApplicationHelpFile;
-
 // A claim that cannot be opened; the text is the one message the user sees.
 class ClaimOpenError : public std::runtime_error {
  public:

@@ -92,14 +92,11 @@ void AddEstimatePageNodes(ClaimOutlineTree& outline, int tag, int index);
 // that a chain leading back to itself ends.  A table that fails to open or close
 // shows the guarded operation's box and raises the silent abort.
 void ProcessDatabase(ClaimOutlineTree& outline, int index);
-// Builds the whole outline over the session's claim folder (GetClaimDir) and sets
-// ClaimOutline; the outline keeps the session.
+// Builds the whole outline over the session's claim folder (GetClaimDir); the outline
+// keeps the session.
 void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline);
 // Frees the items' data (tables; blocks released with the label "ClearDetailView")
 // and clears the outline.
 void ClearClaimOutline(ClaimOutlineTree& outline);
-
-// The run's outline once it is built; null before.  Not owned here.
-inline ClaimOutlineTree* ClaimOutline = nullptr;
 
 }  // namespace qx::app
