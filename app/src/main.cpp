@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "qx/app/entry/mainwindow.h"
@@ -95,11 +96,13 @@ int main(int argc, char** argv) {
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
   qx::app::InstallWindowHooks();
+  // Every report job prints to the system's printers through Qt.
+  qx::print::SetReportPrinter([] { return std::make_unique<qx::report::QtPrinterDevice>(); });
   qx::app::TCmdLineQXRPrinter window(line.operands);
   // The Global Print Screen, shown modally once the claim is open.
   window.printScreen = [&window](qx::app::ClaimOutlineTree& outline) {
-    qx::report::QtPrinterDevice printer;
-    qx::print::TDBReportSystem reportSystem(printer);
+    const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
+    qx::print::TDBReportSystem reportSystem(*printer);
     qx::app::TForm_GPrint screen(outline, reportSystem, {}, &window);
     // There is no help viewer to show the screen's help in.
     screen.BB_Help->hide();

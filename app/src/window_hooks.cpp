@@ -32,15 +32,13 @@ class WaitAnimIndicator : public qx::estimate::WaitIndicator {
 
 }  // namespace
 
-std::vector<std::string> InstallWindowHooks() {
+void InstallWindowHooks() {
   InstallPrintWindows();
   InstallReportPagePropertiesDialog();
   static WaitAnimIndicator wait;
   qx::estimate::SetWaitIndicator(&wait);
   InstallFieldEditDialog();
   qx::db::SetWaitWindowFactory(qx::db::MakeQtWaitWindow);
-  return {"report set-up dialog", "report preview", "report status", "Select Merge Field",
-          "report page properties", "estimate totaller wait", "Edit Field Data", "loading progress"};
 }
 
 }  // namespace qx::app

@@ -24,6 +24,39 @@ ReportWindows& installedWindows() {
 void SetReportWindows(ReportWindows windows) { installedWindows() = std::move(windows); }
 const ReportWindows& reportWindows() { return installedWindows(); }
 
+namespace {
+PrinterMaker& installedPrinter() {
+  static PrinterMaker maker;
+  return maker;
+}
+
+// No printer output installed: the set-up offers no printer, and a print sent all the
+// same fails with a box instead of going nowhere.
+class NoPrinterDevice : public qx::report::PrinterDevice {
+ public:
+  bool installed() const override { return false; }
+  std::string deviceName() const override { return {}; }
+  std::string port() const override { return {}; }
+  bool canCopy() const override { return false; }
+  bool setupDialog() override { return false; }
+  void print(const qx::report::PageList&, const std::string&) override { throw qx::report::RenderError(kNoPrinter); }
+  void printToFile(const qx::report::PageList&, const std::string&, const std::filesystem::path&) override {
+    throw qx::report::RenderError(kNoPrinter);
+  }
+
+ private:
+  static constexpr const char* kNoPrinter = "There is no printer.";
+};
+}  // namespace
+
+void SetReportPrinter(PrinterMaker maker) { installedPrinter() = std::move(maker); }
+
+std::unique_ptr<qx::report::PrinterDevice> MakeReportPrinter() {
+  if (const PrinterMaker& maker = installedPrinter())
+    if (auto device = maker()) return device;
+  return std::make_unique<NoPrinterDevice>();
+}
+
 TDBReportSystem::TDBReportSystem(qx::report::PrinterDevice& printer) : ReportSetupFields(printer) {
   DefaultsPath = printDefaultsPath();
   const ReportWindows& windows = reportWindows();

@@ -11,7 +11,6 @@
 #include "qx/paradox/dberror.h"
 #include "qx/print/report_system.h"
 #include "qx/report/canvas.h"
-#include "qx/report/render_printer.h"
 #include "qx/sketch/legacy.h"
 
 namespace qx::sketch {
@@ -21,11 +20,6 @@ namespace {
 constexpr const char* kNoClue = "No Clue";
 
 using qx::paradox::abortSilentlyIf;
-
-TDiagramRowEditor::ReportRunner& runner() {
-  static TDiagramRowEditor::ReportRunner r;
-  return r;
-}
 
 // The next free key: the diagrams table keeps its key as a plain integer.
 std::int32_t nextKey(qx::paradox::Table& table) {
@@ -48,8 +42,6 @@ void PrintNoteLines(qx::report::Canvas& report, double left, double right, doubl
   const double step = (bottom - top) / 7;
   for (int r = 1; r <= 6; ++r) report.line(left, top + r * step, right, top + r * step);
 }
-
-void TDiagramRowEditor::SetReportRunner(ReportRunner r) { runner() = std::move(r); }
 
 TDiagramRowEditor::TDiagramRowEditor(const qx::db::ClaimSession& session, const std::string& databaseName,
                                      const std::string& tableName, int diagramId)
@@ -209,16 +201,11 @@ void TDiagramRowEditor::PrintForm() {
   if (session_.ClaimsTable && session_.ClaimsTable->active())
     claimNumber = session_.ClaimsTable->fieldByName("ClaimNumber").asString();
   const std::string name = BlankReportName(claimNumber);
-  const qx::db::ClaimSession& session = session_;
-  auto page = [&session](qx::report::Canvas& report) { PrintBlankDiagramPage(session, report); };
-  if (runner()) {
-    runner()(name, page);
-    return;
-  }
-  qx::report::QtPrinterDevice printer;
-  qx::print::TDBReportSystem system(printer);
+  // The program's printer output, installed at start-up, as every print job has it.
+  const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
+  qx::print::TDBReportSystem system(*printer);
   system.DefaultName = name;
-  system.Job.onPrint = page;
+  system.Job.onPrint = [this](qx::report::Canvas& report) { PrintBlankDiagramPage(session_, report); };
   system.ExecuteForUser(session_.CurrentUserName, session_.CurrentUserID);
 }
 

@@ -199,20 +199,5 @@ TEST_F(DiagramFormTest, OrientationCyclesThroughTheFiveHeadings) {
   EXPECT_EQ(f.asString(), "No Clue");
 }
 
-TEST(DiagramFormBlank, IdMinusOnePrintsTheBlankPageWithoutATable) {
-  std::string name;
-  int pages = 0;
-  TDiagramRowEditor::SetReportRunner([&](const std::string& reportName, const auto&) {
-    name = reportName;
-    ++pages;
-  });
-  TDiagramRowEditor e(kNoClaim, "/no/such/folder", "Diags.db", -1);
-  TDiagramRowEditor::SetReportRunner({});
-  EXPECT_EQ(pages, 1);
-  EXPECT_EQ(name, " -  Blank Diagram");
-  EXPECT_FALSE(e.TblDiagram().active());
-  EXPECT_EQ(TDiagramRowEditor::BlankReportName("CL-1"), "CL-1 -  Blank Diagram");
-}
-
 }  // namespace
 }  // namespace qx::sketch

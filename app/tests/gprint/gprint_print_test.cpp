@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
+#include "qx/print/printrun.h"
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/invoiceprint.h"
 #include "qx/reports/claim/diagramprint.h"
@@ -504,18 +506,34 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
   s.FormClose();
 }
 
-// The A.L.E. worksheet: made with the plain constructor, then given its item id and kind.
-// Every form the factory makes prints from the claim it is given; the forms that read
-// their claim when they are made cannot be made without one.
+// Every form the factory makes prints from the claim it is given: the first item of each
+// kind the sample lists, printed alone, carries the claim's own number on its pages.
+// The forms that read their claim when they are made cannot be made without one.
 TEST_F(GPrintPrintTest, TheFactoryHandsTheClaimSessionToEveryForm) {
-  for (int kind : {kPrintNotebook, kPrintDiagram, kPrintLossControl, kPrintPhotos, kPrintForm, kPrintReport,
-                   kPrintActivityLog, kPrintInvoice, kPrintStatementOfLoss, kPrintValuation, kPrintScannedDocument,
-                   kPrintBuildingEstimate, kPrintAleEstimate}) {
-    const TSourceIdent source{kind, 1, false, 0};
-    auto form = CreatePrintItemForm(&source, &session());
-    ASSERT_NE(form, nullptr) << kind;
-    EXPECT_EQ(&form->Session(), &session()) << kind;
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const std::string number = session().ClaimsTable->fieldByName("ClaimNumber").asString();
+  ASSERT_FALSE(number.empty());
+  std::set<int> printed;
+  for (const SourceNode& node : s.sources()) {
+    if (!node.ident || printed.count(node.ident->Kind)) continue;
+    printed.insert(node.ident->Kind);
+    auto form = CreatePrintItemForm(&*node.ident, &session());
+    ASSERT_NE(form, nullptr) << node.text;
+    qx::report::PageList pages;
+    qx::print::PrintRun::Run({form.get()}, pages);
+    bool found = false;
+    for (std::size_t p = 0; p < pages.pageCount() && !found; ++p)
+      for (const qx::report::Op& op : pages.page(p).ops)
+        if (op.kind == qx::report::OpKind::Text && op.text.find(number) != std::string::npos) found = true;
+    EXPECT_TRUE(found) << node.text << " (kind " << node.ident->Kind << ", " << pages.pageCount() << " pages)";
   }
+  s.FormClose();
+  EXPECT_EQ(printed, (std::set<int>{kPrintNotebook, kPrintDiagram, kPrintLossControl, kPrintPhotos, kPrintForm,
+                                    kPrintReport, kPrintBuildingEstimate, kPrintContentsEstimate, kPrintApsEstimate,
+                                    kPrintAleEstimate, kPrintValuation, kPrintActivityLog, kPrintInvoice,
+                                    kPrintStatementOfLoss, kPrintScannedDocument}));
   for (int kind : {kPrintPhotos, kPrintScannedDocument}) {
     const TSourceIdent source{kind, -1, false, 0};
     EXPECT_THROW(CreatePrintItemForm(&source), std::runtime_error) << kind;
@@ -524,6 +542,7 @@ TEST_F(GPrintPrintTest, TheFactoryHandsTheClaimSessionToEveryForm) {
   EXPECT_THROW(CreatePrintItemForm(&notebook)->Session(), std::runtime_error);
 }
 
+// The A.L.E. worksheet: made with the plain constructor, then given its item id and kind.
 TEST(PrintFactory, MakesTheAleWorksheet) {
   const TSourceIdent source{kPrintAleEstimate, 5, false, 0};
   auto form = CreatePrintItemForm(&source);

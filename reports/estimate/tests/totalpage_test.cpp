@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "../src/pagepieces.h"
 #include "pagetest.h"
 #include "qx/estimate/coverage.h"
-#include "qx/estimate/engine.h"
 #include "qx/report/query.h"
-#include "qx/base/format.h"
 #include "qx/db/common.h"
 
 namespace {
@@ -67,72 +66,10 @@ class TotalPageTest : public EstimatePageTest {
   }
 };
 
-// The rows of a building or APS total page worked by hand from the estimate row, the
-// excluded trades' totals and the add-ons, with the page's labels.
-std::vector<Lines> WorkedTotalPage(const qx::db::ClaimSession& session, int id, bool flood, bool fmv,
-                                   const qx::estimate::TradeTotals& ex, int addons) {
-  auto f = [&session, id](const char* name) { return Field(session, id, name); };
-  auto flag = [&](const char* name) { return f(name) != 0; };
-  auto paren = [](double v) { return v != 0 ? "(" + Money(v) + ")" : Money(v); };
-  std::vector<Lines> out = {{"ESTIMATE TOTAL PAGE ITEMS", "RCV", fmv ? "ADJ" : "DIFF", fmv ? "FMV" : "ACV"}};
-  double r = f("RCV"), rec = f("Recoverable"), non = f("Nonrecoverable"), a = f("ACV");
-  out.push_back({"Repair Item Totals", Money(r), Money(rec + non), Money(a)});
-  if (f("O_RCV") != 0 || f("O_ACV") != 0 || f("P_RCV") != 0 || f("P_ACV") != 0) {
-    const double exDep = ex.recoverable + ex.nonRecoverable;
-    const bool excluded = ex.rcv != 0 || ex.acv != 0 || exDep != 0;
-    if (excluded) {
-      out.push_back({"Less Excluded O&P Trade(s)", paren(ex.rcv), paren(exDep), paren(ex.acv)});
-      out.push_back({"Subtotal For O&P %", Money(r - ex.rcv), Money(rec + non - exDep), Money(a - ex.acv)});
-    }
-    std::string o = "General Contractor Overhead", p = "General Contractor Profit";
-    if (flag("IsOPVariable")) {
-      o += " (" + qx::base::Format("%1.1f", {f("O_Percent")}) + "%)";
-      p += " (" + qx::base::Format("%1.1f", {f("P_Percent")}) + "%)";
-    }
-    out.push_back({o, Money(f("O_RCV")), Money(f("O_NON") + f("O_REC")), Money(f("O_ACV"))});
-    out.push_back({p, Money(f("P_RCV")), Money(f("P_NON") + f("P_REC")), Money(f("P_ACV"))});
-    if (excluded) out.push_back({"Plus Excluded O&P Trades", Money(ex.rcv), Money(exDep), Money(ex.acv)});
-    r += f("O_RCV") + f("P_RCV"), rec += f("O_REC") + f("P_REC"), non += f("O_NON") + f("P_NON");
-    a += f("O_ACV") + f("P_ACV");
-    out.push_back({"Estimate Totals With O&P", Money(r), Money(rec + non), Money(a)});
-  }
-  if (f("ADD_RCV") != 0 || f("ADD_REC") != 0 || f("ADD_NON") != 0 || f("ADD_ACV") != 0) {
-    out.push_back({"Additional Items Totals (" + std::to_string(addons) + ")", Money(f("ADD_RCV")),
-                   Money(f("ADD_NON") + f("ADD_REC")), Money(f("ADD_ACV"))});
-    r += f("ADD_RCV"), rec += f("ADD_REC"), non += f("ADD_NON"), a += f("ADD_ACV");
-  }
-  if (f("ST_RCV") != 0 || f("ST_REC") != 0 || f("ST_NON") != 0 || f("ST_ACV") != 0) {
-    out.push_back({"Applicable Sales Tax", Money(f("ST_RCV")), Money(f("ST_NON") + f("ST_REC")), Money(f("ST_ACV"))});
-    r += f("ST_RCV"), rec += f("ST_REC"), non += f("ST_NON"), a += f("ST_ACV");
-  }
-  out.push_back({"Estimate Grand Totals", Money(r), Money(rec + non), Money(a)});
-  const double salvage = flag("ORSalvage") ? f("UserSalvage") : f("Salvage");
-  const double deductible =
-      flag("ORDeductible") ? f("UserDeductible") : qx::estimate::GetCurrentCoverageLimits(session).deductible;
-  if (salvage != 0) out.push_back({"Less Salvage", paren(salvage), paren(salvage)}), r -= salvage, a -= salvage;
-  if (deductible != 0)
-    out.push_back({"Less Deductible", paren(deductible), paren(deductible)}), r -= deductible, a -= deductible;
-  r = std::max(r, 0.0), a = std::max(a, 0.0);
-  if (const double rp = f("RemovalProtection"); rp != 0) {
-    out.push_back({flood ? "Plus Removal / Protection" : "Plus Non-Deductible Items", Money(rp), Money(rp)});
-    r += rp, a += rp;
-  }
-  out.push_back({f("OrigEstType") == 8 ? "APS FINAL TOTALS" : "BUILDING FINAL TOTALS", Money(r), Money(rec + non),
-                 Money(a)});
-  return out;
-}
-
-// The excluded trades' totals and the add-ons of an estimate, counted here.
-qx::estimate::TradeTotals ExcludedTotals(qx::db::ClaimSession& session, int id, qx::paradox::Table& trades) {
-  session.EstimateTable->findKey({qx::paradox::Scalar::ofNumber(id)});
-  const qx::estimate::TQXNEstimate totals(session.EstimateTable);
-  return qx::estimate::GetEstimateTradeTotals(session, true, &trades, -1, totals);
-}
-int AddonCount(int id, qx::paradox::Table& addons) {
-  int n = 0;
-  for (addons.first(); !addons.eof(); addons.next())
-    n += addons.fieldByName("EstimateID").asInteger() == id && !addons.fieldByName("RemProt").asBoolean();
-  return n;
+// The figures an estimate row holds once the totaller has recalculated it; the sample
+// is what makes them, so a change there shows here first.
+void ExpectRow(const qx::db::ClaimSession& session, int id, const std::vector<std::pair<const char*, double>>& row) {
+  for (const auto& [name, value] : row) EXPECT_NEAR(Field(session, id, name), value, 0.005) << name;
 }
 
 // The building estimate: every row worked by hand, the rate line with its
@@ -145,18 +82,43 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
-  auto worked = WorkedTotalPage(session(), kBuildingId, false, false,
-                                ExcludedTotals(session(), kBuildingId, *openWorkTable("TRADES.DB")),
-                                AddonCount(kBuildingId, *openWorkTable("ADDONS.DB")));
-  auto f = [this](const char* name) { return Field(session(), kBuildingId, name); };
-  ASSERT_GT(f("ST_RCV"), 0);
-  ASSERT_GT(f("UserSalvage"), 0);
-  ASSERT_GT(f("UserDeductible"), 0);
-  const double rec = f("Recoverable") + f("O_REC") + f("P_REC") + f("ADD_REC") + f("ST_REC");
-  const double non = f("Nonrecoverable") + f("O_NON") + f("P_NON") + f("ADD_NON") + f("ST_NON");
-  worked.push_back({"Rate: 6.00% (Includes M,O,P,A)"});
-  worked.push_back({"RECOVERABLE DEPRECIATION *", Money(rec)});
-  worked.push_back({"NON-RECOVERABLE DEPRECIATION", Money(non)});
+  // The sample's building estimate row.  Its excluded trades (floor covering and the
+  // roofing flashing) total RCV 2,230.08, depreciation 711.84 (all recoverable) and
+  // ACV 1,518.24; two add-ons count, the pack-out being removal protection.
+  ExpectRow(session(), kBuildingId,
+            {{"RCV", 12616.55}, {"Recoverable", 1900.39}, {"Nonrecoverable", 504.80}, {"ACV", 10211.36},
+             {"IsOPVariable", 1}, {"O_Percent", 10}, {"P_Percent", 10}, {"O_REC", 0}, {"O_NON", 0}, {"P_REC", 0},
+             {"P_NON", 0}, {"ADD_RCV", 805.83}, {"ADD_REC", 0}, {"ADD_NON", 0}, {"ADD_ACV", 805.83}, {"ST_RCV", 400.41},
+             {"ST_REC", 69.12}, {"ST_NON", 0}, {"ST_ACV", 331.29}, {"ORSalvage", 1}, {"UserSalvage", 250},
+             {"ORDeductible", 1}, {"UserDeductible", 500}, {"RemovalProtection", 320}});
+  const std::vector<Lines> worked = {
+      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "DIFF", "ACV"},
+      // DIFF: 1,900.39 recoverable + 504.80 non-recoverable.
+      {"Repair Item Totals", "$12,616.55", "$2,405.19", "$10,211.36"},
+      {"Less Excluded O&P Trade(s)", "($2,230.08)", "($711.84)", "($1,518.24)"},
+      // 12,616.55 - 2,230.08; 2,405.19 - 711.84; 10,211.36 - 1,518.24.
+      {"Subtotal For O&P %", "$10,386.47", "$1,693.35", "$8,693.12"},
+      // 10% of 10,386.47 = 1,038.647, each; no depreciation on them.
+      {"General Contractor Overhead (10.0%)", "$1,038.65", "$0.00", "$1,038.65"},
+      {"General Contractor Profit (10.0%)", "$1,038.65", "$0.00", "$1,038.65"},
+      {"Plus Excluded O&P Trades", "$2,230.08", "$711.84", "$1,518.24"},
+      // 12,616.55 + 2 x 1,038.65; 2,405.19; 10,211.36 + 2 x 1,038.65.
+      {"Estimate Totals With O&P", "$14,693.85", "$2,405.19", "$12,288.66"},
+      {"Additional Items Totals (2)", "$805.83", "$0.00", "$805.83"},
+      {"Applicable Sales Tax", "$400.41", "$69.12", "$331.29"},
+      // 14,693.85 + 805.83 + 400.41; 2,405.19 + 69.12; 12,288.66 + 805.83 + 331.29.
+      {"Estimate Grand Totals", "$15,900.09", "$2,474.31", "$13,425.78"},
+      // The user's salvage and deductible.
+      {"Less Salvage", "($250.00)", "($250.00)"},
+      {"Less Deductible", "($500.00)", "($500.00)"},
+      {"Plus Non-Deductible Items", "$320.00", "$320.00"},
+      // 15,900.09 - 250 - 500 + 320; 2,474.31; 13,425.78 - 250 - 500 + 320.
+      {"BUILDING FINAL TOTALS", "$15,470.09", "$2,474.31", "$12,995.78"},
+      {"Rate: 6.00% (Includes M,O,P,A)"},
+      // 1,900.39 of the items + 69.12 of the tax; the items' 504.80.
+      {"RECOVERABLE DEPRECIATION *", "$1,969.51"},
+      {"NON-RECOVERABLE DEPRECIATION", "$504.80"},
+  };
   for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
   const auto all = PageLines(pages, p);
   auto has = [&](const std::string& text) {
@@ -176,14 +138,9 @@ TEST_F(TotalPageTest, BuildingEstimateFiguresAndNotes) {
 
   // The same figures as a PDF reader sees them.
   const std::string text = PdfPageTexts(pages)[p];
-  const Lines& finals = worked[worked.size() - 4];
-  ASSERT_EQ(finals[0], "BUILDING FINAL TOTALS");
-  EXPECT_TRUE(std::regex_search(text, std::regex("BUILDING FINAL TOTALS\\s+" + Literal(finals[1]) + "\\s+" +
-                                                 Literal(finals[2]) + "\\s+" + Literal(finals[3]))))
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(BUILDING FINAL TOTALS\s+\$15,470\.09\s+\$2,474\.31\s+\$12,995\.78)")))
       << text;
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex("Less Deductible\\s+" + Literal("(" + Money(f("UserDeductible")) + ")") + "\\s+" +
-                       Literal("(" + Money(f("UserDeductible")) + ")"))));
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(Less Deductible\s+\(\$500\.00\)\s+\(\$500\.00\))")));
   auto firstLine = [&](const char* memo) {
     const std::string m = qx::db::GetMemoText(*session().EstimateTable, memo);
     return m.substr(0, std::min<std::size_t>(m.find('\r'), 40));
@@ -245,16 +202,40 @@ TEST_F(TotalPageTest, OverheadProfitExcludedTradesAndTheClampAtZero) {
   const std::size_t p = pageWith(pages, "ESTIMATE TOTALS");
   ASSERT_LT(p, pages.pageCount());
 
-  const auto ex = ExcludedTotals(session(), kApsId, *openWorkTable("TRADES.DB"));
-  ASSERT_GT(ex.rcv, 0);
-  ASSERT_GT(Field(session(), kApsId, "O_RCV"), 0);
-  const auto worked =
-      WorkedTotalPage(session(), kApsId, true, true, ex, AddonCount(kApsId, *openWorkTable("ADDONS.DB")));
+  // The sample's APS estimate row after the changes above.  The shed's lines, now on
+  // the excluded trade, total RCV 602.00, depreciation 288.95 (recoverable) and ACV
+  // 313.05; three add-ons count besides the removal ones.
+  ExpectRow(session(), kApsId,
+            {{"RCV", 4083.57}, {"Recoverable", 1764.64}, {"Nonrecoverable", 0}, {"ACV", 2318.93}, {"O_REC", 0},
+             {"O_NON", 0}, {"P_REC", 0}, {"P_NON", 0}, {"ADD_RCV", 890}, {"ADD_REC", 36}, {"ADD_NON", 0},
+             {"ADD_ACV", 854}, {"ST_RCV", 0}, {"ST_REC", 0}, {"ST_NON", 0}, {"ST_ACV", 0}, {"ORSalvage", 0},
+             {"Salvage", 0}, {"RemovalProtection", 515}});
+  ASSERT_DOUBLE_EQ(removal, 515);
+  const std::vector<Lines> worked = {
+      {"ESTIMATE TOTAL PAGE ITEMS", "RCV", "ADJ", "FMV"},
+      {"Repair Item Totals", "$4,083.57", "$1,764.64", "$2,318.93"},
+      {"Less Excluded O&P Trade(s)", "($602.00)", "($288.95)", "($313.05)"},
+      // 4,083.57 - 602.00; 1,764.64 - 288.95; 2,318.93 - 313.05.
+      {"Subtotal For O&P %", "$3,481.57", "$1,475.69", "$2,005.88"},
+      // 10% of 3,481.57 = 348.157 and 5% = 174.0785.
+      {"General Contractor Overhead (10.0%)", "$348.16", "$0.00", "$348.16"},
+      {"General Contractor Profit (5.0%)", "$174.08", "$0.00", "$174.08"},
+      {"Plus Excluded O&P Trades", "$602.00", "$288.95", "$313.05"},
+      // 4,083.57 + 348.16 + 174.08; 1,764.64; 2,318.93 + 348.16 + 174.08.
+      {"Estimate Totals With O&P", "$4,605.81", "$1,764.64", "$2,841.17"},
+      {"Additional Items Totals (3)", "$890.00", "$36.00", "$854.00"},
+      // 4,605.81 + 890.00; 1,764.64 + 36.00; 2,841.17 + 854.00.
+      {"Estimate Grand Totals", "$5,495.81", "$1,800.64", "$3,695.17"},
+      {"Less Deductible", "($1,000,000.00)", "($1,000,000.00)"},
+      // Flood removal on the flood policy.
+      {"Plus Removal / Protection", "$515.00", "$515.00"},
+      // 5,495.81 - 1,000,000 and 3,695.17 - 1,000,000 stop at 0, then + 515.00.
+      {"APS FINAL TOTALS", "$515.00", "$1,800.64", "$515.00"},
+  };
   for (const Lines& line : worked) EXPECT_EQ(LineWith(pages, p, line[0]), line) << line[0];
-  EXPECT_EQ(LineWith(pages, p, "General Contractor Overhead (10.0%)").size(), 4u);
-  ASSERT_GT(removal, 300);
-  EXPECT_EQ(LineWith(pages, p, "Plus Removal / Protection"), (Lines{"Plus Removal / Protection", Money(removal), Money(removal)}));
-  EXPECT_EQ(LineWith(pages, p, "APS FINAL TOTALS")[1], Money(removal));
+  // Neither tax nor salvage: no lines for them.
+  EXPECT_TRUE(LineWith(pages, p, "Applicable Sales Tax").empty());
+  EXPECT_TRUE(LineWith(pages, p, "Less Salvage").empty());
   EXPECT_TRUE(LineWith(pages, p, "RECOVERABLE ADJUSTMENT *").empty());
 }
 

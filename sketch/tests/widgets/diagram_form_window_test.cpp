@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -18,6 +20,10 @@
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
+#include "qx/db/tablebuilder.h"
+#include "qx/print/report_system.h"
+#include "qx/print/setup_model.h"
+#include "qx/report/printer_device.h"
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
 #include "qx/sketch/widgets/diaglibrary_form.h"
@@ -333,6 +339,127 @@ TEST(DrawDialogWindowsTest, CanvasDialogStaysOpenOnABadSizeAndPenStyleClearsThic
   QTest::mouseClick(pen.OKButton, Qt::LeftButton);
   EXPECT_EQ(model.Style, PenStyle::Dash);
   EXPECT_FALSE(model.Thick);
+}
+
+// The printer output a test installs in place of the system's printers: it keeps the
+// pages it is sent.
+class RecordingPrinter : public qx::report::PrinterDevice {
+ public:
+  explicit RecordingPrinter(std::vector<qx::report::PageList>& sent) : sent_(sent) {}
+  bool installed() const override { return true; }
+  std::string deviceName() const override { return "Recorder"; }
+  std::string port() const override { return "rec:"; }
+  bool canCopy() const override { return true; }
+  bool setupDialog() override { return true; }
+  void print(const qx::report::PageList& pages, const std::string&) override { sent_.push_back(pages); }
+  void printToFile(const qx::report::PageList&, const std::string&, const std::filesystem::path&) override {
+    ADD_FAILURE() << "printed to a file";
+  }
+
+ private:
+  std::vector<qx::report::PageList>& sent_;
+};
+
+// The diagram editor's print, as a report job of the program over the sample claim: the
+// set-up dialog and preview the window layer installs (scripts here: OK on the preview,
+// then the preview's Print) and the printer output installed at start-up.
+class DiagramPrintTest : public DiagramWindowTest {
+ protected:
+  void SetUp() override {
+    DiagramWindowTest::SetUp();
+    // The claim folder under the data folder, as an opened claim has it.
+    std::filesystem::rename(claim(), work());
+    qx::db::MakeMainTable(data(), "QUEUE", true, qx::db::fileTableBuilder());
+    // The claims table with the fields the page header and footer read.
+    px::TableDefinition claims;
+    for (const char* name : {"ClaimDir", "ClaimSubDir", "Primary Ins First Name", "Primary Ins Initial",
+                             "Primary Ins Last Name", "Claimant_First_Name", "Claimant_Initial", "Claimant_Last_Name",
+                             "lCity", "lstate", "lzip", "PolicyNumber", "ClaimNumber", "UsersClaimName", "Carrier",
+                             "ADJCompany", "ADJFirstName", "ADJLastName"})
+      claims.fields.push_back({name, px::FieldType::Alpha, 40});
+    claims.fields.push_back({"Lstreet", px::FieldType::Memo, 10});
+    claims.fields.push_back({"Dateofloss", px::FieldType::Date, 0});
+    px::TableWriter::create(data() / "CLAIMS.DB", claims, false);
+    openTable(claims_, data(), "claims.db");
+    claims_.append();
+    claims_.fieldByName("ClaimDir").setAsString(work().filename().string());
+    claims_.fieldByName("ClaimSubDir").setAsString("");
+    claims_.fieldByName("ClaimNumber").setAsString(claimNumber_);
+    claims_.fieldByName("Primary Ins Last Name").setAsString("Whitfield");
+    session_.ClaimsTable = &claims_;
+
+    qx::print::ReportWindows windows;
+    windows.setupDialog = [this](qx::print::SetupModel& m) {
+      jobNames_.push_back(m.FileNameED.text);
+      printerLabels_.push_back(m.PrinterLabel.text);
+      return true;
+    };
+    windows.preview = [this](qx::print::TDBReportSystem& system, const qx::report::PageList& pages) {
+      previewed_.push_back(pages.pageCount());
+      // As the preview window's Print does: a failure is shown, the preview stays.
+      try {
+        system.PrintPages(pages);
+      } catch (const std::exception& e) {
+        qx::base::ui().showError(e.what());
+      }
+    };
+    qx::print::SetReportWindows(std::move(windows));
+  }
+  void TearDown() override {
+    qx::print::SetReportWindows({});
+    qx::print::SetReportPrinter({});
+    claims_.cancel();
+    claims_.close();
+    DiagramWindowTest::TearDown();
+  }
+  std::filesystem::path work() const { return data() / "claim.qxe"; }
+  void installPrinter() {
+    qx::print::SetReportPrinter([this] { return std::make_unique<RecordingPrinter>(sent_); });
+  }
+  static std::vector<std::string> textsOn(const qx::report::PageList& pages, std::size_t page) {
+    std::vector<std::string> out;
+    for (const qx::report::Op& op : pages.page(page).ops)
+      if (op.kind == qx::report::OpKind::Text) out.push_back(op.text);
+    return out;
+  }
+
+  px::Table claims_;
+  qx::db::ClaimSession session_;
+  const std::string claimNumber_ = "CL-2041";
+  std::vector<std::string> jobNames_, printerLabels_;
+  std::vector<std::size_t> previewed_;
+  std::vector<qx::report::PageList> sent_;
+};
+
+TEST_F(DiagramPrintTest, TheEditorsPrintSendsTheBlankPageOfTheClaimToTheInstalledPrinter) {
+  installPrinter();
+  TForm_Diag32 form(nullptr, session_, work().string(), "Diags.db", 1);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.PrintForm();
+  EXPECT_EQ(jobNames_, std::vector<std::string>{claimNumber_ + " -  Blank Diagram"});
+  EXPECT_EQ(printerLabels_, std::vector<std::string>{"Recorder on rec:"});
+  EXPECT_EQ(previewed_, std::vector<std::size_t>{1});
+  ASSERT_EQ(sent_.size(), 1u);
+  ASSERT_EQ(sent_[0].pageCount(), 1u);
+  const std::vector<std::string> texts = textsOn(sent_[0], 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "."), 2500);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), ": " + claimNumber_), texts.end()) << "the claim's number in the header";
+  EXPECT_NE(std::find(texts.begin(), texts.end(), ": Whitfield"), texts.end()) << "the insured in the header";
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Plancraft/"); }));
+  EXPECT_TRUE(ui_.texts().empty());
+  // The diagram being edited is left as it was.
+  EXPECT_EQ(form.Editor().TblDiagram().state(), px::DataSetState::Edit);
+  form.close();
+}
+
+TEST_F(DiagramPrintTest, WithoutAnInstalledPrinterTheBlankPageHasNoPrinterToGoTo) {
+  TDiagramRowEditor blank(session_, {}, {}, -1);
+  EXPECT_FALSE(blank.TblDiagram().active());
+  EXPECT_EQ(printerLabels_, std::vector<std::string>{"No printers installed!"});
+  EXPECT_EQ(previewed_, std::vector<std::size_t>{1});
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(ui_.texts(), std::vector<std::string>{"There is no printer."});
 }
 
 }  // namespace

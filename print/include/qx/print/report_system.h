@@ -40,6 +40,14 @@ struct ReportWindows {
 void SetReportWindows(ReportWindows windows);
 const ReportWindows& reportWindows();
 
+// The program's printer output (the system's printers through Qt), given by the window
+// layer at start-up: a form that runs a report job of its own prints through a device
+// made here, so that no layer below the program links Qt's print support.  Without one
+// installed, the device made has no printer: it is not installed and sends nothing.
+using PrinterMaker = std::function<std::unique_ptr<qx::report::PrinterDevice>()>;
+void SetReportPrinter(PrinterMaker maker);
+std::unique_ptr<qx::report::PrinterDevice> MakeReportPrinter();
+
 enum class SetupMode { Create, Show, Read, Free };
 
 // The destinations as "PrintDefault_Output" numbers them.

@@ -4,7 +4,6 @@
 // the user works; and the blank diagram page printed for a diagram id of -1.  The
 // estimate cover page creates it hidden to print a diagram; the editor window is a
 // thin face over it.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +30,8 @@ inline constexpr std::uint16_t kDiagClose = 2306;
 
 class TDiagramRowEditor {
  public:
-  // DiagramId -1 prints the blank diagram page (no table is opened); 0 appends a new
+  // DiagramId -1 prints the blank diagram page as a report job for the session's user,
+  // through the installed printer output (no table is opened); 0 appends a new
   // row; any other value edits the row with that UniqueTransaction.  A guarded step
   // that fails aborts silently (qx::paradox::DatabaseError with an empty text).
   // The session gives the user's canvas settings and the claim of the blank page.
@@ -73,12 +73,6 @@ class TDiagramRowEditor {
   static std::string BlankReportName(const std::string& claimNumber);
   // The blank diagram page: a frame with a 50 x 50 dot grid and six note lines.
   static void PrintBlankDiagramPage(const qx::db::ClaimSession& session, qx::report::Canvas& report);
-
-  // Runs the blank page's report job; by default through the report system for the
-  // current user (tests put their own).
-  using ReportRunner = std::function<void(const std::string& reportName,
-                                          const std::function<void(qx::report::Canvas&)>& printPage)>;
-  static void SetReportRunner(ReportRunner runner);
 
  private:
   void PrintForm();
