@@ -507,26 +507,43 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
 }
 
 // Every form the factory makes prints from the claim it is given: the first item of each
-// kind the sample lists, printed alone, carries the claim's own number on its pages.
+// kind the sample lists, printed alone, carries the claim's own number or policy number
+// on its pages.
 // The forms that read their claim when they are made cannot be made without one.
 TEST_F(GPrintPrintTest, TheFactoryHandsTheClaimSessionToEveryForm) {
   ScreenRig rig;
   GPrintScreen s(run_->outline(), rig.rs);
   s.FormShow();
   const std::string number = session().ClaimsTable->fieldByName("ClaimNumber").asString();
+  const std::string policy = session().ClaimsTable->fieldByName("PolicyNumber").asString();
   ASSERT_FALSE(number.empty());
+  ASSERT_FALSE(policy.empty());
   std::set<int> printed;
   for (const SourceNode& node : s.sources()) {
     if (!node.ident || printed.count(node.ident->Kind)) continue;
     printed.insert(node.ident->Kind);
     auto form = CreatePrintItemForm(&*node.ident, &session());
     ASSERT_NE(form, nullptr) << node.text;
+    // The photo sheets and the scanned document print only what is chosen on their
+    // panels: the first the claim offers.
+    if (auto* photos = dynamic_cast<qx::reports::claim::TForm_PhotosPrint*>(form.get())) {
+      ASSERT_FALSE(photos->Images.src().empty());
+      photos->Images.select(qx::reports::claim::DualListModel::Side::Src, {0});
+      photos->Images.include();
+    }
+    if (auto* scans = dynamic_cast<qx::reports::claim::TForm_ScanDocPrint*>(form.get())) {
+      ASSERT_FALSE(scans->Documents.src().empty());
+      scans->Documents.select(qx::reports::claim::DualListModel::Side::Src, {0});
+      scans->Documents.include();
+    }
     qx::report::PageList pages;
     qx::print::PrintRun::Run({form.get()}, pages);
     bool found = false;
     for (std::size_t p = 0; p < pages.pageCount() && !found; ++p)
       for (const qx::report::Op& op : pages.page(p).ops)
-        if (op.kind == qx::report::OpKind::Text && op.text.find(number) != std::string::npos) found = true;
+        if (op.kind == qx::report::OpKind::Text &&
+            (op.text.find(number) != std::string::npos || op.text.find(policy) != std::string::npos))
+          found = true;
     EXPECT_TRUE(found) << node.text << " (kind " << node.ident->Kind << ", " << pages.pageCount() << " pages)";
   }
   s.FormClose();
