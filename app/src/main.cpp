@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   qx::app::InstallWindowHooks();
   qx::app::TCmdLineQXRPrinter window(line.operands);
   // The Global Print Screen, shown modally once the claim is open.
-  window.printScreen = [&window](qx::app::ClaimOutlineTree& outline) {
+  window.printScreen = [&window](qx::claimrun::ClaimOutlineTree& outline) {
     qx::report::QtPrinterDevice printer;
     qx::print::TDBReportSystem reportSystem(printer);
     qx::app::TForm_GPrint screen(outline, reportSystem, {}, &window);

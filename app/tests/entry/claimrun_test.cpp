@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "entry_fixture.h"
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/app/entry/mainwindow.h"
 #include "qx/base/ini.h"
 #include "qx/base/ui.h"
@@ -24,6 +24,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 using qx::base::ScriptedUi;
 

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // A print form whose client area holds one label, counting live instances.

@@ -37,7 +37,8 @@ const char* const kTiers[] = {
 const QString kMfsketchMayLink = QStringLiteral("platform/metafile");
 
 const QRegularExpression kTestFolders(QStringLiteral("(^|/)(tests|testing|testsupport|bench|fuzz)/"));
-const QRegularExpression kWindowPath(QStringLiteral("(^app/|/widgets/)"));
+// Windows live in widgets/ folders and in app/, but for the application core below them.
+const QRegularExpression kWindowPath(QStringLiteral("(^app/(?!core/)|/widgets/)"));
 
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 

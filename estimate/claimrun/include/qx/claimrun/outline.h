@@ -16,7 +16,7 @@ namespace qx::paradox {
 class Table;
 }
 
-namespace qx::app {
+namespace qx::claimrun {
 
 // One item.  Level 2 component items own their table object (bound, not open) and
 // carry the component tag; items on levels 3 and 4 hold a tracked 4-byte block with
@@ -102,4 +102,4 @@ void ClearClaimOutline(ClaimOutlineTree& outline);
 // The run's outline once it is built; null before.  Not owned here.
 inline ClaimOutlineTree* ClaimOutline = nullptr;
 
-}  // namespace qx::app
+}  // namespace qx::claimrun
