@@ -68,7 +68,7 @@ class UpdateWindow {
   virtual void ProcessMessages() = 0;
 };
 
-// A window that only remembers what it was told (tests, no screen).
+// A window that only remembers what it was told: the pass of a run without windows, and tests.
 class RecordingUpdateWindow : public UpdateWindow {
  public:
   void ShowStep(const std::string& text) override { steps.push_back(text); }
