@@ -1,30 +1,29 @@
-# Program entry: the main window, opening the claim archive and the enclosure outline.
+# Program entry: the main window over the claim run (estimate/claimrun.cmake).
 qx_add_library(qx_app_entry QT_WIDGETS INCLUDE entry/include
-  SOURCES src/entry/outline.cpp src/entry/claimrun.cpp src/entry/mainwindow.cpp
-          entry/include/qx/app/entry/mainwindow.h
-  DEPS qx_db qx_db_update qx_pricedb qx_estimate qx_dataset qx_base
-  PRIVATE_DEPS qx_imaging)
+  SOURCES src/entry/mainwindow.cpp entry/include/qx/app/entry/mainwindow.h
+  DEPS qx_claimrun qx_base
+  PRIVATE_DEPS qx_db_update)
 
 add_executable(qxrcmd src/main.cpp)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_base_widgets qx_report_printer PkgConfig::XCB)
+target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_app_core qx_base_widgets qx_report_printer PkgConfig::XCB)
 qx_use_qt_widgets(qxrcmd)
 
 qx_add_test(app_entry_tests QT SANITIZE
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
-  DEPS qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
+  DEPS qx_app_entry qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
-qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_app_entry qx_tool_sample qx_tool_datafolder)
+qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_claimrun qx_tool_sample qx_tool_datafolder)
 # Photo sheets of many large photos against a plain Qt program (bench/photo_sheets.sh).
 if(QX_BENCHMARKS)
   add_executable(photo_sheets_bench bench/photo_sheets.cpp)
-  target_link_libraries(photo_sheets_bench PRIVATE qx_app_entry qx_reports_claim qx_tool_sample qx_tool_datafolder)
-  qx_use_qt_widgets(photo_sheets_bench)
+  target_link_libraries(photo_sheets_bench PRIVATE qx_claimrun qx_reports_claim qx_tool_sample qx_tool_datafolder)
+  qx_use_qt(photo_sheets_bench)
   add_executable(photo_anchor_bench bench/photo_anchor.cpp)
   target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
   # Scanned documents of 100-megapixel pages against opening the same claim.
   add_executable(scanned_docs_bench bench/scanned_docs.cpp)
-  target_link_libraries(scanned_docs_bench PRIVATE qx_app_entry qx_reports_claim qx_tool_sample qx_tool_datafolder TIFF::TIFF)
+  target_link_libraries(scanned_docs_bench PRIVATE qx_claimrun qx_reports_claim qx_tool_sample qx_tool_datafolder TIFF::TIFF)
   qx_use_qt(scanned_docs_bench)
 endif()
 

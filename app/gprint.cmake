@@ -1,30 +1,28 @@
-# The Global Print Screen: available items, print list, templates, the print run and
-# the print-kind factory over the print forms.
+# The Global Print Screen's window over the core's model (core/), with the print kinds'
+# options panels.
 qx_add_library(qx_app_gprint QT_WIDGETS INCLUDE gprint/include
-  SOURCES src/gprint/gprint.cpp src/gprint/printfactory.cpp src/gprint/gprint_window.cpp
-          src/gprint/floodaudit.cpp src/gprint/classexport.cpp
-          gprint/include/qx/app/gprint/gprint_window.h
-  DEPS qx_print qx_print_widgets qx_forms qx_richtext qx_reports_claim qx_reports_claim_widgets qx_reports_estimate
-       qx_reports_estimate_widgets qx_app_entry qx_db qx_db_widgets qx_dataset qx_report qx_base)
+  SOURCES src/gprint/gprint_window.cpp src/gprint/printpanels.cpp gprint/include/qx/app/gprint/gprint_window.h
+  DEPS qx_app_core qx_print qx_print_widgets qx_reports_claim_widgets qx_reports_estimate_widgets qx_db_widgets
+       qx_base)
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 qx_add_test(app_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
           tests/gprint/floodaudit_test.cpp tests/gprint/classexport_test.cpp
-  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+  DEPS qx_app_gprint qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
 
 # The screen on a desktop of real size: while a job runs (with the program's status
 # window and clicks through the window system) and its options panels.
 qx_add_test(app_gprint_screen_tests QT SANITIZE
   SOURCES tests/gprint/gprint_job_test.cpp tests/gprint/gprint_panels_test.cpp
-  DEPS qx_app_gprint qx_app_output qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+  DEPS qx_app_gprint qx_app_output qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
 
 # Every print kind's form stopped in the middle of a job and printed again.
 qx_add_test(app_print_interrupt_tests QT
   SOURCES tests/gprint/print_interrupt_test.cpp
-  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+  DEPS qx_app_gprint qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
 
 # The stored templates of a new data folder against every options panel they recall.
 qx_add_test(app_gprint_template_tests QT
   SOURCES tests/gprint/gprint_templates_test.cpp
-  DEPS qx_app_gprint qx_app_entry qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+  DEPS qx_app_gprint qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)

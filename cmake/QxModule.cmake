@@ -83,8 +83,8 @@ endfunction()
 # the module) for a module's further libraries: each library has an include root of its
 # own, so a header is reached only through a link to the library that owns it.  QT links
 # Qt Gui (drawing, images, fonts, no windows); QT_WIDGETS links Qt Widgets, for the
-# libraries of windows only: those in a widgets/ folder and those of app/ (the layering
-# test checks it).
+# libraries of windows only: those in a widgets/ folder and those of app/ but its core
+# (app/core/; the layering test checks it).
 function(qx_add_library name)
   cmake_parse_arguments(A "QT;QT_WIDGETS" "INCLUDE" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT A_INCLUDE)

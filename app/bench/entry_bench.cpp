@@ -4,7 +4,7 @@
 // than a millisecond per contents line.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/base/scratch.h"
 #include "qx/base/tempfile.h"
@@ -29,7 +29,7 @@ struct Setup {
   fs::path root, data, ini, archive, unzipFolder;
   fs::path fewLines, manyLines;
   int fewLineItems = 0, manyLineItems = 0;
-  QApplication* app = nullptr;
+  QGuiApplication* app = nullptr;
   std::unique_ptr<qx::base::ScratchFolder> unzipScratch;
 
   Setup() {
@@ -37,7 +37,7 @@ struct Setup {
     static int argc = 1;
     static char name[] = "app_entry_bench";
     static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
+    app = new QGuiApplication(argc, argv);
     qx::db::SetUpdateLogViewer([](const fs::path&) {});
     root = qx::base::createTempFile(".bench");
     fs::remove(root);
@@ -80,7 +80,7 @@ Setup& setup() {
 void BM_UnzipAlone(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
-    qx::app::EmptyFolder(s.unzipFolder);
+    qx::claimrun::EmptyFolder(s.unzipFolder);
     benchmark::DoNotOptimize(qx::base::extractArchive(s.archive, s.unzipFolder));
   }
   state.counters["archive_MB"] = static_cast<double>(fs::file_size(s.archive)) / 1e6;
@@ -90,7 +90,7 @@ BENCHMARK(BM_UnzipAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 void BM_OpenClaim(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
-    qx::app::ClaimRun run(s.ini);
+    qx::claimrun::ClaimRun run(s.ini);
     run.OpenClaimArchive(s.archive);
     run.OpenClaimTables();
     run.BuildOutline();
@@ -106,7 +106,7 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 
 double openOnce(const Setup& s, const fs::path& archive) {
   const auto t0 = std::chrono::steady_clock::now();
-  qx::app::ClaimRun run(s.ini);
+  qx::claimrun::ClaimRun run(s.ini);
   run.OpenClaimArchive(archive);
   run.OpenClaimTables();
   run.BuildOutline();
@@ -126,7 +126,7 @@ void pairedWithUnzip(benchmark::State& state, const std::function<bool()>& unzip
   Setup& s = setup();
   std::vector<double> ratios, opens, unzips;
   for (auto _ : state) {
-    qx::app::EmptyFolder(s.unzipFolder);
+    qx::claimrun::EmptyFolder(s.unzipFolder);
     const auto t0 = std::chrono::steady_clock::now();
     if (!unzip()) {
       state.SkipWithError("unpacking failed");

@@ -4,7 +4,7 @@
 //                                    COUNT photos of 4000 x 3000; their JPEG files in DIR/jpeg
 //   photo_sheets print DIR OUT.pdf   every photo of DIR/Photos.QXR on the photo sheets
 //                                    (two a sheet), rendered to OUT.pdf
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
@@ -59,7 +59,7 @@ int prepare(const fs::path& dir, int count) {
 
 int print(const fs::path& dir, const fs::path& out) {
   qx::db::SetUpdateLogViewer([](const fs::path&) {});
-  qx::app::ClaimRun run(dir / "QXRCMD.ini");
+  qx::claimrun::ClaimRun run(dir / "QXRCMD.ini");
   run.OpenClaimArchive(dir / "Photos.QXR");
   run.OpenClaimTables();
   qx::report::PageList pages;
@@ -78,7 +78,7 @@ int print(const fs::path& dir, const fs::path& out) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "prepare") return prepare(argv[2], std::stoi(argv[3]));

@@ -8,7 +8,7 @@
 //   scanned_docs print DIR OUT.pdf  every document on its sheets, rendered to OUT.pdf
 //   scanned_docs open DIR           the claim opened and closed, nothing printed
 // The scans are written here at bench time, never stored.
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <tiffio.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
@@ -116,7 +116,7 @@ int prepare(const fs::path& dir) {
 
 int print(const fs::path& dir, const fs::path* out) {
   qx::db::SetUpdateLogViewer([](const fs::path&) {});
-  qx::app::ClaimRun run(dir / "QXRCMD.ini");
+  qx::claimrun::ClaimRun run(dir / "QXRCMD.ini");
   run.OpenClaimArchive(dir / "Scans.QXR");
   run.OpenClaimTables();
   if (out) {
@@ -137,7 +137,7 @@ int print(const fs::path& dir, const fs::path* out) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   try {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 3 && mode == "prepare") return prepare(argv[2]);

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   qx::print::SetReportPrinter([] { return std::make_unique<qx::report::QtPrinterDevice>(); });
   qx::app::TCmdLineQXRPrinter window(line.operands);
   // The Global Print Screen, shown modally once the claim is open.
-  window.printScreen = [&window](qx::app::ClaimOutlineTree& outline) {
+  window.printScreen = [&window](qx::claimrun::ClaimOutlineTree& outline) {
     const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
     qx::print::TDBReportSystem reportSystem(*printer);
     qx::app::TForm_GPrint screen(outline, reportSystem, {}, &window);

@@ -282,6 +282,12 @@ check_case("a widget header in a program" "tools/qxprint/src/main.cpp: reaches Q
   FILE tools/qxprint/src/main.cpp "#include \"qx/reports/claim/notebookprint.h\"|#include <QtWidgets/qtwidgetsglobal.h>|int main() {}")
 check_case("a window-free library compiling with Qt Widgets' definitions" "qx_forms compiles with Qt Widgets' definitions"
   FILE forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db Qt6::Widgets)")
+check_case("a program without windows linking a window library" "qxprint (tools/qxprint) has no windows, yet links the window libraries qx_reports_claim_widgets"
+  FILE tools/qxprint/CMakeLists.txt "exe(qxprint SOURCES src/*.cpp LINKS qx_reports_claim qx_reports_claim_widgets)")
+check_case("the application core below app/'s windows linking Qt Widgets" "qx_app_core compiles with Qt Widgets' definitions"
+  FILE app/CMakeLists.txt "${app_cmake}|add_subdirectory(core)"
+       app/core/CMakeLists.txt "lib(qx_app_core SOURCES src/*.cpp LINKS qx_db Qt6::Widgets)"
+       app/core/src/model.cpp "#include <QtWidgets/qtwidgetsglobal.h>")
 
 # Links, each planted alone.
 check_case("upward link" "qx_db (db) links qx_print (print), which is not below it"

@@ -432,6 +432,25 @@ void UpdatePass::ShowStep(const std::string& text) {
   window_.ProcessMessages();
 }
 
+namespace {
+UpdateLogViewer& installedViewer() {
+  static UpdateLogViewer viewer;
+  return viewer;
+}
+}  // namespace
+
+void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
+
+int RunUpdate(const fs::path& folder, bool printerMode, UpdateWindow& window) {
+  // In printer mode the folder of the pass is the claim's work folder, which the run
+  // empties at its end (the claims table that names it is not open yet).
+  const UpdateLogViewer viewer = installedViewer() ? installedViewer() : UpdateLogViewer([&](const fs::path& log) {
+    KeepUpdateLog(log, printerMode ? folder : fs::path());
+  });
+  UpdatePass pass(window);
+  return pass.Run(folder, printerMode, viewer);
+}
+
 fs::path KeepUpdateLog(const fs::path& log, const fs::path& workFolder) {
   fs::path kept = log;
   std::error_code ec;

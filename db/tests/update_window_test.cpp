@@ -45,11 +45,13 @@ TEST(RunUpdateTest, ShowsANonEmptyLogWithTheViewerOnly) {
   SetUpdateLogViewer([&](const std::filesystem::path& p) { shown.push_back(p); });
   qx::test::TempDir dir;
   testing::makeOldClaim(dir.path());
-  EXPECT_EQ(RunUpdate(dir.path(), true), 0);
+  widgets::TForm_Update form;
+  EXPECT_EQ(RunUpdate(dir.path(), true, form), 0);
+  EXPECT_FALSE(form.WindowVisible());
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(qx::test::readFile(dir / "errorlog.txt"), "");
   std::filesystem::remove(dir / "LOCALPB.DB");
-  EXPECT_EQ(RunUpdate(dir.path(), true), 0);
+  EXPECT_EQ(RunUpdate(dir.path(), true, form), 0);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], dir / "errorlog.txt");
   EXPECT_NE(qx::test::readFile(dir / "errorlog.txt").find("File Not Found when adding MT Bool Record"),

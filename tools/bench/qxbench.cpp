@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/writer.h"
 #include "qx/report/canvas.h"
@@ -37,8 +37,8 @@ std::string lineText(int line, int page) {
 
 int open(const fs::path& ini, const fs::path& archive) {
   qx::db::SetUpdateLogViewer([](const fs::path&) {});
-  qx::app::ClaimRun run(ini);
-  return run.Run(archive, [](qx::app::ClaimOutlineTree&) {}) ? 0 : 1;
+  qx::claimrun::ClaimRun run(ini);
+  return run.Run(archive, [](qx::claimrun::ClaimOutlineTree&) {}) ? 0 : 1;
 }
 
 int table(const fs::path& db, int rows) {

@@ -6,8 +6,13 @@
 #include <QTimer>
 
 #include "qx/base/ui.h"
+#include "qx/db/widgets/update_form.h"
 
 namespace qx::app {
+
+ClaimOpenSteps ProgramClaimOpenSteps() {
+  return qx::claimrun::DefaultClaimOpenSteps([] { return std::make_unique<qx::db::widgets::TForm_Update>(); });
+}
 
 TCmdLineQXRPrinter::TCmdLineQXRPrinter(std::vector<std::string> parameters, std::filesystem::path iniPath,
                                        ClaimOpenSteps steps, QWidget* parent)

@@ -5,11 +5,12 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
 #include "entry_fixture.h"
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/app/entry/mainwindow.h"
 #include "qx/base/ini.h"
 #include "qx/base/ui.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 using qx::base::ScriptedUi;
 
@@ -111,6 +113,53 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   EXPECT_EQ(run.session().EstimateTable, nullptr);
   EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
   EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
+}
+
+// The Update pass runs on the window the caller passes in (the program its progress
+// window): one window for the opening, shown before the first step, told the work folder,
+// hidden and closed when the pass ends; without one the pass runs without a window.
+TEST_F(SampleClaim, UpdatePassRunsOnTheWindowTheCallerPasses) {
+  struct SeenWindow final : qx::db::UpdateWindow {
+    explicit SeenWindow(std::vector<std::string>& log) : log(log) {}
+    ~SeenWindow() override { log.push_back(visible ? "closed while shown" : "closed"); }
+    void ShowStep(const std::string& text) override { log.push_back("step " + text); }
+    void ShowWindow() override { visible = true, log.push_back("shown"); }
+    void HideWindow() override {
+      if (visible) log.push_back("hidden");
+      visible = false;
+    }
+    bool WindowVisible() const override { return visible; }
+    void SetFinished(bool) override {}
+    void ProcessMessages() override {}
+    std::vector<std::string>& log;
+    bool visible = false;
+  };
+  ScriptedUi ui;
+  ui.install();
+  std::vector<std::string> log;
+  int made = 0;
+  {
+    ClaimRun run(ini_, DefaultClaimOpenSteps([&] {
+                   ++made;
+                   return std::make_unique<SeenWindow>(log);
+                 }));
+    run.OpenClaimArchive(archive_);
+    EXPECT_EQ(made, 1);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log.front(), "shown");
+    const std::string work = (data_ / "claim.qxe" / "claim.qxn").string();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.rfind("step ", 0) == 0 && line.find(work) != std::string::npos;
+    })) << ::testing::PrintToString(log);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"hidden", "closed"}));
+  }
+  // The same opening without a window brings the tables to the same state.
+  ClaimRun windowless(ini_);
+  windowless.OpenClaimArchive(archive_);
+  windowless.OpenClaimTables();
+  EXPECT_EQ(windowless.session().ClaimsTable->fieldByName("ClaimNumber").asString(), info_.claimNumber);
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(ui.events().empty()) << ui.texts().front();
 }
 
 TEST_F(SampleClaim, OutlineListsEveryEnclosure) {

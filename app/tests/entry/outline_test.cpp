@@ -2,7 +2,7 @@
 // chains of earlier versions (also ones that loop), rows without an id, missing tables.
 #include <gtest/gtest.h>
 
-#include "qx/app/entry/outline.h"
+#include "qx/claimrun/outline.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/paradox_builder.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace qx::app;
+using namespace qx::claimrun;
 namespace fs = std::filesystem;
 
 struct EstimateRow {

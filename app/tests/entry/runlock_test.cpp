@@ -12,13 +12,14 @@
 #include <cstdlib>
 
 #include "entry_fixture.h"
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
 
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // A child process that holds the run lock of dataFolder until it is killed.

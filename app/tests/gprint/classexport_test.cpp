@@ -20,6 +20,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // The paragraphs' plain text of an RTF document, one per line.

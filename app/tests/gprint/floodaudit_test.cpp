@@ -17,6 +17,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 using qx::paradox::Table;
 

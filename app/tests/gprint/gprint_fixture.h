@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../output_fixture.h"
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
@@ -18,6 +18,7 @@
 namespace qx::app::testing {
 
 namespace fs = std::filesystem;
+using qx::claimrun::ClaimRun;
 
 // The sample claim, opened by the program's own opening once per test program and
 // shared by every suite; it closes when the program's tests end.  Tests that change

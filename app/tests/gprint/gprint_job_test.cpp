@@ -28,6 +28,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // A print form that prints one line on each of its pages and counts the live instances.

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 using qx::base::MsgResult;
 using qx::base::ScriptedUi;

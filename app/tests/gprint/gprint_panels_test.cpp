@@ -27,6 +27,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // Before main() makes the application: the offscreen desktop becomes 1280 x 1024, the

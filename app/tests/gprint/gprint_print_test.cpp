@@ -31,6 +31,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 std::string pdfText(const fs::path& pdf) {

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // The claim opened once for the program, with the data folder's stored templates.

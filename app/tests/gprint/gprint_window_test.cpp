@@ -22,6 +22,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 
 // A print form whose client area holds one label, counting live instances.
@@ -184,6 +185,16 @@ TEST_F(GPrintWindowTest, EnterAddsTheItemAndEscapeKeepsTheScreen) {
   EXPECT_TRUE(w.isVisible());
   w.BB_Done->click();
   EXPECT_FALSE(w.isVisible());
+}
+
+// Every kind of the program's table gets its options panel in the screen's window (a
+// kind added to the table without one would show an empty panel); the table itself,
+// which the print tool walks without windows, names none.
+TEST(PrintPanels, EveryKindOfTheTableHasItsPanelInTheWindow) {
+  for (const PrintKindRow& row : PrintKindTable()) EXPECT_EQ(row.panel, nullptr) << row.caption;
+  const std::vector<PrintKindRow> rows = WithOptionsPanels(PrintKindTable());
+  ASSERT_EQ(rows.size(), PrintKindTable().size());
+  for (const PrintKindRow& row : rows) EXPECT_NE(row.panel, nullptr) << row.caption;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gprint_fixture.h"
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/ui.h"
 #include "qx/db/updatepass.h"
@@ -28,6 +28,7 @@
 namespace {
 
 using namespace qx::app;
+using namespace qx::claimrun;
 using namespace qx::app::testing;
 using qx::print::PrintRun;
 using qx::print::TForm_VKRPrint;

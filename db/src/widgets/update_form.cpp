@@ -1,7 +1,8 @@
 #include "qx/db/widgets/update_form.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,35 +12,7 @@
 
 #include "qx/db/common.h"
 
-namespace qx::db {
-
-namespace {
-UpdateLogViewer& installedViewer() {
-  static UpdateLogViewer viewer;
-  return viewer;
-}
-}  // namespace
-
-void SetUpdateLogViewer(UpdateLogViewer viewer) { installedViewer() = std::move(viewer); }
-
-int RunUpdate(const std::filesystem::path& folder, bool printerMode) {
-  // In printer mode the folder of the pass is the claim's work folder, which the run
-  // empties at its end (the claims table that names it is not open yet).
-  const UpdateLogViewer viewer = installedViewer() ? installedViewer() : UpdateLogViewer([&](const std::filesystem::path& log) {
-    KeepUpdateLog(log, printerMode ? folder : std::filesystem::path());
-  });
-  // Without a widget application (a console run) the pass goes on without a window.
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    RecordingUpdateWindow window;
-    UpdatePass pass(window);
-    return pass.Run(folder, printerMode, viewer);
-  }
-  widgets::TForm_Update form;
-  UpdatePass pass(form);
-  return pass.Run(folder, printerMode, viewer);
-}
-
-namespace widgets {
+namespace qx::db::widgets {
 
 namespace {
 constexpr int kMaxMemoLines = 15;
@@ -109,5 +82,4 @@ void TForm_Update::reject() {
   if (finished_) QDialog::reject();
 }
 
-}  // namespace widgets
-}  // namespace qx::db
+}  // namespace qx::db::widgets

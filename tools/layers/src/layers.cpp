@@ -37,7 +37,8 @@ const char* const kTiers[] = {
 const QString kMfsketchMayLink = QStringLiteral("platform/metafile");
 
 const QRegularExpression kTestFolders(QStringLiteral("(^|/)(tests|testing|testsupport|bench|fuzz)/"));
-const QRegularExpression kWindowPath(QStringLiteral("(^app/|/widgets/)"));
+// Windows live in widgets/ folders and in app/, but for the application core below them.
+const QRegularExpression kWindowPath(QStringLiteral("(^app/(?!core/)|/widgets/)"));
 
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
@@ -274,6 +275,17 @@ class Checker {
       }
       if (!t.window && !t.printer && !t.program && t.widgetDefinitions)
         report(QStringLiteral("%1 compiles with Qt Widgets' definitions (QT_WIDGETS_LIB)").arg(name));
+      // A target without windows (the print tool among them) runs without Qt Widgets:
+      // no window library may come with its links, however far down.
+      if (!t.window && !t.printer) {
+        QStringList windows;
+        for (const QString& dep : t.links)
+          if (targets_[dep].window && !targets_[dep].test) windows << dep;
+        windows.sort();
+        if (!windows.isEmpty())
+          report(QStringLiteral("%1 (%2) has no windows, yet links the window libraries %3")
+                     .arg(name, module, windows.join(QStringLiteral(", "))));
+      }
     }
   }
 

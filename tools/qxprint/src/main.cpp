@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/tempfile.h"
@@ -206,7 +206,7 @@ std::string ListOf(qx::app::GPrintScreen& screen) {
 // put on the list, fails while printing or prints nothing is not printed, and the rest
 // go on; the PDF is moved to output only when some entry printed.  Throws with the text
 // the user should see when an item is unknown or the run as a whole failed.
-Printed printItems(qx::app::ClaimOutlineTree& outline, const std::vector<std::string>& names,
+Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<std::string>& names,
                    const std::optional<std::string>& templateName, const fs::path& output,
                    const ScratchFolder& scratch, ConsoleUi& console) {
   NoPrinter printer;
@@ -362,8 +362,8 @@ int main(int argc, char** argv) {
 
   if (tool.list) {
     std::string listed;
-    qx::app::ClaimRun run(ini);
-    const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
+    qx::claimrun::ClaimRun run(ini);
+    const bool ok = run.Run(archive, [&](qx::claimrun::ClaimOutlineTree& outline) {
       NoPrinter printer;
       qx::print::TDBReportSystem reportSystem(printer);
       qx::app::GPrintScreen screen(outline, reportSystem);
@@ -389,8 +389,8 @@ int main(int argc, char** argv) {
   }
 
   Printed printed;
-  qx::app::ClaimRun run(ini);
-  const bool ok = run.Run(archive, [&](qx::app::ClaimOutlineTree& outline) {
+  qx::claimrun::ClaimRun run(ini);
+  const bool ok = run.Run(archive, [&](qx::claimrun::ClaimOutlineTree& outline) {
     // A failure of the printing is its own message, not one of opening the claim.
     try {
       printed = printItems(outline, names, tool.templateName, output, scratch, console);

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/base/unzip.h"
 #include "qx/db/claimsession.h"
@@ -86,7 +86,7 @@ class GrownSample : public ::testing::Test {
     g.sketchObjects = kObjects;
     const fs::path archive = dir_->path() / "Grown.QXR";
     qx::tools::BuildGrownSampleClaimArchive(archive, g, options);
-    run_ = new qx::app::ClaimRun(files.ini);
+    run_ = new qx::claimrun::ClaimRun(files.ini);
     run_->OpenClaimArchive(archive);
     run_->OpenClaimTables();
   }
@@ -106,10 +106,10 @@ class GrownSample : public ::testing::Test {
   }
 
   static qx::test::TempDir* dir_;
-  static qx::app::ClaimRun* run_;
+  static qx::claimrun::ClaimRun* run_;
 };
 qx::test::TempDir* GrownSample::dir_ = nullptr;
-qx::app::ClaimRun* GrownSample::run_ = nullptr;
+qx::claimrun::ClaimRun* GrownSample::run_ = nullptr;
 
 TEST_F(GrownSample, EstimatesHoldTheLinesAskedForAndTotalToThem) {
   std::map<int, int> lineCount;

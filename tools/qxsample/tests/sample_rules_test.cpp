@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/db/claimsession.h"
@@ -36,7 +36,7 @@ class SampleRules : public ::testing::Test {
     options.photos = 1;
     const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
     info_ = files.info;
-    run_ = new qx::app::ClaimRun(files.ini);
+    run_ = new qx::claimrun::ClaimRun(files.ini);
     run_->OpenClaimArchive(files.archive);
     run_->OpenClaimTables();
   }
@@ -53,10 +53,10 @@ class SampleRules : public ::testing::Test {
     return t;
   }
 
-  static qx::app::ClaimRun* run_;
+  static qx::claimrun::ClaimRun* run_;
   static qx::tools::SampleClaimInfo info_;
 };
-qx::app::ClaimRun* SampleRules::run_ = nullptr;
+qx::claimrun::ClaimRun* SampleRules::run_ = nullptr;
 qx::tools::SampleClaimInfo SampleRules::info_;
 
 TEST_F(SampleRules, TheClaimAndTheTemplatesHoldTheSubEstimateTable) {

@@ -3,9 +3,9 @@
 // data folder (full mode) to the current structure and contents, logging every failure
 // to "errorlog.txt" in the folder.
 //
-// RunUpdate (target qx_db_update) runs the pass on its progress window.  The pass
-// itself, UpdatePass (target qx_db), talks to its window through UpdateWindow only,
-// so that it runs and is tested without a screen.
+// The pass talks to its window through UpdateWindow only, so that it runs and is tested
+// without a screen: the caller passes the window in (the program its progress window,
+// target qx_db_update; a run without windows RecordingUpdateWindow).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,10 +21,12 @@ class Table;
 
 namespace qx::db {
 
-// Runs the whole pass on folder and returns 0.  The claim printer calls it with the
-// work folder and printerMode true.  When the log is not empty at the end the user is
+class UpdateWindow;
+
+// Runs the whole pass on folder on window and returns 0.  The claim printer calls it
+// with the work folder and printerMode true.  When the log is not empty at the end the user is
 // told where it is kept (KeepUpdateLog).
-int RunUpdate(const std::filesystem::path& folder, bool printerMode);
+int RunUpdate(const std::filesystem::path& folder, bool printerMode, UpdateWindow& window);
 
 // Keeps a non-empty log where the user can read it after the run and says where, in an
 // information box: a log inside workFolder (emptied when the run ends) is copied beside
@@ -66,7 +68,7 @@ class UpdateWindow {
   virtual void ProcessMessages() = 0;
 };
 
-// A window that only remembers what it was told (tests, no screen).
+// A window that only remembers what it was told: the pass of a run without windows, and tests.
 class RecordingUpdateWindow : public UpdateWindow {
  public:
   void ShowStep(const std::string& text) override { steps.push_back(text); }

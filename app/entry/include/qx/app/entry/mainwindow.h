@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 
 class QPushButton;
 
 namespace qx::app {
+
+using qx::claimrun::ClaimOpenSteps;
+using qx::claimrun::ClaimOutlineTree;
+using qx::claimrun::ClaimRun;
+
+// The program's claim opening: the Update pass on its progress window.
+ClaimOpenSteps ProgramClaimOpenSteps();
 
 inline constexpr const char* kMainWindowTitle = "Command Line Claim Printer - V1.0";
 
@@ -22,8 +29,8 @@ class TCmdLineQXRPrinter : public QWidget {
  public:
   // parameters: the command-line parameters after the program name.
   explicit TCmdLineQXRPrinter(std::vector<std::string> parameters,
-                              std::filesystem::path iniPath = DefaultPrinterIniPath(),
-                              ClaimOpenSteps steps = DefaultClaimOpenSteps(), QWidget* parent = nullptr);
+                              std::filesystem::path iniPath = qx::claimrun::DefaultPrinterIniPath(),
+                              ClaimOpenSteps steps = ProgramClaimOpenSteps(), QWidget* parent = nullptr);
   ~TCmdLineQXRPrinter() override;
 
   // Chooses the archive and runs Button1Click; a cancelled dialog closes the window.

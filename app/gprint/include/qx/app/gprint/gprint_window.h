@@ -55,11 +55,16 @@ class GPrintTreeView : public QTreeWidget {
   GPrintScreen& model_;
 };
 
+// The kinds' rows with their options panels joined, and the factory over the program's
+// kinds with their panels that the screen's window makes its forms with.
+std::vector<PrintKindRow> WithOptionsPanels(std::vector<PrintKindRow> kinds);
+PrintFormFactory WindowFormFactory();
+
 class TForm_GPrint : public QDialog {
   Q_OBJECT
 
  public:
-  TForm_GPrint(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory = {},
+  TForm_GPrint(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory = WindowFormFactory(),
                QWidget* parent = nullptr);
   ~TForm_GPrint() override;
 

@@ -1,19 +1,20 @@
 #pragma once
 // The print-form tests' fixture: the sample claim (made once per test program by the
-// sample tools) opened afresh into a claim session for each test.
+// sample tools) opened afresh for each test by the program's own claim run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "qx/claimrun/claimrun.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printform.h"
 #include "qx/print/printrun.h"
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
-#include "qx/reports/testing/opened_claim.h"
+#include "qx/reports/testing/pagetext.h"
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/testing/samplefiles.h"
 
@@ -37,12 +38,17 @@ struct SampleClaimFiles {
   }
 };
 
-// Each test gets the sample claim freshly opened into a claim session.  Tests may
-// change the work folder's tables, the claims row and the session; the claim is closed
-// and the work folder emptied after each test.
+// Each test gets the sample claim freshly opened as the program opens it (claim run,
+// without the outline, which no print form reads).  Tests may change the work folder's
+// tables, the claims row and the session; the run closes the claim after each test
+// (the claims register put back, the work folder emptied).
 class SampleClaimTest : public ::testing::Test {
  protected:
-  void SetUp() override { claim_ = std::make_unique<OpenedClaim>(files().data, files().archive); }
+  void SetUp() override {
+    claim_ = std::make_unique<qx::claimrun::ClaimRun>(files().ini);
+    claim_->OpenClaimArchive(files().archive);
+    claim_->OpenClaimTables();
+  }
   void TearDown() override { claim_.reset(); }
 
   const SampleClaimFiles& files() const { return SampleClaimFiles::get(); }
@@ -68,7 +74,7 @@ class SampleClaimTest : public ::testing::Test {
   }
 
  private:
-  std::unique_ptr<OpenedClaim> claim_;
+  std::unique_ptr<qx::claimrun::ClaimRun> claim_;
 };
 
 }  // namespace qx::reports::testing

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "qx/app/entry/outline.h"
+#include "qx/claimrun/outline.h"
 #include "qx/print/print_defaults.h"
 #include "qx/print/report_system.h"
 #include "qx/base/format.h"
@@ -23,6 +23,8 @@
 #include "qx/report/render_text.h"
 
 namespace qx::app {
+
+using qx::claimrun::OutlineNode;
 
 using namespace qx::print;
 namespace fs = std::filesystem;

@@ -2,17 +2,22 @@
 // Opening one claim archive for printing and closing it again: the settings file
 // beside the program, the data-folder alias and network folder, the work folder
 // "claim.qxe\claim.qxn" filled from the archive, the Update pass, the claim session and
-// the enclosure outline.  Everything here is free of widgets; the main window drives it.
+// the enclosure outline.  Everything here is free of widgets: the program's main window,
+// the print tool and the print-form tests all open claims through it.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "qx/app/entry/outline.h"
+#include "qx/claimrun/outline.h"
 #include "qx/db/claimsession.h"
 
-namespace qx::app {
+namespace qx::db {
+class UpdateWindow;
+}
+
+namespace qx::claimrun {
 
 // "QXRCMD.ini": section "BDEAlias", key "QXNCLAIMSDB" (the data folder) and key
 // "BRENMOOR" (carrier branding).
@@ -41,8 +46,11 @@ struct ClaimOpenSteps {
   // The estimate-chain repair, run before the estimate table opens.
   std::function<void(const std::filesystem::path& workFolder)> checkEstimateChain;
 };
-// The steps of this build.
-ClaimOpenSteps DefaultClaimOpenSteps();
+// Makes the Update pass's window for one pass.
+using UpdateWindowMaker = std::function<std::unique_ptr<qx::db::UpdateWindow>()>;
+// The steps of this build.  The Update pass shows the window updateWindow makes (the
+// program's progress window); without one it runs without a window.
+ClaimOpenSteps DefaultClaimOpenSteps(UpdateWindowMaker updateWindow = {});
 
 // The work folder under a data folder; PathError or ClaimOpenError when it cannot be
 // one (a link, or a path leaving the data folder).
@@ -112,4 +120,4 @@ class ClaimRun {
   std::unique_ptr<Owned> owned_;
 };
 
-}  // namespace qx::app
+}  // namespace qx::claimrun

@@ -1,4 +1,4 @@
-#include "qx/app/entry/claimrun.h"
+#include "qx/claimrun/claimrun.h"
 
 #include <QImage>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include "qx/imaging/file.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::claimrun {
 
 namespace fs = std::filesystem;
 using qx::paradox::Table;
@@ -140,9 +140,13 @@ void MoveClaimsRegisterAside(const fs::path& dataFolder) {
   qx::base::writeFileAtomic(aside / std::string(kAsideMarker), "");
 }
 
-ClaimOpenSteps DefaultClaimOpenSteps() {
+ClaimOpenSteps DefaultClaimOpenSteps(UpdateWindowMaker updateWindow) {
   ClaimOpenSteps steps;
-  steps.updatePass = [](const fs::path& work) { qx::db::RunUpdate(work, true); };
+  steps.updatePass = [updateWindow = std::move(updateWindow)](const fs::path& work) {
+    const std::unique_ptr<qx::db::UpdateWindow> window = updateWindow ? updateWindow() : nullptr;
+    qx::db::RecordingUpdateWindow none;
+    qx::db::RunUpdate(work, true, window ? *window : static_cast<qx::db::UpdateWindow&>(none));
+  };
   steps.checkEstimateChain = [](const fs::path& work) { qx::db::CheckEstimateChain(work); };
   return steps;
 }
@@ -436,4 +440,4 @@ bool ClaimRun::Run(const fs::path& archive, const std::function<void(ClaimOutlin
   return true;
 }
 
-}  // namespace qx::app
+}  // namespace qx::claimrun

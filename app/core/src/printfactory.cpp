@@ -1,9 +1,9 @@
 // The print-kind factory: the one table of the print kinds the program prints, in the
 // order the Global Print Screen lists them.  Each row says how the screen lists the kind
-// and recalls it from a template, and names the maker of its print form and of its
-// options panel.  A kind appears here once its print form is part of the program; the
-// screen offers only the kinds listed.  Forms and panels live beside each other in their
-// report folder (the form in reports/<folder>/, its panel in reports/<folder>/widgets/).
+// and recalls it from a template, and names the maker of its print form.  A kind appears
+// here once its print form is part of the program; the screen offers only the kinds
+// listed.  The forms print without windows: their options panels (reports/<folder>/widgets/)
+// join the rows in the screen's window (printpanels.cpp).
 #include <algorithm>
 #include <stdexcept>
 #include <type_traits>
@@ -20,10 +20,8 @@
 #include "qx/reports/claim/scandocprint.h"
 #include "qx/reports/claim/solprint.h"
 #include "qx/reports/claim/valprint.h"
-#include "qx/reports/claim/widgets/panels.h"
 #include "qx/reports/estimate/aleprint.h"
 #include "qx/reports/estimate/estimateprint.h"
-#include "qx/reports/estimate/widgets/panels.h"
 
 namespace qx::app {
 
@@ -73,38 +71,33 @@ const std::vector<PrintKindRow>& PrintKindTable() {
   using enum KindShape;
   using enum KindRecall;
   static const std::vector<PrintKindRow> table = {
-      {.kind = kPrintStatementOfLoss, .caption = "Statement Of Loss",
-       .form = &make<claim::TForm_SOLPrint>, .panel = &claim::MakeStatementOfLossPanel},
+      {.kind = kPrintStatementOfLoss, .caption = "Statement Of Loss", .form = &make<claim::TForm_SOLPrint>},
       {.kind = kPrintBuildingEstimate, .caption = "Building Estimate", .outlineTag = 2, .shape = FirstRow,
-       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
+       .form = &makeEstimate},
       {.kind = kPrintContentsEstimate, .caption = "Contents Estimate", .outlineTag = 9, .shape = FirstRow,
-       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
-      {.kind = kPrintApsEstimate, .caption = "APS Estimate", .outlineTag = 8, .shape = FirstRow,
-       .form = &makeEstimate, .panel = &estimate::MakeEstimatePanel},
+       .form = &makeEstimate},
+      {.kind = kPrintApsEstimate, .caption = "APS Estimate", .outlineTag = 8, .shape = FirstRow, .form = &makeEstimate},
       {.kind = kPrintAleEstimate, .caption = "ALE Estimates", .outlineTag = 10, .shape = FirstRow,
-       .form = &make<estimate::TForm_ALEPrint>, .panel = &estimate::MakeAlePanel},
+       .form = &make<estimate::TForm_ALEPrint>},
       {.kind = kPrintValuation, .caption = "SF Valuations", .outlineTag = 6, .shape = Group, .rowsTable = "Value.DB",
-       .form = &make<claim::TForm_ValPrint>, .panel = &claim::MakeValuationPanel},
+       .form = &make<claim::TForm_ValPrint>},
       {.kind = kPrintReport, .caption = "Reports", .outlineTag = 3, .shape = Group, .rowsTable = "Report.DB",
-       .form = &make<claim::TForm_ReportPrint>, .panel = &claim::MakeReportPanel},
+       .form = &make<claim::TForm_ReportPrint>},
       {.kind = kPrintForm, .caption = "Forms", .outlineTag = 4, .shape = Group, .rowsTable = "Form.DB",
-       .form = &make<claim::TForm_FormsPrint>, .panel = &claim::MakeFormsPanel},
+       .form = &make<claim::TForm_FormsPrint>},
       {.kind = kPrintDiagram, .caption = "Diagrams", .outlineTag = 7, .shape = Group, .rowsTable = "Diags.DB",
-       .form = &make<claim::TForm_DiagramPrint>, .panel = &claim::MakeDiagramPanel},
+       .form = &make<claim::TForm_DiagramPrint>},
       // Every photo of the claim on sheets; a template brings it back whatever the claim holds.
       {.kind = kPrintPhotos, .caption = "Photo Sheets", .claimFile = "Image.db", .recall = Always,
-       .form = &make<claim::TForm_PhotosPrint>, .panel = &claim::MakePhotosPanel},
+       .form = &make<claim::TForm_PhotosPrint>},
       // Listed, but a template never brings it back: it keeps it as it was.
       {.kind = kPrintScannedDocument, .caption = "Scanned Document", .outlineTag = 16, .recall = KeptAside,
-       .form = &make<claim::TForm_ScanDocPrint>, .panel = &claim::MakeScannedDocumentPanel},
+       .form = &make<claim::TForm_ScanDocPrint>},
       {.kind = kPrintNotebook, .caption = "NoteBooks", .outlineTag = 11, .shape = Group, .rowsTable = "Books.DB",
-       .form = &make<claim::TForm_NoteBookPrint>, .panel = &claim::MakeNoteBookPanel},
-      {.kind = kPrintLossControl, .caption = "Loss Control Sheet",
-       .form = &make<claim::TForm_LossControlPrint>, .panel = &claim::MakeLossControlPanel},
-      {.kind = kPrintActivityLog, .caption = "Activity Log Summary",
-       .form = &make<claim::TForm_ActLogPrint>, .panel = &claim::MakeActivityLogPanel},
-      {.kind = kPrintInvoice, .caption = "Invoice",
-       .form = &make<claim::TForm_InvoicePrint>, .panel = &claim::MakeInvoicePanel},
+       .form = &make<claim::TForm_NoteBookPrint>},
+      {.kind = kPrintLossControl, .caption = "Loss Control Sheet", .form = &make<claim::TForm_LossControlPrint>},
+      {.kind = kPrintActivityLog, .caption = "Activity Log Summary", .form = &make<claim::TForm_ActLogPrint>},
+      {.kind = kPrintInvoice, .caption = "Invoice", .form = &make<claim::TForm_InvoicePrint>},
   };
   return table;
 }
@@ -123,8 +116,8 @@ std::unique_ptr<TForm_VKRPrint> CreatePrintItemFormFrom(const std::vector<PrintK
   if (!form) return nullptr;
   form->ItemID = source->ID;
   form->PrintKind = source->Kind;
-  // The panel is made only when the screen first shows it: a print without windows
-  // makes none.
+  // The panel is made only when the screen's window first shows it: the rows of a
+  // print without windows name none.
   if (row->panel) form->SetPanelMaker(row->panel);
   return form;
 }

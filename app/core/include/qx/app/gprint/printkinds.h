@@ -49,10 +49,12 @@ struct PrintKindRow {
   std::string rowsTable;  // a group's rows (UniqueTransaction, Description)
   KindRecall recall = KindRecall::AsListed;
   PrintFormMaker form = nullptr;
-  PrintPanelMaker panel = nullptr;  // none: the form has no options panel
+  // The options panel's maker, filled in by the screen's window (WithOptionsPanels);
+  // none: the form shows no panel.
+  PrintPanelMaker panel = nullptr;
 };
 
-// The program's print kinds, in the order the screen lists them.
+// The program's print kinds, in the order the screen lists them, without options panels.
 const std::vector<PrintKindRow>& PrintKindTable();
 
 // Makes the print form of a source's kind from the rows of `kinds`, printing from

@@ -1,4 +1,4 @@
-#include "qx/app/entry/outline.h"
+#include "qx/claimrun/outline.h"
 
 #include <cstring>
 #include <new>
@@ -10,7 +10,7 @@
 #include "qx/db/guarded.h"
 #include "qx/paradox/dataset.h"
 
-namespace qx::app {
+namespace qx::claimrun {
 
 namespace fs = std::filesystem;
 using qx::db::kGeneralDbError;
@@ -237,4 +237,4 @@ void ClearClaimOutline(ClaimOutlineTree& outline) {
   outline.clear();
 }
 
-}  // namespace qx::app
+}  // namespace qx::claimrun

@@ -16,7 +16,7 @@ namespace qx::paradox {
 class Table;
 }
 
-namespace qx::app {
+namespace qx::claimrun {
 
 // One item.  Level 2 component items own their table object (bound, not open) and
 // carry the component tag; items on levels 3 and 4 hold a tracked 4-byte block with
@@ -99,4 +99,4 @@ void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline)
 // and clears the outline.
 void ClearClaimOutline(ClaimOutlineTree& outline);
 
-}  // namespace qx::app
+}  // namespace qx::claimrun

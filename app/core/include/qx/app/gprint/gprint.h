@@ -32,14 +32,17 @@ class TDBReportSystem;
 namespace qx::db {
 class ClaimSession;
 }
+namespace qx::claimrun {
+class ClaimOutlineTree;
+}
 
 namespace qx::app {
 
 using qx::print::TDBReportSystem;
 using qx::print::TForm_VKRPrint;
 using qx::print::TSourceIdent;
-
-class ClaimOutlineTree;
+// The screen lists what the claim run's outline holds.
+using qx::claimrun::ClaimOutlineTree;
 
 // Makes the print form of a source's kind, printing from session; null for a kind
 // without one.
