@@ -335,6 +335,7 @@ class FileStore : public TableStore {
     std::size_t k = 0;
     for (WriterRecordId w : unmatchedAfter) toStable.emplace_back(w, k < left.size() ? left[k++].first : nextStable_++);
     std::vector<WriterRecordId>().swap(toWriter_);
+    toWriter_.reserve(static_cast<std::size_t>(nextStable_ - idsFrom_));
     for (const auto& [w, id] : toStable) bind(id, w);
     if (keyed())
       for (const auto& [w, id] : toStable) noteKey(id, w);
