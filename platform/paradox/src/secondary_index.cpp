@@ -129,15 +129,44 @@ void SecondaryIndexes::addEntry(const IndexContext& c, const IndexInfo& ix, cons
 
 std::pair<std::vector<uint8_t>, std::vector<uint8_t>> SecondaryIndexes::wholeImagesOf(const IndexContext& c, const IndexInfo& ix,
                                                                                       std::vector<uint8_t> entries) const {
+  // The entries stay where they are and are put in order by their places (an entry of
+  // its own each would cost a large table's index several times over); the blocks are
+  // laid out as pack lays them, each known by its first entry and count.
   SecModel m = layout(c, ix);
   const size_t rs = static_cast<size_t>(m.recordSize);
-  std::vector<std::vector<uint8_t>> all;
-  all.reserve(entries.size() / rs);
-  for (size_t at = 0; at + rs <= entries.size(); at += rs)
-    all.emplace_back(entries.begin() + static_cast<std::ptrdiff_t>(at), entries.begin() + static_cast<std::ptrdiff_t>(at + rs));
+  const size_t n = entries.size() / rs;  // one a record: far below 2^32 in 65,535 blocks
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  const uint8_t* at = entries.data();
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int r = compare(c, ix, m, at + a * rs, at + b * rs);
+    return r != 0 ? r < 0 : a < b;
+  });
+  m.entryCount = n;
+  const size_t per = static_cast<size_t>(std::max(m.perBlock, 1));
+  for (size_t k = 0; k < n; k += per) {
+    auto b = std::make_unique<SecBlock>();
+    b->fileNo = ++m.fileBlocks;
+    b->loaded = false;
+    b->rawCount = static_cast<int>(std::min(per, n - k));
+    b->firstEntry.assign(at + order[k] * rs, at + (order[k] + 1) * rs);
+    m.chain.push_back(std::move(b));
+  }
+  const size_t bs = static_cast<size_t>(c.blockSize);
+  std::vector<uint8_t> x = header(c, ix, m);
+  const size_t hs = x.size();
+  x.resize(hs + m.chain.size() * bs, 0);
+  for (size_t i = 0; i < m.chain.size(); ++i) {
+    uint8_t* img = x.data() + hs + i * bs;
+    const int next = i + 1 < m.chain.size() ? m.chain[i + 1]->fileNo : 0;
+    const int prev = i > 0 ? m.chain[i - 1]->fileNo : 0;
+    putBlockHeader(img, next, prev, m.chain[i]->rawCount, m.recordSize);
+    for (size_t k = 0; k < static_cast<size_t>(m.chain[i]->rawCount); ++k)
+      std::memcpy(img + 6 + k * rs, at + order[i * per + k] * rs, rs);
+  }
   entries = {};
-  pack(c, ix, m, std::move(all));
-  return images(c, ix, m);
+  order = {};
+  return {std::move(x), tree(c, ix, m)};
 }
 
 // Index order: the index fields (letters folded for a case-insensitive index), then the

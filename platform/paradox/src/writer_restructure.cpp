@@ -525,6 +525,7 @@ bool addFieldsStreamed(std::unique_ptr<TableWriter::Impl>& impl, const std::vect
     const size_t ks = static_cast<size_t>(m->keySize);
     const IndexContext ic = m->indexContext();
     std::vector<TreeEntry> leaves;
+    if (m->keyFields) leaves.reserve(blocks);
     std::vector<std::vector<uint8_t>> entries(m->indexes.list.size());
 
     std::vector<FileEdit> edits;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -345,6 +346,21 @@ TEST(WriterBatch, FieldsAddedToALargeTableAreWrittenPackedByteForByte) {
   const auto was = recordLines(before), now = recordLines(dumped(TableReader::open(db)));
   ASSERT_EQ(now.size(), was.size());
   for (size_t k = 0; k < was.size(); ++k) ASSERT_EQ(now[k], was[k] + "\t") << "record line " << k;
+  // The index files as a packing of the table in memory writes them, built from the
+  // records held (the packing moves the blobs, and the records naming them), but for
+  // the time of writing in a .X header.
+  auto indexFile = [&](const std::filesystem::path& f) {
+    std::vector<uint8_t> bytes = fileBytes(f);
+    if (f.extension().string().rfind(".X", 0) == 0 && bytes.size() >= 0x64) std::fill_n(bytes.begin() + 0x60, 4, 0);
+    return bytes;
+  };
+  std::map<std::string, std::vector<uint8_t>> streamed;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+    if (const std::string ext = f.path().extension().string(); ext == ".PX" || ext.rfind(".X", 0) == 0 || ext.rfind(".Y", 0) == 0)
+      streamed[f.path().filename().string()] = indexFile(f.path());
+  ASSERT_EQ(streamed.size(), 3u);
+  w->pack();
+  for (const auto& [name, bytes] : streamed) EXPECT_TRUE(indexFile(dir / name) == bytes) << name;
 }
 
 // Fields added to a large table that cannot be written to the end leave every file of the

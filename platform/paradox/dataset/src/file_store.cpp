@@ -80,7 +80,8 @@ class FileStore : public TableStore {
       listed([&] {
         rows.clear();
         rows.reserve(writer_->recordCount());
-        for (WriterRecordId id : writer_->recordIds()) rows.push_back({stableId(id), writer_->record(id)});
+        const Identities known(*this);
+        for (WriterRecordId id : writer_->recordIds()) rows.push_back({known.stableId(id), writer_->record(id)});
       });
       return rows;
     });
@@ -96,15 +97,15 @@ class FileStore : public TableStore {
         const std::vector<WriterRecordId> ids = writer_->recordIds();
         const std::size_t size = layout_->recordSize();
         out.ids.reserve(ids.size());
-        toStable_.reserve(ids.size());
-        toWriter_.reserve(ids.size());
+        const Identities known(*this);
+        reserveIdentities(ids.size());
         if (asNeeded_) {
-          for (WriterRecordId w : ids) out.ids.push_back(stableId(w));
+          for (WriterRecordId w : ids) out.ids.push_back(known.stableId(w));
           return;
         }
         out.bytes.resize(ids.size() * size);
         for (std::size_t i = 0; i < ids.size(); ++i) {
-          out.ids.push_back(stableId(ids[i]));
+          out.ids.push_back(known.stableId(ids[i]));
           writer_->copyRecordBytes(ids[i], std::span<std::uint8_t>(out.bytes.data() + i * size, size));
         }
       });
@@ -169,7 +170,7 @@ class FileStore : public TableStore {
         catchUp();
         const WriterRecordId w = writer_->append(values);
         ++writes_;
-        id = stableId(w);
+        id = newIdentity(w);
       });
       return id;
     });
@@ -205,8 +206,7 @@ class FileStore : public TableStore {
         caughtUpUnchanged(id);
         const WriterRecordId w = writerId(id);
         writer_->remove(w);
-        toStable_.erase(w);
-        toWriter_.erase(id);
+        unbind(id);
         editBase_.erase(id);
       });
       ++writes_;
@@ -245,6 +245,9 @@ class FileStore : public TableStore {
     // The writer numbers its records afresh after a whole-table change (even a failed
     // one); rows read again take new identities.
     ++writes_;
+    // Nothing names the records through the change: the bookkeeping goes before the
+    // rewrite rather than beside it.
+    forgetIdentities();
     try {
       change(*writer_);
     } catch (...) {
@@ -299,11 +302,13 @@ class FileStore : public TableStore {
   std::multimap<std::string, RecordId> identityKeys() {
     std::multimap<std::string, RecordId> before;
     if (keyed()) {
-      for (const auto& [id, w] : toWriter_) before.emplace(std::string(keyOf(id)), id);
+      for (std::size_t i = 0; i < toWriter_.size(); ++i)
+        if (toWriter_[i] != 0) before.emplace(std::string(keyOf(idsFrom_ + i)), idsFrom_ + i);
     } else if (writer_->numbering() == seenNumbering_) {
+      const Identities known(*this);
       for (WriterRecordId w : writer_->recordIds())
-        if (auto it = toStable_.find(w); it != toStable_.end())
-          before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), it->second);
+        if (const RecordId id = known.find(w))
+          before.emplace(RecordIdentityKey(writer_->record(w), schema_, keyFields_), id);
     }
     return before;
   }
@@ -311,7 +316,7 @@ class FileStore : public TableStore {
   // The writer's records as numbered now take the identities of the records they are.
   void renumber(std::multimap<std::string, RecordId> before) {
     const bool byKeys = keyed();
-    std::unordered_map<WriterRecordId, RecordId> toStable;
+    std::vector<std::pair<WriterRecordId, RecordId>> toStable;
     std::vector<WriterRecordId> unmatchedAfter;
     for (WriterRecordId w : writer_->recordIds()) {
       const std::string key = byKeys ? std::string(keyOfRecord(w)) : RecordIdentityKey(writer_->record(w), schema_, keyFields_);
@@ -320,7 +325,7 @@ class FileStore : public TableStore {
         unmatchedAfter.push_back(w);
         continue;
       }
-      toStable[w] = it->second;
+      toStable.emplace_back(w, it->second);
       before.erase(it);
     }
     // A record changed by the other process: the ones left over pair up in stored order.
@@ -328,13 +333,12 @@ class FileStore : public TableStore {
     for (const auto& [key, id] : before) left.emplace_back(id, id);
     std::sort(left.begin(), left.end());
     std::size_t k = 0;
-    for (WriterRecordId w : unmatchedAfter) toStable[w] = k < left.size() ? left[k++].first : nextStable_++;
-    std::unordered_map<RecordId, WriterRecordId> toWriter;
-    for (const auto& [w, id] : toStable) toWriter[id] = w;
+    for (WriterRecordId w : unmatchedAfter) toStable.emplace_back(w, k < left.size() ? left[k++].first : nextStable_++);
+    std::vector<WriterRecordId>().swap(toWriter_);
+    toWriter_.reserve(static_cast<std::size_t>(nextStable_ - idsFrom_));
+    for (const auto& [w, id] : toStable) bind(id, w);
     if (keyed())
       for (const auto& [w, id] : toStable) noteKey(id, w);
-    toStable_ = std::move(toStable);
-    toWriter_ = std::move(toWriter);
     followed();
   }
 
@@ -430,15 +434,57 @@ class FileStore : public TableStore {
     if (!same) throw DatabaseError(name() + ": Record has been changed by another user.");
   }
 
-  RecordId stableId(WriterRecordId w) {
-    auto it = toStable_.find(w);
-    if (it != toStable_.end()) return it->second;
+  // Identities are handed out in turn, so each names its writer's record by its place
+  // in toWriter_ (8 bytes a row, 0 once the record went): no map either way.  Finding a
+  // record's identity takes a sorted copy, made where a whole listing needs it.
+  void bind(RecordId id, WriterRecordId w) {
+    if (id < idsFrom_) return;
+    const std::size_t at = static_cast<std::size_t>(id - idsFrom_);
+    if (toWriter_.size() <= at) toWriter_.resize(at + 1);
+    toWriter_[at] = w;
+  }
+  void unbind(RecordId id) {
+    if (id >= idsFrom_ && id - idsFrom_ < toWriter_.size()) toWriter_[static_cast<std::size_t>(id - idsFrom_)] = 0;
+  }
+  // Room for n more identities, so that a first listing takes no more than it needs.
+  void reserveIdentities(std::size_t n) {
+    const std::size_t upTo = static_cast<std::size_t>(nextStable_ - idsFrom_) + n;
+    if (toWriter_.capacity() < upTo) toWriter_.reserve(upTo);
+    if (!keyed() || nextStable_ < keysFrom_) return;
+    const std::size_t keysUpTo = static_cast<std::size_t>(nextStable_ - keysFrom_) + n;
+    if (keys_.capacity() < keysUpTo * keySize_) keys_.reserve(keysUpTo * keySize_);
+    if (sums_.capacity() < keysUpTo) sums_.reserve(keysUpTo);
+  }
+  // A record new to this store takes the next identity.
+  RecordId newIdentity(WriterRecordId w) {
     const RecordId id = nextStable_++;
-    toStable_[w] = id;
-    toWriter_[id] = w;
+    bind(id, w);
     if (keyed()) noteKey(id, w);
     return id;
   }
+  // The identities as handed out, by writer record: for listing every record.
+  class Identities {
+   public:
+    explicit Identities(FileStore& store) : store_(store) {
+      for (std::size_t i = 0; i < store.toWriter_.size(); ++i)
+        if (store.toWriter_[i] != 0) byWriter_.emplace_back(store.toWriter_[i], store.idsFrom_ + i);
+      std::sort(byWriter_.begin(), byWriter_.end());
+    }
+    // 0 when the record has none.
+    RecordId find(WriterRecordId w) const {
+      auto it = std::lower_bound(byWriter_.begin(), byWriter_.end(), std::pair<WriterRecordId, RecordId>(w, 0));
+      return it != byWriter_.end() && it->first == w ? it->second : 0;
+    }
+    // The record's identity, a new one for a record not listed before.
+    RecordId stableId(WriterRecordId w) const {
+      const RecordId id = find(w);
+      return id ? id : store_.newIdentity(w);
+    }
+
+   private:
+    FileStore& store_;
+    std::vector<std::pair<WriterRecordId, RecordId>> byWriter_;
+  };
 
   // A keyed table read as needed notes each record's key by its identity (keys_ holds
   // keySize_ bytes for each identity from keysFrom_ on).
@@ -450,12 +496,12 @@ class FileStore : public TableStore {
   }
   // Every record takes a new identity (the table was emptied or rewritten).
   void forgetIdentities() {
-    toStable_.clear();
-    toWriter_.clear();
-    keys_.clear();
-    sums_.clear();
+    // Let go for good: a large table's bookkeeping is worth giving back (a rewrite follows).
+    std::vector<WriterRecordId>().swap(toWriter_);
+    std::vector<std::uint8_t>().swap(keys_);
+    std::vector<std::uint64_t>().swap(sums_);
     editBase_.clear();
-    keysFrom_ = nextStable_;
+    idsFrom_ = keysFrom_ = nextStable_;
   }
   std::string_view keyOfRecord(WriterRecordId w) {
     key_.resize(static_cast<std::size_t>(writer_->schema().recordSize));
@@ -486,9 +532,10 @@ class FileStore : public TableStore {
   }
 
   WriterRecordId writerId(RecordId id) const {
-    auto it = toWriter_.find(id);
-    if (it == toWriter_.end()) throw DatabaseError(name() + ": Record has been deleted by another user.");
-    return it->second;
+    const WriterRecordId w =
+        id >= idsFrom_ && id - idsFrom_ < toWriter_.size() ? toWriter_[static_cast<std::size_t>(id - idsFrom_)] : 0;
+    if (w == 0) throw DatabaseError(name() + ": Record has been deleted by another user.");
+    return w;
   }
 
   void refresh() {
@@ -592,8 +639,9 @@ class FileStore : public TableStore {
   std::unique_ptr<TableWriter> writer_;
   // Rows read before a change of layout keep the layout they were read in.
   std::shared_ptr<const FileLayout> layout_;
-  std::unordered_map<WriterRecordId, RecordId> toStable_;
-  std::unordered_map<RecordId, WriterRecordId> toWriter_;
+  // The writer's record of each identity from idsFrom_ on (0: gone).
+  std::vector<WriterRecordId> toWriter_;
+  RecordId idsFrom_ = 1;
   RecordId nextStable_ = 1;
   std::uint64_t reloads_ = 0;
   int keyFields_ = 0;

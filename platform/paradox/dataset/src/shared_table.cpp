@@ -360,10 +360,19 @@ bool SharedTable::changesSince(std::uint64_t since, std::vector<const Change*>& 
 
 std::size_t SharedTable::indexOf(RecordId id) const {
   if (!byIdValid_) {
-    byId_.clear();
-    byId_.reserve(ids_.size());
-    for (std::size_t i = 0; i < ids_.size(); ++i) byId_[ids_[i]] = i;
+    // Rows in the order of their identities (as a store lists a table it has just read,
+    // and appends follow) are found by halving, with no map of every row.
+    byIdSorted_ = std::adjacent_find(ids_.begin(), ids_.end(), std::greater_equal<>()) == ids_.end();
+    byId_ = {};
+    if (!byIdSorted_) {
+      byId_.reserve(ids_.size());
+      for (std::size_t i = 0; i < ids_.size(); ++i) byId_[ids_[i]] = i;
+    }
     byIdValid_ = true;
+  }
+  if (byIdSorted_) {
+    auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    return at != ids_.end() && *at == id ? static_cast<std::size_t>(at - ids_.begin()) : npos;
   }
   auto it = byId_.find(id);
   return it == byId_.end() ? npos : it->second;
@@ -548,7 +557,11 @@ RecordId SharedTable::append(std::vector<Value>& values) {
     ids_.push_back(id);
     values_.push_back(values);
   }
-  if (byIdValid_) byId_[id] = ids_.size() - 1;
+  if (byIdValid_ && byIdSorted_) {
+    if (ids_.size() > 1 && ids_[ids_.size() - 2] >= id) byIdValid_ = false;
+  } else if (byIdValid_) {
+    byId_[id] = ids_.size() - 1;
+  }
   storeGeneration_ = store_->knownGeneration();
   record({Change::Kind::Append, 0, ids_.size() - 1, {}});
   return id;

@@ -139,6 +139,7 @@ class SharedTable {
   std::vector<Order> orders_;
   mutable std::unordered_map<RecordId, std::size_t> byId_;
   mutable bool byIdValid_ = false;
+  mutable bool byIdSorted_ = false;  // ids_ ascending: byId_ is not needed
   struct NumberIndex {
     int field = -1;
     std::uint64_t version = 0;

@@ -209,6 +209,65 @@ TEST_F(BesideOthers, AnEditOfARowNoLongerHeldPostsUnlessThatRowChanged) {
   }
 }
 
+// Rows deleted here and by another process, which also appends and edits, leave no
+// identity naming the wrong record: the row this dataset stands on is still its row and
+// posts, and a walk returns every row of the file in key order, before and after a
+// delete here.
+TEST_F(BesideOthers, RowsFollowTheirRecordsThroughDeletesHereAndElsewhere) {
+  make(40000);
+  Table t;
+  open(t);
+  for (int id : {10, 12, 30004}) {
+    ASSERT_TRUE(t.findKey({Scalar::ofNumber(id)}));
+    t.remove();
+  }
+  ASSERT_TRUE(t.findKey({Scalar::ofNumber(30000)}));
+  Child child;
+  child.start([this](const Child&) {
+    auto w = TableWriter::open(db());
+    int done = 0;
+    for (WriterRecordId id : w->recordIds()) {
+      std::vector<Value> v = w->record(id);
+      const int32_t key = v[0].integer();
+      if (key == 2 || key == 8 || key == 20000 || key == 29998) {
+        w->remove(id);
+        ++done;
+      } else if (key == 30002) {
+        v[1] = Value(FieldType::Alpha, std::string("changed elsewhere"));
+        w->update(id, v);
+        ++done;
+      }
+    }
+    for (int32_t key : {3, 30001, 80001}) {
+      auto row = lineRow(key, "other " + std::to_string(key));
+      w->append(row);
+    }
+    return done == 5 ? 0 : 1;
+  });
+  ASSERT_EQ(child.wait(), 0);
+  t.refresh();
+  EXPECT_EQ(t.fieldByName("Id").asInteger(), 30000);
+  t.edit();
+  t.fieldByName("Name").setAsString("edited here");
+  t.post();
+  auto expectWalkIsFile = [&] {
+    const std::map<int, std::string> rows = fileRows();
+    const std::vector<std::pair<int, std::string>> want(rows.begin(), rows.end());
+    EXPECT_TRUE(walk(t) == want);
+  };
+  const std::map<int, std::string> rows = fileRows();
+  ASSERT_EQ(rows.size(), 40000u - 3 - 4 + 3);
+  EXPECT_EQ(rows.at(30000), "edited here");
+  EXPECT_EQ(rows.at(30002), "changed elsewhere");
+  EXPECT_EQ(rows.count(29998), 0u);
+  expectWalkIsFile();
+  ASSERT_TRUE(t.findKey({Scalar::ofNumber(30001)}));
+  t.remove();
+  EXPECT_EQ(t.fieldByName("Id").asInteger(), 30002);
+  EXPECT_EQ(fileRows().count(30001), 0u);
+  expectWalkIsFile();
+}
+
 // One process appends while two others walk the table and edit rows of their own, in
 // turn with nothing between: every append posts, each exactly once, and the appending
 // dataset walks and appends afterwards; the editors' posts hold too.
