@@ -7,12 +7,24 @@
 
 #include "qx/base/paths.h"
 #include "qx/db/claimsession.h"
+#include "qx/db/components.h"
 #include "qx/db/guarded.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::claimrun {
 
 namespace fs = std::filesystem;
+using qx::db::kComponentPhotos;
+using qx::db::kComponentBuildingEstimate;
+using qx::db::kComponentReports;
+using qx::db::kComponentForms;
+using qx::db::kComponentValuations;
+using qx::db::kComponentDiagrams;
+using qx::db::kComponentApsEstimate;
+using qx::db::kComponentContentsEstimate;
+using qx::db::kComponentAleEstimate;
+using qx::db::kComponentNotebooks;
+using qx::db::kComponentScannedDocuments;
 using qx::db::kGeneralDbError;
 using qx::paradox::abortSilentlyIf;
 using qx::paradox::Table;
@@ -84,17 +96,17 @@ std::vector<int> ClaimOutlineTree::children(int index) const {
 
 const std::array<ClaimComponent, 11>& ClaimComponents() {
   static const std::array<ClaimComponent, 11> rows = {{
-      {2, "estimate.db", "BUILDING ESTIMATE", true},
-      {8, "estimate.db", "A. P. S. ESTIMATE", true},
-      {9, "estimate.db", "CONTENTS ESTIMATE", true},
-      {10, "estimate.db", "A. L. E. ESTIMATE", true},
-      {6, "value.db", "SQFT VALUATIONS", true},
-      {3, "report.db", "REPORTS", true},
-      {4, "form.db", "FORMS", true},
-      {7, "diags.db", "DIAGRAMS", true},
-      {1, "image.db", "DIGITAL PHOTOS", true},
-      {16, "scndoc.db", "SCANNED DOCUMENTS", true},
-      {11, "books.db", "NOTEBOOKS", true},
+      {kComponentBuildingEstimate, "estimate.db", "BUILDING ESTIMATE", true},
+      {kComponentApsEstimate, "estimate.db", "A. P. S. ESTIMATE", true},
+      {kComponentContentsEstimate, "estimate.db", "CONTENTS ESTIMATE", true},
+      {kComponentAleEstimate, "estimate.db", "A. L. E. ESTIMATE", true},
+      {kComponentValuations, "value.db", "SQFT VALUATIONS", true},
+      {kComponentReports, "report.db", "REPORTS", true},
+      {kComponentForms, "form.db", "FORMS", true},
+      {kComponentDiagrams, "diags.db", "DIAGRAMS", true},
+      {kComponentPhotos, "image.db", "DIGITAL PHOTOS", true},
+      {kComponentScannedDocuments, "scndoc.db", "SCANNED DOCUMENTS", true},
+      {kComponentNotebooks, "books.db", "NOTEBOOKS", true},
   }};
   return rows;
 }
@@ -102,8 +114,6 @@ const std::array<ClaimComponent, 11>& ClaimComponents() {
 // ---------------------------------------------------------------- building
 
 namespace {
-
-bool isEstimateTag(int tag) { return tag == 2 || tag == 8 || tag == 9 || tag == 10; }
 
 int intField(Table& t, std::string_view name) {
   auto f = t.findField(name);
@@ -161,10 +171,10 @@ bool NewOutlineAdd(ClaimOutlineTree& outline, int code, int parentIndex, std::st
 }
 
 void AddEstimatePageNodes(ClaimOutlineTree& outline, int tag, int index) {
-  if (tag == 2 || tag == 8) {
+  if (tag == kComponentBuildingEstimate || tag == kComponentApsEstimate) {
     NewOutlineAdd(outline, kPageDetail, index, "Scope of Damage");
     NewOutlineAdd(outline, kPageSummary, index, "Total Page");
-  } else if (tag == 9) {
+  } else if (tag == kComponentContentsEstimate) {
     NewOutlineAdd(outline, kPageDetail, index, "Inventory of Items");
     NewOutlineAdd(outline, kPageSummary, index, "Inventory Summary");
   }
@@ -182,14 +192,15 @@ void ProcessDatabase(ClaimOutlineTree& outline, int index) {
       const int id = intField(*table, "UniqueTransaction");
       if (id <= 0) continue;
       const std::string description = table->fieldByName("Description").asString();
-      if (isEstimateTag(tag)) {
+      if (qx::db::IsEstimateComponent(tag)) {
         if (intField(*table, "EstimateType") != tag) continue;
         const int item = addRowItem(outline, index, description, id);
         AddEstimatePageNodes(outline, tag, item);
         const int parentId = intField(*table, "ParentID");
         if (parentId != 0) addEarlierVersions(outline, index, *table, id, parentId);
       } else {
-        const bool locked = (tag == 3 && boolField(*table, "Locked")) || (tag == 4 && boolField(*table, "LockForm"));
+        const bool locked = (tag == kComponentReports && boolField(*table, "Locked")) ||
+                            (tag == kComponentForms && boolField(*table, "LockForm"));
         addRowItem(outline, index, locked ? std::string(1, '\x01') + description : description, id);
       }
     }
@@ -219,7 +230,7 @@ void BuildClaimOutline(qx::db::ClaimSession& session, ClaimOutlineTree& outline)
     OutlineNode& node = outline.item(index);
     node.table = std::move(table);
     node.tag = c.tag;
-    if (c.tag == 2) node.text = "NONCON BUILDING ESTIMATE";
+    if (c.tag == kComponentBuildingEstimate) node.text = "NONCON BUILDING ESTIMATE";
     ProcessDatabase(outline, index);
   }
 }

@@ -7,6 +7,7 @@
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
 #include "qx/db/common.h"
+#include "qx/db/components.h"
 #include "qx/db/guarded.h"
 #include "qx/db/pagefurniture.h"
 #include "qx/forms/interpreter.h"
@@ -135,7 +136,7 @@ void FloodAudit::RunChecks() {
   bool limitMet = false, rccApplies = false;
   {
     OpenTable estimate(session_, "Estimate.db");
-    estimate->setFilter("EstimateType = 2");
+    estimate->setFilter("EstimateType = " + std::to_string(qx::db::kComponentBuildingEstimate));
     estimate->setFiltered(true);
     estimate->first();
     if (!estimate->eof()) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "qx/app/gprint/gprint.h"
+#include "qx/db/components.h"
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/diagramprint.h"
 #include "qx/reports/claim/formsprint.h"
@@ -26,6 +27,16 @@
 namespace qx::app {
 
 using namespace qx::print;
+using qx::db::kComponentBuildingEstimate;
+using qx::db::kComponentContentsEstimate;
+using qx::db::kComponentApsEstimate;
+using qx::db::kComponentAleEstimate;
+using qx::db::kComponentValuations;
+using qx::db::kComponentReports;
+using qx::db::kComponentForms;
+using qx::db::kComponentDiagrams;
+using qx::db::kComponentScannedDocuments;
+using qx::db::kComponentNotebooks;
 namespace claim = qx::reports::claim;
 namespace estimate = qx::reports::estimate;
 
@@ -60,9 +71,6 @@ const PrintKindRow* findKind(const std::vector<PrintKindRow>& kinds, int kind) {
 
 }  // namespace
 
-// Outline components by tag: 2 building, 8 appurtenant structures, 9 contents and 10
-// living-expense estimates, 6 valuations, 3 reports, 4 forms, 7 diagrams, 16 scanned
-// documents, 11 notebooks.
 // A row names only what differs from the defaults (a claim-wide item on every claim,
 // recalled as listed); gcc warns of the members left to them.
 #pragma GCC diagnostic push
@@ -72,29 +80,31 @@ const std::vector<PrintKindRow>& PrintKindTable() {
   using enum KindRecall;
   static const std::vector<PrintKindRow> table = {
       {.kind = kPrintStatementOfLoss, .caption = "Statement Of Loss", .form = &make<claim::TForm_SOLPrint>},
-      {.kind = kPrintBuildingEstimate, .caption = "Building Estimate", .outlineTag = 2, .shape = FirstRow,
-       .form = &makeEstimate},
-      {.kind = kPrintContentsEstimate, .caption = "Contents Estimate", .outlineTag = 9, .shape = FirstRow,
-       .form = &makeEstimate},
-      {.kind = kPrintApsEstimate, .caption = "APS Estimate", .outlineTag = 8, .shape = FirstRow, .form = &makeEstimate},
-      {.kind = kPrintAleEstimate, .caption = "ALE Estimates", .outlineTag = 10, .shape = FirstRow,
-       .form = &make<estimate::TForm_ALEPrint>},
-      {.kind = kPrintValuation, .caption = "SF Valuations", .outlineTag = 6, .shape = Group, .rowsTable = "Value.DB",
-       .form = &make<claim::TForm_ValPrint>},
-      {.kind = kPrintReport, .caption = "Reports", .outlineTag = 3, .shape = Group, .rowsTable = "Report.DB",
-       .form = &make<claim::TForm_ReportPrint>},
-      {.kind = kPrintForm, .caption = "Forms", .outlineTag = 4, .shape = Group, .rowsTable = "Form.DB",
-       .form = &make<claim::TForm_FormsPrint>},
-      {.kind = kPrintDiagram, .caption = "Diagrams", .outlineTag = 7, .shape = Group, .rowsTable = "Diags.DB",
-       .form = &make<claim::TForm_DiagramPrint>},
+      {.kind = kPrintBuildingEstimate, .caption = "Building Estimate", .outlineTag = kComponentBuildingEstimate,
+       .shape = FirstRow, .form = &makeEstimate},
+      {.kind = kPrintContentsEstimate, .caption = "Contents Estimate", .outlineTag = kComponentContentsEstimate,
+       .shape = FirstRow, .form = &makeEstimate},
+      {.kind = kPrintApsEstimate, .caption = "APS Estimate", .outlineTag = kComponentApsEstimate,
+       .shape = FirstRow, .form = &makeEstimate},
+      {.kind = kPrintAleEstimate, .caption = "ALE Estimates", .outlineTag = kComponentAleEstimate,
+       .shape = FirstRow, .form = &make<estimate::TForm_ALEPrint>},
+      {.kind = kPrintValuation, .caption = "SF Valuations", .outlineTag = kComponentValuations,
+       .shape = Group, .rowsTable = "Value.DB", .form = &make<claim::TForm_ValPrint>},
+      {.kind = kPrintReport, .caption = "Reports", .outlineTag = kComponentReports,
+       .shape = Group, .rowsTable = "Report.DB", .form = &make<claim::TForm_ReportPrint>},
+      {.kind = kPrintForm, .caption = "Forms", .outlineTag = kComponentForms,
+       .shape = Group, .rowsTable = "Form.DB", .form = &make<claim::TForm_FormsPrint>},
+      {.kind = kPrintDiagram, .caption = "Diagrams", .outlineTag = kComponentDiagrams,
+       .shape = Group, .rowsTable = "Diags.DB", .form = &make<claim::TForm_DiagramPrint>},
       // Every photo of the claim on sheets; a template brings it back whatever the claim holds.
       {.kind = kPrintPhotos, .caption = "Photo Sheets", .claimFile = "Image.db", .recall = Always,
        .form = &make<claim::TForm_PhotosPrint>},
       // Listed, but a template never brings it back: it keeps it as it was.
-      {.kind = kPrintScannedDocument, .caption = "Scanned Document", .outlineTag = 16, .recall = KeptAside,
+      {.kind = kPrintScannedDocument, .caption = "Scanned Document", .outlineTag = kComponentScannedDocuments,
+       .recall = KeptAside,
        .form = &make<claim::TForm_ScanDocPrint>},
-      {.kind = kPrintNotebook, .caption = "NoteBooks", .outlineTag = 11, .shape = Group, .rowsTable = "Books.DB",
-       .form = &make<claim::TForm_NoteBookPrint>},
+      {.kind = kPrintNotebook, .caption = "NoteBooks", .outlineTag = kComponentNotebooks,
+       .shape = Group, .rowsTable = "Books.DB", .form = &make<claim::TForm_NoteBookPrint>},
       {.kind = kPrintLossControl, .caption = "Loss Control Sheet", .form = &make<claim::TForm_LossControlPrint>},
       {.kind = kPrintActivityLog, .caption = "Activity Log Summary", .form = &make<claim::TForm_ActLogPrint>},
       {.kind = kPrintInvoice, .caption = "Invoice", .form = &make<claim::TForm_InvoicePrint>},

@@ -4,15 +4,18 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "gprint_fixture.h"
+#include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
+#include "qx/db/components.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/dberror.h"
@@ -183,6 +186,34 @@ TEST_F(GPrintModelTest, OnlyKindsWithAPrintFormAreOffered) {
   EXPECT_EQ(dump.substr(0, dump.find('\n')), "NoteBooks {group}");
   EXPECT_NE(dump.find("\nLoss Control Sheet [3]\n"), std::string::npos);
   EXPECT_EQ(s->sourceChildren(-1).size(), 2u) << dump;
+}
+
+// The kind table and the outline name the claim's components by the same tags: each
+// kind listed by an outline group finds that group (and lists the group's own table),
+// an estimate kind lists the first row of an estimate group, and every group the
+// outline builds is printed by exactly one kind (the photos by the claim file its
+// group lists).
+TEST(PrintKindTable, EveryKindHasItsOutlineGroupAndEveryGroupItsKind) {
+  const std::vector<PrintKindRow>& kinds = PrintKindTable();
+  const auto& groups = ClaimComponents();
+  const auto sameFile = [](std::string_view a, std::string_view b) {
+    return !a.empty() && qx::base::UpperCase(a) == qx::base::UpperCase(b);
+  };
+  for (const PrintKindRow& row : kinds) {
+    if (row.outlineTag == 0) continue;
+    const auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const ClaimComponent& c) { return c.tag == row.outlineTag; });
+    ASSERT_NE(group, groups.end()) << row.caption;
+    EXPECT_TRUE(group->enabled) << row.caption;
+    if (!row.rowsTable.empty()) EXPECT_TRUE(sameFile(row.rowsTable, group->tableFile)) << row.caption;
+    EXPECT_EQ(row.shape == KindShape::FirstRow, qx::db::IsEstimateComponent(row.outlineTag)) << row.caption;
+  }
+  for (const ClaimComponent& group : groups) {
+    const auto printedBy = std::count_if(kinds.begin(), kinds.end(), [&](const PrintKindRow& row) {
+      return row.outlineTag == group.tag || (row.outlineTag == 0 && sameFile(row.claimFile, group.tableFile));
+    });
+    EXPECT_EQ(printedBy, 1) << group.caption;
+  }
 }
 
 TEST_F(GPrintModelTest, AddingGroupsItemsAndTwiceGivesIndependentEntries) {

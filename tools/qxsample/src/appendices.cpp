@@ -103,7 +103,7 @@ void setMoney(const qx::paradox::TableWriter& w, std::vector<Value>& row, const 
 }  // namespace
 
 void FillAppendixRows(const fs::path& folder) {
-  updateLines(folder, kPrintBuildingEstimate, [](auto& w, std::vector<Value>& row, const std::string& name) {
+  updateLines(folder, kPrintBuildingEstimateId, [](auto& w, std::vector<Value>& row, const std::string& name) {
     for (const TradeOf& t : kBuildingTrades)
       if (name == t.name) {
         setInt(w, row, "Trade", t.trade);
@@ -117,9 +117,9 @@ void FillAppendixRows(const fs::path& folder) {
   Rows trades(qx::base::findCaseInsensitive(folder, "TRADES.DB"));
   const int excluded[][2] = {{3, 1}, {3, 2}, {2, 1}, {6, 4}};
   for (const auto& t : excluded)
-    trades.add().num("EstimateID", kPrintBuildingEstimate).num("Trade", t[0]).num("Subtrade", t[1])
+    trades.add().num("EstimateID", kPrintBuildingEstimateId).num("Trade", t[0]).num("Subtrade", t[1])
         .flag("IsExcluded", true).flag("ApplyMinCharge", false);
-  trades.add().num("EstimateID", kPrintBuildingEstimate).num("Trade", 4).num("Subtrade", 1)
+  trades.add().num("EstimateID", kPrintBuildingEstimateId).num("Trade", 4).num("Subtrade", 1)
       .flag("IsExcluded", false).flag("ApplyMinCharge", false);
   trades.flush();
 
@@ -143,7 +143,7 @@ void FillAppendixRows(const fs::path& folder) {
   };
   double removal = 0;
   for (const Addon& a : items) {
-    addons.add().num("Sequence", a.sequence).num("EstimateID", kPrintApsEstimate).text("Description", a.description)
+    addons.add().num("Sequence", a.sequence).num("EstimateID", kPrintApsEstimateId).text("Description", a.description)
         .text("Notes", a.notes).num("RCV", a.rcv).num("Depreciation", a.depreciation).flag("IsVariableCost", false)
         .num("Percentage", 0).num("ApplyTo", 0).num("Trade", 0).num("Subtrade", 0).flag("IsRecoverable", true)
         .flag("IsTaxable", false).flag("IncludeNotes", *a.notes != 0).flag("RemProt", a.removal);
@@ -156,13 +156,13 @@ void FillAppendixRows(const fs::path& folder) {
     for (const auto rec : w->recordIds()) {
       auto row = w->record(rec);
       const Value& v = row[static_cast<std::size_t>(id)];
-      if (v.isNull() || v.integer() != kPrintApsEstimate) continue;
+      if (v.isNull() || v.integer() != kPrintApsEstimateId) continue;
       setMoney(*w, row, "RemovalProtection", removal);
       w->update(rec, row);
     }
   }
 
-  updateLines(folder, kPrintContentsEstimate, [](auto& w, std::vector<Value>& row, const std::string& name) {
+  updateLines(folder, kPrintContentsEstimateId, [](auto& w, std::vector<Value>& row, const std::string& name) {
     const auto it = kSalvage.find(name);
     if (it == kSalvage.end()) return false;
     setMoney(w, row, "Salvage", it->second);

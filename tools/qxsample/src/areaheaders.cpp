@@ -148,7 +148,7 @@ void FillAreaHeaders(const fs::path& folder) {
       areas.add().num("UniqueTransaction", a.id).num("OrderID", a.order).num("ParentID", a.parentPos)
           .num("Level", a.level).num("PagePrefix", 4).flag("IsGroup", a.group).flag("IsRoof", a.roof)
           .flag("IsBasement", false).flag("IsElevated", false).flag("IsElevation", a.elevation)
-          .text("Description", a.name).num("EstimateID", kPrintBuildingEstimate).text("Notes", a.notes)
+          .text("Description", a.name).num("EstimateID", kPrintBuildingEstimateId).text("Notes", a.notes)
           .num("RCV", 0).num("Recoverable", 0).num("NonRecoverable", 0).num("ACV", 0).num("Mat_RCV", 0)
           .num("Lab_RCV", 0).num("Equip_RCV", 0).num("Payment", 0).num("Salvage", 0).num("STAmount", 0)
           .num("RoofingSquares", a.squares).num("RoofingWaste", a.waste).num("WallSQFT", a.wallSqft)

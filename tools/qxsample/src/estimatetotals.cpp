@@ -8,6 +8,7 @@
 #include <string>
 
 #include "printestimates.h"
+#include "qx/db/components.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "qx/paradox/writer.h"
@@ -96,11 +97,11 @@ void addons(const fs::path& folder, int moldId) {
     const char* notes;
   };
   const Addon list[] = {
-      {901, kPrintBuildingEstimate, "Building permit", 175, 0, false, 0, 0, true, false, false, ""},
-      {902, kPrintBuildingEstimate, "Job supervision", 0, 0, true, 5, 1, true, true, false, ""},
-      {903, kPrintBuildingEstimate, "Pack-out and storage of contents", 320, 0, false, 0, 0, true, false, true,
+      {901, kPrintBuildingEstimateId, "Building permit", 175, 0, false, 0, 0, true, false, false, ""},
+      {902, kPrintBuildingEstimateId, "Job supervision", 0, 0, true, 5, 1, true, true, false, ""},
+      {903, kPrintBuildingEstimateId, "Pack-out and storage of contents", 320, 0, false, 0, 0, true, false, true,
        "Contents moved to storage while the floors were replaced."},
-      {904, kPrintContentsEstimate, "Cleaning of salvageable items", 85, 0, false, 0, 0, true, false, true, ""},
+      {904, kPrintContentsEstimateId, "Cleaning of salvageable items", 85, 0, false, 0, 0, true, false, true, ""},
       {905, moldId, "Air quality clearance test", 240, 0, false, 0, 0, true, false, false, ""},
   };
   for (const Addon& a : list)
@@ -118,7 +119,7 @@ void trades(const fs::path& folder, int moldId) {
     int estimate, trade, subtrade;
     bool excluded;
   };
-  const Trade list[] = {{kPrintBuildingEstimate, 5, 1, false}, {kPrintBuildingEstimate, 15, 1, true},
+  const Trade list[] = {{kPrintBuildingEstimateId, 5, 1, false}, {kPrintBuildingEstimateId, 15, 1, true},
                         {moldId, 5, 1, false},                 {moldId, 9, 1, false},
                         {moldId, 15, 1, true}};
   for (const Trade& t : list)
@@ -240,7 +241,8 @@ void moldEstimate(const fs::path& folder, int moldId) {
     whole.equip += area.equip, whole.matDep += area.matDep, whole.labDep += area.labDep;
     whole.equipDep += area.equipDep;
   }
-  est.add().num("UniqueTransaction", moldId).num("EstimateType", 2).text("Description", "Mold Remediation")
+  est.add().num("UniqueTransaction", moldId).num("EstimateType", qx::db::kComponentBuildingEstimate)
+      .text("Description", "Mold Remediation")
       .num("Coverage", 0).flag("ApplyCoverage", false).num("DatabaseID", 1).num("GMTID", 1)
       .text("DatabaseName", "Varnok Residential").text("GMTName", "Current Prices").text("LFBasis", "Stroudsburg, PA")
       .num("RCV", cents(whole.rcv)).num("Recoverable", cents(whole.dep)).num("Nonrecoverable", 0)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "qx/db/components.h"
 #include "qx/base/paths.h"
 #include "qx/base/rounding.h"
 #include "linetotals.h"
@@ -279,22 +280,23 @@ std::vector<std::string> FillPrintEstimates(const fs::path& folder) {
       {"Bedroom 2", 5, 2, false, kHall, static_cast<int>(std::size(kHall))},
       {"Exterior", 0, 1, false, kExterior, static_cast<int>(std::size(kExterior))},
   };
-  estimate(kPrintBuildingEstimate, 2, "Water Loss Repairs", building, static_cast<int>(std::size(building)), false,
-           nullptr);
+  estimate(kPrintBuildingEstimateId, qx::db::kComponentBuildingEstimate, "Water Loss Repairs", building,
+           static_cast<int>(std::size(building)), false, nullptr);
   const AreaRow aps[] = {
       {"Yard Structures", 0, 1, true, nullptr, 0},
       {"Privacy Fence", 1, 2, false, kFence, static_cast<int>(std::size(kFence))},
       {"Garden Shed", 1, 2, false, kShed, static_cast<int>(std::size(kShed))},
   };
-  estimate(kPrintApsEstimate, 8, "Fence and Shed", aps, static_cast<int>(std::size(aps)), false, nullptr);
+  estimate(kPrintApsEstimateId, qx::db::kComponentApsEstimate, "Fence and Shed", aps, static_cast<int>(std::size(aps)),
+           false, nullptr);
   const AreaRow rooms[] = {
       {"Lower Level", 0, 1, true, nullptr, 0},
       {"Den", 1, 2, false, nullptr, static_cast<int>(std::size(kDen))},
       {"Utility Room", 1, 2, false, nullptr, static_cast<int>(std::size(kUtility))},
   };
   const Content* const contentsOf[] = {nullptr, kDen, kUtility};
-  estimate(kPrintContentsEstimate, 9, "Water Loss Contents", rooms, static_cast<int>(std::size(rooms)), true,
-           contentsOf);
+  estimate(kPrintContentsEstimateId, qx::db::kComponentContentsEstimate, "Water Loss Contents", rooms,
+           static_cast<int>(std::size(rooms)), true, contentsOf);
   est.flush();
   areas.flush();
   lines.flush();

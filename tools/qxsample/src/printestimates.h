@@ -1,14 +1,15 @@
 #pragma once
-// The sample claim's estimates for the estimate report (see printestimates.cpp).
+// The sample claim's estimates for the estimate report (see printestimates.cpp), by
+// their UniqueTransaction ids.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace qx::tools::detail {
 
-inline constexpr int kPrintBuildingEstimate = 11;
-inline constexpr int kPrintApsEstimate = 12;
-inline constexpr int kPrintContentsEstimate = 13;
+inline constexpr int kPrintBuildingEstimateId = 11;
+inline constexpr int kPrintApsEstimateId = 12;
+inline constexpr int kPrintContentsEstimateId = 13;
 // Ids and area order positions above those of the claim's other estimates.
 inline constexpr int kPrintEstimateFirstArea = 500;
 inline constexpr int kPrintEstimateFirstLine = 5000;

@@ -1,3 +1,4 @@
+#include "qx/db/components.h"
 #include "qx/tools/sampleclaim.h"
 
 #include <zip.h>
@@ -33,6 +34,10 @@ namespace qx::tools {
 
 namespace fs = std::filesystem;
 using detail::LineTotals;
+using qx::db::kComponentAleEstimate;
+using qx::db::kComponentApsEstimate;
+using qx::db::kComponentBuildingEstimate;
+using qx::db::kComponentContentsEstimate;
 using detail::Rows;
 using detail::TotalLine;
 using qx::paradox::FieldDef;
@@ -309,7 +314,8 @@ void addEstimate(Rows& est, int id, int type, const char* description, int cover
   const double rcv = money(t.rcv + o + p + tax);
   est.add().num("UniqueTransaction", id).num("EstimateType", type).text("Description", description)
       .num("Coverage", coverage).flag("ApplyCoverage", true).num("DatabaseID", 1).num("GMTID", 1)
-      .text("DatabaseName", type == 9 ? "" : "Varnok Residential").text("GMTName", type == 9 ? "" : "Current Prices")
+      .text("DatabaseName", type == kComponentContentsEstimate ? "" : "Varnok Residential")
+      .text("GMTName", type == kComponentContentsEstimate ? "" : "Current Prices")
       .text("LFBasis", "Stroudsburg, PA").num("RCV", rcv).num("Recoverable", money(t.recoverable))
       .num("Nonrecoverable", money(t.dep - t.recoverable)).num("ACV", money(rcv - t.dep)).num("Mat_RCV", money(t.mat))
       .num("Lab_RCV", money(t.lab)).num("Equip_RCV", money(t.equip)).num("Payment", 0).num("Salvage", 0)
@@ -382,7 +388,8 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
             .num("RoofingSquares", 44 * 16 / 100.0);
       }
     }
-    addEstimate(est, 1, 2, "Dwelling Repairs", 1, 4, 2, building, 10, 10);
+    addEstimate(est, 1, kComponentBuildingEstimate, "Dwelling Repairs", 1, 4, kComponentBuildingEstimate,
+                building, 10, 10);
     names.push_back("Dwelling Repairs");
 
     // Appurtenant structure estimate 2: the detached garage.
@@ -401,7 +408,7 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       addArea(areas, roomId, order++, 0, 1, false, false, "Garage Interior", 2, &garageRoom, r);
       garage.add(r);
     }
-    addEstimate(est, 2, 8, "Detached Garage", 2, 0, 8, garage, 10, 10);
+    addEstimate(est, 2, kComponentApsEstimate, "Detached Garage", 2, 0, kComponentApsEstimate, garage, 10, 10);
     names.push_back("Detached Garage");
 
     // Contents estimate 3: the inventory of three rooms.
@@ -432,20 +439,21 @@ int fillEstimates(const fs::path& folder, const SampleClaimOptions& options, std
       addArea(areas, areaId, order++, 0, 1, false, false, contentRooms[room], 3, nullptr, t);
       contents.add(t);
     }
-    addEstimate(est, 3, 9, "Contents Inventory", 3, 0, 9, contents, 0, 0);
+    addEstimate(est, 3, kComponentContentsEstimate, "Contents Inventory", 3, 0, kComponentContentsEstimate,
+                contents, 0, 0);
     names.push_back("Contents Inventory");
 
     // The first report of the dwelling estimate, superseded by estimate 1.
     Totals first = building;
     first.rcv *= 0.82; first.mat *= 0.82; first.lab *= 0.82; first.equip *= 0.82; first.dep *= 0.82;
     first.recoverable *= 0.82; first.acv *= 0.82;
-    addEstimate(est, 4, 1000, "Dwelling - First Report", 1, 0, 2, first, 10, 10);
+    addEstimate(est, 4, 1000, "Dwelling - First Report", 1, 0, kComponentBuildingEstimate, first, 10, 10);
   }
 
   // Additional living expense 5: the family stayed in a hotel while the roof was off.
   Totals ale;
   ale.rcv = 1680; ale.acv = 1680; ale.lab = 0;
-  addEstimate(est, 5, 10, "Hotel and Meals", 4, 0, 10, ale, 0, 0);
+  addEstimate(est, 5, kComponentAleEstimate, "Hotel and Meals", 4, 0, kComponentAleEstimate, ale, 0, 0);
   names.push_back("Hotel and Meals");
 
   est.flush();

@@ -3,6 +3,7 @@
 // the estimate being printed is the claim session's (qx/estimate/session.h).
 #include <memory>
 
+#include "qx/db/components.h"
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/session.h"
 
@@ -54,10 +55,10 @@ bool IsWin9x();
 // The answer for a platform: win95Platform false (the NT platform) gives false.
 bool IsWin9xVersion(bool win95Platform, int major, int minor);
 
-// Estimate kinds by OrigEstType.
-inline constexpr int kBuildingEstimate = 2;
-inline constexpr int kAPSEstimate = 8;
-inline constexpr int kContentsEstimate = 9;
+// Estimate kinds by OrigEstType: the tags of the outline components that list them.
+inline constexpr int kBuildingEstimate = qx::db::kComponentBuildingEstimate;
+inline constexpr int kAPSEstimate = qx::db::kComponentApsEstimate;
+inline constexpr int kContentsEstimate = qx::db::kComponentContentsEstimate;
 // EstimateType of estimates the coverage claim ignores.
 inline constexpr int kIgnoredEstimateType = 1000;
 
