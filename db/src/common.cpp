@@ -315,15 +315,32 @@ std::unique_ptr<Table> OpenPhoneBook(const ClaimSession& session, std::string_vi
   throw std::runtime_error(invalid);
 }
 
-std::string GetPhoneBookField(const ClaimSession& session, std::string_view roleField, std::string_view fieldName,
-                              int lineNo) {
-  auto book = OpenPhoneBook(session, roleField);
-  std::string text = GetMemoLine(book->fieldByName(fieldName), lineNo);
+namespace {
+
+std::string phoneBookLine(Table& book, std::string_view fieldName, int lineNo) {
+  std::string text = GetMemoLine(book.fieldByName(fieldName), lineNo);
   // A value that begins with the non-breaking space is an emptied entry; the table
   // text arrives as UTF-8, where that character is C2 A0.
   if (text.rfind("\xC2\xA0", 0) == 0 || (!text.empty() && static_cast<unsigned char>(text[0]) == 0xA0))
     text.clear();
   return text;
+}
+
+}  // namespace
+
+std::string GetPhoneBookField(const ClaimSession& session, std::string_view roleField, std::string_view fieldName,
+                              int lineNo) {
+  auto book = OpenPhoneBook(session, roleField);
+  return phoneBookLine(*book, fieldName, lineNo);
+}
+
+std::vector<std::string> GetPhoneBookFields(const ClaimSession& session, std::string_view roleField,
+                                            std::initializer_list<std::string_view> fieldNames) {
+  auto book = OpenPhoneBook(session, roleField);
+  std::vector<std::string> out;
+  out.reserve(fieldNames.size());
+  for (std::string_view name : fieldNames) out.push_back(phoneBookLine(*book, name, 0));
+  return out;
 }
 
 int GetPhoneBookLineCount(const ClaimSession& session, std::string_view roleField, std::string_view fieldName) {

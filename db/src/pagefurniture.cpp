@@ -53,18 +53,15 @@ const char* partyRole(int choice) {
   }
 }
 
-std::string phoneBook(const ClaimSession& session, const char* role, const char* field) {
-  return GetPhoneBookField(session, role, field, 0);
-}
+// The chosen party's street and "City, ST Zip" lines, from one reading of its row.
+struct PartyLines {
+  std::string address, city;
+};
 
-std::string partyAddress(const ClaimSession& session) {
-  return phoneBook(session, partyRole(ReadUserInt(session, "Header-Choice-Address", 0)), "Address 2");
-}
-
-std::string partyCity(const ClaimSession& session) {
+PartyLines partyLines(const ClaimSession& session) {
   const char* role = partyRole(ReadUserInt(session, "Header-Choice-Address", 0));
-  return cityLine(phoneBook(session, role, "City 2"), phoneBook(session, role, "State 2"),
-                  phoneBook(session, role, "Zip 2"));
+  const auto f = GetPhoneBookFields(session, role, {"Address 2", "City 2", "State 2", "Zip 2"});
+  return {f[0], cityLine(f[1], f[2], f[3])};
 }
 
 std::string adjusterName(const ClaimSession& session) {
@@ -91,19 +88,20 @@ std::string dateOfLoss(const ClaimSession& session) {
 }
 
 std::vector<HeaderRow> brandedRows(const ClaimSession& session, const std::string& dateText) {
+  // The adjuster's entries, from one reading of the row.
+  const auto adj = GetPhoneBookFields(session, "Adjuster",
+                                      {"Company", "Address 2", "City 2", "State 2", "Zip 2", "Phone 1", "Phone 5",
+                                       "Phone 3", "Email"});
   return {
-      {kInsured, value(GetPartyName(session, 1, false)), kCompany, value(phoneBook(session, "Adjuster", "Company"))},
-      {kLocation, value(firstMemoLine(session, "Lstreet")), "", value(phoneBook(session, "Adjuster", "Address 2"))},
+      {kInsured, value(GetPartyName(session, 1, false)), kCompany, value(adj[0])},
+      {kLocation, value(firstMemoLine(session, "Lstreet")), "", value(adj[1])},
       {"", value(cityLine(claimsField(session, "lCity"), claimsField(session, "lstate"), claimsField(session, "lzip"))),
-       "",
-       value(cityLine(phoneBook(session, "Adjuster", "City 2"), phoneBook(session, "Adjuster", "State 2"),
-                      phoneBook(session, "Adjuster", "Zip 2")))},
+       "", value(cityLine(adj[2], adj[3], adj[4]))},
       {kPolicyNumber, value(claimsField(session, "PolicyNumber")), "ADJUSTER NAME", value(adjusterName(session))},
-      {kOurFileNumber, value(claimsField(session, "ClaimNumber")), "OFFICE TELEPHONE",
-       value(phoneBook(session, "Adjuster", "Phone 1"))},
-      {kDateOfLoss, value(dateOfLoss(session)), "CELL", value(phoneBook(session, "Adjuster", "Phone 5"))},
-      {kDateOfReport, value(dateText), "FAX", value(phoneBook(session, "Adjuster", "Phone 3"))},
-      {"", "", "EMAIL", value(phoneBook(session, "Adjuster", "Email"))},
+      {kOurFileNumber, value(claimsField(session, "ClaimNumber")), "OFFICE TELEPHONE", value(adj[5])},
+      {kDateOfLoss, value(dateOfLoss(session)), "CELL", value(adj[6])},
+      {kDateOfReport, value(dateText), "FAX", value(adj[7])},
+      {"", "", "EMAIL", value(adj[8])},
   };
 }
 
@@ -113,6 +111,7 @@ std::vector<HeaderRow> plainRows(const ClaimSession& session, const std::string&
   const std::string lossLine2 =
       cityLine(claimsField(session, "lCity"), claimsField(session, "lstate"), claimsField(session, "lzip"));
   const std::string claimant = GetPartyName(session, 4, false);
+  const PartyLines party = partyLines(session);
   if (!claimant.empty()) {
     return {
         {kInsured, value(GetPartyName(session, 1, false)), kDateOfReport, value(dateText)},
@@ -121,8 +120,8 @@ std::vector<HeaderRow> plainRows(const ClaimSession& session, const std::string&
          value(claimsField(session, "PolicyNumber"))},
         {"", value(lossLine2), "CLAIM NUMBER", value(claimsField(session, "UsersClaimName"))},
         {kCompany, value(companyValue(session)), kOurFileNumber, value(claimsField(session, "ClaimNumber"))},
-        {"", value(partyAddress(session)), nameLabel, value(adjusterName(session))},
-        {"", value(partyCity(session)), "", ""},
+        {"", value(party.address), nameLabel, value(adjusterName(session))},
+        {"", value(party.city), "", ""},
     };
   }
   return {
@@ -130,8 +129,8 @@ std::vector<HeaderRow> plainRows(const ClaimSession& session, const std::string&
       {kLocation, value(firstMemoLine(session, "Lstreet")), kDateOfLoss, value(dateOfLoss(session))},
       {"", value(lossLine2), kPolicyNumber, value(claimsField(session, "PolicyNumber"))},
       {kCompany, value(companyValue(session)), "CLAIM NUMBER", value(claimsField(session, "UsersClaimName"))},
-      {"", value(partyAddress(session)), kOurFileNumber, value(claimsField(session, "ClaimNumber"))},
-      {"", value(partyCity(session)), nameLabel, value(adjusterName(session))},
+      {"", value(party.address), kOurFileNumber, value(claimsField(session, "ClaimNumber"))},
+      {"", value(party.city), nameLabel, value(adjusterName(session))},
   };
 }
 

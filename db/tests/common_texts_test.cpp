@@ -141,6 +141,10 @@ TEST_F(ClaimTest, PhoneBookRoleRowAndTheNonBreakingSpaceRule) {
   EXPECT_EQ(GetPhoneBookName(session(), "Adjuster"), "John Q. Smith");
   auto book = OpenPhoneBook(session(), "Adjuster");
   EXPECT_EQ(book->fieldByName("Last Name").asString(), "Smith");
+  // Several fields from one reading: each as GetPhoneBookField gives its first line.
+  EXPECT_EQ(GetPhoneBookFields(session(), "Adjuster", {"Phone", "Last Name", "Address"}),
+            (std::vector<std::string>{"", "Smith", ""}));
+  EXPECT_EQ(GetPhoneBookFields(session(), "Carrier", {"Phone"}), std::vector<std::string>{"555-0100"});
 }
 
 TEST_F(ClaimTest, PhoneBookWithoutTheRoleRaises) {
@@ -148,6 +152,12 @@ TEST_F(ClaimTest, PhoneBookWithoutTheRoleRaises) {
   for (const char* role : {"Agent", "NoSuchRole"}) {
     try {
       GetPhoneBookField(session(), role, "Phone", 0);
+      FAIL() << role;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Invalid Phone Book Field - ") + role);
+    }
+    try {
+      GetPhoneBookFields(session(), role, {"Phone", "Address"});
       FAIL() << role;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Invalid Phone Book Field - ") + role);

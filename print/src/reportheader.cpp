@@ -72,9 +72,8 @@ std::string partyAddress(const qx::db::ClaimSession& session) {
 std::string partyCityLine(const qx::db::ClaimSession& session) {
   const char* role = chosenRole(session);
   if (!role) return {};
-  return qx::db::FormatCityStateZip(qx::db::GetPhoneBookField(session, role, "City 2", 0),
-                                    qx::db::GetPhoneBookField(session, role, "State 2", 0),
-                                    qx::db::GetPhoneBookField(session, role, "Zip 2", 0));
+  const auto f = qx::db::GetPhoneBookFields(session, role, {"City 2", "State 2", "Zip 2"});
+  return qx::db::FormatCityStateZip(f[0], f[1], f[2]);
 }
 
 // The rows of the text layout (also cell 2 of the logo layout).

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qx/base/allocator.h"
 #include "qx/claimrun/claimrun.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/writer.h"
@@ -112,6 +113,8 @@ int qtPdf(int pages, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the programs set it: the opening beside a print is the same process.
+  qx::base::SetUpAllocator();
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;

@@ -201,6 +201,10 @@ const QImage& PainterRenderer::image(std::uint32_t index) const {
   return decoded_.front().second;
 }
 
+void PainterRenderer::forgetDecoded(std::uint32_t index) const {
+  decoded_.remove_if([&](const auto& entry) { return entry.first == index; });
+}
+
 void PainterRenderer::renderPage(std::size_t index, QPainter& painter, const RenderOptions& options) const {
   renderPage(pages_.page(index), painter, options);
 }

@@ -34,13 +34,25 @@ QPageSize pageSizeOf(const PageList& pages, std::size_t index) {
 // Replays pages, sending black-and-white images through the writer's 1-bit path.
 class PdfPagePainter {
  public:
-  PdfPagePainter(const PageList& pages, QPainter& painter)
-      : pages_(pages), painter_(painter), renderer_(pages) {}
+  PdfPagePainter(const PageList& pages, QPainter& painter, const std::vector<std::size_t>& selected)
+      : pages_(pages), painter_(painter), renderer_(pages) {
+    // The last page to draw each decoded picture: its pixels go once that page is
+    // written (the writer has its own copy by then), so that the next picture reuses
+    // their memory.  A picture drawn again later stays, and is written only once.
+    for (std::size_t n = 0; n < selected.size(); ++n) noteUses(pages_.page(selected[n]).ops, n, 0);
+  }
 
-  void paint(std::size_t index) {
+  void paint(std::size_t index, std::size_t position) {
     paintPage(index);
     // The 1-bit copies of decoded pictures go with the page; the next page decodes its own.
     std::erase_if(mono_, [&](const auto& entry) { return pages_.images()[entry.first].source != nullptr; });
+    for (auto it = lastUse_.begin(); it != lastUse_.end();)
+      if (it->second == position) {
+        renderer_.forgetDecoded(it->first);
+        it = lastUse_.erase(it);
+      } else {
+        ++it;
+      }
   }
 
  private:
@@ -138,10 +150,20 @@ class PdfPagePainter {
     painter_.restore();
   }
 
+  void noteUses(const std::vector<Op>& ops, std::size_t position, int depth) {
+    for (const Op& op : ops) {
+      if (op.kind == OpKind::Image && op.ref < pages_.images().size() && pages_.images()[op.ref].source)
+        lastUse_[op.ref] = position;
+      else if (op.kind == OpKind::Picture && depth == 0 && op.ref < pages_.pictures().size())
+        noteUses(pages_.pictures()[op.ref].ops, position, 1);
+    }
+  }
+
   const PageList& pages_;
   QPainter& painter_;
   PainterRenderer renderer_;
   std::map<std::uint32_t, std::optional<QImage>> mono_;
+  std::map<std::uint32_t, std::size_t> lastUse_;  // image: position of the last page drawing it
 };
 
 }  // namespace
@@ -215,7 +237,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
     QPainter painter;
     if (!painter.begin(&writer)) throw RenderError("The PDF writer could not start.");
-    PdfPagePainter pagePainter(pages, painter);
+    PdfPagePainter pagePainter(pages, painter, selected);
     bool first = true;
     std::size_t written = 0;
     for (std::size_t i : selected) {
@@ -224,7 +246,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
         if (!writer.newPage()) throw RenderError("The PDF writer could not start a page.");
       }
       first = false;
-      pagePainter.paint(i);
+      pagePainter.paint(i, written);
       pageWritten(++written, selected.size());
     }
     if (!painter.end()) throw RenderError("The PDF writer could not finish the file.");

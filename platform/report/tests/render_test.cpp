@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QXmlStreamReader>
 
+#include <map>
 #include <sstream>
 
 #include "qx/base/paths.h"
@@ -223,6 +224,88 @@ TEST(PdfRenderer, ColourImagesAreJpegAndPageImagesStayOneBitPadded) {
   EXPECT_EQ(qGray(extracted.pixel(10, 10)), 0);
   EXPECT_EQ(qGray(extracted.pixel(800, 80)), 255);
   EXPECT_EQ(qGray(extracted.pixel(1010, 10)), 255);  // padding is white
+}
+
+// A picture's decoded pixels go once the last page drawing it is written, so that the
+// next picture reuses their memory; one drawn again on a later page stays, is decoded
+// once and written to the file once.
+TEST(PdfRenderer, DecodedPicturesGoAfterTheirLastPage) {
+  struct Log {
+    std::map<char, QImage> made;
+    std::string events;  // per decode: the name, then each picture made before, + when still held
+  };
+  class Source : public ImageSource {
+   public:
+    Source(char name, QRgb colour, Log& log) : name_(name), colour_(colour), log_(log) {}
+    int width() const override { return 40; }
+    int height() const override { return 30; }
+    std::uint64_t key() const override { return static_cast<std::uint64_t>(name_); }
+    bool equals(const ImageSource& other) const override {
+      const auto* o = dynamic_cast<const Source*>(&other);
+      return o && o->name_ == name_;
+    }
+    QImage decode() const override {
+      log_.events += ' ';
+      log_.events += name_;
+      for (const auto& [n, img] : log_.made) {
+        log_.events += n;
+        log_.events += img.isDetached() ? '-' : '+';
+      }
+      QImage img(40, 30, QImage::Format_ARGB32);
+      img.fill(colour_);
+      log_.made[name_] = img;
+      return img;
+    }
+
+   private:
+    char name_;
+    QRgb colour_;
+    Log& log_;
+  };
+  Log log;
+  PageList list;
+  auto source = [&](char name, QRgb colour) { return list.addImage(std::make_shared<Source>(name, colour, log)); };
+  const std::uint32_t a = source('A', qRgb(200, 30, 30)), b = source('B', qRgb(30, 200, 30)),
+                      c = source('C', qRgb(30, 30, 200)), d = source('D', qRgb(200, 200, 30));
+  auto page = [&](std::vector<std::uint32_t> refs) {
+    Page& p = list.addPage(8.5, 11);
+    double y = 1;
+    for (std::uint32_t ref : refs) {
+      Op op;
+      op.kind = OpKind::Image;
+      op.ref = ref;
+      op.x1 = 1;
+      op.y1 = y;
+      op.x2 = 3;
+      op.y2 = y + 1.5;
+      p.ops.push_back(op);
+      y += 2;
+    }
+  };
+  page({a, b});
+  page({c});
+  page({a, d});
+  list.finishPages();
+
+  qx::test::TempDir dir;
+  PdfRenderer().renderToFile(list, dir / "pictures.pdf");
+  // B went after page 1 and C after page 2; A, drawn on page 3 too, stayed.
+  EXPECT_EQ(log.events, " A BA+ CA+B- DA+B-C-");
+  const auto rows = imageList(dir / "pictures.pdf");
+  ASSERT_EQ(rows.size(), 5u);
+  // page num type width height color comp bpc enc interp object ...
+  EXPECT_EQ(rows[0][0], "1");
+  EXPECT_EQ(rows[3][0], "3");
+  EXPECT_EQ(rows[0][10], rows[3][10]);  // A: one object on both pages
+  EXPECT_NE(rows[0][10], rows[4][10]);
+  run("pdftoppm -r 20 -f 3 -l 3 -png " + quoted(dir / "pictures.pdf") + " " + quoted(dir / "p"));
+  QImage third(QString::fromStdString((dir / "p-3.png").string()));
+  ASSERT_FALSE(third.isNull());
+  const QColor top = third.pixelColor(40, 35), bottom = third.pixelColor(40, 75);
+  EXPECT_GT(top.red(), 150);
+  EXPECT_LT(top.blue(), 80);
+  EXPECT_GT(bottom.green(), 150);
+  EXPECT_LT(bottom.blue(), 80);
 }
 
 TEST(PdfRenderer, MonoImageHelpers) {

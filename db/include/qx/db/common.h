@@ -5,10 +5,12 @@
 // tracked work buffers and the product texts.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::paradox {
 class Dataset;
@@ -109,6 +111,9 @@ std::unique_ptr<qx::paradox::Table> OpenPhoneBook(const ClaimSession& session, s
 // space counts as empty.
 std::string GetPhoneBookField(const ClaimSession& session, std::string_view roleField, std::string_view fieldName,
                               int lineNo);
+// The first lines of several fields of the role's row, read from one opening of the table.
+std::vector<std::string> GetPhoneBookFields(const ClaimSession& session, std::string_view roleField,
+                                            std::initializer_list<std::string_view> fieldNames);
 int GetPhoneBookLineCount(const ClaimSession& session, std::string_view roleField, std::string_view fieldName);
 // "First Name", "MI" (upper-cased) and "Last Name" of the role's row, first name first.
 std::string GetPhoneBookName(const ClaimSession& session, std::string_view roleField);

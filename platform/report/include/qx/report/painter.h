@@ -35,6 +35,8 @@ class PainterRenderer {
   // source are decoded and kept only while their pixels fit in a small budget, so that
   // memory follows the pages drawn lately, not the job.
   const QImage& image(std::uint32_t index) const;
+  // Lets go of an image's decoded pixels (a later use decodes it again).
+  void forgetDecoded(std::uint32_t index) const;
 
   // Decoded pixels kept for images with a source, most recent first.
   static constexpr std::size_t kDecodedBudget = 48u << 20;
