@@ -16,7 +16,6 @@
 #include "qx/app/window_hooks.h"
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
-#include "qx/base/allocator.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui_qt.h"
@@ -81,7 +80,6 @@ std::string displayProblem() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qx::base::SetUpAllocator();
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
   // One run prints from one archive: a second one would be silently left out.

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "qx/base/allocator.h"
 #include "qx/claimrun/claimrun.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/writer.h"
@@ -113,8 +112,6 @@ int qtPdf(int pages, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the programs set it: the opening beside a print is the same process.
-  qx::base::SetUpAllocator();
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;

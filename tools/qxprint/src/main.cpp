@@ -23,7 +23,6 @@
 
 #include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
-#include "qx/base/allocator.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
@@ -341,7 +340,6 @@ int main(int argc, char** argv) {
       "  2  wrong usage\n"
       "  3  some entries printed and others did not (failed, or printed nothing): each is named on standard error\n"
       "     (a line in the PDF stands in for each that failed)";
-  qx::base::SetUpAllocator();
   const ToolOptions tool = TakeToolOptions(argc, argv);
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
