@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <stdexcept>
@@ -71,22 +72,6 @@ class ConsoleUi : public qx::base::UiService {
   std::optional<fs::path> openFile(const qx::base::FileDialogOptions&) override { return std::nullopt; }
   std::optional<fs::path> saveFile(const qx::base::FileDialogOptions&) override { return std::nullopt; }
   void setBusy(bool) override {}
-};
-
-// The pages go to a file only; there is no printer to send them to.
-class NoPrinter : public qx::report::PrinterDevice {
- public:
-  bool installed() const override { return false; }
-  std::string deviceName() const override { return {}; }
-  std::string port() const override { return {}; }
-  bool canCopy() const override { return false; }
-  bool setupDialog() override { return false; }
-  void print(const qx::report::PageList&, const std::string&) override {
-    throw std::runtime_error("There is no printer.");
-  }
-  void printToFile(const qx::report::PageList&, const std::string&, const fs::path&) override {
-    throw std::runtime_error("There is no printer.");
-  }
 };
 
 // A folder beside the output that goes with everything in it: the PDF is made there and
@@ -209,8 +194,9 @@ std::string ListOf(qx::app::GPrintScreen& screen) {
 Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<std::string>& names,
                    const std::optional<std::string>& templateName, const fs::path& output,
                    const ScratchFolder& scratch, ConsoleUi& console) {
-  NoPrinter printer;
-  qx::print::TDBReportSystem reportSystem(printer);
+  // The pages go to a file only: no printer is installed, so the report system has none.
+  const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
+  qx::print::TDBReportSystem reportSystem(*printer);
   // The run leaves the user's remembered print defaults alone.
   reportSystem.DefaultsPath = scratch.path / "PrtDeflts.ini";
   reportSystem.ShowStatus = false;
@@ -364,8 +350,8 @@ int main(int argc, char** argv) {
     std::string listed;
     qx::claimrun::ClaimRun run(ini);
     const bool ok = run.Run(archive, [&](qx::claimrun::ClaimOutlineTree& outline) {
-      NoPrinter printer;
-      qx::print::TDBReportSystem reportSystem(printer);
+      const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
+      qx::print::TDBReportSystem reportSystem(*printer);
       qx::app::GPrintScreen screen(outline, reportSystem);
       screen.FormShow();
       if (!console.errors) listed = ListOf(screen);
