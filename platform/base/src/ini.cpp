@@ -1,5 +1,10 @@
 #include "qx/base/ini.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "qx/base/codepage.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
@@ -211,6 +216,10 @@ void IniFile::save(const IniDocument& doc) {
     } catch (const std::exception&) {
       // Larger or unreadable: written below.
     }
+    // One this account may not write (made read-only, or another account's) is not
+    // replaced behind its back: the write fails, as an ini write does on Windows.
+    if (::access(path_.c_str(), W_OK) != 0)
+      throw PathError("Cannot write \"" + path_.string() + "\": " + std::strerror(errno));
   }
   writeFileAtomic(path_, bytes);
 }
