@@ -4,7 +4,8 @@
 # read-write, setgid) and leaves a read-only settings file in it; each member prints the
 # sample claim in turn, under the umask 022 of most accounts and then under 002, and
 # gets the same pages; what the runs made in the folder keeps the group's rights and
-# group; the settings file stays as it was.  Then both print at once: the one that comes
+# group (a run lock an earlier run kept to itself is named with its owner, and given
+# the group's rights by that owner's next run); the settings file stays as it was.  Then both print at once: the one that comes
 # second while the other prints is told in words who prints (account, machine,
 # process), and the claims register is where it was after all of it.
 # Makes its accounts and group (named qxt...) with useradd and groupadd and removes them
@@ -98,6 +99,18 @@ madeShared() {
   [ "$(stat -c '%G' "$data/claim.qxe/QXRCMD.lck")" = "$group" ] || fail "the run lock is not the group's"
 }
 
+# An earlier build's run of a's kept its run lock to itself (0644): b is told whose it
+# is; a's next run gives the group its rights to it.
+lock=$data/claim.qxe/QXRCMD.lck
+mkdir "$data/claim.qxe"
+: >"$lock"
+chown "$a:$group" "$data/claim.qxe" "$lock"
+chmod 2775 "$data/claim.qxe"
+chmod 0644 "$lock"
+if (as "$b" 022 legacy.pdf) >/dev/null 2>"$dir/legacy"; then fail "b printed through a's own run lock"; fi
+grep -qF "its run lock \"$lock\" cannot be opened (Permission denied): the account \"$a\" made it" "$dir/legacy" ||
+  fail "b was not told whose the run lock is: $(cat "$dir/legacy")"
+
 # Read-only: it stays as it was, though the prints would add a key to it.
 settings 0444
 printsAs "$a" 022
@@ -121,7 +134,6 @@ done
 # At once.  a prints; while it holds the folder it is stopped, and b is told who prints.
 (as "$a" 022 held.pdf) >"$dir/held.out" 2>&1 &
 holder=$!
-lock=$data/claim.qxe/QXRCMD.lck
 tries=0
 until grep -q "Process=$holder" "$lock" 2>/dev/null && grep -q "State=printing" "$lock"; do
   tries=$((tries + 1))
