@@ -249,15 +249,23 @@ std::optional<RunLockHolder> readHolder(int fd) {
   return parseHolder(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
+// Whether another open file description holds the lock of the file of fd.
+bool lockHeld(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 // The holder writes its record right after it takes the lock: a copy that comes in
-// between waits for it this long before it names nobody.
+// between waits for it this long (while the lock stays held) before it names nobody.
 constexpr auto kHolderRecordWait = std::chrono::milliseconds(300);
 
 std::optional<RunLockHolder> awaitHolder(int fd) {
   const auto until = std::chrono::steady_clock::now() + kHolderRecordWait;
   for (;;) {
     if (auto h = readHolder(fd)) return h;
-    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= until || !lockHeld(fd)) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -311,10 +319,7 @@ class RunLock {
       if (error == EACCES) {
         const int readOnly = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (readOnly >= 0) {
-          struct flock probe {};
-          probe.l_type = F_WRLCK;
-          probe.l_whence = SEEK_SET;
-          const bool held = ::fcntl(readOnly, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+          const bool held = lockHeld(readOnly);
           std::optional<RunLockHolder> holder = held ? awaitHolder(readOnly) : std::nullopt;
           struct stat st {};
           const bool known = ::fstat(readOnly, &st) == 0;

@@ -47,6 +47,23 @@ pid_t holdLockInChild(const fs::path& dataFolder) {
   return pid;
 }
 
+// This test program started again in a child process to run one test, with the
+// environment given and its standard output (and, with quiet, its errors) thrown away.
+pid_t startTestInChild(const char* name, const std::string& filter,
+                       const std::vector<std::pair<const char*, std::string>>& environment, bool quiet) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (const auto& [key, value] : environment) ::setenv(key, value.c_str(), 1);
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    ::dup2(devnull, 1);
+    if (quiet) ::dup2(devnull, 2);
+  }
+  const std::string option = "--gtest_filter=" + filter;
+  ::execl("/proc/self/exe", name, option.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 std::string errorsOf(const qx::base::ScriptedUi& ui) {
   std::string all;
   for (const auto& t : ui.texts()) all += t + "\n";
@@ -134,19 +151,14 @@ TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(ready[0]);
-      ::setenv("QX_HOLD_INI", folder.ini.c_str(), 1);
-      ::setenv("QX_HOLD_ARCHIVE", archive.c_str(), 1);
-      ::setenv("QX_HOLD_STATE", c.state, 1);
-      ::setenv("QX_HOLD_FD", std::to_string(ready[1]).c_str(), 1);
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      if (devnull >= 0) ::dup2(devnull, 1);
-      ::execl("/proc/self/exe", "runlock-holder", "--gtest_filter=RunLock.HolderChild", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ::fcntl(ready[1], F_SETFD, 0);  // the holder's end goes with it
+    const pid_t pid = startTestInChild("runlock-holder", "RunLock.HolderChild",
+                                       {{"QX_HOLD_INI", folder.ini.string()},
+                                        {"QX_HOLD_ARCHIVE", archive.string()},
+                                        {"QX_HOLD_STATE", c.state},
+                                        {"QX_HOLD_FD", std::to_string(ready[1])}},
+                                       false);
     ASSERT_GT(pid, 0);
     ::close(ready[1]);
     char ok = '0';
@@ -230,19 +242,11 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
     pid_t copies[2];
     for (pid_t& pid : copies) {
       const std::string delayUs = std::to_string(std::rand() % 100000);
-      pid = ::fork();
-      if (pid == 0) {
-        ::setenv("QX_RUNLOCK_INI", ini.c_str(), 1);
-        ::setenv("QX_RUNLOCK_ARCHIVE", archive.c_str(), 1);
-        ::setenv("QX_RUNLOCK_DELAY_US", delayUs.c_str(), 1);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-          ::dup2(devnull, 1);
-          ::dup2(devnull, 2);
-        }
-        ::execl("/proc/self/exe", "runlock-copy", "--gtest_filter=RunLock.ChildCopy", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
+      pid = startTestInChild("runlock-copy", "RunLock.ChildCopy",
+                             {{"QX_RUNLOCK_INI", ini.string()},
+                              {"QX_RUNLOCK_ARCHIVE", archive.string()},
+                              {"QX_RUNLOCK_DELAY_US", delayUs}},
+                             true);
       ASSERT_GT(pid, 0);
     }
     for (pid_t pid : copies) {
