@@ -127,7 +127,7 @@ endfunction()
 # SANITIZE (implied under platform/): the program tests a reader of outside input, so
 # the sanitizer pass builds and runs it.
 # AS_USER: the program's tests also run as an unprivileged account (label "as-user"):
-# scripts/test runs them a second time so when it runs as root, where the rights of
+# scripts/test runs them a second time that way when it runs as root, where the rights of
 # files and folders do not apply.
 function(qx_add_test name)
   cmake_parse_arguments(A "QT;SANITIZE;AS_USER" "" "SOURCES;DEPS" ${ARGN})

@@ -138,7 +138,8 @@ TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
   makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(folder.data / "CLAIMS.DB")}});
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  const std::string account = ::getpwuid(::geteuid())->pw_name;
+  const passwd* entry = ::getpwuid(::geteuid());
+  const std::string account = entry ? entry->pw_name : "uid " + std::to_string(::geteuid());
   struct Case {
     const char* state;
     bool printing;

@@ -41,6 +41,7 @@ struct RunLockHolder {
 // The holder's record in the data folder's lock file, when it holds one (a copy of
 // another build writes none); the record is read whether or not the lock is held.
 std::optional<RunLockHolder> ReadRunLockHolder(const std::filesystem::path& dataFolder);
+
 // Reads the settings; a missing or unreadable file gives an empty folder and no branding.
 PrinterSettings ReadPrinterSettings(const std::filesystem::path& iniPath);
 // "QXRCMD.ini" beside the executable.
