@@ -9,7 +9,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_app_core qx_base_widgets qx_report_printer PkgConfig::XCB)
 qx_use_qt_widgets(qxrcmd)
 
-qx_add_test(app_entry_tests QT SANITIZE
+# The claim opening and the run lock, also as an unprivileged account.
+qx_add_test(app_entry_tests QT SANITIZE AS_USER
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
   DEPS qx_app_entry qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
@@ -30,5 +31,5 @@ endif()
 # The program's start-up refusals, run as the user meets them.
 add_test(NAME qxrcmd_startup_failures
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/entry/startup_failures.sh $<TARGET_FILE:qxrcmd>)
-set_tests_properties(qxrcmd_startup_failures PROPERTIES LABELS app TIMEOUT 120
+set_tests_properties(qxrcmd_startup_failures PROPERTIES LABELS "app;as-user" TIMEOUT 120
   PASS_REGULAR_EXPRESSION "qxrcmd-startup-ok")

@@ -119,15 +119,18 @@ function(qx_use_qt_widgets target)
   target_precompile_headers(${target} REUSE_FROM ${A_PCH})
 endfunction()
 
-# qx_add_test(name [QT] [SANITIZE] SOURCES ... [DEPS ...])
+# qx_add_test(name [QT] [SANITIZE] [AS_USER] SOURCES ... [DEPS ...])
 # A GoogleTest program; the label is the module's folder (platform tests carry "platform").
 # Calling it again with the same name adds sources and dependencies to that program, so
 # the parts of a folder (each in its own .cmake file) share one test program: each
 # program costs a link, a moc pass and a discovery run.
 # SANITIZE (implied under platform/): the program tests a reader of outside input, so
 # the sanitizer pass builds and runs it.
+# AS_USER: the program's tests also run as an unprivileged account (label "as-user"):
+# scripts/test runs them a second time that way when it runs as root, where the rights of
+# files and folders do not apply.
 function(qx_add_test name)
-  cmake_parse_arguments(A "QT;SANITIZE" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;SANITIZE;AS_USER" "" "SOURCES;DEPS" ${ARGN})
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(rel MATCHES "^platform/")
     set(A_SANITIZE ON)
@@ -171,15 +174,33 @@ function(qx_add_test name)
     if(NOT done)
       set_target_properties(${name} PROPERTIES QX_TEST_SANITIZED ON)
       add_dependencies(qx_sanitized ${name})
-      # The discovered tests get the label "sanitize" beside their own: this file runs
-      # in ctest after the discovery, which leaves the test names in <name>_TESTS.
-      get_target_property(label ${name} QX_TEST_LABEL)
-      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitize_labels.cmake")
-      file(WRITE "${labels_file}"
-        "foreach(t IN LISTS ${name}_TESTS)\n"
-        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${label};sanitize\")\n"
-        "endforeach()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+    endif()
+  endif()
+  if(A_AS_USER)
+    set_target_properties(${name} PROPERTIES QX_TEST_AS_USER ON)
+  endif()
+  # The discovered tests get the labels "sanitize" and "as-user" beside their own: this
+  # file runs in ctest after the discovery, which leaves the test names in <name>_TESTS.
+  get_target_property(sanitized ${name} QX_TEST_SANITIZED)
+  get_target_property(as_user ${name} QX_TEST_AS_USER)
+  if(sanitized OR as_user)
+    get_target_property(labels ${name} QX_TEST_LABEL)
+    if(sanitized)
+      string(APPEND labels ";sanitize")
+    endif()
+    if(as_user)
+      string(APPEND labels ";as-user")
+    endif()
+    get_target_property(labels_dir ${name} BINARY_DIR)
+    set(labels_file "${labels_dir}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+      "endforeach()\n")
+    get_target_property(included ${name} QX_TEST_LABELS_INCLUDED)
+    if(NOT included)
+      set_target_properties(${name} PROPERTIES QX_TEST_LABELS_INCLUDED ON)
+      set_property(DIRECTORY "${labels_dir}" APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
     endif()
   endif()
 endfunction()

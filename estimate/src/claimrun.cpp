@@ -2,15 +2,20 @@
 
 #include <QImage>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/scratch.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/base/ui.h"
 #include "qx/base/unzip.h"
 #include "qx/db/claimsession.h"
@@ -37,6 +42,12 @@ constexpr std::string_view kAsideMarker = "ASIDE.OK";
 
 // The data folder's logo bitmap: a page-header picture, far below this.
 constexpr std::uintmax_t kMaxLogoBytes = 64u << 20;
+
+OpenStepHook g_stepHook;
+
+void step(std::string_view name) {
+  if (g_stepHook) g_stepHook(name);
+}
 
 bool isLink(const fs::path& p) {
   std::error_code ec;
@@ -135,10 +146,16 @@ void RestoreClaimsRegister(const fs::path& dataFolder) {
 void MoveClaimsRegisterAside(const fs::path& dataFolder) {
   RestoreClaimsRegister(dataFolder);
   const fs::path aside = RegisterAsideFolder(dataFolder);
-  fs::create_directories(aside);
-  for (const auto& name : registerFiles(dataFolder)) renameOrThrow(dataFolder / name, aside / name);
+  qx::base::makeFolders(aside);
+  for (const auto& name : registerFiles(dataFolder)) {
+    step("register aside");
+    renameOrThrow(dataFolder / name, aside / name);
+  }
+  step("aside marker");
   qx::base::writeFileAtomic(aside / std::string(kAsideMarker), "");
 }
+
+void SetOpenStepHook(OpenStepHook hook) { g_stepHook = std::move(hook); }
 
 ClaimOpenSteps DefaultClaimOpenSteps(UpdateWindowMaker updateWindow) {
   ClaimOpenSteps steps;
@@ -175,6 +192,108 @@ void CheckDataFolderWritable(const fs::path& dataFolder, const fs::path& iniPath
 // The whole run holds an open-file-description lock on a file beside the work folder: a
 // second copy on the same folder would empty the shared work folder and move the claims
 // register while the first prints.  The kernel drops the lock when the process dies.
+// The holder writes who it is into the file (account, machine, process, whether it is
+// printing), so that a copy refused can name it; it empties the file when it lets go.
+
+namespace {
+
+constexpr std::string_view kHolderSection = "QXRCMD";
+// A record is a few short lines; anything longer is not one of ours.
+constexpr std::size_t kMaxHolderRecord = 4096;
+constexpr std::size_t kMaxHolderValue = 64;
+
+fs::path runLockFile(const fs::path& dataFolder) {
+  return qx::base::resolveUnder(dataFolder, "claim.qxe\\" + std::string(kRunLockName));
+}
+
+// The account's name, or its number when it has none.
+std::string accountName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{}, *found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string thisMachine() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "unknown";
+  return name;
+}
+
+// Another account wrote the record: only printable text of a bounded length is shown.
+std::string shownValue(std::string_view raw) {
+  std::string out;
+  for (unsigned char c : raw)
+    if (c >= 0x20 && c != 0x7f && out.size() < kMaxHolderValue) out += static_cast<char>(c);
+  return out;
+}
+
+std::optional<RunLockHolder> parseHolder(std::string_view text) {
+  const qx::base::IniDocument doc(text, qx::base::IniValues::PrivateProfile);
+  RunLockHolder h;
+  h.account = shownValue(doc.readString(kHolderSection, "Account", ""));
+  h.machine = shownValue(doc.readString(kHolderSection, "Machine", ""));
+  const std::string process = doc.readString(kHolderSection, "Process", "");
+  char* end = nullptr;
+  h.process = process.empty() ? 0 : std::strtol(process.c_str(), &end, 10);
+  if (h.account.empty() || h.process <= 0 || (end && *end)) return std::nullopt;
+  h.printing = qx::base::SameText(doc.readString(kHolderSection, "State", ""), "printing");
+  return h;
+}
+
+std::optional<RunLockHolder> readHolder(int fd) {
+  char buffer[kMaxHolderRecord];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n <= 0) return std::nullopt;
+  return parseHolder(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+// Whether another open file description holds the lock of the file of fd.
+bool lockHeld(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// The holder writes its record right after it takes the lock: a copy that comes in
+// between waits for it this long (while the lock stays held) before it names nobody.
+constexpr auto kHolderRecordWait = std::chrono::milliseconds(300);
+
+std::optional<RunLockHolder> awaitHolder(int fd) {
+  const auto until = std::chrono::steady_clock::now() + kHolderRecordWait;
+  for (;;) {
+    if (auto h = readHolder(fd)) return h;
+    if (std::chrono::steady_clock::now() >= until || !lockHeld(fd)) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string heldMessage(const fs::path& data, const std::optional<RunLockHolder>& holder) {
+  const std::string folder = "the data folder \"" + data.string() + "\"";
+  if (!holder)
+    return "Another copy of the claim printer is using " + folder +
+           ".\r\nWait until it has finished, then open this claim again.";
+  const std::string who = "account \"" + holder->account + "\" on machine \"" + holder->machine + "\", process " +
+                          std::to_string(holder->process);
+  if (holder->printing)
+    return "Another copy of the claim printer is printing from " + folder + " (" + who +
+           ").\r\nWait until it has finished, then open this claim again.";
+  return "Another copy of the claim printer has a claim open from " + folder + " (" + who +
+         "); it is not printing.\r\nWait until that copy is closed, then open this claim again.";
+}
+
+}  // namespace
+
+std::optional<RunLockHolder> ReadRunLockHolder(const fs::path& dataFolder) {
+  const int fd = ::open(runLockFile(dataFolder).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto holder = readHolder(fd);
+  ::close(fd);
+  return holder;
+}
+
 class RunLock {
  public:
   RunLock() = default;
@@ -182,43 +301,102 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
   ~RunLock() { release(); }
 
-  // False when another run holds the folder; raises ClaimOpenError when the lock file
-  // cannot be made at all.
-  bool acquire(const fs::path& dataFolder) {
+  // Takes the lock.  When another run holds the folder, returns the message that names
+  // it; raises ClaimOpenError when the lock file cannot be made or opened at all.
+  std::optional<std::string> acquire(const fs::path& dataFolder, bool printing) {
     release();
-    const fs::path file = qx::base::resolveUnder(dataFolder, "claim.qxe\\" + std::string(kRunLockName));
+    const fs::path file = runLockFile(dataFolder);
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    qx::base::makeFolders(file.parent_path(), ec);
     if (ec)
       throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock folder \"" +
                            file.parent_path().string() + "\" cannot be made (" + ec.message() + ").");
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    const int fd = qx::base::openCreating(file, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      const int error = errno;
+      // A lock file another account made without giving its group the right to write
+      // it: whether its holder runs still shows, and who made it.
+      if (error == EACCES) {
+        const int readOnly = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (readOnly >= 0) {
+          const bool held = lockHeld(readOnly);
+          std::optional<RunLockHolder> holder = held ? awaitHolder(readOnly) : std::nullopt;
+          struct stat st {};
+          const bool known = ::fstat(readOnly, &st) == 0;
+          ::close(readOnly);
+          if (held) return heldMessage(dataFolder, holder);
+          if (known)
+            throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock \"" +
+                                 file.string() + "\" cannot be opened (" + std::strerror(error) + "): " +
+                                 "the account \"" + accountName(st.st_uid) +
+                                 "\" made it without the right for this account to write it.\r\n" +
+                                 "That account's next run of the claim printer gives the right, or an administrator " +
+                                 "may remove the file while no copy runs.");
+        }
+      }
       throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be used: its run lock \"" +
-                           file.string() + "\" cannot be made (" + std::strerror(errno) + ").");
+                           file.string() + "\" cannot be made (" + std::strerror(error) + ").");
+    }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
       const int error = errno;
+      if (error == EAGAIN || error == EACCES) {
+        std::optional<RunLockHolder> holder = awaitHolder(fd);
+        ::close(fd);
+        return heldMessage(dataFolder, holder);
+      }
       ::close(fd);
-      if (error == EAGAIN || error == EACCES) return false;
       throw ClaimOpenError("The data folder \"" + dataFolder.string() + "\" cannot be locked for this run (" +
                            std::strerror(error) + ").");
     }
     fd_ = fd;
-    return true;
+    // A lock file an earlier run of this account made under a narrower umask.
+    qx::base::shareOwnFile(file);
+    holder_.account = accountName(::geteuid());
+    holder_.machine = thisMachine();
+    holder_.process = static_cast<long>(::getpid());
+    holder_.printing = printing;
+    writeHolder();
+    return std::nullopt;
+  }
+  void setPrinting(bool printing) {
+    if (fd_ < 0 || holder_.printing == printing) return;
+    holder_.printing = printing;
+    writeHolder();
   }
   void release() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      // The next holder writes its own record; until then the file names nobody.
+      (void)::ftruncate(fd_, 0);
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
  private:
+  // The record is a courtesy to a copy refused: the lock alone keeps the folder, so a
+  // record that cannot be written (a full disk) leaves the run as it is.  Its state is
+  // last, so that a reader that meets a change half made reads the old or new state.
+  void writeHolder() {
+    qx::base::IniDocument doc;
+    doc.writeString(kHolderSection, "Account", holder_.account);
+    doc.writeString(kHolderSection, "Machine", holder_.machine);
+    doc.writeString(kHolderSection, "Process", std::to_string(holder_.process));
+    doc.writeString(kHolderSection, "State", holder_.printing ? "printing" : "open");
+    const std::string text = doc.text();
+    if (::pwrite(fd_, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+      (void)::ftruncate(fd_, static_cast<off_t>(text.size()));
+  }
+
   int fd_ = -1;
+  RunLockHolder holder_;
 };
 
 struct ClaimRun::Owned {
+  // What the run makes in the data folder stays usable by the other accounts of its group.
+  std::optional<qx::base::SharedFolder> shared;
   RunLock runLock;
   std::unique_ptr<qx::estimate::TQXNDBRegistry> registry;
   std::unique_ptr<Table> claims, estimate, repairs, value;
@@ -269,10 +447,11 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
                            "\"QXNCLAIMSDB\" in \"" + iniPath_.string() + "\" to one.");
   const fs::path work = WorkFolderOf(data);
   CheckDataFolderWritable(data, iniPath_);
-  if (!owned_->runLock.acquire(data))
-    throw ClaimOpenError("Another copy of the claim printer is printing from the data folder \"" + data.string() +
-                         "\".\r\nWait until it has finished, then open this claim again.");
+  owned_->shared.emplace(data);
+  if (const std::optional<std::string> held = owned_->runLock.acquire(data, printingRun_))
+    throw ClaimOpenError(*held);
   dataFolder_ = data;
+  session_.PrintingChanged = [this](bool printing) { owned_->runLock.setPrinting(printingRun_ || printing); };
 
   // 2. The alias, pointed at the folder (added when missing).
   qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
@@ -281,23 +460,26 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   // 3. Network control folder.
   try {
     const fs::path net = qx::base::resolveUnder(data, "Network");
-    fs::create_directories(net);
+    qx::base::makeFolders(net);
     qx::paradox::Session::instance().setNetworkDirectory(net);
   } catch (...) {
     qx::base::ui().showMessage("Net Directory was not set Please call Tech Support.");
   }
 
   // 4. The data folder's own claims table goes aside; the work folder is emptied
-  // (and made when it is missing).
-  MoveClaimsRegisterAside(data);
+  // (and made when it is missing).  Whatever fails from here on, the close puts the
+  // register back, also when it went aside only in part.
   registerAside_ = true;
-  fs::create_directories(work);
+  MoveClaimsRegisterAside(data);
+  step("work folder");
+  qx::base::makeFolders(work);
   workFolder_ = work;
   // Emptied at the end of every run: its files are written without device flushes.
   qx::base::addScratchFolder(work);
   EmptyFolder(work);
 
   // 5. Unpacking.
+  step("unpack");
   try {
     qx::base::extractArchive(archive, work);
   } catch (const std::exception& e) {
@@ -312,10 +494,13 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
     throw ClaimOpenError(openFailure(archive, "It is not a claim archive: it holds no claims table (Claims.db)."));
 
   // 6. Templates for a claim that brought no tables at all.
+  step("templates");
   qx::db::CopyEmptyClaimComponent(work, "*.*");
   // 7. Update pass, printer mode.
+  step("update");
   if (steps_.updatePass) steps_.updatePass(work);
   // 8. The claim's claims table at the data-folder root.
+  step("claims copy");
   qx::db::CopyClaimComponent(work, data, "Claims.*");
   // 9. The whole path, never cut.
   session_.DataFolderPath = data.string();
@@ -324,6 +509,7 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
 void ClaimRun::OpenClaimTables() {
   using qx::db::kGeneralDbError;
   if (dataFolder_.empty()) throw ClaimOpenError("No claim archive is open.");
+  step("claim tables");
   const std::string maker(kMakerName);
   owned_->registry = std::make_unique<qx::estimate::TQXNDBRegistry>(dataFolder_, maker, maker, maker, maker);
   qx::estimate::EstimateState(session_).DBRegistry = owned_->registry.get();
@@ -371,7 +557,15 @@ void ClaimRun::OpenClaimTables() {
   }
 }
 
-void ClaimRun::BuildOutline() { BuildClaimOutline(session_, outline_); }
+void ClaimRun::BuildOutline() {
+  step("outline");
+  BuildClaimOutline(session_, outline_);
+}
+
+void ClaimRun::SetPrintingRun(bool printing) {
+  printingRun_ = printing;
+  owned_->runLock.setPrinting(printing);
+}
 
 void ClaimRun::CloseClaim() {
   ClearClaimOutline(outline_);
@@ -411,7 +605,9 @@ void ClaimRun::CloseClaim() {
     }
   }
   if (!workFolder_.empty()) EmptyFolder(workFolder_);
+  session_.PrintingChanged = nullptr;
   owned_->runLock.release();
+  owned_->shared.reset();
   opened_ = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/rounding.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/db/maketable.h"
 #include "qx/paradox/dataset.h"
 
@@ -107,11 +108,11 @@ SamplePriceDatabase FillSamplePriceDatabase(const fs::path& dataFolder, qx::db::
   out.gmtFolders = {out.folder / "gmt.current", out.folder / "gmt.prior"};
   if (fs::exists(out.folder / "ID.DB")) throw std::runtime_error("The sample price database exists already");
 
-  fs::create_directories(out.folder);
+  qx::base::makeFolders(out.folder);
   for (const char* t : {"ID", "TRADES", "SUBTRADE", "SCOPES", "REPS", "UOM"})
     qx::db::MakeDbnTable(out.folder, t, true, builder);
   for (const auto& g : out.gmtFolders) {
-    fs::create_directories(g);
+    qx::base::makeFolders(g);
     for (const char* t : {"ID", "ITEMS", "CREWS"}) qx::db::MakeGmtTable(g, t, true, builder);
   }
 

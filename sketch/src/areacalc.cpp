@@ -11,6 +11,7 @@
 
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
@@ -44,7 +45,7 @@ bool isEditing(qx::paradox::Dataset& ds) {
 // never shared with another calculator or taken over from a crashed one.
 void copyExclusive(const fs::path& source, const fs::path& target) {
   const std::string bytes = qx::base::readFile(source);
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = qx::base::openCreating(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error(std::string(std::strerror(errno)) + " : Copying " + source.string());
   std::size_t done = 0;
   while (done < bytes.size()) {

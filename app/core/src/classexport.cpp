@@ -7,6 +7,7 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
 #include "qx/db/helpers.h"
@@ -166,7 +167,7 @@ void GPrintScreen::Btn_PrinttoFileClick() {
     return;
   }
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  qx::base::makeFolders(folder, ec);
   if (!fs::is_directory(folder, ec)) {
     ui().showError("Could not create Class Export Print Directory. \r\nPlease contact Technical Support.");
     return;

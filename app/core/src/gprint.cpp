@@ -805,10 +805,21 @@ void GPrintScreen::BitBtn_PrintClick() {
   std::string stoppedAt;
   // The job keeps what it prints until it ends, whatever happens to the list.
   std::vector<std::shared_ptr<TForm_VKRPrint>> held;
+  // The data folder's holder tells another copy that it prints while the job runs.
   struct JobEnd {
     bool& printing;
-    ~JobEnd() { printing = false; }
-  } jobEnd{printing_};
+    qx::db::ClaimSession& session;
+    bool told = false;
+    void begin() {
+      printing = true;
+      if (session.PrintingChanged) session.PrintingChanged(true);
+      told = true;
+    }
+    ~JobEnd() {
+      printing = false;
+      if (told && session.PrintingChanged) session.PrintingChanged(false);
+    }
+  } jobEnd{printing_, session()};
   const auto stopNote = [this]() -> std::string {
     const auto i = static_cast<std::size_t>(run_.StoppedAt);
     if (run_.StoppedAt < 0 || i >= list_.size()) return {};
@@ -820,7 +831,7 @@ void GPrintScreen::BitBtn_PrintClick() {
       ui().showMessage("Nothing to print");
     } else {
       generatingVisible_ = true;
-      printing_ = true;
+      jobEnd.begin();
       loadRun();
       for (const PrintEntry& e : list_) held.push_back(e.form);
       run_.Begin();

@@ -584,3 +584,117 @@ TEST(WorkFolder, LinkedWorkFolderIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each file's name, size and digest: a difference shows without every byte.
+std::map<std::string, std::pair<std::size_t, std::size_t>> fingerprints(const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::pair<std::size_t, std::size_t>> out;
+  for (const auto& [name, bytes] : files) out[name] = {bytes.size(), std::hash<std::string>{}(bytes)};
+  return out;
+}
+
+// The data folder's own register, the folder it waits in and the work folder, as a run
+// that ended must leave them: the register at the root as it was, nothing aside.
+void expectPutBack(const fs::path& data, const std::map<std::string, std::string>& registerBefore) {
+  EXPECT_EQ(fingerprints(snapshot(data, "claims.*")), fingerprints(registerBefore));
+  EXPECT_FALSE(fs::exists(RegisterAsideFolder(data)));
+  const fs::path work = data / "claim.qxe" / "claim.qxn";
+  EXPECT_TRUE(!fs::exists(work) || folderEmpty(work));
+}
+
+}  // namespace
+
+// Whichever step of the opening fails as a full disk or a refused folder makes it fail,
+// the run ends with one message and the register where it was; the next run then opens
+// the claim as a fresh one does.
+TEST(ClaimsRegister, EveryFailingStepOfTheOpeningPutsItBack) {
+  SmallDataFolder folder;
+  const fs::path &data = folder.data, &ini = folder.ini;
+  const fs::path archive = folder.dir.path() / "claim.qxr";
+  makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(data / "CLAIMS.DB")}});
+  const auto registerBefore = snapshot(data, "claims.*");
+  ASSERT_GT(registerBefore.size(), 3u);
+
+  const auto fresh = [&] {
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun run(ini);
+    std::string outline;
+    EXPECT_TRUE(run.Run(archive, [&](ClaimOutlineTree& tree) { outline = dump(tree); })) << ui.texts().front();
+    EXPECT_TRUE(ui.events().empty());
+    return outline;
+  };
+  const std::string freshOutline = fresh();
+  expectPutBack(data, registerBefore);
+
+  struct Case {
+    const char* step;
+    int call;  // the step's call that fails (a step met once a file: its nth file)
+  } cases[] = {
+      {"register aside", 1}, {"register aside", 3}, {"aside marker", 1}, {"work folder", 1}, {"unpack", 1},
+      {"templates", 1},      {"update", 1},         {"claims copy", 1},  {"claim tables", 1}, {"outline", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.call));
+    int calls = 0;
+    SetOpenStepHook([&](std::string_view step) {
+      if (step == c.step && ++calls == c.call)
+        throw fs::filesystem_error("cannot write", data, std::make_error_code(std::errc::no_space_on_device));
+    });
+    {
+      ScriptedUi ui;
+      ui.install();
+      ClaimRun run(ini);
+      bool shown = false;
+      EXPECT_FALSE(run.Run(archive, [&](ClaimOutlineTree&) { shown = true; }));
+      SetOpenStepHook({});
+      EXPECT_EQ(calls, c.call) << "the step was not reached";
+      EXPECT_FALSE(shown);
+      ASSERT_EQ(ui.events().size(), 1u);
+      EXPECT_NE(ui.events()[0].text.find(std::strerror(ENOSPC)), std::string::npos) << ui.events()[0].text;
+    }
+    expectPutBack(data, registerBefore);
+    EXPECT_EQ(fresh(), freshOutline);
+    expectPutBack(data, registerBefore);
+  }
+  // The Global Print Screen's own failure too.
+  {
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun run(ini);
+    EXPECT_FALSE(run.Run(archive, [](ClaimOutlineTree&) { throw std::runtime_error("the screen failed"); }));
+    EXPECT_EQ(ui.events().size(), 1u);
+  }
+  expectPutBack(data, registerBefore);
+}
+
+// A data folder at a path so long that the register's place aside cannot be named in
+// full ("File name too long"): the run fails in words and the register stays at the root.
+TEST(ClaimsRegister, DataFolderPathTooLongToMoveItAside) {
+  qx::test::TempDir dir;
+  fs::path data = dir.path();
+  while (data.string().size() < 3900) data /= std::string(100, 'd');
+  data /= std::string(4048 - data.string().size() - 1, 'e');
+  ASSERT_EQ(data.string().size(), 4048u);
+  fs::create_directories(data);
+  qx::db::ParadoxTableFileBuilder builder;
+  qx::db::MakeMainTable(data, "CLAIMS", true, builder);
+  qx::tools::CreateTemplateTables(data);
+  const fs::path ini = dir.path() / "QXRCMD.ini";
+  qx::tools::WritePrinterIni(ini, data);
+  SmallDataFolder small;
+  const fs::path archive = dir.path() / "claim.qxr";
+  makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(small.data / "CLAIMS.DB")}});
+  const auto registerBefore = snapshot(data, "claims.*");
+  ASSERT_FALSE(registerBefore.empty());
+  for (int run = 0; run < 2; ++run) {
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun claimRun(ini);
+    EXPECT_FALSE(claimRun.Run(archive, {}));
+    ASSERT_EQ(ui.events().size(), 1u);
+    EXPECT_NE(ui.events()[0].text.find(std::strerror(ENAMETOOLONG)), std::string::npos) << ui.events()[0].text;
+    expectPutBack(data, registerBefore);
+  }
+}

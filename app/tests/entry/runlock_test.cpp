@@ -1,6 +1,7 @@
 // One run at a time per data folder: a second copy is refused before it touches anything,
 // and the lock goes with the process that held it.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -46,6 +47,23 @@ pid_t holdLockInChild(const fs::path& dataFolder) {
   return pid;
 }
 
+// This test program started again in a child process to run one test, with the
+// environment given and its standard output (and, with quiet, its errors) thrown away.
+pid_t startTestInChild(const char* name, const std::string& filter,
+                       const std::vector<std::pair<const char*, std::string>>& environment, bool quiet) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (const auto& [key, value] : environment) ::setenv(key, value.c_str(), 1);
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  if (devnull >= 0) {
+    ::dup2(devnull, 1);
+    if (quiet) ::dup2(devnull, 2);
+  }
+  const std::string option = "--gtest_filter=" + filter;
+  ::execl("/proc/self/exe", name, option.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 std::string errorsOf(const qx::base::ScriptedUi& ui) {
   std::string all;
   for (const auto& t : ui.texts()) all += t + "\n";
@@ -64,7 +82,10 @@ TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
     ClaimRun run(folder.ini);
     EXPECT_FALSE(run.Run(folder.dir.path() / "missing.QXR", {}));
     const std::string shown = errorsOf(ui);
-    EXPECT_NE(shown.find("Another copy of the claim printer is printing from the data folder"), std::string::npos)
+    // A holder that wrote no record (another build's) is named by nothing it did not say.
+    EXPECT_NE(shown.find("Another copy of the claim printer is using the data folder \"" + folder.data.string() +
+                         "\".\r\nWait until it has finished"),
+              std::string::npos)
         << shown;
     EXPECT_EQ(ui.events().size(), 1u) << shown;
   }
@@ -84,6 +105,107 @@ TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
   // It got past the lock: the failure is now the missing archive.
   EXPECT_EQ(errorsOf(ui).find("Another copy"), std::string::npos) << errorsOf(ui);
   EXPECT_EQ(snapshot(folder.data, "claims.*"), registerBefore);
+}
+
+// A run of this build that holds the data folder until it is killed, in a process of its
+// own: started by the test below, it says on QX_HOLD_FD when its claim is open.
+TEST(RunLock, HolderChild) {
+  const char* ini = std::getenv("QX_HOLD_INI");
+  const char* archive = std::getenv("QX_HOLD_ARCHIVE");
+  const char* state = std::getenv("QX_HOLD_STATE");
+  const char* fd = std::getenv("QX_HOLD_FD");
+  if (!ini || !archive || !state || !fd) GTEST_SKIP() << "a run started by RefusedCopyIsToldWhoHoldsTheFolder";
+  qx::base::ScriptedUi ui;
+  ui.install();
+  ClaimRun run{fs::path(ini)};
+  run.SetPrintingRun(std::string(state) == "printing run");
+  run.Run(fs::path(archive), [&](ClaimOutlineTree& outline) {
+    if (std::string(state) == "printing job") outline.session->PrintingChanged(true);
+    if (std::string(state) == "job ended") {
+      outline.session->PrintingChanged(true);
+      outline.session->PrintingChanged(false);
+    }
+    (void)!::write(std::atoi(fd), "1", 1);
+    for (;;) ::pause();
+  });
+}
+
+// A copy refused is told who holds the data folder (account, machine, process) and
+// whether it prints or only has a claim open, in the states a holder can be in.
+TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
+  SmallDataFolder folder;
+  const fs::path archive = folder.dir.path() / "claim.qxr";
+  makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(folder.data / "CLAIMS.DB")}});
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const passwd* entry = ::getpwuid(::geteuid());
+  const std::string account = entry ? entry->pw_name : "uid " + std::to_string(::geteuid());
+  struct Case {
+    const char* state;
+    bool printing;
+  } cases[] = {
+      {"open", false},          // the Global Print Screen shown, nothing printing
+      {"printing run", true},   // the print tool, which opens a claim only to print it
+      {"printing job", true},   // a print job of the screen under way
+      {"job ended", false},     // and over again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ::fcntl(ready[1], F_SETFD, 0);  // the holder's end goes with it
+    const pid_t pid = startTestInChild("runlock-holder", "RunLock.HolderChild",
+                                       {{"QX_HOLD_INI", folder.ini.string()},
+                                        {"QX_HOLD_ARCHIVE", archive.string()},
+                                        {"QX_HOLD_STATE", c.state},
+                                        {"QX_HOLD_FD", std::to_string(ready[1])}},
+                                       false);
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    char ok = '0';
+    (void)!::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, '1') << "the holder did not open its claim";
+    const auto registerHeld = snapshot(folder.data, "claims.*");
+
+    const std::optional<RunLockHolder> holder = ReadRunLockHolder(folder.data);
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->account, account);
+    EXPECT_EQ(holder->machine, host);
+    EXPECT_EQ(holder->process, static_cast<long>(pid));
+    EXPECT_EQ(holder->printing, c.printing);
+
+    qx::base::ScriptedUi ui;
+    ui.install();
+    {
+      ClaimRun run(folder.ini);
+      EXPECT_FALSE(run.Run(archive, {}));
+    }
+    const std::string shown = errorsOf(ui);
+    EXPECT_EQ(ui.events().size(), 1u) << shown;
+    const std::string who = "(account \"" + account + "\" on machine \"" + host + "\", process " +
+                            std::to_string(pid) + ")";
+    const std::string folderText = "the data folder \"" + folder.data.string() + "\"";
+    const std::string expected =
+        c.printing ? "Another copy of the claim printer is printing from " + folderText + " " + who +
+                         ".\r\nWait until it has finished, then open this claim again."
+                   : "Another copy of the claim printer has a claim open from " + folderText + " " + who +
+                         "; it is not printing.\r\nWait until that copy is closed, then open this claim again.";
+    EXPECT_EQ(shown, expected + "\n");
+    // The refused copy touched nothing of the holder's.
+    EXPECT_EQ(snapshot(folder.data, "claims.*"), registerHeld);
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  // The last holder was killed with its claim open: the next run puts everything back
+  // and the lock file names nobody once it has let go.
+  qx::base::ScriptedUi ui;
+  ui.install();
+  ClaimRun run(folder.ini);
+  EXPECT_TRUE(run.Run(archive, {})) << errorsOf(ui);
+  EXPECT_FALSE(ReadRunLockHolder(folder.data).has_value());
 }
 
 // One copy of the run in a process of its own: this program started again by the test
@@ -121,19 +243,11 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
     pid_t copies[2];
     for (pid_t& pid : copies) {
       const std::string delayUs = std::to_string(std::rand() % 100000);
-      pid = ::fork();
-      if (pid == 0) {
-        ::setenv("QX_RUNLOCK_INI", ini.c_str(), 1);
-        ::setenv("QX_RUNLOCK_ARCHIVE", archive.c_str(), 1);
-        ::setenv("QX_RUNLOCK_DELAY_US", delayUs.c_str(), 1);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-          ::dup2(devnull, 1);
-          ::dup2(devnull, 2);
-        }
-        ::execl("/proc/self/exe", "runlock-copy", "--gtest_filter=RunLock.ChildCopy", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
+      pid = startTestInChild("runlock-copy", "RunLock.ChildCopy",
+                             {{"QX_RUNLOCK_INI", ini.string()},
+                              {"QX_RUNLOCK_ARCHIVE", archive.string()},
+                              {"QX_RUNLOCK_DELAY_US", delayUs}},
+                             true);
       ASSERT_GT(pid, 0);
     }
     for (pid_t pid : copies) {

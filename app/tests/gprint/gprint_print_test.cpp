@@ -184,6 +184,34 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   s.FormClose();
 }
 
+// While a job prints, the data folder's run lock says so to another copy that finds the
+// folder held; before and after it (also after a job the user called off) the claim is
+// only open.
+TEST_F(GPrintPrintTest, TheRunLockSaysPrintingWhileAJobRuns) {
+  for (const bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "printed" : "called off at the set-up");
+    ScreenRig rig;
+    GPrintScreen s(run_->outline(), rig.rs);
+    s.FormShow();
+    s.AddToPrintList(s.findSource("Loss Control Sheet"), -1);
+    const auto printing = [] {
+      const auto holder = ReadRunLockHolder(dataFolder());
+      return holder && holder->printing;
+    };
+    ASSERT_TRUE(ReadRunLockHolder(dataFolder()).has_value());
+    EXPECT_FALSE(printing());
+    std::optional<bool> during;
+    rig.rs.SetupDialog = [&](SetupModel& m) {
+      during = printing();
+      return confirmed && m.OKBBClick();
+    };
+    s.BitBtn_PrintClick();
+    EXPECT_EQ(during, std::optional<bool>(true));
+    EXPECT_FALSE(printing());
+    EXPECT_EQ(rig.previewed.size(), confirmed ? 1u : 0u);
+  }
+}
+
 TEST_F(GPrintPrintTest, TheClaimsFormsAreOfferedAndPrintOnePageEachToPdf) {
   ScreenRig rig;
   GPrintScreen s(run_->outline(), rig.rs);

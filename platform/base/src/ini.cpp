@@ -1,5 +1,10 @@
 #include "qx/base/ini.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "qx/base/codepage.h"
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
@@ -202,7 +207,30 @@ IniDocument IniFile::load() const {
 
 void IniFile::save(const IniDocument& doc) {
   const std::string text = doc.text();
-  writeFileAtomic(path_, isCp1252Representable(text) ? utf8ToCp1252(text) : text);
+  const std::string bytes = isCp1252Representable(text) ? utf8ToCp1252(text) : text;
+  // A file that already holds these bytes is left alone: its rights, owner and time stay.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path_, ec)) {
+    try {
+      if (readFile(path_, bytes.size()) == bytes) return;
+    } catch (const std::exception&) {
+      // Larger or unreadable: written below.
+    }
+    // One this account may not write (made read-only, or another account's) is not
+    // replaced behind its back: the write fails, as an ini write does on Windows.
+    if (::access(path_.c_str(), W_OK) != 0)
+      throw PathError("Cannot write \"" + path_.string() + "\": " + std::strerror(errno));
+  }
+  writeFileAtomic(path_, bytes);
+}
+
+void IniFile::change(const std::function<void(IniDocument&)>& edit) {
+  IniDocument doc = load();
+  const std::string before = doc.text();
+  edit(doc);
+  // A write that changes nothing writes nothing: settings are written back on every
+  // print, and a file another account owns or that is read-only must stay as it is.
+  if (doc.text() != before) save(doc);
 }
 
 bool IniFile::sectionExists(std::string_view section) const { return load().sectionExists(section); }
@@ -225,34 +253,22 @@ std::vector<std::string> IniFile::sections() const { return load().sections(); }
 std::vector<std::string> IniFile::keys(std::string_view section) const { return load().keys(section); }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  IniDocument doc = load();
-  doc.writeString(section, key, value);
-  save(doc);
+  change([&](IniDocument& doc) { doc.writeString(section, key, value); });
 }
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
-  IniDocument doc = load();
-  doc.writeBool(section, key, value);
-  save(doc);
+  change([&](IniDocument& doc) { doc.writeBool(section, key, value); });
 }
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
-  IniDocument doc = load();
-  doc.writeInteger(section, key, value);
-  save(doc);
+  change([&](IniDocument& doc) { doc.writeInteger(section, key, value); });
 }
 void IniFile::writeFloat(std::string_view section, std::string_view key, double value) {
-  IniDocument doc = load();
-  doc.writeFloat(section, key, value);
-  save(doc);
+  change([&](IniDocument& doc) { doc.writeFloat(section, key, value); });
 }
 void IniFile::eraseSection(std::string_view section) {
-  IniDocument doc = load();
-  doc.eraseSection(section);
-  save(doc);
+  change([&](IniDocument& doc) { doc.eraseSection(section); });
 }
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
-  IniDocument doc = load();
-  doc.deleteKey(section, key);
-  save(doc);
+  change([&](IniDocument& doc) { doc.deleteKey(section, key); });
 }
 
 }  // namespace qx::base

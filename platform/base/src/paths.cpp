@@ -1,6 +1,7 @@
 #include "qx/base/paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "qx/base/folder_listing.h"
 #include "qx/base/format.h"
+#include "qx/base/sharedfolder.h"
 
 namespace qx::base {
 
@@ -155,15 +157,26 @@ bool deleteFile(const fs::path& path) {
 
 void writeFileAtomic(const fs::path& path, std::string_view bytes) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // A file replaced keeps its rights and group (a settings file an administrator made
+  // read-only or gave a group); a new one gets those of a shared folder it lies in.
+  struct stat before {};
+  const bool replacing = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
   std::random_device rd;
   fs::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 50 && fd < 0; ++attempt) {
     tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rd()));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = openCreating(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw PathError("Cannot write \"" + path.string() + "\": " + std::strerror(errno));
+  if (replacing) {
+    struct stat made {};
+    // Only an owner or a member may give the group; the rights are kept either way.
+    if (::fstat(fd, &made) == 0 && made.st_gid != before.st_gid)
+      (void)::fchown(fd, static_cast<uid_t>(-1), before.st_gid);
+    (void)::fchmod(fd, before.st_mode & 0777);
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   bool ok = true;

@@ -16,6 +16,7 @@
 
 #include "qx/base/codepage.h"
 #include "qx/base/paths.h"
+#include "qx/base/sharedfolder.h"
 
 namespace qx::base {
 
@@ -364,7 +365,7 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
       std::error_code ec;
       if (fs::is_symlink(target, ec)) throw entryError(e.name, "goes through a link");
       if (fs::is_directory(target, ec)) continue;
-      fs::create_directory(target, ec);
+      makeFolders(target, ec);
       if (ec) throw ArchiveError("Cannot create the folder for " + shown(e.name) + ": " + ec.message());
       made.folders.push_back(target);
     }
@@ -374,7 +375,7 @@ std::vector<fs::path> extractArchive(const fs::path& archive, const fs::path& fo
     if (!in) throw entryError(e.name, std::string("cannot be opened: ") + zip_strerror(z.get()));
     // A temporary name first, so that a failed entry never leaves a partial file.
     const fs::path tmp = temporaryName(target, entryPaths);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = openCreating(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw ArchiveError("Cannot write " + shown(e.name) + ": " + std::strerror(errno));
     made.files.push_back(tmp);
     std::uint64_t got = 0;

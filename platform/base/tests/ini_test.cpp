@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/test/support.h"
@@ -125,4 +127,44 @@ TEST(IniFile, WriteToAnUnwritablePlaceRaises) {
   qx::test::TempDir dir;
   IniFile ini(dir / "missing-folder" / "x.ini");
   EXPECT_THROW(ini.writeString("A", "B", "C"), PathError);
+}
+
+// A write of what the file already says leaves it as it is: its rights (read-only
+// too), owner, bytes, even its line ends and its time; one that changes it keeps its
+// rights, and one this account may not write fails and leaves it.  A key deleted from a
+// missing file makes no file.
+TEST(IniFile, AWriteThatChangesNothingLeavesTheFileAsItIs) {
+  qx::test::TempDir dir;
+  const std::filesystem::path file = dir / "UserP.ini";
+  const std::string bytes = "[MANAGER]\nEst_Print_Shading=2\nFont=Arial\n";
+  qx::test::writeFile(file, bytes);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  IniFile ini(file);
+  ini.writeString("manager", "EST_PRINT_SHADING", "2");
+  ini.writeInteger("MANAGER", "Est_Print_Shading", 2);
+  ini.deleteKey("MANAGER", "Missing");
+  ini.eraseSection("No Such Section");
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(qx::test::readFile(file), bytes);
+
+  // Root may write any file; an account the file's bits govern may not.
+  if (::geteuid() != 0) {
+    EXPECT_THROW(ini.writeString("MANAGER", "Est_Print_Shading", "3"), PathError);
+    EXPECT_EQ(qx::test::readFile(file), bytes);
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ini.writeString("MANAGER", "Est_Print_Shading", "3");
+  EXPECT_EQ(ini.readInteger("MANAGER", "Est_Print_Shading", 0), 3);
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+  IniFile missing(dir / "none.ini");
+  missing.deleteKey("MANAGER", "R-Memo");
+  EXPECT_FALSE(std::filesystem::exists(missing.path()));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "qx/base/paths.h"
 #include "qx/test/support.h"
 
@@ -85,4 +88,25 @@ TEST(Paths, NameParts) {
   EXPECT_EQ(extractFileExt("x.tar.gz"), ".gz");
   EXPECT_EQ(changeFileExt("/tmp/a.exe", "_MemCheck.log"), "/tmp/a_MemCheck.log");
   EXPECT_EQ(changeFileExt("/a.b/name", ".ini"), "/a.b/name.ini");
+}
+
+// A file replaced keeps its rights (read-only ones too) and its group; only its bytes
+// change.
+TEST(Paths, AtomicWriteKeepsTheReplacedFilesRightsAndGroup) {
+  TempDir dir;
+  const gid_t group = ::geteuid() == 0 ? 54321 : ::getegid();
+  for (const mode_t mode : {0444, 0640, 0660, 0600}) {
+    SCOPED_TRACE(mode);
+    const fs::path file = dir / "UserP.ini";
+    writeFileAtomic(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), group), 0);
+    writeFileAtomic(file, "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(readFile(file), "new");
+    fs::remove(file);
+  }
 }

@@ -16,6 +16,7 @@
 #include "bytes.h"
 #include "file_bytes.h"
 #include "qx/base/scratch.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/paradox/error.h"
 
 namespace qx::paradox::detail {
@@ -119,7 +120,7 @@ void applyEdits(const std::filesystem::path& dir, const std::vector<const FileEd
       }
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0) dirChanged = true;
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      int fd = qx::base::openCreating(path, O_RDWR | O_CLOEXEC, 0644);
       if (fd < 0) ioFail(path, "cannot open");
       open.emplace_back(fd, path);
       for (const auto& [off, bytes] : e.writes) writeAll(fd, bytes.data(), bytes.size(), off, path);
@@ -162,7 +163,7 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
   const bool durable = !qx::base::isScratchPath(dir);
   const auto jpath = dir / journalName;
   // Read and write: streamed bytes are applied from here.
-  int fd = ::open(jpath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = qx::base::openCreating(jpath, O_RDWR | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ioFail(jpath, "cannot create journal");
   std::deque<FileEdit> made;             // the late edits, made as the journal reaches them
   std::vector<std::vector<uint64_t>> streamAt(todo.size());  // where each streamed write's bytes lie

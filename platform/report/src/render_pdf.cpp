@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "qx/base/paths.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/report/painter.h"
 
 namespace qx::report {
@@ -266,6 +267,8 @@ std::string PdfRenderer::renderToBytes(const PageList& pages) const {
 // job of many pictures is never held whole in memory.
 void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
   const std::filesystem::path path = outputPath(file);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
   QSaveFile out(QString::fromStdString(path.string()));
   if (!out.open(QIODevice::WriteOnly))
     throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
@@ -275,6 +278,8 @@ void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::pat
   if (!out.commit())
     throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
                       out.errorString().toStdString());
+  // A file replaced kept its rights; a new one in a shared folder takes the folder's.
+  if (!existed) qx::base::shareOwnFile(path);
 }
 
 }  // namespace qx::report

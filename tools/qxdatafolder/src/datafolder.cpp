@@ -10,6 +10,7 @@
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/db/paradox_builder.h"
 #include "qx/db/maketable.h"
 #include "qx/db/tabledefs.h"
@@ -105,10 +106,12 @@ void MakeDataFolder(const fs::path& folder) {
   if (qx::base::fileExistsCI(qx::base::resolveUnder(folder, "EMPTY\\CLAIMS.DB")))
     throw std::runtime_error("\"" + folder.string() + "\" already holds a data folder");
   fs::create_directories(folder);
+  // A folder an administrator made for a group gives its group the rights to all of it.
+  const qx::base::SharedFolder shared(folder);
   qx::db::ParadoxTableFileBuilder builder;
 
   const fs::path empty = folder / "EMPTY";
-  fs::create_directories(empty);
+  qx::base::makeFolders(empty);
   for (const auto& def : qx::db::tableDefs(qx::db::DefNamespace::Claim))
     qx::db::MakeEmptyTable(empty, def.fileName, true, builder);
   CreateScanDocTable(empty / "SCNDOC.DB");
@@ -120,7 +123,7 @@ void MakeDataFolder(const fs::path& folder) {
   qx::estimate::FillSamplePriceDatabase(folder, builder);
 
   const fs::path year = folder / std::string(qx::estimate::kSampleValuationYear);
-  fs::create_directories(year);
+  qx::base::makeFolders(year);
   const auto wanted = qx::estimate::sampleValuationYearTables();
   for (const auto& def : qx::estimate::valuationYearTableDefs())
     for (const auto& name : wanted)
@@ -129,7 +132,7 @@ void MakeDataFolder(const fs::path& folder) {
   detail::WriteValuationDisclaimer(folder);
 
   const fs::path help = folder / "Help";
-  fs::create_directories(help);
+  qx::base::makeFolders(help);
   createHelpTable(help);
   CreateTemplateTables(folder);
   StoreSampleTemplates(folder);

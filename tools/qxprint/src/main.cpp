@@ -376,6 +376,7 @@ int main(int argc, char** argv) {
 
   Printed printed;
   qx::claimrun::ClaimRun run(ini);
+  run.SetPrintingRun(true);
   const bool ok = run.Run(archive, [&](qx::claimrun::ClaimOutlineTree& outline) {
     // A failure of the printing is its own message, not one of opening the claim.
     try {

@@ -3,6 +3,7 @@
 // run fills it when it opens the claim and empties it when it closes it; it is handed to
 // every print form and to the engine functions that read the claim.  Nothing here owns
 // the tables or the logo: the claim run does.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,10 @@ class ClaimSession {
   qx::paradox::Table* ValueTable = nullptr;
   // The carrier logo with EditionCode 4, or null.
   QImage* LogoBitmap = nullptr;
+  // Told when a print job of the claim begins (true) and when it ends (false): the run
+  // that opened the claim tells another copy that finds the data folder held whether it
+  // is printing.  Empty: nobody listens.
+  std::function<void(bool printing)> PrintingChanged;
 
   // State a higher layer keeps for this claim (the estimate engine's), made by that
   // layer on first use and freed with the session; this layer never looks inside.

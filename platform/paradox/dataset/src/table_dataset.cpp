@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qx/base/format.h"
+#include "qx/base/sharedfolder.h"
 #include "qx/paradox/dataset.h"
 #include "file_store.h"
 #include "shared_table.h"
@@ -97,7 +98,7 @@ bool Table::acquireRowLock(std::uint64_t slot) {
   if (rowLockFd_ < 0 && !path_.empty()) {
     // A folder where no lock file can be made (read-only media) keeps the locks of this
     // process only; nothing can be written there anyway.
-    rowLockFd_ = ::open(lockFilePath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    rowLockFd_ = qx::base::openCreating(lockFilePath(path_), O_RDWR | O_CLOEXEC, 0666);
   }
   if (rowLockFd_ >= 0) {
     struct flock fl {};

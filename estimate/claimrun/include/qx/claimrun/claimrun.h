@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "qx/claimrun/outline.h"
 #include "qx/db/claimsession.h"
@@ -28,6 +30,18 @@ struct PrinterSettings {
 inline constexpr std::string_view kPrinterIniName = "QXRCMD.ini";
 // The file beside the work folder (in "claim.qxe") whose lock one run holds for its whole life.
 inline constexpr std::string_view kRunLockName = "QXRCMD.lck";
+
+// Who holds a data folder's run lock, as the holder wrote it into the lock file: a copy
+// that finds the folder held names the holder to its user.
+struct RunLockHolder {
+  std::string account, machine;
+  long process = 0;
+  bool printing = false;  // a print job runs (else the claim is only open)
+};
+// The holder's record in the data folder's lock file, when it holds one (a copy of
+// another build writes none); the record is read whether or not the lock is held.
+std::optional<RunLockHolder> ReadRunLockHolder(const std::filesystem::path& dataFolder);
+
 // Reads the settings; a missing or unreadable file gives an empty folder and no branding.
 PrinterSettings ReadPrinterSettings(const std::filesystem::path& iniPath);
 // "QXRCMD.ini" beside the executable.
@@ -73,6 +87,14 @@ void RestoreClaimsRegister(const std::filesystem::path& dataFolder);
 // their targets).  Errors are ignored.
 void EmptyFolder(const std::filesystem::path& folder);
 
+// Test hook: called with the name of each step of a claim opening that writes the data
+// folder as the opening reaches it ("register aside" before each file moved aside, then
+// "aside marker", "work folder", "unpack", "templates", "update", "claims copy",
+// "claim tables", "outline"); what it throws fails that step as a full disk would.
+// Empty: none.
+using OpenStepHook = std::function<void(std::string_view step)>;
+void SetOpenStepHook(OpenStepHook hook);
+
 class ClaimRun {
  public:
   explicit ClaimRun(std::filesystem::path iniPath = DefaultPrinterIniPath(),
@@ -95,6 +117,11 @@ class ClaimRun {
   // and empties the work folder.  Safe to call at any point, also twice.
   void CloseClaim();
 
+  // A run that opens its claim only to print it (the print tool) holds the data folder
+  // as printing from the start; any other is printing only while a print job of the
+  // claim runs (the session's PrintingChanged).
+  void SetPrintingRun(bool printing);
+
   // The whole run: open, outline, help file, user, printScreen (the Global Print
   // Screen's place), close.  A failure shows one message (none after a guarded
   // operation's own box), closes the claim and returns false.
@@ -115,6 +142,7 @@ class ClaimRun {
   std::filesystem::path dataFolder_, workFolder_;
   bool registerAside_ = false;
   bool opened_ = false;
+  bool printingRun_ = false;
   qx::db::ClaimSession session_;
   ClaimOutlineTree outline_;
   std::unique_ptr<Owned> owned_;

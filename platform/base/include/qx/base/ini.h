@@ -4,6 +4,7 @@
 // after the first "=" (files on disk: without surrounding blanks and one pair of
 // surrounding quotes), nothing is escaped.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,9 +81,12 @@ class IniDocument {
 
 // A file-backed ini: every call opens the file, reads or changes one thing and
 // closes it.  A missing or unreadable file reads as defaults; the first write
-// creates it.  Writes replace the file atomically.  The file is read as UTF-8 when
-// it is valid UTF-8, else as code page 1252, and written as code page 1252 when
-// every character fits, else as UTF-8.  Values follow the private-profile rules.
+// creates it.  Writes replace the file atomically, keeping its rights and group, and
+// only when they change it: a write of what the file already says leaves it untouched
+// (rights, owner and bytes), and a file this account may not write is not replaced.
+// The file is read as UTF-8 when it is valid UTF-8, else as code page 1252, and
+// written as code page 1252 when every character fits, else as UTF-8.  Values follow
+// the private-profile rules.
 class IniFile {
  public:
   explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -98,7 +102,7 @@ class IniFile {
   std::vector<std::string> sections() const;
   std::vector<std::string> keys(std::string_view section) const;
 
-  // Writes raise PathError when the file cannot be written.
+  // Writes raise PathError when the file cannot be written (or may not be).
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   void writeBool(std::string_view section, std::string_view key, bool value);
   void writeInteger(std::string_view section, std::string_view key, int value);
@@ -107,9 +111,12 @@ class IniFile {
   void deleteKey(std::string_view section, std::string_view key);
 
   IniDocument load() const;
+  // Writes the document's text; a file that already holds it is left as it is.
   void save(const IniDocument& doc);
 
  private:
+  // Loads, edits and saves when the edit changed the document.
+  void change(const std::function<void(IniDocument&)>& edit);
   std::filesystem::path path_;
 };
 
