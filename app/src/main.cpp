@@ -17,6 +17,7 @@
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/ctext.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui_qt.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   }
   const qx::base::PrivateRuntimeFolder runtimeFolder;
   QApplication app(argc, argv);
+  qx::base::UseCNumbers();
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
   qx::app::InstallWindowHooks();
