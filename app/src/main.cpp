@@ -72,13 +72,21 @@ std::string unreachable(bool x, bool wayland) {
          "): start the program on a running graphical desktop, or with QT_QPA_PLATFORM=offscreen";
 }
 
+// The window systems Qt tries: X for "xcb", Wayland for "wayland", both when the user
+// chose no platform, neither for another one (offscreen, vnc, ...).
+struct WindowSystems {
+  bool x, wayland;
+};
+WindowSystems windowSystemsTried() {
+  const std::string platform = env("QT_QPA_PLATFORM");
+  return {platform.empty() || platform.rfind("xcb", 0) == 0, platform.empty() || platform.rfind("wayland", 0) == 0};
+}
+
 // Qt ends the program with its own abort message when it cannot open the display; the
 // display is tried here first, so that the user reads what is wrong.  Empty: go on.
 std::string displayProblem() {
-  const std::string platform = env("QT_QPA_PLATFORM");
-  const bool x = platform.empty() || platform.rfind("xcb", 0) == 0;
-  const bool wayland = platform.empty() || platform.rfind("wayland", 0) == 0;
-  if (!x && !wayland) return {};  // another platform the user chose (offscreen, vnc, ...)
+  const auto [x, wayland] = windowSystemsTried();
+  if (!x && !wayland) return {};
   const bool haveX = x && hasEnv("DISPLAY"), haveWayland = wayland && hasEnv("WAYLAND_DISPLAY");
   if (!haveX && !haveWayland)
     return "no display: the program needs a graphical desktop (DISPLAY or WAYLAND_DISPLAY), "
@@ -119,12 +127,12 @@ class WindowSystemStart {
   };
   static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-      const std::string platform = env("QT_QPA_PLATFORM");
+      const auto [x, wayland] = windowSystemsTried();
       const std::string problem =
-          platform.empty() || platform.rfind("xcb", 0) == 0 || platform.rfind("wayland", 0) == 0
-              ? unreachable(hasEnv("DISPLAY"), hasEnv("WAYLAND_DISPLAY"))
-              : "the window system QT_QPA_PLATFORM=" + platform + " cannot be started: start the program on a "
-                "running graphical desktop, or with QT_QPA_PLATFORM=offscreen";
+          x || wayland ? unreachable(x && hasEnv("DISPLAY"), wayland && hasEnv("WAYLAND_DISPLAY"))
+                       : "the window system QT_QPA_PLATFORM=" + env("QT_QPA_PLATFORM") +
+                             " cannot be started: start the program on a running graphical desktop, or with "
+                             "QT_QPA_PLATFORM=offscreen";
       std::fprintf(stderr, "qxrcmd: %s\n", problem.c_str());
       if (cleanUp_) cleanUp_();
       std::_Exit(1);

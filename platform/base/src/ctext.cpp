@@ -7,8 +7,8 @@
 namespace qx::base {
 namespace {
 
-// A double's longest text: 309 integer digits, a sign, a point, the decimals and an
-// exponent of 4 digits with its sign and letter.
+// Room for a double's longest text: 309 integer digits, a sign, a point, the decimals
+// and an exponent with its sign and letter.
 std::string printed(double value, std::chars_format form, int precision) {
   if (precision < 0) precision = 0;
   std::string out(static_cast<std::size_t>(320 + precision), '\0');
