@@ -205,6 +205,24 @@ function(qx_add_test name)
   endif()
 endfunction()
 
+# qx_test_in_locales(name FILTER gtest-filter LOCALES locale...): the tests of program
+# name that FILTER selects run once more in each locale, with LC_ALL set to it as a user
+# of that locale has it (the test main takes it for the whole process, as Qt's
+# application object does): one ctest test "<name>.<locale>" each, labelled "locale".
+# A filter that selects no test fails, and so does a locale the machine lacks.
+function(qx_test_in_locales name)
+  cmake_parse_arguments(A "" "FILTER" "LOCALES" ${ARGN})
+  get_target_property(label ${name} QX_TEST_LABEL)
+  foreach(locale IN LISTS A_LOCALES)
+    add_test(NAME ${name}.${locale} COMMAND ${name} "--gtest_filter=${A_FILTER}"
+             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${name}.${locale} PROPERTIES
+      LABELS "${label};locale" TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=${locale}"
+      FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+  endforeach()
+endfunction()
+
 # qx_sanitize(target): the sanitizer pass builds this program too (for tests added
 # with add_test directly; give them the label "sanitize").
 function(qx_sanitize target)

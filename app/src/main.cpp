@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "qx/app/entry/mainwindow.h"
 #include "qx/app/gprint/gprint_window.h"
@@ -17,6 +21,7 @@
 #include "qx/print/report_system.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/ctext.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui_qt.h"
 
@@ -58,24 +63,87 @@ bool waylandDisplayAnswers() {
   return ok;
 }
 
+// The display named by DISPLAY and WAYLAND_DISPLAY does not answer.
+std::string unreachable(bool x, bool wayland) {
+  std::string which;
+  if (x) which = "DISPLAY=" + env("DISPLAY");
+  if (wayland) which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + env("WAYLAND_DISPLAY");
+  return "the display cannot be reached (" + which +
+         "): start the program on a running graphical desktop, or with QT_QPA_PLATFORM=offscreen";
+}
+
+// The window systems Qt tries: X for "xcb", Wayland for "wayland", both when the user
+// chose no platform, neither for another one (offscreen, vnc, ...).
+struct WindowSystems {
+  bool x, wayland;
+};
+WindowSystems windowSystemsTried() {
+  const std::string platform = env("QT_QPA_PLATFORM");
+  return {platform.empty() || platform.rfind("xcb", 0) == 0, platform.empty() || platform.rfind("wayland", 0) == 0};
+}
+
 // Qt ends the program with its own abort message when it cannot open the display; the
 // display is tried here first, so that the user reads what is wrong.  Empty: go on.
 std::string displayProblem() {
-  const std::string platform = env("QT_QPA_PLATFORM");
-  const bool x = platform.empty() || platform.rfind("xcb", 0) == 0;
-  const bool wayland = platform.empty() || platform.rfind("wayland", 0) == 0;
-  if (!x && !wayland) return {};  // another platform the user chose (offscreen, vnc, ...)
+  const auto [x, wayland] = windowSystemsTried();
+  if (!x && !wayland) return {};
   const bool haveX = x && hasEnv("DISPLAY"), haveWayland = wayland && hasEnv("WAYLAND_DISPLAY");
   if (!haveX && !haveWayland)
     return "no display: the program needs a graphical desktop (DISPLAY or WAYLAND_DISPLAY), "
            "or QT_QPA_PLATFORM=offscreen";
   if ((haveX && xDisplayAnswers()) || (haveWayland && waylandDisplayAnswers())) return {};
-  std::string which;
-  if (haveX) which = "DISPLAY=" + env("DISPLAY");
-  if (haveWayland) which += (which.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + env("WAYLAND_DISPLAY");
-  return "the display cannot be reached (" + which +
-         "): start the program on a running graphical desktop, or with QT_QPA_PLATFORM=offscreen";
+  return unreachable(haveX, haveWayland);
 }
+
+// The display can still refuse the window system after the check (it may refuse a
+// second connection, or refuse a screen the check did not ask for), and Qt then ends
+// the program with its own fatal message.  While the application object is made, Qt's
+// messages are held: a fatal one becomes the program's own words and exit code 1;
+// otherwise they go out as they came, once the object stands.
+class WindowSystemStart {
+ public:
+  // cleanUp runs before the program ends on a fatal message.
+  explicit WindowSystemStart(std::function<void()> cleanUp) {
+    cleanUp_ = std::move(cleanUp);
+    previous_ = qInstallMessageHandler(&hold);
+  }
+  ~WindowSystemStart() {
+    qInstallMessageHandler(previous_);
+    for (const Held& m : held_) {
+      const QMessageLogContext context(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+      previous_(m.type, context, m.text);
+    }
+    held_.clear();
+  }
+  WindowSystemStart(const WindowSystemStart&) = delete;
+  WindowSystemStart& operator=(const WindowSystemStart&) = delete;
+
+ private:
+  struct Held {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString text;
+  };
+  static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      const auto [x, wayland] = windowSystemsTried();
+      const std::string problem =
+          x || wayland ? unreachable(x && hasEnv("DISPLAY"), wayland && hasEnv("WAYLAND_DISPLAY"))
+                       : "the window system QT_QPA_PLATFORM=" + env("QT_QPA_PLATFORM") +
+                             " cannot be started: start the program on a running graphical desktop, or with "
+                             "QT_QPA_PLATFORM=offscreen";
+      std::fprintf(stderr, "qxrcmd: %s\n", problem.c_str());
+      if (cleanUp_) cleanUp_();
+      std::_Exit(1);
+    }
+    held_.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                     context.category ? context.category : "", context.line, text});
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+  static inline std::function<void()> cleanUp_;
+  static inline std::vector<Held> held_;
+};
 
 }  // namespace
 
@@ -92,7 +160,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const qx::base::PrivateRuntimeFolder runtimeFolder;
+  std::optional<WindowSystemStart> start(std::in_place, [&runtimeFolder] {
+    std::error_code ec;
+    if (!runtimeFolder.made().empty()) std::filesystem::remove_all(runtimeFolder.made(), ec);
+  });
   QApplication app(argc, argv);
+  start.reset();
+  qx::base::UseCNumbers();
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
   qx::app::InstallWindowHooks();

@@ -1,5 +1,7 @@
 #include "qx/app/window_hooks.h"
 
+#include <QLocale>
+
 #include "qx/app/forms/fieldedit_dialog.h"
 #include "qx/app/pageprop_dialog.h"
 #include "qx/app/print_windows.h"
@@ -33,6 +35,9 @@ class WaitAnimIndicator : public qx::estimate::WaitIndicator {
 }  // namespace
 
 void InstallWindowHooks() {
+  // The windows' number fields read and show numbers in the program's own United States
+  // profile, as its pages print them, whatever the user's locale.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   InstallPrintWindows();
   InstallReportPagePropertiesDialog();
   static WaitAnimIndicator wait;

@@ -110,6 +110,17 @@ TEST_F(SetupModelTest, QueueTakesTheJobNameWithoutCopiesOrCollate) {
   EXPECT_EQ(ini().readInteger("jane", prtkey::Output, 0), 5);
 }
 
+TEST_F(SetupModelTest, TheFirstDefaultsKeptMakeTheirFolder) {
+  rs.DefaultsPath = dir / "config" / "qxrcmd" / "PrtDeflts.ini";
+  SetupModel m = shownModel();
+  EXPECT_FALSE(fs::exists(dir / "config"));
+  m.checkRadio(m.FileRB);
+  m.FileRBClick();
+  m.setFileNameED("Monday batch");
+  ASSERT_TRUE(m.OKBBClick());
+  EXPECT_EQ(qx::base::IniFile(rs.DefaultsPath).readInteger("jane", prtkey::Output, 0), 5);
+}
+
 TEST_F(SetupModelTest, PdfNameGetsItsExtensionAndAsksBeforeOverwriting) {
   qx::test::writeFile(dir / "claim.PDF", "old");
   SetupModel m = shownModel();
@@ -376,7 +387,8 @@ TEST(PrintDefaults, BesideTheProgramUnlessItCannotBeWritten) {
   fs::create_directories(dir / "prog");
   EXPECT_EQ(choosePrintDefaultsPath(dir / "prog", dir / "config"), dir / "prog" / "PrtDeflts.ini");
   EXPECT_EQ(choosePrintDefaultsPath(dir / "missing", dir / "config"), dir / "config" / "PrtDeflts.ini");
-  EXPECT_TRUE(fs::is_directory(dir / "config"));
+  // The configuration folder waits for something to keep.
+  EXPECT_FALSE(fs::exists(dir / "config"));
   qx::test::writeFile(dir / "file", "x");
   EXPECT_FALSE(folderWritable(dir / "file"));
 }

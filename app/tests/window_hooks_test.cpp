@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "output_fixture.h"
+#include "qx/app/pageprop_dialog.h"
 #include "qx/app/window_hooks.h"
 #include "qx/db/testing/def_tables.h"
 #include "qx/db/waitwindow.h"
@@ -77,6 +81,7 @@ class WindowHooks : public ::testing::Test {
     qx::forms::SetFieldEditDialog(nullptr);
     qx::reports::claim::SetReportPagePropertiesDialog({});
     qx::db::SetWaitWindowFactory({});
+    QLocale::setDefault(QLocale::system());
   }
 
   qx::test::TempDir dir_;
@@ -172,6 +177,20 @@ TEST_F(WindowHooks, TheWaitWindowsShowTheirTextAndClose) {
   progress.reset();
   QApplication::processEvents();
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Opening claim");
+}
+
+// A user in a comma-decimal locale reads and types inches as the pages print them.
+TEST_F(WindowHooks, TheWindowsNumberFieldsKeepTheProgramsProfile) {
+  qx::richtext::PageSetup page;
+  page.width = 12240;
+  page.height = 15840;
+  qx::app::TPagePropDlg dialog(page);
+  EXPECT_EQ(dialog.PageWidth->text().toStdString(), "8.500 in");
+  auto* typed = dialog.MarginLeft->findChild<QLineEdit*>();
+  ASSERT_NE(typed, nullptr);
+  typed->setText(QStringLiteral("1.25 in"));
+  dialog.MarginLeft->interpretText();
+  EXPECT_EQ(dialog.page().marginLeft, 1800);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Parser of the table-definition files (format described at the top of each file in
 // db/defs).  Every rule a definition must keep is checked here, so a slip in a data
 // file stops at load with its line number instead of making a wrong table.
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
 
+#include "qx/base/ctext.h"
 #include "qx/base/format.h"
 #include "qx/db/tabledefs.h"
 
@@ -123,7 +123,7 @@ class Parser {
       fail("table name \"" + name + "\" must end in \".DB\"");
     if (name != base::UpperCase(name)) fail("table name \"" + name + "\" must be upper case");
     for (char c : name.substr(0, name.size() - 3)) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+      if (!base::IsAsciiAlnum(c) && c != '_')
         fail("table name \"" + name + "\" may hold only letters, digits and '_'");
     }
     for (const TableDef& t : tables_) {

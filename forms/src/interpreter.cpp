@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "qx/base/ctext.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
@@ -46,9 +45,7 @@ TInterpreter2::~TInterpreter2() = default;
 std::string TInterpreter2::MoneyText(double value) {
   // At most 15 significant digits, as the currency conversion of the platform gives.
   if (std::isfinite(value) && value != 0) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.14e", value);
-    value = std::strtod(digits, nullptr);
+    value = base::ParseDecimal(base::ScientificDecimal(value, 14)).value_or(value);
   }
   return base::FloatToStrF(value, base::FloatFormat::Currency, 15, 2);
 }

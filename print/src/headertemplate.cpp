@@ -5,13 +5,13 @@
 
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <span>
 
 #include "qx/print/mergefields.h"
 #include "qx/print/report_system.h"
+#include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
 #include "qx/db/common.h"
@@ -253,8 +253,7 @@ void TForm_Header::FormDestroy() {
 }
 
 std::optional<rt::Picture> LoadTemplatePicture(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  const std::string ext = qx::base::UpperCase(file.extension().string());
   if (ext != ".JPG" && ext != ".BMP" && ext != ".WMF") {
     qx::base::ui().messageBox(qx::base::MsgKind::Warning, kGraphicTypesWarning, qx::base::MsgButtons::OK);
     return std::nullopt;

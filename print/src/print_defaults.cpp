@@ -16,9 +16,12 @@ bool folderWritable(const std::filesystem::path& dir) {
 std::filesystem::path choosePrintDefaultsPath(const std::filesystem::path& programDir,
                                               const std::filesystem::path& userConfigDir) {
   if (folderWritable(programDir)) return programDir / kPrintDefaultsFile;
-  std::error_code ec;
-  std::filesystem::create_directories(userConfigDir, ec);
   return userConfigDir / kPrintDefaultsFile;
+}
+
+void makePrintDefaultsFolder(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
 }
 
 std::filesystem::path printDefaultsPath() {

@@ -321,6 +321,7 @@ bool SetupModel::OKBBClick() {
       doc.writeString(userName_, prtkey::OutFile, qx::base::extractFilePath(editFileName.text));
       doc.writeInteger(userName_, prtkey::FormatIndex, formatIndex);
     }
+    makePrintDefaultsFolder(rs.DefaultsPath);
     qx::base::IniFile(rs.DefaultsPath).save(doc);
   } catch (const std::exception&) {
     // The defaults are a convenience: a job is not stopped because they cannot be kept.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numbers>
 
+#include "qx/base/ctext.h"
 #include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 
@@ -71,10 +71,8 @@ std::string FloatToWidthText(int width, int decimals, double value) {
     if (std::isfinite(scaled) && std::fabs(scaled) < 1e17) value = std::round(scaled) / factor;
     if (value == 0) value = 0;  // no "-0"
   }
-  const int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
-  std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, value);
-  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  std::string out = qx::base::FixedDecimal(value, decimals);
+  if (out.size() < static_cast<std::size_t>(width)) out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
   return out;
 }
 
@@ -87,9 +85,7 @@ constexpr const char* kPenNames[] = {"psSolid", "psDash",  "psDot",        "psDa
 
 std::string FeetInchesText(double v) {
   const double feet = std::trunc(v / 12);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", feet);
-  return std::string(buf) + "' " + FloatToWidthText(2, 0, v - 12 * feet) + "\"";
+  return qx::base::FixedDecimal(feet, 0) + "' " + FloatToWidthText(2, 0, v - 12 * feet) + "\"";
 }
 
 std::string BrushStyleToName(BrushStyle style) {

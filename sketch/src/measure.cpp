@@ -1,7 +1,6 @@
 #include "qx/sketch/measure.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -27,11 +26,7 @@ constexpr double kFactors[4][4] = {
 
 bool isDigitOrPoint(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string upper(std::string_view s) { return qx::base::UpperCase(s); }
 
 // Whole part of a length as a printable integer: lengths beyond what a building has
 // are clamped rather than overflowing.

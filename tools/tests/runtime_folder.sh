@@ -39,6 +39,8 @@ quiet qxsample 0 "$qxsample" "$dir/Sample.QXR"
 quiet "qxprint --list" 0 "$qxprint" --list "$dir/QXRCMD.ini" "$dir/Sample.QXR"
 quiet qxprint 0 "$qxprint" "$dir/QXRCMD.ini" "$dir/Sample.QXR" "$dir/out.pdf" "Invoice"
 quiet pxdump 0 "$pxdump" "$dir/data/PGT.db"
+# A temporary folder nobody can make folders in (as /proc is, also for root).
+quiet "qxprint (TMPDIR cannot be written)" 0 env TMPDIR=/proc "$qxprint" "$dir/QXRCMD.ini" "$dir/Sample.QXR" "$dir/out.pdf" "Invoice"
 # The claim printer with its ini beside a copy of it, shown off screen until ended.
 mkdir "$dir/bin"
 cp "$qxrcmd" "$dir/bin/qxrcmd"

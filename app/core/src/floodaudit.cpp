@@ -59,10 +59,7 @@ std::string text(Table& t, std::string_view field) {
   return f ? f->asString() : std::string();
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(const std::string& s) { return qx::base::UpperCase(s); }
 
 std::string money(double v) { return qx::base::Format("%m", {v}); }
 

@@ -841,6 +841,7 @@ void GPrintScreen::BitBtn_PrintClick() {
             reportSystem_.DefaultsPath.empty() ? printDefaultsPath() : reportSystem_.DefaultsPath;
         qx::base::IniFile ini(defaults);
         try {
+          makePrintDefaultsFolder(defaults);
           ini.writeString(
               session().CurrentUserName, prtkey::OutFileName,
               qx::db::ReadUserBool(session(), "AutoCreateFN", false) ? AutomaticOutputFileName() : std::string());

@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -330,10 +332,10 @@ TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
   struct Case {
     const char* label;
     std::string iniText;  // "<none>": no settings file at all
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"no settings file", "<none>", "QXRCMD.ini\" is missing (No such file or directory)"},
+      {"no settings file", "<none>", "QXRCMD.ini\" is missing (" + std::string(std::strerror(ENOENT)) + ")"},
       {"empty key", "[BDEAlias]\r\nQXNCLAIMSDB=\r\n", "The data folder is not set"},
       {"blank key", "[BDEAlias]\r\nQXNCLAIMSDB=   \r\n", "The data folder is not set"},
       {"missing folder", "[BDEAlias]\r\nQXNCLAIMSDB=/nonexistent/qx-data-folder\r\n", "does not exist"},

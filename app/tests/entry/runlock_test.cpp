@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "entry_fixture.h"
 #include "qx/claimrun/claimrun.h"
@@ -333,7 +335,7 @@ TEST(ClaimOpening, ReadOnlyDataFolderIsNamedAndGetsNoRunLock) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
     EXPECT_NE(shown.find("The data folder \"" + data.string() + "\" cannot be written"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("(its folder \"" + outer.string() + "\")") != std::string::npos, c.namesOuter) << shown;
-    EXPECT_NE(shown.find("Permission denied"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::strerror(EACCES)), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(0, 2), "1\n") << "one message, and the run stopped: " << shown;
     EXPECT_FALSE(lockLeft);
     EXPECT_EQ(outerMade, c.workFolderMade);

@@ -4,7 +4,8 @@
 qxrcmd=$1
 fail() { echo "FAIL: $*"; exit 1; }
 tmp=$(mktemp -d) || exit 1
-trap 'rm -rf "$tmp"' EXIT
+xvfb=
+trap '[ -z "$xvfb" ] || kill "$xvfb"; rm -rf "$tmp"' EXIT
 
 # expect CODE TEXT COMMAND...: the command ends with CODE and says TEXT on standard error.
 expect() {
@@ -29,4 +30,18 @@ expect 1 "the display cannot be reached (DISPLAY=:987)" \
   env QT_QPA_PLATFORM=xcb DISPLAY=:987 "$qxrcmd" a.QXR
 # No display at all.
 expect 1 "no display" env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$qxrcmd" a.QXR
+# A display that answers the check but refuses the window system afterwards (here: a
+# screen it does not have), where Qt would end with its own fatal words and an abort.
+if command -v Xvfb >/dev/null 2>&1; then
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 320x200x24 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb=$!
+  tries=0
+  while [ ! -s "$tmp/display" ] && [ "$tries" -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  n=$(cat "$tmp/display")
+  [ -n "$n" ] || fail "the virtual display did not start"
+  mkdir "$tmp/t"
+  expect 1 "the display cannot be reached (DISPLAY=:$n.7)" \
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$tmp/t" DISPLAY=":$n.7" "$qxrcmd" a.QXR
+  [ -z "$(ls -A "$tmp/t")" ] || fail "the refused start left $(ls -A "$tmp/t") behind"
+fi
 echo qxrcmd-startup-ok

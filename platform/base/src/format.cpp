@@ -1,14 +1,13 @@
 #include "qx/base/format.h"
 
-#include <cerrno>
 #include <climits>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include <algorithm>
 
+#include "qx/base/ctext.h"
 #include "qx/base/rounding.h"
 
 namespace qx::base {
@@ -49,12 +48,7 @@ std::string fixedDigits(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 18) decimals = 18;
   const double r = std::fabs(roundToDecimals(value, std::min(decimals, 15)));
-  // As printf's "%.*f", which costs several times as much.
-  char buf[400];
-  const auto printed = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
-  if (printed.ec == std::errc()) return std::string(buf, printed.ptr);
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
-  return buf;
+  return FixedDecimal(r, decimals);
 }
 
 bool isZeroText(const std::string& digits) {
@@ -73,12 +67,12 @@ std::string withSeparator(std::string plain, char decimal) {
 void sigDigits(double value, int precision, std::string& digits, int& exponent) {
   if (precision < 1) precision = 1;
   if (precision > 15) precision = 15;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  // "d.dddddddddddddde+xx"
+  const std::string buf = ScientificDecimal(std::fabs(value), 14);
   std::string d;
   d += buf[0];
-  d.append(buf + 2, 14);
-  exponent = std::atoi(buf + 17);
+  d.append(buf, 2, 14);
+  exponent = std::atoi(buf.c_str() + 17);
   if (precision < 15) {
     bool carry = d[precision] >= '5';
     d.resize(precision);
@@ -444,10 +438,8 @@ std::optional<double> TryStrToFloat(std::string_view text) {
     normal += c;
   }
   if (!digitSeen) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(normal.c_str(), &end);
-  if (end != normal.c_str() + normal.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  const std::optional<double> v = ParseDecimal(normal);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 

@@ -58,12 +58,16 @@ std::filesystem::path TempFile::release() {
 PrivateRuntimeFolder::PrivateRuntimeFolder() {
   const char* set = std::getenv("XDG_RUNTIME_DIR");
   if (set && *set) return;
-  std::string pattern = (tempDir() / "qx-runtime-XXXXXX").string();
-  // mkdtemp makes the folder with mode 0700, as a runtime folder must be; without one
-  // Qt falls back to its own default and warns, which is no worse than before.
-  if (!::mkdtemp(pattern.data())) return;
-  made_ = pattern;
-  ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+  // mkdtemp makes the folder with mode 0700, as a runtime folder must be.  A temporary
+  // folder this account cannot write gives way to /tmp; without any, Qt falls back to
+  // its own default and warns, which is no worse than before.
+  for (const std::filesystem::path& dir : {tempDir(), std::filesystem::path("/tmp")}) {
+    std::string pattern = (dir / "qx-runtime-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) continue;
+    made_ = pattern;
+    ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    return;
+  }
 }
 
 PrivateRuntimeFolder::~PrivateRuntimeFolder() {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 #include <set>
 
 #include "qx/base/codepage.h"
+#include "qx/base/ctext.h"
 #include "qx/base/paths.h"
 #include "qx/base/sharedfolder.h"
 
@@ -140,9 +140,7 @@ std::string sizeText(std::uint64_t bytes) {
     v /= 1024;
     ++u;
   }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f %s" : "%.0f %s", v, units[u]);
-  return buf;
+  return FixedDecimal(v, v < 10 ? 1 : 0) + " " + units[u];
 }
 
 // The name of a zip compression method, with its number.

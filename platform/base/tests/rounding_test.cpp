@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include <locale.h>
+
 #include "qx/base/rounding.h"
 
 using qx::base::roundToDecimals;
@@ -40,28 +42,51 @@ TEST(Rounding, IsIdempotent) {
   }
 }
 
-// The decimal rounding as first written with printf and strtod: amounts of every size
-// and every number of places round to the same double.
+namespace {
+
+// printf and strtod of the C locale for the time of a scope, whatever locale the test
+// runs in.
+class CLocaleScope {
+ public:
+  CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", nullptr)), before_(uselocale(c_)) {}
+  ~CLocaleScope() {
+    uselocale(before_);
+    freelocale(c_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t c_, before_;
+};
+
+// The decimal rounding as first written with printf and strtod.
+double roundThroughPrintf(double value, int decimals) {
+  const CLocaleScope c;
+  if (!std::isfinite(value) || value == 0) return value == 0 ? 0.0 : value;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  const int exponent = std::atoi(buf + 17);
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
+  const int keep = exponent + 1 + decimals;
+  if (keep >= 15) return value;
+  double magnitude = 0;
+  if (keep >= 0) {
+    long long kept = keep > 0 ? std::stoll(digits.substr(0, static_cast<std::size_t>(keep))) : 0;
+    if (digits[static_cast<std::size_t>(keep)] >= '5') ++kept;
+    char out[64];
+    std::snprintf(out, sizeof out, "%lld.0e-%d", kept, decimals);
+    magnitude = std::strtod(out, nullptr);
+  }
+  const double r = value < 0 ? -magnitude : magnitude;
+  return r == 0.0 ? 0.0 : r;
+}
+
+}  // namespace
+
+// Amounts of every size and every number of places round to the same double as through
+// printf's text.
 TEST(Rounding, AgreesWithRoundingThroughPrintfText) {
-  auto reference = [](double value, int decimals) {
-    if (!std::isfinite(value) || value == 0) return value == 0 ? 0.0 : value;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const int exponent = std::atoi(buf + 17);
-    std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
-    const int keep = exponent + 1 + decimals;
-    if (keep >= 15) return value;
-    double magnitude = 0;
-    if (keep >= 0) {
-      long long kept = keep > 0 ? std::stoll(digits.substr(0, static_cast<std::size_t>(keep))) : 0;
-      if (digits[static_cast<std::size_t>(keep)] >= '5') ++kept;
-      char out[64];
-      std::snprintf(out, sizeof out, "%lld.0e-%d", kept, decimals);
-      magnitude = std::strtod(out, nullptr);
-    }
-    const double r = value < 0 ? -magnitude : magnitude;
-    return r == 0.0 ? 0.0 : r;
-  };
   std::mt19937_64 random(20261218);
   std::uniform_real_distribution<double> mantissa(-10, 10);
   std::uniform_int_distribution<int> exponent(-12, 16), places(0, 15);
@@ -69,6 +94,6 @@ TEST(Rounding, AgreesWithRoundingThroughPrintfText) {
     const double v = i % 5 == 0 ? std::round(mantissa(random) * 100000) / 1000  // amounts ending in 5 at the third place
                                 : mantissa(random) * std::pow(10.0, exponent(random));
     const int d = places(random);
-    ASSERT_EQ(roundToDecimals(v, d), reference(v, d)) << v << " to " << d;
+    ASSERT_EQ(roundToDecimals(v, d), roundThroughPrintf(v, d)) << v << " to " << d;
   }
 }

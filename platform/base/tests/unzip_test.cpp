@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "qx/base/format.h"
 #include "qx/base/unzip.h"
 #include "qx/test/support.h"
 
@@ -327,10 +328,7 @@ TEST(Unzip, AClaimThatDoesNotFitOnTheDiskWithRoomToSpareIsRefused) {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(std::string_view s) { return qx::base::LowerCase(s); }
 
 }  // namespace
 

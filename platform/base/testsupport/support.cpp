@@ -1,5 +1,6 @@
 #include "qx/test/support.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -9,6 +10,14 @@
 namespace qx::test {
 
 namespace fs = std::filesystem;
+
+std::string TakeUserLocale() {
+  if (std::setlocale(LC_ALL, "")) return {};
+  const char* asked = std::getenv("LC_ALL");
+  if (!asked || !*asked) return {};
+  return std::string("the locale LC_ALL=") + asked +
+         " is not on this machine (scripts/install-deps makes it); the tests would run in the C locale";
+}
 
 fs::path sourceDir() {
   if (const char* dir = std::getenv("QX_SOURCE_DIR"); dir && *dir) return dir;

@@ -1,7 +1,10 @@
 // main() of the tests that need no window system.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "qx/base/ui.h"
+#include "qx/test/support.h"
 
 namespace {
 // A question nobody scripted fails the running test instead of waiting.
@@ -22,6 +25,10 @@ class UiGuard : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::string problem = qx::test::TakeUserLocale(); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new UiGuard);
   return RUN_ALL_TESTS();

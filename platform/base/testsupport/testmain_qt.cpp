@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 #include "qx/base/ui.h"
+#include "qx/test/support.h"
 
 namespace {
 void failTest(const std::string& message) { ADD_FAILURE() << message; }
@@ -25,6 +27,11 @@ class UiGuard : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The application object takes the same locale, and says nothing when it cannot.
+  if (const std::string problem = qx::test::TakeUserLocale(); !problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new UiGuard);

@@ -2,7 +2,6 @@
 // Shared by the .MB fuzz targets: the valid tables with blob fields that an input's .MB
 // is paired with, the input's way of naming one, and the walk of a .MB without a table.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qx/base/format.h"
 #include "qx/paradox/blob.h"
 #include "qx/paradox/error.h"
 #include "qx/paradox/table.h"
@@ -20,10 +20,7 @@
 
 namespace qx::paradox::fuzz {
 
-inline std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+inline std::string upper(const std::string& s) { return qx::base::UpperCase(s); }
 
 // A valid table with blob fields: its .DB and the other files of the same name (.PX,
 // .VAL, indexes) that travel with it.

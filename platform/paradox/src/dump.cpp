@@ -1,7 +1,6 @@
 // The text form printed by pxdump.
-#include <cstdio>
-
 #include "bytes.h"
+#include "qx/base/ctext.h"
 #include "qx/paradox/dump.h"
 
 namespace qx::paradox {
@@ -30,14 +29,12 @@ std::string escapeText(const std::string& text) {
 
 std::string dumpValue(const TableReader& table, const FieldDescriptor& field, const Value& value) {
   if (value.isNull()) return {};
-  char buf[64];
   switch (field.type) {
     case FieldType::Alpha:
       return escapeText(value.text());
     case FieldType::Number:
     case FieldType::Money:
-      std::snprintf(buf, sizeof buf, "%.15g", value.number());
-      return buf;
+      return qx::base::GeneralDecimal(value.number(), 15);
     case FieldType::Short:
     case FieldType::Long:
     case FieldType::AutoInc:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "qx/base/ctext.h"
 #include "qx/paradox/error.h"
 
 namespace qx::paradox::detail {
@@ -213,9 +214,7 @@ void encodeField(const std::string& file, const FieldDescriptor& f, const Value&
     case FieldType::Bcd:
       if (auto b = std::get_if<Bcd>(&d)) return encodeBcd(file, f, b->text, out);
       if (auto x = std::get_if<double>(&d)) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", f.declaredSize, *x);
-        return encodeBcd(file, f, buf, out);
+        return encodeBcd(file, f, qx::base::FixedDecimal(*x, f.declaredSize), out);
       }
       unsuitable(file, f, "is not a decimal number");
     case FieldType::Bytes:

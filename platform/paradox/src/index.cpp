@@ -1,9 +1,10 @@
 // Index files beside a table: .PX, .Xnn/.Ynn and .XGn/.YGn.
 #include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "qx/base/ctext.h"
 #include "qx/base/folder_listing.h"
+#include "qx/base/format.h"
 #include "qx/paradox/error.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/table.h"
@@ -11,12 +12,9 @@
 namespace qx::paradox {
 namespace {
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(const std::string& s) { return qx::base::UpperCase(s); }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) { return qx::base::IsAsciiHexDigit(c); }
 
 IndexFile readIndexFile(const std::filesystem::path& p) { return IndexFile{p, readFileHeader(p)}; }
 

@@ -12,7 +12,9 @@
 
 #include "bytes.h"
 #include "journal.h"
+#include "qx/base/ctext.h"
 #include "qx/base/folder_listing.h"
+#include "qx/base/format.h"
 #include "qx/paradox/table.h"
 
 namespace qx::paradox {
@@ -59,14 +61,9 @@ class SharedReadLock {
 std::filesystem::path findSibling(const std::filesystem::path& path, const std::string& ext) {
   std::filesystem::path dir = path.parent_path();
   std::string want = path.stem().string() + ext;
-  auto lower = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  std::string wantLower = lower(want);
   const auto names = qx::base::folderNames(dir);
   for (const auto& name : *names)
-    if (lower(name) == wantLower) return dir / name;
+    if (qx::base::SameText(name, want)) return dir / name;
   return dir / want;
 }
 
@@ -125,7 +122,7 @@ Bcd decodeBcd(std::span<const uint8_t> b, int decimals) {
   bool zero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
   Bcd out;
   out.text = (negative && !zero ? "-" : "") + intPart + (decimals ? "." + frac : "");
-  out.value = std::strtod(out.text.c_str(), nullptr);
+  out.value = qx::base::ParseDecimal(out.text).value_or(0);  // digits and a point: always read
   return out;
 }
 

@@ -1,7 +1,7 @@
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "qx/base/format.h"
 #include "qx/paradox/types.h"
 
 namespace qx::paradox {
@@ -81,11 +81,7 @@ std::string FileHeader::versionText() const {
 int TableSchema::fieldIndex(const std::string& name) const {
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& f = fields[i].name;
-    if (f.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < f.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(f[k])) == std::tolower(static_cast<unsigned char>(name[k]));
-    if (same) return static_cast<int>(i);
+    if (qx::base::SameText(f, name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -29,7 +29,7 @@ namespace qx::paradox::detail {
 inline constexpr size_t kSubAllocMax = 2048;     // blobs up to this size share sub-allocated blocks
 inline constexpr uint32_t kSubDataStart = 0x150;  // after the 64-entry table of a sub-allocated block
 
-std::string upper(std::string s);
+std::string upper(const std::string& s);
 bool sameName(const std::string& a, const std::string& b);
 // The whole file; throws ParadoxError naming it when it cannot be read.
 std::vector<uint8_t> readAll(const std::filesystem::path& p);

@@ -5,22 +5,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "file_bytes.h"
+#include "qx/base/ctext.h"
 #include "qx/base/folder_listing.h"
+#include "qx/base/format.h"
 #include "writer_common.h"
 
 namespace qx::paradox::detail {
 
 namespace fs = std::filesystem;
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(const std::string& s) { return qx::base::UpperCase(s); }
 
 bool sameName(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
@@ -42,7 +40,7 @@ std::map<std::string, fs::path> siblings(const fs::path& db) {
     // a path of their own (a claim folder holds hundreds of files).
     if (name.size() < stem.size() ||
         !std::equal(stem.begin(), stem.end(), name.begin(), [](char s, char n) {
-          return s == static_cast<char>(std::toupper(static_cast<unsigned char>(n)));
+          return s == qx::base::AsciiUpper(n);
         }))
       continue;
     const fs::path p = dir / name;
@@ -53,7 +51,7 @@ std::map<std::string, fs::path> siblings(const fs::path& db) {
 
 bool isTableExt(const std::string& ext) {
   if (ext == ".DB" || ext == ".MB" || ext == ".PX" || ext == ".VAL") return true;
-  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  auto hex = qx::base::IsAsciiHexDigit;
   if (ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y')) {
     if (ext[2] == 'G' && hex(ext[3])) return true;
     if (hex(ext[2]) && hex(ext[3])) return true;

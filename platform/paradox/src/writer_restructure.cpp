@@ -13,6 +13,8 @@
 #include <set>
 
 #include "bytes.h"
+#include "qx/base/ctext.h"
+#include "qx/base/format.h"
 #include "file_bytes.h"
 #include "writer_internal.h"
 
@@ -126,11 +128,7 @@ std::vector<std::vector<Value>> materialize(const TableWriter::Impl& m) {
 std::optional<std::string> asText(const Value& v) {
   const auto& d = v.data();
   if (auto s = std::get_if<std::string>(&d)) return *s;
-  if (auto x = std::get_if<double>(&d)) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", *x);
-    return std::string(buf);
-  }
+  if (auto x = std::get_if<double>(&d)) return qx::base::GeneralDecimal(*x, 15);
   if (auto x = std::get_if<int32_t>(&d)) return std::to_string(*x);
   if (auto x = std::get_if<bool>(&d)) return std::string(*x ? "True" : "False");
   if (auto x = std::get_if<Date>(&d)) return formatDate(*x);
@@ -148,12 +146,9 @@ std::optional<double> asNumber(const Value& v) {
   if (auto x = std::get_if<bool>(&d)) return *x ? 1.0 : 0.0;
   if (auto x = std::get_if<Bcd>(&d)) return x->value;
   if (auto x = std::get_if<std::string>(&d)) {
-    std::string t = *x;
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    if (t.empty()) return std::nullopt;
-    char* end = nullptr;
-    double r = std::strtod(t.c_str(), &end);
-    if (end && *end == 0 && std::isfinite(r)) return r;
+    // Blanks around the number, as a user typed it; nothing else.
+    const std::optional<double> r = qx::base::ParseDecimal(qx::base::Trim(*x));
+    if (r && std::isfinite(*r)) return r;
   }
   return std::nullopt;
 }
@@ -211,9 +206,7 @@ Value convertValue(const Value& v, FieldType from, const FieldDescriptor& to, co
     case FieldType::Bcd: {
       auto n = asNumber(v);
       if (!n) return Value(to.type, {});
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*f", to.declaredSize, *n);
-      return Value(to.type, Bcd{buf, *n});
+      return Value(to.type, Bcd{qx::base::FixedDecimal(*n, to.declaredSize), *n});
     }
     case FieldType::Logical: {
       if (auto b = std::get_if<bool>(&v.data())) return Value(to.type, *b);

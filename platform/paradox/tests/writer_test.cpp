@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "qx/base/ctext.h"
 #include "qx/paradox/validity.h"
 #include "qx/test/support.h"
 #include "writer_support.h"
@@ -57,7 +58,7 @@ std::vector<std::vector<std::string>> readBack(const std::filesystem::path& db) 
       } else row.push_back(v.isNull() ? "" : std::visit([](const auto& x) -> std::string {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, std::string>) return x;
-          else if constexpr (std::is_same_v<T, double>) return std::to_string(x);
+          else if constexpr (std::is_same_v<T, double>) return qx::base::FixedDecimal(x, 6);
           else if constexpr (std::is_same_v<T, int32_t>) return std::to_string(x);
           else if constexpr (std::is_same_v<T, bool>) return x ? "T" : "F";
           else if constexpr (std::is_same_v<T, Date>) return formatDate(x);

@@ -1,6 +1,6 @@
 #include "qx/report/query.h"
 
-#include <cstdio>
+#include "qx/base/ctext.h"
 
 namespace qx::report {
 
@@ -52,14 +52,13 @@ std::vector<const Op*> opsOfKind(const Page& page, OpKind kind) {
 std::size_t countOps(const Page& page, OpKind kind) { return opsOfKind(page, kind).size(); }
 
 std::string describe(const PageList& list, const Op& op) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s %.3f %.3f %.3f %.3f", opKindName(op.kind), op.x1, op.y1, op.x2, op.y2);
-  std::string out = buf;
+  using qx::base::FixedDecimal;
+  std::string out = std::string(opKindName(op.kind)) + " " + FixedDecimal(op.x1, 3) + " " + FixedDecimal(op.y1, 3) + " " +
+                    FixedDecimal(op.x2, 3) + " " + FixedDecimal(op.y2, 3);
   if (op.kind == OpKind::Text && op.font < list.fonts().size()) {
     const Font& f = list.fonts()[op.font];
-    std::snprintf(buf, sizeof buf, " %s %g%s%s%s", f.name.c_str(), f.size, f.bold ? " B" : "", f.italic ? " I" : "",
-                  f.underline ? " U" : "");
-    out += buf;
+    out += " " + f.name + " " + qx::base::GeneralDecimal(f.size, 6) + (f.bold ? " B" : "") + (f.italic ? " I" : "") +
+           (f.underline ? " U" : "");
     out += " \"" + op.text + "\"";
   }
   if (!op.points.empty()) out += " points=" + std::to_string(op.points.size());

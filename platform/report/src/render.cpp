@@ -26,8 +26,7 @@ std::vector<std::string> extensionList(const std::string& patterns) {
     std::string p = qx::base::Trim(patterns.substr(start, end - start));
     if (p.rfind("*", 0) == 0) p.erase(0, 1);
     if (!p.empty()) {
-      std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      out.push_back(p);
+      out.push_back(qx::base::LowerCase(p));
     }
     start = end + 1;
   }
@@ -41,8 +40,7 @@ std::string Renderer::defaultExtension() const {
 }
 
 bool Renderer::ownsExtension(const std::filesystem::path& path) const {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = qx::base::LowerCase(path.extension().string());
   if (ext.empty()) return false;
   const auto list = extensionList(extensions_);
   return std::find(list.begin(), list.end(), ext) != list.end();

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 
+#include "qx/base/ctext.h"
 #include "qx/base/paths.h"
 #include "qx/report/metrics.h"
 #include "qx/report/painter.h"
@@ -17,9 +18,7 @@ namespace {
 
 std::string num(double v) {
   if (!std::isfinite(v)) v = 0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s(buf);
+  std::string s = qx::base::FixedDecimal(v, 4);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "-0") s = "0";

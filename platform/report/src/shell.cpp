@@ -1,8 +1,7 @@
 #include "qx/report/shell.h"
 
 #include <cmath>
-#include <cstdio>
-
+#include "qx/base/ctext.h"
 #include "qx/base/format.h"
 #include "qx/report/memo.h"
 
@@ -229,9 +228,7 @@ std::string formatNumber(double value, std::string_view format) {
   if (!std::isfinite(value)) return std::string(prefix) + "0" + std::string(suffix);
   const double scaled = std::round(std::fabs(value) * std::pow(10.0, maxDec));
   const bool negative = value < 0 && scaled != 0;
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", maxDec, scaled / std::pow(10.0, maxDec));
-  std::string digits = buf;
+  const std::string digits = qx::base::FixedDecimal(scaled / std::pow(10.0, maxDec), maxDec);
   std::string ip = digits, dp;
   if (const auto p = digits.find('.'); p != std::string::npos) {
     ip = digits.substr(0, p);

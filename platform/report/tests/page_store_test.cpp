@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "qx/report/canvas.h"
@@ -304,7 +306,7 @@ TEST(PageStore, AFailureToKeepPagesIsToldInWords) {
       FAIL() << "no error";
     } catch (const PageStoreError& e) {
       EXPECT_EQ(std::string(e.what()), "The pages of the print job could not be kept in a temporary file in \"" +
-                                           (dir / "missing").string() + "\": No such file or directory.");
+                                           (dir / "missing").string() + "\": " + std::strerror(ENOENT) + ".");
     }
   }
   {
@@ -335,7 +337,7 @@ TEST(PageStore, AFailureToKeepPagesIsToldInWords) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(message, "The pages of the print job could not be kept in a temporary file in \"" +
-                           dir.path().string() + "\": File too large.");
+                           dir.path().string() + "\": " + std::strerror(EFBIG) + ".");
     // The pages kept before the failure still replay.
     ASSERT_GT(list.pageCount(), 2u);
     EXPECT_EQ(list.page(0).ops.size(), 20u);

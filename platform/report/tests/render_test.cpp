@@ -383,6 +383,9 @@ TEST(Renderers, DisplayNamesAndExtensions) {
   EXPECT_TRUE(html.ownsExtension("x.HTM"));
   EXPECT_FALSE(html.ownsExtension("x.pdf"));
   EXPECT_FALSE(html.ownsExtension("x"));
+  // Extensions fold in ASCII: "I" and "i" are a pair in every locale.
+  EXPECT_TRUE(TiffRenderer().ownsExtension("SCAN.TIF"));
+  EXPECT_TRUE(html.ownsExtension("x.Html"));
 }
 
 TEST(RendererRegistry, KeepsRegistrationOrderForTheScreenLifetime) {
@@ -496,6 +499,8 @@ TEST(HtmlRenderer, ParsesBackToThePageTexts) {
                                              "Page 2 of 3", "Page 3 of 3"};
   EXPECT_EQ(texts, expected);
   EXPECT_NE(html.find("font-family: 'Arial'"), std::string::npos);
+  // Lengths with a point, whatever the locale.
+  EXPECT_NE(html.find("width=\"8.5in\" height=\"11in\" viewBox=\"0 0 8.5 11\""), std::string::npos) << html;
 }
 
 namespace {

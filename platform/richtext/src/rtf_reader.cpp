@@ -3,7 +3,6 @@
 // fields. Everything it does not show (style sheets, document info, object data,
 // footnotes, shape instructions) is skipped as a whole group.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -13,6 +12,8 @@
 
 #include "codepages.h"
 #include "qx/base/codepage.h"
+#include "qx/base/ctext.h"
+#include "qx/base/format.h"
 #include "qx/richtext/rtf.h"
 
 namespace qx::richtext {
@@ -97,10 +98,7 @@ std::string trim(std::string s) {
   return s;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(std::string_view s) { return qx::base::UpperCase(s); }
 
 // Splits a field instruction into its words; a quoted word may hold blanks.
 std::vector<std::string> instructionWords(const std::string& instr) {
@@ -241,7 +239,7 @@ class Reader {
         }
       } else if (c == '\\') {
         if (pos_ >= in_.size()) break;
-        if (std::isalpha(static_cast<unsigned char>(in_[pos_]))) {
+        if (qx::base::IsAsciiAlpha(in_[pos_])) {
           std::string word;
           bool has = false;
           long param = 0;
@@ -263,19 +261,19 @@ class Reader {
   // ---- tokens ----
 
   void readWord(std::string& word, bool& hasParam, long& param) {
-    while (pos_ < in_.size() && std::isalpha(static_cast<unsigned char>(in_[pos_]))) {
+    while (pos_ < in_.size() && qx::base::IsAsciiAlpha(in_[pos_])) {
       if (word.size() < 32) word += in_[pos_];
       ++pos_;
     }
     hasParam = false;
     param = 0;
     bool neg = false;
-    if (pos_ + 1 < in_.size() && in_[pos_] == '-' && std::isdigit(static_cast<unsigned char>(in_[pos_ + 1]))) {
+    if (pos_ + 1 < in_.size() && in_[pos_] == '-' && qx::base::IsAsciiDigit(in_[pos_ + 1])) {
       neg = true;
       ++pos_;
     }
     long long v = 0;
-    while (pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]))) {
+    while (pos_ < in_.size() && qx::base::IsAsciiDigit(in_[pos_])) {
       hasParam = true;
       if (v < 100000000000LL) v = v * 10 + (in_[pos_] - '0');
       ++pos_;
@@ -289,7 +287,7 @@ class Reader {
     ++pos_;   // the backslash
     if (pos_ >= in_.size()) return;
     unsigned char c = static_cast<unsigned char>(in_[pos_]);
-    if (!std::isalpha(c)) {
+    if (!qx::base::IsAsciiAlpha(static_cast<char>(c))) {
       ++pos_;
       symbol(c);
       return;

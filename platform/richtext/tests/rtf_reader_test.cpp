@@ -235,6 +235,10 @@ TEST(Reader, MergeFieldsByNameTagAndQuotedName) {
   EXPECT_EQ(plainText(d.body), "A[[Insured]]Bx3\n");
   // Text outside fields never carries the merge mark.
   for (const qx::richtext::Run& r : runs(d.body)) EXPECT_EQ(r.format.styles & MergeText, 0u);
+  // An instruction's keyword in small letters (as some editors write it) in every locale.
+  const std::vector<Field> small = fields(readRtf(R"({\rtf1 {\field{\*\fldinst mergefield Insured}{\fldrslt}}})").body);
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0].mergeName, "Insured");
 }
 
 TEST(Reader, LinksAndFieldsSpanningParagraphsBecomePlainContent) {

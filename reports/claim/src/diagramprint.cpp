@@ -276,8 +276,9 @@ void TForm_DiagramPrint::PrintAreaCalculations(Canvas& report) {
     report.printTab(line(k));
     report.printTab(line(k + 1));
     report.printTab(line(k + 2));
-    // A value that is not a number counts as 0; the line still prints as text.
-    if (!line(k + 2).empty()) sum += qx::db::RoundToDecimals(2, qx::base::TryStrToFloat(line(k + 2)).value_or(0));
+    // An area that is not a number ends the item with the conversion's words: a sum
+    // without it would print as if it were right.
+    if (!line(k + 2).empty()) sum += qx::db::RoundToDecimals(2, qx::base::StrToFloat(line(k + 2)));
     report.newLine();
   }
   report.newLine();

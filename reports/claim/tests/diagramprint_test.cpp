@@ -196,14 +196,12 @@ TEST_F(DiagramPrint, WithoutTheConverterTheLegacyDiagramPrintsEmptyAndKeepsItsMe
   EXPECT_EQ(after.fontColor, before.fontColor);
 }
 
-TEST_F(DiagramPrint, RoundingRowAndTextValuesInTheCalculations) {
+TEST_F(DiagramPrint, RoundingRowInTheCalculations) {
   editRow(1, [](qx::paradox::Table& t) {
     t.fieldByName("Fl/Sq").setAsBoolean(true);
     t.fieldByName("FontSize").setAsString("0");
     t.fieldByName("FontColor").setAsString("1");
-    setMemo(t, "Calc",
-                        "Rectangle\r\nKitchen\r\n120.00\r\nRectangle\r\nNot measured\r\nabout 40\r\n"
-                        "Rectangle\r\nLiving Room\r\n400.004\r\n");
+    setMemo(t, "Calc", "Rectangle\r\nKitchen\r\n120.00\r\nRectangle\r\nLiving Room\r\n400.004\r\n");
   });
   const PageList pages = print({1});
   ASSERT_EQ(pages.pageCount(), 2u);
@@ -215,7 +213,22 @@ TEST_F(DiagramPrint, RoundingRowAndTextValuesInTheCalculations) {
   // 5.46 squares, up by quarters: 5.50.
   EXPECT_EQ(line("Squares Rounded Up To Nearest 1/4 Bundle"),
             (std::vector<std::string>{"Squares Rounded Up To Nearest 1/4 Bundle", "5.50"}));
-  EXPECT_EQ(line("about 40"), (std::vector<std::string>{"Rectangle", "Not measured", "about 40"}));
+}
+
+// An area the sum cannot take stops the item with the conversion's words instead of
+// printing a computed area without it.
+TEST_F(DiagramPrint, AnAreaThatIsNotANumberFailsTheItemInWords) {
+  for (const char* area : {"about 40", "40,5"}) {
+    editRow(1, [&](qx::paradox::Table& t) {
+      setMemo(t, "Calc", "Rectangle\r\nKitchen\r\n120.00\r\nRectangle\r\nNot measured\r\n" + std::string(area) + "\r\n");
+    });
+    try {
+      print({1});
+      ADD_FAILURE() << area << " printed";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(area) + "' is not a valid floating point value");
+    }
+  }
 }
 
 TEST_F(DiagramPrint, CalculationsFlowOverPagesWithNumberedFooters) {

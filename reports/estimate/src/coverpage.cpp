@@ -2,7 +2,6 @@
 // stacked down the page (building information with a diagram, building valuation,
 // estimate recap, comments and vitals).
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -73,10 +72,7 @@ void printBottom(Canvas& c, std::string_view s, double x, double y, qx::report::
 // The font's height: its size in points as inches.
 double textHeight(const Canvas& c) { return c.font().size / 72.0; }
 
-std::string upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
+std::string upper(const std::string& s) { return qx::base::UpperCase(s); }
 
 std::string money(double v) { return TForm_EstimatePrint::MoneyText(v); }
 

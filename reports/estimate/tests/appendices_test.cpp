@@ -10,6 +10,7 @@
 
 #include "qx/reports/testing/claim_session_fixture.h"
 #include "../src/appendices.h"
+#include "qx/base/ctext.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
 #include "qx/estimate/engine.h"
@@ -32,7 +33,7 @@ double parseMoney(std::string s) {
   std::string digits;
   for (char c : s)
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') digits += c;
-  const double v = digits.empty() ? 0 : std::stod(digits);
+  const double v = digits.empty() ? 0 : qx::base::ParseDecimal(digits).value();
   return negative ? -v : v;
 }
 

@@ -25,6 +25,7 @@
 #include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/ctext.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -340,6 +341,7 @@ int main(int argc, char** argv) {
   const qx::base::PrivateRuntimeFolder runtimeFolder;
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
+  qx::base::UseCNumbers();
   ConsoleUi console;
   qx::base::setUi(&console);
 

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # The photos' bytes are kept whole in the blob file: the first JPEG there is the first
 # photo's.  Its scan data runs from the end of its scan header to its end marker.
-blobs=$("$unzip" -Z1 "$dir/Sample.QXR" | grep -ix 'image\.mb')
+blobs=$("$unzip" -Z1 "$dir/Sample.QXR" | LC_ALL=C grep -ix 'image\.mb')
 (cd "$dir" && "$unzip" -q Sample.QXR "$blobs")
 at() { LC_ALL=C grep -obUaP "$1" "$dir/$blobs" | cut -d: -f1; }
 start=$(at '\xFF\xD8\xFF' | head -n 1)

@@ -5,6 +5,9 @@
 # others are each named on standard error.  Messages about the output name the path and
 # the system's reason; a missing configuration file is called missing.
 set -u
+# The system's reasons in its own English words (locales.sh prints in other locales).
+LC_ALL=C.UTF-8
+export LC_ALL
 qxprint=$1 qxsample=$2 qxdatafolder=$3 zip=$4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

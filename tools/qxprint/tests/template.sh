@@ -6,6 +6,10 @@
 # Condensed" recalled onto the sample whose first building estimate has both break-out
 # runs, each run's totals against sums of the estimate's lines read back with pxdump.
 set -eu
+# The figures worked here by awk and printf read and write a decimal point (locales.sh
+# prints in other locales).
+LC_ALL=C.UTF-8
+export LC_ALL
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftotext=$4 pxdump=$5 unzip=$6
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

@@ -1,10 +1,10 @@
 #include "forms.h"
 
-#include <cctype>
 #include <string>
 
 #include "qx/paradox/writer.h"
 
+#include "qx/base/format.h"
 #include "qx/base/paths.h"
 #include "rows.h"
 
@@ -196,8 +196,7 @@ void propertyLossNotice(Rows& items) {
 // A form of one family: its title picks the family whose names it asks for.
 void familyForm(Rows& items, int id, const std::string& title, std::initializer_list<const char*> names) {
   FormBuilder f(items, id);
-  std::string upper = title;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = qx::base::UpperCase(title);
   f.text(M, "Title", 0, 0, 7.5, 0.35, upper, 0, 14, true);
   f.computed(M, "ClaimNumber", 0, 0.45, 7.5, 0.65, "'Claim ' + GET('CLAIM NUMBER') + ' - ' + GET('INSURED NAME')",
              answers({"", ""}), 0);

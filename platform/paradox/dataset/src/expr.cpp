@@ -3,6 +3,7 @@
 #include <cmath>
 #include <regex>
 
+#include "qx/base/ctext.h"
 #include "qx/base/format.h"
 #include "qx/paradox/dberror.h"
 
@@ -267,10 +268,9 @@ std::vector<Token> tokenize(std::string_view text) {
       }
       t.kind = Token::Kind::Number;
       t.text = std::string(text.substr(i, j - i));
-      const std::string numText = t.text;
-      char* end = nullptr;
-      t.number = std::strtod(numText.c_str(), &end);
-      if (end != numText.c_str() + numText.size()) throw DatabaseError("Invalid number \"" + t.text + "\"");
+      const std::optional<double> number = qx::base::ParseDecimal(t.text);
+      if (!number) throw DatabaseError("Invalid number \"" + t.text + "\"");
+      t.number = *number;
       i = j;
     } else if (isIdentStart(c)) {
       std::size_t j = i;

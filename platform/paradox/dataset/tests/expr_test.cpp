@@ -64,6 +64,9 @@ TEST(Filter, EngineAndGridSyntax) {
       {"CLVerDate > '3/6/2024'", false},
       {"EstimateID = '12'", true},
       {"Amount = 10.5", true},
+      {"Amount = 10.50", true},
+      {"Amount < 9.5", false},
+      {"(Amount > 10.25) and (EstimateID = 12)", true},
       {"Amount * 2 = 21", true},
       {"estimateid = 12", true},               // field names ignore case
   };

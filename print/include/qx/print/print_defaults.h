@@ -18,9 +18,13 @@ inline constexpr const char* OutFileName = "PrintDefault_OutFileName";  // propo
 // writable; otherwise in the user's configuration folder, so that an installed,
 // read-only program folder still keeps each user's choices.
 std::filesystem::path printDefaultsPath();
-// The same choice for given folders.
+// The same choice for given folders.  Nothing is made: the user's configuration folder
+// only once there is something to keep (makePrintDefaultsFolder, before writing).
 std::filesystem::path choosePrintDefaultsPath(const std::filesystem::path& programDir,
                                               const std::filesystem::path& userConfigDir);
+// Makes the folder of the defaults file when it is missing; a failure is left to the
+// writing of the file.
+void makePrintDefaultsFolder(const std::filesystem::path& file);
 // True when files can be created in the folder.
 bool folderWritable(const std::filesystem::path& dir);
 

@@ -31,7 +31,8 @@ std::filesystem::path tempDir();
 // The session's runtime folder ($XDG_RUNTIME_DIR) for a program that starts Qt: Qt's
 // platform start-up looks there and warns on standard error when the session sets none
 // (a terminal without a desktop login, a service, a test run).  Then this makes a
-// private folder (mode 0700) in the temporary folder, names it in XDG_RUNTIME_DIR for
+// private folder (mode 0700) in the temporary folder (in /tmp when that cannot be
+// written), names it in XDG_RUNTIME_DIR for
 // this process and its children, and removes it when the object goes.  A runtime
 // folder the session sets is left as it is.
 class PrivateRuntimeFolder {

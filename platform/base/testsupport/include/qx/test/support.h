@@ -12,6 +12,12 @@ std::filesystem::path corporaDir();
 // The checkout's top folder.
 std::filesystem::path sourceDir();
 
+// Takes the locale of the environment for the whole process, as a Qt program's
+// application object does (setlocale(LC_ALL, "")), so that every test runs in the
+// user's locale.  Empty when taken (or none was named); else why not: the locale
+// LC_ALL names is not made on this machine, and the tests would run in "C" unseen.
+std::string TakeUserLocale();
+
 // A fresh empty folder under the system temporary folder, removed when the object goes.
 class TempDir {
  public:
