@@ -4,12 +4,14 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "qx/report/qt_font.h"
 
@@ -81,23 +83,70 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+constexpr const char* kSans = "Liberation Sans";
+constexpr const char* kSerif = "Liberation Serif";
+constexpr const char* kMono = "Liberation Mono";
+constexpr const char* kNarrow = "Liberation Sans Narrow";
+constexpr const char* kSymbols = "Symbola";
+constexpr const char* kLastResort = "Unifont";
+
+// Faces known by name (in lower case) and the family that draws each: the Liberation
+// faces share the widths of Arial, Times New Roman, Courier New and Arial Narrow, and
+// the other faces of each design are drawn in the face of theirs.
+const std::unordered_map<std::string, const char*>& namedFaces() {
+  static const std::unordered_map<std::string, const char*> faces = [] {
+    std::unordered_map<std::string, const char*> m;
+    for (const char* n : {"arial", "helvetica", "ms sans serif", "microsoft sans serif", "verdana", "tahoma",
+                          "calibri", "segoe ui", "trebuchet ms", "century gothic", "franklin gothic medium",
+                          "lucida sans", "lucida sans unicode", "gill sans mt", "candara", "corbel", "univers",
+                          "liberation sans", "dejavu sans", "nimbus sans", "small fonts"})
+      m.emplace(n, kSans);
+    for (const char* n : {"times new roman", "times", "tms rmn", "ms serif", "georgia", "garamond", "book antiqua",
+                          "bookman old style", "century schoolbook", "new century schoolbook", "century",
+                          "palatino", "palatino linotype", "cambria", "constantia", "baskerville old face",
+                          "bodoni mt", "liberation serif", "dejavu serif", "nimbus roman"})
+      m.emplace(n, kSerif);
+    for (const char* n : {"courier new", "courier", "lucida console", "consolas", "lucida sans typewriter",
+                          "andale mono", "letter gothic", "prestige elite", "courier 10 pitch", "fixedsys",
+                          "terminal", "ocr a extended", "liberation mono", "dejavu sans mono", "nimbus mono ps"})
+      m.emplace(n, kMono);
+    for (const char* n : {"arial narrow", "helvetica narrow", "liberation sans narrow", "nimbus sans narrow"})
+      m.emplace(n, kNarrow);
+    for (const char* n : {"symbol", "wingdings"}) m.emplace(n, kSymbols);
+    return m;
+  }();
+  return faces;
+}
+
+const char* namedFamily(std::string_view fontName) {
+  const auto& faces = namedFaces();
+  const auto it = faces.find(lower(fontName));
+  return it == faces.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 std::string referenceFamily(std::string_view fontName) {
-  const std::string key = lower(fontName);
-  if (key == "arial" || key == "helvetica" || key == "ms sans serif" || key.empty()) return "Liberation Sans";
-  if (key == "times new roman" || key == "times") return "Liberation Serif";
-  if (key == "courier new" || key == "courier") return "Liberation Mono";
-  // Only the families every machine of the system has keep their name, so that text is
-  // measured alike everywhere.
-  if (key == "liberation serif") return "Liberation Serif";
-  if (key == "liberation mono") return "Liberation Mono";
-  if (key == "liberation sans narrow") return "Liberation Sans Narrow";
-  return "Liberation Sans";
+  const char* family = namedFamily(fontName);
+  return family ? family : kSans;
+}
+
+std::string canvasFontName(std::string_view faceName, FontFamily family, FontPitch pitch) {
+  if (namedFamily(faceName)) return std::string(faceName);
+  if (pitch == FontPitch::Fixed || family == FontFamily::Modern) return kMono;
+  if (family == FontFamily::Roman) return kSerif;
+  return std::string(faceName);
 }
 
 QFont referenceQFont(const Font& font) {
-  QFont f(QString::fromStdString(referenceFamily(font.name)));
+  const QString family = QString::fromStdString(referenceFamily(font.name));
+  QFont f(family);
+  // A character the face lacks is drawn, measured and kept in the text layer of a PDF
+  // in the first of these that holds it (the system's own choice only after them).
+  QStringList families{family};
+  for (const char* fallback : {kSymbols, kLastResort})
+    if (family != QLatin1String(fallback)) families << QString::fromLatin1(fallback);
+  f.setFamilies(families);
   f.setPixelSize(static_cast<int>(kReferencePixelSize));
   f.setBold(font.bold);
   f.setItalic(font.italic);
@@ -105,9 +154,56 @@ QFont referenceQFont(const Font& font) {
   f.setStrikeOut(font.strikeout);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferOutline | QFont::NoFontMerging |
-                                                       QFont::PreferNoShaping));
+  f.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferOutline | QFont::PreferNoShaping));
   return f;
+}
+
+std::string missingReferenceFonts() {
+  if (!QGuiApplication::instance()) throw std::logic_error("The font check needs a QGuiApplication");
+  struct Needed {
+    const char* family;
+    bool styled;  // its bold, italic and bold italic faces are drawn too
+    const char* package;
+  };
+  const Needed needed[] = {{kSans, true, "fonts-liberation"},   {kSerif, true, "fonts-liberation"},
+                           {kMono, true, "fonts-liberation"},   {kNarrow, true, "fonts-liberation"},
+                           {kSymbols, false, "fonts-symbola"}, {kLastResort, false, "fonts-unifont"}};
+  QStringList installed;
+  for (const QString& f : QFontDatabase::families()) installed << f.toLower();
+  std::vector<std::string> missing, packages;
+  for (const Needed& n : needed) {
+    const QString family = QString::fromLatin1(n.family);
+    std::vector<std::string> lacking;
+    if (!installed.contains(family.toLower())) {
+      lacking.push_back(n.family);
+    } else if (n.styled) {
+      const QStringList styles = QFontDatabase::styles(family);
+      const char* names[2][2] = {{"", " Italic"}, {" Bold", " Bold Italic"}};
+      for (bool bold : {false, true})
+        for (bool italic : {false, true}) {
+          const bool found = std::any_of(styles.begin(), styles.end(), [&](const QString& style) {
+            return QFontDatabase::bold(family, style) == bold && QFontDatabase::italic(family, style) == italic;
+          });
+          if (!found) lacking.push_back(std::string(n.family) + (bold || italic ? names[bold][italic] : " Regular"));
+        }
+    }
+    if (lacking.empty()) continue;
+    missing.insert(missing.end(), lacking.begin(), lacking.end());
+    if (std::find(packages.begin(), packages.end(), n.package) == packages.end()) packages.push_back(n.package);
+  }
+  if (missing.empty()) return {};
+  auto join = [](const std::vector<std::string>& items, const char* last) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return out;
+  };
+  std::string install;
+  for (const std::string& p : packages) install += " " + p;
+  return "The fonts the pages are laid out in are not installed: " + join(missing, " and ") +
+         (packages.size() == 1 ? ". The Debian package " + packages[0] + " brings them"
+                               : ". The Debian packages " + join(packages, " and ") + " bring them") +
+         " (apt-get install" + install + ").";
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include "qx/print/setup_model.h"
 #include "qx/report/canvas.h"
 #include "qx/report/job.h"
+#include "qx/report/metrics.h"
 #include "qx/report/printer_device.h"
 
 namespace {
@@ -363,6 +364,14 @@ int main(int argc, char** argv) {
     if (!ok || console.errors) return kExitNothingPrinted;
     std::fputs(listed.c_str(), stdout);
     return kExitPrinted;
+  }
+
+  // Pages laid out in other fonts than the reference faces would not be the claim's
+  // pages: without them nothing is printed.
+  if (const std::string missing = qx::report::missingReferenceFonts(); !missing.empty()) {
+    std::fprintf(stderr, "qxprint: %s Nothing was printed.\n", missing.c_str());
+    qx::base::setUi(nullptr);
+    return kExitNothingPrinted;
   }
 
   const fs::path output = fs::absolute(line.operands[2]);
