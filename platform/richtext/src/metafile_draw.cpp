@@ -458,9 +458,9 @@ class Replay {
     if (!spaced) {
       c_.printXY(p.x, p.y, s);
     } else {
-      // Characters whose places agree with the font's own advances, to a dot of the
-      // reference device, go out as one run.
-      constexpr double kTolerance = 1.0 / rp::kPenDotsPerInch;
+      // Characters whose places agree with the font's own advances (to a twentieth of
+      // its size, or a dot of the reference device) go out as one run.
+      const double tolerance = std::max(1.0 / rp::kPenDotsPerInch, f.size / 72.0 / 20);
       double offset = 0;  // logical units from the first character
       std::size_t i = 0;
       while (i < chars.size()) {
@@ -470,7 +470,7 @@ class Replay {
         std::size_t j = i + 1;
         for (; j < chars.size(); ++j) {
           const double drift = std::abs((offset - runStart) * std::hypot(ux, uy) - c_.textWidth(run));
-          if (drift > kTolerance) break;
+          if (drift > tolerance) break;
           run += chars[j].utf8;
           offset += chars[j].advance;
         }
