@@ -138,15 +138,21 @@ std::string canvasFontName(std::string_view faceName, FontFamily family, FontPit
   return std::string(faceName);
 }
 
-QFont referenceQFont(const Font& font) {
-  const QString family = QString::fromStdString(referenceFamily(font.name));
-  QFont f(family);
-  // A character the face lacks is drawn, measured and kept in the text layer of a PDF
-  // in the first of these that holds it (the system's own choice only after them).
-  QStringList families{family};
-  for (const char* fallback : {kSymbols, kLastResort})
-    if (family != QLatin1String(fallback)) families << QString::fromLatin1(fallback);
-  f.setFamilies(families);
+namespace {
+
+// The faces a text is drawn in: the font's own, then, for a character it lacks, the
+// first of the fallbacks that holds it.  Each is asked alone (no font merging), so that
+// no machine's other fonts change a layout.
+constexpr int kFaces = 3;
+
+QString faceFamily(const Font& font, int face) {
+  if (face == 1) return QString::fromLatin1(kSymbols);
+  if (face == 2) return QString::fromLatin1(kLastResort);
+  return QString::fromStdString(referenceFamily(font.name));
+}
+
+QFont faceQFont(const Font& font, int face) {
+  QFont f(faceFamily(font, face));
   f.setPixelSize(static_cast<int>(kReferencePixelSize));
   f.setBold(font.bold);
   f.setItalic(font.italic);
@@ -154,9 +160,14 @@ QFont referenceQFont(const Font& font) {
   f.setStrikeOut(font.strikeout);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferOutline | QFont::PreferNoShaping));
+  f.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferOutline | QFont::NoFontMerging |
+                                                       QFont::PreferNoShaping));
   return f;
 }
+
+}  // namespace
+
+QFont referenceQFont(const Font& font, int face) { return faceQFont(font, face); }
 
 std::string missingReferenceFonts() {
   if (!QGuiApplication::instance()) throw std::logic_error("The font check needs a QGuiApplication");
@@ -208,12 +219,34 @@ std::string missingReferenceFonts() {
 
 namespace {
 
-// Advances and line metrics of one face at the reference pixel size.
+// Advances and line metrics of one font at the reference pixel size.  Latin-1 is
+// measured in the font's own face; any other character in the face that draws it.
 struct FaceTable {
+  struct Other {
+    double advance = 0;
+    int face = 0;
+  };
   std::array<double, 256> latin{};
-  std::unordered_map<char32_t, double> others;
+  std::unordered_map<char32_t, Other> others;
   double ascent = 0, descent = 0, leading = 0;
-  std::unique_ptr<QFontMetricsF> fm;
+  Font font;  // plain: no underline or strike-out
+  std::array<std::unique_ptr<QFontMetricsF>, kFaces> fm;  // the fallbacks' made when first needed
+
+  const Other& other(char32_t cp) {
+    auto it = others.find(cp);
+    if (it != others.end()) return it->second;
+    const char32_t one[1] = {cp};
+    const QString text = QString::fromUcs4(one, 1);
+    Other found{fm[0]->horizontalAdvance(text), 0};  // none holds it: the own face's missing glyph
+    for (int face = 0; face < kFaces; ++face) {
+      if (!fm[face]) fm[face] = std::make_unique<QFontMetricsF>(faceQFont(font, face));
+      if (fm[face]->inFontUcs4(cp)) {
+        found = {fm[face]->horizontalAdvance(text), face};
+        break;
+      }
+    }
+    return others.emplace(cp, found).first->second;
+  }
 };
 
 class ReferenceMetrics final : public TextMetrics {
@@ -231,20 +264,35 @@ class ReferenceMetrics final : public TextMetrics {
     if (ascii) {
       for (char c : text) px += t.latin[static_cast<unsigned char>(c)];
     } else {
-      for (char32_t cp : decodeUtf8(text)) {
-        if (cp < 256) {
-          px += t.latin[cp];
-          continue;
-        }
-        auto it = t.others.find(cp);
-        if (it == t.others.end()) {
-          const char32_t one[1] = {cp};
-          it = t.others.emplace(cp, t.fm->horizontalAdvance(QString::fromUcs4(one, 1))).first;
-        }
-        px += it->second;
-      }
+      for (char32_t cp : decodeUtf8(text)) px += cp < 256 ? t.latin[cp] : t.other(cp).advance;
     }
     return px / kReferencePixelSize * font.size / 72.0;
+  }
+
+  std::vector<FaceRun> faceRuns(const Font& font, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    FaceTable& t = table(font);
+    std::vector<FaceRun> runs;
+    std::u32string part;
+    int face = 0;
+    double offset = 0, start = 0;
+    auto flush = [&] {
+      if (part.empty()) return;
+      runs.push_back({face, QString::fromUcs4(part.data(), static_cast<qsizetype>(part.size())), start});
+      part.clear();
+    };
+    for (char32_t cp : decodeUtf8(text)) {
+      const int f = cp < 256 ? 0 : t.other(cp).face;
+      if (f != face) {
+        flush();
+        face = f;
+        start = offset;
+      }
+      part.push_back(cp);
+      offset += cp < 256 ? t.latin[cp] : t.other(cp).advance;
+    }
+    flush();
+    return runs;
   }
 
   LineMetrics lineMetrics(const Font& font) const override {
@@ -275,15 +323,16 @@ class ReferenceMetrics final : public TextMetrics {
     if (it != tables_.end()) return *it->second;
     if (!QGuiApplication::instance()) throw std::logic_error("Report text metrics need a QGuiApplication");
     auto t = std::make_unique<FaceTable>();
-    Font plain = font;
-    plain.underline = plain.strikeout = false;
-    t->fm = std::make_unique<QFontMetricsF>(referenceQFont(plain));
-    for (int c = 0; c < 256; ++c) t->latin[c] = t->fm->horizontalAdvance(QChar(c));
+    t->font = font;
+    t->font.underline = t->font.strikeout = false;
+    t->fm[0] = std::make_unique<QFontMetricsF>(faceQFont(t->font, 0));
+    const QFontMetricsF& own = *t->fm[0];
+    for (int c = 0; c < 256; ++c) t->latin[c] = own.horizontalAdvance(QChar(c));
     // Control characters take no room.
     for (int c = 0; c < 32; ++c) t->latin[c] = 0;
-    t->ascent = t->fm->ascent();
-    t->descent = t->fm->descent();
-    t->leading = std::max(0.0, t->fm->leading());
+    t->ascent = own.ascent();
+    t->descent = own.descent();
+    t->leading = std::max(0.0, own.leading());
     return *tables_.emplace(key, std::move(t)).first->second;
   }
 
@@ -296,9 +345,17 @@ class ReferenceMetrics final : public TextMetrics {
 
 }  // namespace
 
-const TextMetrics& referenceMetrics() {
+namespace {
+ReferenceMetrics& theReferenceMetrics() {
   static ReferenceMetrics metrics;
   return metrics;
+}
+}  // namespace
+
+const TextMetrics& referenceMetrics() { return theReferenceMetrics(); }
+
+std::vector<FaceRun> faceRuns(const Font& font, std::string_view text) {
+  return theReferenceMetrics().faceRuns(font, text);
 }
 
 double FixedPitchMetrics::textWidth(const Font&, std::string_view text) const {

@@ -413,6 +413,7 @@ class Replay {
     const mf::LogFont& lf = dc_.font;
     const std::string face =
         QString::fromUtf16(lf.faceName.data(), static_cast<qsizetype>(lf.faceName.size())).toStdString();
+    // A metafile's font is a symbol font by its face, as a device draws it.
     const std::vector<Character> chars = characters(t, wide, qx::base::symbolSetOfFace(face));
     std::string s;
     for (const Character& c : chars) s += c.utf8;
@@ -463,15 +464,18 @@ class Replay {
       const double tolerance = std::max(1.0 / rp::kPenDotsPerInch, f.size / 72.0 / 20);
       double offset = 0;  // logical units from the first character
       std::size_t i = 0;
+      // Text is measured without kerning or shaping: a run is as wide as its characters.
+      const double unit = std::hypot(ux, uy);
       while (i < chars.size()) {
         const double runStart = offset;
         std::string run = chars[i].utf8;
+        double runWidth = c_.textWidth(chars[i].utf8);
         offset += chars[i].advance;
         std::size_t j = i + 1;
         for (; j < chars.size(); ++j) {
-          const double drift = std::abs((offset - runStart) * std::hypot(ux, uy) - c_.textWidth(run));
-          if (drift > tolerance) break;
+          if (std::abs((offset - runStart) * unit - runWidth) > tolerance) break;
           run += chars[j].utf8;
+          runWidth += c_.textWidth(chars[j].utf8);
           offset += chars[j].advance;
         }
         c_.printXY(p.x + runStart * ux, p.y + runStart * uy, run);
