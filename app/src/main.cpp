@@ -19,6 +19,7 @@
 #include "qx/app/gprint/gprint_window.h"
 #include "qx/app/window_hooks.h"
 #include "qx/print/report_system.h"
+#include "qx/report/metrics.h"
 #include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
@@ -169,6 +170,16 @@ int main(int argc, char** argv) {
   qx::base::UseCNumbers();
   qx::base::QtUiService uiService;
   qx::base::setUi(&uiService);
+  // Pages laid out in other fonts than the reference faces would not be the claim's
+  // pages: without them the program does not start.  The box is shown where someone
+  // can see it; a platform without a screen would wait for it forever.
+  if (const std::string missing = qx::report::missingReferenceFonts(); !missing.empty()) {
+    std::fprintf(stderr, "qxrcmd: %s\n", missing.c_str());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) uiService.showError(missing);
+    qx::base::setUi(nullptr);
+    return 1;
+  }
   qx::app::InstallWindowHooks();
   // Every report job prints to the system's printers through Qt.
   qx::print::SetReportPrinter([] { return std::make_unique<qx::report::QtPrinterDevice>(); });

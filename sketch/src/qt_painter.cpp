@@ -96,11 +96,13 @@ void QtPainter::textOut(PixelPoint topLeft, std::string_view text, int escapemen
   if (brush_.style == BrushStyle::Solid) p_.fillRect(QRect(0, 0, extent.width, extent.height), toQColor(brush_.color));
   const double k = pixels / qx::report::kReferencePixelSize;
   p_.scale(k, k);
-  p_.setFont(qx::report::referenceQFont(f));
   p_.setPen(toQColor(font_.color));
   p_.setBackgroundMode(Qt::TransparentMode);
   const double ascent = lm.ascent * kScreenPixelsPerInch / k;
-  p_.drawText(QPointF(0, ascent), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  for (const qx::report::FaceRun& run : qx::report::faceRuns(f, text)) {
+    p_.setFont(qx::report::referenceQFont(f, run.face));
+    p_.drawText(QPointF(run.offset, ascent), run.text);
+  }
   p_.restore();
 }
 

@@ -4,12 +4,14 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "qx/report/qt_font.h"
 
@@ -81,23 +83,76 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+constexpr const char* kSans = "Liberation Sans";
+constexpr const char* kSerif = "Liberation Serif";
+constexpr const char* kMono = "Liberation Mono";
+constexpr const char* kNarrow = "Liberation Sans Narrow";
+constexpr const char* kSymbols = "Symbola";
+constexpr const char* kLastResort = "Unifont";
+
+// Faces known by name (in lower case) and the family that draws each: the Liberation
+// faces share the widths of Arial, Times New Roman, Courier New and Arial Narrow, and
+// the other faces of each design are drawn in the face of theirs.
+const std::unordered_map<std::string, const char*>& namedFaces() {
+  static const std::unordered_map<std::string, const char*> faces = [] {
+    std::unordered_map<std::string, const char*> m;
+    for (const char* n : {"arial", "helvetica", "ms sans serif", "microsoft sans serif", "verdana", "tahoma",
+                          "calibri", "segoe ui", "trebuchet ms", "century gothic", "franklin gothic medium",
+                          "lucida sans", "lucida sans unicode", "gill sans mt", "candara", "corbel", "univers",
+                          "liberation sans", "dejavu sans", "nimbus sans", "small fonts"})
+      m.emplace(n, kSans);
+    for (const char* n : {"times new roman", "times", "tms rmn", "ms serif", "georgia", "garamond", "book antiqua",
+                          "bookman old style", "century schoolbook", "new century schoolbook", "century",
+                          "palatino", "palatino linotype", "cambria", "constantia", "baskerville old face",
+                          "bodoni mt", "liberation serif", "dejavu serif", "nimbus roman"})
+      m.emplace(n, kSerif);
+    for (const char* n : {"courier new", "courier", "lucida console", "consolas", "lucida sans typewriter",
+                          "andale mono", "letter gothic", "prestige elite", "courier 10 pitch", "fixedsys",
+                          "terminal", "ocr a extended", "liberation mono", "dejavu sans mono", "nimbus mono ps"})
+      m.emplace(n, kMono);
+    for (const char* n : {"arial narrow", "helvetica narrow", "liberation sans narrow", "nimbus sans narrow"})
+      m.emplace(n, kNarrow);
+    for (const char* n : {"symbol", "wingdings"}) m.emplace(n, kSymbols);
+    return m;
+  }();
+  return faces;
+}
+
+const char* namedFamily(std::string_view fontName) {
+  const auto& faces = namedFaces();
+  const auto it = faces.find(lower(fontName));
+  return it == faces.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 std::string referenceFamily(std::string_view fontName) {
-  const std::string key = lower(fontName);
-  if (key == "arial" || key == "helvetica" || key == "ms sans serif" || key.empty()) return "Liberation Sans";
-  if (key == "times new roman" || key == "times") return "Liberation Serif";
-  if (key == "courier new" || key == "courier") return "Liberation Mono";
-  // Only the families every machine of the system has keep their name, so that text is
-  // measured alike everywhere.
-  if (key == "liberation serif") return "Liberation Serif";
-  if (key == "liberation mono") return "Liberation Mono";
-  if (key == "liberation sans narrow") return "Liberation Sans Narrow";
-  return "Liberation Sans";
+  const char* family = namedFamily(fontName);
+  return family ? family : kSans;
 }
 
-QFont referenceQFont(const Font& font) {
-  QFont f(QString::fromStdString(referenceFamily(font.name)));
+std::string canvasFontName(std::string_view faceName, FontFamily family, FontPitch pitch) {
+  if (namedFamily(faceName)) return std::string(faceName);
+  if (pitch == FontPitch::Fixed || family == FontFamily::Modern) return kMono;
+  if (family == FontFamily::Roman) return kSerif;
+  return std::string(faceName);
+}
+
+namespace {
+
+// The faces a text is drawn in: the font's own, then, for a character it lacks, the
+// first of the fallbacks that holds it.  Each is asked alone (no font merging), so that
+// no machine's other fonts change a layout.
+constexpr int kFaces = 3;
+
+QString faceFamily(const Font& font, int face) {
+  if (face == 1) return QString::fromLatin1(kSymbols);
+  if (face == 2) return QString::fromLatin1(kLastResort);
+  return QString::fromStdString(referenceFamily(font.name));
+}
+
+QFont faceQFont(const Font& font, int face) {
+  QFont f(faceFamily(font, face));
   f.setPixelSize(static_cast<int>(kReferencePixelSize));
   f.setBold(font.bold);
   f.setItalic(font.italic);
@@ -110,14 +165,88 @@ QFont referenceQFont(const Font& font) {
   return f;
 }
 
+}  // namespace
+
+QFont referenceQFont(const Font& font, int face) { return faceQFont(font, face); }
+
+std::string missingReferenceFonts() {
+  if (!QGuiApplication::instance()) throw std::logic_error("The font check needs a QGuiApplication");
+  struct Needed {
+    const char* family;
+    bool styled;  // its bold, italic and bold italic faces are drawn too
+    const char* package;
+  };
+  const Needed needed[] = {{kSans, true, "fonts-liberation"},   {kSerif, true, "fonts-liberation"},
+                           {kMono, true, "fonts-liberation"},   {kNarrow, true, "fonts-liberation"},
+                           {kSymbols, false, "fonts-symbola"}, {kLastResort, false, "fonts-unifont"}};
+  QStringList installed;
+  for (const QString& f : QFontDatabase::families()) installed << f.toLower();
+  std::vector<std::string> missing, packages;
+  for (const Needed& n : needed) {
+    const QString family = QString::fromLatin1(n.family);
+    std::vector<std::string> lacking;
+    if (!installed.contains(family.toLower())) {
+      lacking.push_back(n.family);
+    } else if (n.styled) {
+      const QStringList styles = QFontDatabase::styles(family);
+      const char* names[2][2] = {{"", " Italic"}, {" Bold", " Bold Italic"}};
+      for (bool bold : {false, true})
+        for (bool italic : {false, true}) {
+          const bool found = std::any_of(styles.begin(), styles.end(), [&](const QString& style) {
+            return QFontDatabase::bold(family, style) == bold && QFontDatabase::italic(family, style) == italic;
+          });
+          if (!found) lacking.push_back(std::string(n.family) + (bold || italic ? names[bold][italic] : " Regular"));
+        }
+    }
+    if (lacking.empty()) continue;
+    missing.insert(missing.end(), lacking.begin(), lacking.end());
+    if (std::find(packages.begin(), packages.end(), n.package) == packages.end()) packages.push_back(n.package);
+  }
+  if (missing.empty()) return {};
+  auto join = [](const std::vector<std::string>& items, const char* last) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      out += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return out;
+  };
+  std::string install;
+  for (const std::string& p : packages) install += " " + p;
+  return "The fonts the pages are laid out in are not installed: " + join(missing, " and ") +
+         (packages.size() == 1 ? ". The Debian package " + packages[0] + " brings them"
+                               : ". The Debian packages " + join(packages, " and ") + " bring them") +
+         " (apt-get install" + install + ").";
+}
+
 namespace {
 
-// Advances and line metrics of one face at the reference pixel size.
+// Advances and line metrics of one font at the reference pixel size.  Latin-1 is
+// measured in the font's own face; any other character in the face that draws it.
 struct FaceTable {
+  struct Other {
+    double advance = 0;
+    int face = 0;
+  };
   std::array<double, 256> latin{};
-  std::unordered_map<char32_t, double> others;
+  std::unordered_map<char32_t, Other> others;
   double ascent = 0, descent = 0, leading = 0;
-  std::unique_ptr<QFontMetricsF> fm;
+  Font font;  // plain: no underline or strike-out
+  std::array<std::unique_ptr<QFontMetricsF>, kFaces> fm;  // the fallbacks' made when first needed
+
+  const Other& other(char32_t cp) {
+    auto it = others.find(cp);
+    if (it != others.end()) return it->second;
+    const char32_t one[1] = {cp};
+    const QString text = QString::fromUcs4(one, 1);
+    Other found{fm[0]->horizontalAdvance(text), 0};  // none holds it: the own face's missing glyph
+    for (int face = 0; face < kFaces; ++face) {
+      if (!fm[face]) fm[face] = std::make_unique<QFontMetricsF>(faceQFont(font, face));
+      if (fm[face]->inFontUcs4(cp)) {
+        found = {fm[face]->horizontalAdvance(text), face};
+        break;
+      }
+    }
+    return others.emplace(cp, found).first->second;
+  }
 };
 
 class ReferenceMetrics final : public TextMetrics {
@@ -135,20 +264,35 @@ class ReferenceMetrics final : public TextMetrics {
     if (ascii) {
       for (char c : text) px += t.latin[static_cast<unsigned char>(c)];
     } else {
-      for (char32_t cp : decodeUtf8(text)) {
-        if (cp < 256) {
-          px += t.latin[cp];
-          continue;
-        }
-        auto it = t.others.find(cp);
-        if (it == t.others.end()) {
-          const char32_t one[1] = {cp};
-          it = t.others.emplace(cp, t.fm->horizontalAdvance(QString::fromUcs4(one, 1))).first;
-        }
-        px += it->second;
-      }
+      for (char32_t cp : decodeUtf8(text)) px += cp < 256 ? t.latin[cp] : t.other(cp).advance;
     }
     return px / kReferencePixelSize * font.size / 72.0;
+  }
+
+  std::vector<FaceRun> faceRuns(const Font& font, std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    FaceTable& t = table(font);
+    std::vector<FaceRun> runs;
+    std::u32string part;
+    int face = 0;
+    double offset = 0, start = 0;
+    auto flush = [&] {
+      if (part.empty()) return;
+      runs.push_back({face, QString::fromUcs4(part.data(), static_cast<qsizetype>(part.size())), start});
+      part.clear();
+    };
+    for (char32_t cp : decodeUtf8(text)) {
+      const int f = cp < 256 ? 0 : t.other(cp).face;
+      if (f != face) {
+        flush();
+        face = f;
+        start = offset;
+      }
+      part.push_back(cp);
+      offset += cp < 256 ? t.latin[cp] : t.other(cp).advance;
+    }
+    flush();
+    return runs;
   }
 
   LineMetrics lineMetrics(const Font& font) const override {
@@ -179,15 +323,16 @@ class ReferenceMetrics final : public TextMetrics {
     if (it != tables_.end()) return *it->second;
     if (!QGuiApplication::instance()) throw std::logic_error("Report text metrics need a QGuiApplication");
     auto t = std::make_unique<FaceTable>();
-    Font plain = font;
-    plain.underline = plain.strikeout = false;
-    t->fm = std::make_unique<QFontMetricsF>(referenceQFont(plain));
-    for (int c = 0; c < 256; ++c) t->latin[c] = t->fm->horizontalAdvance(QChar(c));
+    t->font = font;
+    t->font.underline = t->font.strikeout = false;
+    t->fm[0] = std::make_unique<QFontMetricsF>(faceQFont(t->font, 0));
+    const QFontMetricsF& own = *t->fm[0];
+    for (int c = 0; c < 256; ++c) t->latin[c] = own.horizontalAdvance(QChar(c));
     // Control characters take no room.
     for (int c = 0; c < 32; ++c) t->latin[c] = 0;
-    t->ascent = t->fm->ascent();
-    t->descent = t->fm->descent();
-    t->leading = std::max(0.0, t->fm->leading());
+    t->ascent = own.ascent();
+    t->descent = own.descent();
+    t->leading = std::max(0.0, own.leading());
     return *tables_.emplace(key, std::move(t)).first->second;
   }
 
@@ -200,9 +345,17 @@ class ReferenceMetrics final : public TextMetrics {
 
 }  // namespace
 
-const TextMetrics& referenceMetrics() {
+namespace {
+ReferenceMetrics& theReferenceMetrics() {
   static ReferenceMetrics metrics;
   return metrics;
+}
+}  // namespace
+
+const TextMetrics& referenceMetrics() { return theReferenceMetrics(); }
+
+std::vector<FaceRun> faceRuns(const Font& font, std::string_view text) {
+  return theReferenceMetrics().faceRuns(font, text);
 }
 
 double FixedPitchMetrics::textWidth(const Font&, std::string_view text) const {

@@ -152,30 +152,35 @@ Image fromQImage(const QImage& source) {
 // devices keep drawing the reference outlines scaled, pixel for pixel as before.  The
 // painter stands at the run's origin, turned with the text.
 void PainterRenderer::drawTextRun(const Op& op, const Font& f, QPainter& painter) const {
-  const QString text = QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size()));
   const QTransform& t = painter.worldTransform();
   const double unit = std::hypot(t.m21(), t.m22());  // device pixels per unit, up the text
   const bool vector = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
   const double dpi = vector && painter.device() ? painter.device()->logicalDpiY() : 0;
   const double pixels = f.size / 72.0 * unit;
-  QFont qf = referenceQFont(f);
+  const bool deviceSize = std::isfinite(pixels) && pixels > 0 && dpi > 0;
   double k;  // painter units per unit of the run
-  if (std::isfinite(pixels) && pixels > 0 && dpi > 0) {
+  double perPixel;  // painter units per pixel of the reference size
+  if (deviceSize) {
     painter.scale(1.0 / unit, 1.0 / unit);
-    qf.setPointSizeF(pixels * 72.0 / dpi);
     k = unit;
+    perPixel = pixels / kReferencePixelSize;
   } else {
     const double scale = f.size / 72.0 / kReferencePixelSize;
     painter.scale(scale, scale);
     k = 1.0 / scale;
+    perPixel = 1;
   }
   if (op.flags & opflag::OpaqueText) {
     const LineMetrics lm = referenceMetrics().lineMetrics(f);
     painter.fillRect(QRectF(0, -(lm.ascent + lm.leading) * k, op.x2 * k, lm.height() * k), qcolor(op.bkColor));
   }
-  painter.setFont(qf);
   painter.setPen(qcolor(f.color));
-  painter.drawText(QPointF(0, 0), text);
+  for (const FaceRun& run : faceRuns(f, op.text)) {
+    QFont qf = referenceQFont(f, run.face);
+    if (deviceSize) qf.setPointSizeF(pixels * 72.0 / dpi);
+    painter.setFont(qf);
+    painter.drawText(QPointF(run.offset * perPixel, 0), run.text);
+  }
 }
 
 const QImage& PainterRenderer::image(std::uint32_t index) const {
@@ -258,21 +263,33 @@ class DeviceSpace {
           painter_.fillRect(QRectF(x, y - (lm.ascent + lm.leading) * unit_, op.x2 * unit_, lm.height() * unit_),
                             qcolor(op.bkColor));
         }
-        if (op.font != font_) {
-          if (!fonts_[op.font]) {
-            QFont qf = referenceQFont(f);
-            qf.setPointSizeF(pixels * 72.0 / dpi_);
-            fonts_[op.font] = qf;
-          }
-          painter_.setFont(*fonts_[op.font]);
-          font_ = op.font;
-        }
         // Text takes only the pen's colour: a drawing pen of that colour serves.
         const QColor color = qcolor(f.color);
         const QPen& pen = painter_.pen();
         if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color() != color)
           painter_.setPen(color);
-        painter_.drawText(QPointF(x, y), QString::fromUtf8(op.text.data(), static_cast<qsizetype>(op.text.size())));
+        const std::vector<FaceRun> runs = faceRuns(f, op.text);
+        if (runs.size() == 1 && runs[0].face == 0) {
+          if (op.font != font_) {
+            if (!fonts_[op.font]) {
+              QFont qf = referenceQFont(f);
+              qf.setPointSizeF(pixels * 72.0 / dpi_);
+              fonts_[op.font] = qf;
+            }
+            painter_.setFont(*fonts_[op.font]);
+            font_ = op.font;
+          }
+          painter_.drawText(QPointF(x, y), runs[0].text);
+          return true;
+        }
+        // Characters of other faces: each part in its face, where the metric puts it.
+        for (const FaceRun& run : runs) {
+          QFont qf = referenceQFont(f, run.face);
+          qf.setPointSizeF(pixels * 72.0 / dpi_);
+          painter_.setFont(qf);
+          painter_.drawText(QPointF(x + run.offset * pixels / kReferencePixelSize, y), run.text);
+        }
+        font_ = kNoFont;
         return true;
       }
       case OpKind::Line:

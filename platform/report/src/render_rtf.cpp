@@ -80,7 +80,10 @@ class RtfWriter {
 
   void page(std::size_t index, std::string& body) {
     const Page& p = pages_.page(index);
+    const std::size_t before = body.size();
     for (const Op& op : p.ops) this->op(op, p, body);
+    // A section holds at least one paragraph, so that a page with nothing on it stays.
+    if (body.find("\\par}", before) == std::string::npos) body += "\\pard\\plain\\fs2\\par\n";
   }
 
   std::string header(const Page& first) const {
@@ -97,10 +100,18 @@ class RtfWriter {
       h += "\\red" + std::to_string(redOf(c)) + "\\green" + std::to_string(greenOf(c)) + "\\blue" +
            std::to_string(blueOf(c)) + ";";
     h += "}\n\\paperw" + std::to_string(tw(first.width)) + "\\paperh" + std::to_string(tw(first.height)) +
-         "\\margl0\\margr0\\margt0\\margb0\\sectd\\pgwsxn" + std::to_string(tw(first.width)) + "\\pghsxn" +
-         std::to_string(tw(first.height)) + "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\n";
+         "\\margl0\\margr0\\margt0\\margb0" + section(first);
     return h;
   }
+
+  // Each page is a section of its own, of its own size: a word processor places the
+  // page's frames on that section's page, where an empty paragraph with a page break
+  // leaves them to pile up on fewer pages.
+  static std::string section(const Page& p) {
+    return "\\sectd\\sbkpage\\pgwsxn" + std::to_string(tw(p.width)) + "\\pghsxn" + std::to_string(tw(p.height)) +
+           (p.width > p.height ? "\\lndscpsxn" : "") + "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\n";
+  }
+  std::string nextSection(std::size_t index) const { return "\\sect" + section(pages_.page(index)); }
 
  private:
   std::string lineProps(const Op& op) {
@@ -253,7 +264,7 @@ std::string RtfRenderer::renderToString(const PageList& pages) const {
   std::string body;
   for (std::size_t n = 0; n < selected.size(); ++n) {
     writer.page(selected[n], body);
-    if (n + 1 < selected.size()) body += "\\pard\\plain\\fs2\\page\n";
+    if (n + 1 < selected.size()) body += writer.nextSection(selected[n + 1]);
     pageWritten(n + 1, selected.size());
   }
   return writer.header(pages.page(selected.front())) + body + "}\n";

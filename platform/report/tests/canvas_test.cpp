@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qx/report/canvas.h"
+#include "qx/report/qt_font.h"
 #include "qx/report/query.h"
 
 using namespace qx::report;
@@ -39,6 +40,51 @@ TEST(Metrics, ArialIsMeasuredWithLiberationSansAndScalesWithSize) {
   EXPECT_NEAR(m.textWidth(mono, "iiii"), m.textWidth(mono, "WWWW"), 1e-12);
   EXPECT_EQ(referenceFamily("TIMES NEW ROMAN"), "Liberation Serif");
   EXPECT_EQ(referenceFamily("No Such Font 123"), "Liberation Sans");
+}
+
+TEST(Metrics, FacesAreChosenByNameThenByFamilyAndPitch) {
+  const struct {
+    const char* name;
+    const char* family;
+  } named[] = {{"Arial", "Liberation Sans"},          {"verdana", "Liberation Sans"},
+               {"Georgia", "Liberation Serif"},       {"Book Antiqua", "Liberation Serif"},
+               {"Consolas", "Liberation Mono"},       {"Lucida Console", "Liberation Mono"},
+               {"Arial Narrow", "Liberation Sans Narrow"}, {"Symbol", "Symbola"},
+               {"WINGDINGS", "Symbola"},              {"Wingdings 2", "Liberation Sans"},
+               {"", "Liberation Sans"}};
+  for (const auto& n : named) EXPECT_EQ(referenceFamily(n.name), n.family) << n.name;
+  // A known name keeps its face; an unknown one takes its family's and pitch's.
+  EXPECT_EQ(canvasFontName("Times New Roman", FontFamily::Swiss, FontPitch::Fixed), "Times New Roman");
+  EXPECT_EQ(canvasFontName("Book Serif", FontFamily::Roman, FontPitch::Variable), "Liberation Serif");
+  EXPECT_EQ(canvasFontName("Pica", FontFamily::Modern, FontPitch::Default), "Liberation Mono");
+  EXPECT_EQ(canvasFontName("Typewriter", FontFamily::Unknown, FontPitch::Fixed), "Liberation Mono");
+  EXPECT_EQ(canvasFontName("Plain", FontFamily::Swiss, FontPitch::Variable), "Plain");
+  EXPECT_EQ(canvasFontName("Fancy", FontFamily::Script, FontPitch::Default), "Fancy");
+}
+
+// A character its own face lacks is measured and drawn in Symbola, else in Unifont;
+// the parts of a text come with their faces and places.
+TEST(Metrics, CharactersTheFaceLacksTakeTheFallbackFaces) {
+  const TextMetrics& m = referenceMetrics();
+  Font arial;
+  arial.size = 72;  // an inch an em: widths in inches are ems
+  const std::string text = "a\u23A1\u23A4b\u0E20";  // bracket pieces, a Thai letter
+  const std::vector<FaceRun> runs = faceRuns(arial, text);
+  ASSERT_EQ(runs.size(), 4u);
+  const int faces[] = {0, 1, 0, 2};
+  const char* parts[] = {"a", "\u23A1\u23A4", "b", "\u0E20"};
+  double x = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].face, faces[i]) << i;
+    EXPECT_EQ(runs[i].text.toStdString(), parts[i]);
+    EXPECT_NEAR(runs[i].offset / kReferencePixelSize, x, 1e-9) << i;
+    x += m.textWidth(arial, parts[i]);
+  }
+  EXPECT_NEAR(m.textWidth(arial, text), x, 1e-9);
+  // The Thai letter is Unifont's, half an em wide, not the own face's missing glyph.
+  EXPECT_NEAR(m.textWidth(arial, "\u0E20"), 0.5, 0.01);
+  EXPECT_EQ(referenceQFont(arial, 1).family(), "Symbola");
+  EXPECT_EQ(referenceQFont(arial, 2).family(), "Unifont");
 }
 
 TEST(Metrics, LineHeightIsTheFontsLineSpacing) {

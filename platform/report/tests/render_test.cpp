@@ -559,9 +559,15 @@ TEST(RtfRenderer, ParsesBackToThePageTexts) {
   // Picture frames are paragraphs of their own: drop the empty lines they leave.
   for (std::size_t p; (p = text.find("\n\n")) != std::string::npos;) text.erase(p, 1);
   EXPECT_EQ(text, "Claim Summary\nPage 1 of 3\nFish & Chips <Ltd> caf\xC3\xA9\nPage 2 of 3\nPage 3 of 3\n");
-  std::size_t pageBreaks = 0;
-  for (std::size_t p = rtf.find("\\page\n"); p != std::string::npos; p = rtf.find("\\page\n", p + 1)) ++pageBreaks;
-  EXPECT_EQ(pageBreaks, 2u);
+  // Every page is a section of its own with its paper, so that a word processor keeps
+  // each page's frames on their page.
+  const std::string section = "\\sectd\\sbkpage\\pgwsxn12240\\pghsxn15840\\marglsxn0";
+  std::size_t sections = 0, breaks = 0;
+  for (std::size_t p = rtf.find(section); p != std::string::npos; p = rtf.find(section, p + 1)) ++sections;
+  for (std::size_t p = rtf.find("\\sect\\sectd"); p != std::string::npos; p = rtf.find("\\sect\\sectd", p + 1)) ++breaks;
+  EXPECT_EQ(sections, 3u);
+  EXPECT_EQ(breaks, 2u);
+  EXPECT_EQ(rtf.find("\\page"), std::string::npos);
   EXPECT_NE(rtf.find("\\jpegblip"), std::string::npos);
   EXPECT_NE(rtf.find("\\dprect"), std::string::npos);
   EXPECT_NE(rtf.find("\\paperw12240\\paperh15840"), std::string::npos);

@@ -150,9 +150,29 @@ struct Context {
   int page = 1, pages = 1;
 };
 
+rp::FontFamily reportFamily(FontFamily family) {
+  switch (family) {
+    case FontFamily::Roman: return rp::FontFamily::Roman;
+    case FontFamily::Swiss: return rp::FontFamily::Swiss;
+    case FontFamily::Modern: return rp::FontFamily::Modern;
+    case FontFamily::Script: return rp::FontFamily::Script;
+    case FontFamily::Decorative: return rp::FontFamily::Decorative;
+    case FontFamily::Technical: return rp::FontFamily::Technical;
+    case FontFamily::Unknown: break;
+  }
+  return rp::FontFamily::Unknown;
+}
+
+rp::FontPitch reportPitch(FontPitch pitch) {
+  return pitch == FontPitch::Fixed ? rp::FontPitch::Fixed
+         : pitch == FontPitch::Variable ? rp::FontPitch::Variable
+                                        : rp::FontPitch::Default;
+}
+
 rp::Font fontOf(const CharFormat& cf, double& rise) {
   rp::Font f;
-  f.name = cf.font.empty() ? std::string("Arial") : cf.font;
+  f.name = rp::canvasFontName(cf.font, reportFamily(cf.fontFamily), reportPitch(cf.fontPitch));
+  if (f.name.empty()) f.name = "Arial";
   f.size = std::clamp(cf.halfPoints, 2, 3276) / 2.0;
   f.color = colorOf(cf.color);
   f.bold = cf.styles & Bold;

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <vector>
 
 #include "pictures.h"
 #include "qx/base/codepage.h"
+#include "qx/base/symbolset.h"
 
 namespace qx::richtext::detail {
 namespace {
@@ -351,14 +353,73 @@ class Replay {
     return out;
   }
 
+  // The font a logical font draws in: its face when it is one known by name, else the
+  // face its family and pitch choose.
+  static std::string fontName(const std::string& face, std::uint8_t pitchAndFamily) {
+    const int pitch = pitchAndFamily & 0x03, family = pitchAndFamily >> 4;
+    static const rp::FontFamily families[] = {rp::FontFamily::Unknown, rp::FontFamily::Roman,
+                                              rp::FontFamily::Swiss,   rp::FontFamily::Modern,
+                                              rp::FontFamily::Script,  rp::FontFamily::Decorative};
+    return rp::canvasFontName(face, family < 6 ? families[family] : rp::FontFamily::Unknown,
+                              pitch == 1   ? rp::FontPitch::Fixed
+                              : pitch == 2 ? rp::FontPitch::Variable
+                                           : rp::FontPitch::Default);
+  }
+
+  // The record's characters as UTF-8, each with its advance in logical units (0 where
+  // the record carries none).  A character of two UTF-16 units takes both advances.
+  struct Character {
+    std::string utf8;
+    double advance = 0;
+  };
+  std::vector<Character> characters(const mf::TextData& t, bool wide, qx::base::SymbolSet symbols) const {
+    std::vector<Character> out;
+    const bool spaced = !t.dx.empty();
+    auto dx = [&](std::size_t i) { return spaced && i < t.dx.size() ? double(t.dx[i]) : 0.0; };
+    if (!wide) {
+      for (std::size_t i = 0; i < t.bytes.size(); ++i) {
+        const std::string one(1, t.bytes[i]);
+        out.push_back({symbols != qx::base::SymbolSet::None ? qx::base::symbolBytesToUtf8(symbols, one)
+                                                             : qx::base::cp1252ToUtf8(one),
+                       dx(i)});
+      }
+      return out;
+    }
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+      char32_t cp = t.text[i];
+      double advance = dx(i);
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.text.size() && t.text[i + 1] >= 0xDC00 && t.text[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (t.text[i + 1] - 0xDC00);
+        advance += dx(++i);
+      } else if (symbols != qx::base::SymbolSet::None) {
+        // A Windows metafile's bytes were read as code page 1252 characters: back to bytes.
+        if (!enhanced_ && cp >= 0x100) {
+          std::string one;
+          qx::base::appendUtf8(one, cp);
+          const std::string byte = qx::base::utf8ToCp1252(one);
+          if (byte != "?") cp = static_cast<unsigned char>(byte[0]);
+        }
+        cp = qx::base::symbolCharacter(symbols, cp);
+      }
+      Character c;
+      qx::base::appendUtf8(c.utf8, cp);
+      c.advance = advance;
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
   void text(const mf::TextData& t, bool wide) {
-    std::string s = wide ? QString::fromUtf16(t.text.data(), static_cast<qsizetype>(t.text.size())).toStdString()
-                         : qx::base::cp1252ToUtf8(t.bytes);
+    const mf::LogFont& lf = dc_.font;
+    const std::string face =
+        QString::fromUtf16(lf.faceName.data(), static_cast<qsizetype>(lf.faceName.size())).toStdString();
+    // A metafile's font is a symbol font by its face, as a device draws it.
+    const std::vector<Character> chars = characters(t, wide, qx::base::symbolSetOfFace(face));
+    std::string s;
+    for (const Character& c : chars) s += c.utf8;
     if (s.empty()) return;
     rp::Font f;
-    const mf::LogFont& lf = dc_.font;
-    if (!lf.faceName.empty())
-      f.name = QString::fromUtf16(lf.faceName.data(), static_cast<qsizetype>(lf.faceName.size())).toStdString();
+    if (std::string name = fontName(face, lf.pitchAndFamily); !name.empty()) f.name = std::move(name);
     // A positive height is the cell, a negative one the character height.
     double h = std::abs(lf.height * scaleY());
     if (lf.height > 0) h *= 0.85;
@@ -377,7 +438,15 @@ class Replay {
 
     rp::PointF p = (dc_.textAlign & TA_UPDATECP) ? current_ : at(t.reference);
     if (!finite(p)) return;
-    const double width = c_.textWidth(s);
+    // With a spacing array each character stands where the record's advances put it,
+    // along the baseline (turned with the text); the text is as wide as they add up to.
+    const bool spaced = !t.dx.empty();
+    const double angle = f.rotation * std::numbers::pi / 180;
+    const double ux = std::cos(angle) * std::abs(scaleX()), uy = -std::sin(angle) * std::abs(scaleY());
+    double total = 0;
+    for (const Character& c : chars) total += c.advance;
+    const double width = spaced ? std::hypot(total * ux, total * uy) : c_.textWidth(s);
+    if (!std::isfinite(width)) return;
     if ((dc_.textAlign & TA_CENTER) == TA_CENTER) p.x -= width / 2;
     else if (dc_.textAlign & TA_RIGHT) p.x -= width;
     const rp::LineMetrics lm = c_.metrics().lineMetrics(f);
@@ -387,7 +456,32 @@ class Replay {
     } else {
       p.y += lm.ascent;
     }
-    c_.printXY(p.x, p.y, s);
+    if (!spaced) {
+      c_.printXY(p.x, p.y, s);
+    } else {
+      // Characters whose places agree with the font's own advances (to a twentieth of
+      // its size, or a dot of the reference device) go out as one run.
+      const double tolerance = std::max(1.0 / rp::kPenDotsPerInch, f.size / 72.0 / 20);
+      double offset = 0;  // logical units from the first character
+      std::size_t i = 0;
+      // Text is measured without kerning or shaping: a run is as wide as its characters.
+      const double unit = std::hypot(ux, uy);
+      while (i < chars.size()) {
+        const double runStart = offset;
+        std::string run = chars[i].utf8;
+        double runWidth = c_.textWidth(chars[i].utf8);
+        offset += chars[i].advance;
+        std::size_t j = i + 1;
+        for (; j < chars.size(); ++j) {
+          if (std::abs((offset - runStart) * unit - runWidth) > tolerance) break;
+          run += chars[j].utf8;
+          runWidth += c_.textWidth(chars[j].utf8);
+          offset += chars[j].advance;
+        }
+        c_.printXY(p.x + runStart * ux, p.y + runStart * uy, run);
+        i = j;
+      }
+    }
     if (dc_.textAlign & TA_UPDATECP) current_.x += width;
   }
 

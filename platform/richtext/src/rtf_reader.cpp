@@ -14,6 +14,7 @@
 #include "qx/base/codepage.h"
 #include "qx/base/ctext.h"
 #include "qx/base/format.h"
+#include "qx/base/symbolset.h"
 #include "qx/richtext/rtf.h"
 
 namespace qx::richtext {
@@ -87,6 +88,10 @@ struct Builder {
 struct FontEntry {
   std::string name;
   int codePage = 0;
+  FontFamily family = FontFamily::Unknown;
+  FontPitch pitch = FontPitch::Default;
+  // Symbol and Wingdings in the symbol character set: their bytes are signs of their own.
+  qx::base::SymbolSet symbols = qx::base::SymbolSet::None;
 };
 
 bool sameFormat(const CharFormat& a, const CharFormat& b) { return a == b; }
@@ -394,11 +399,30 @@ class Reader {
     return ansiCp_;
   }
 
+  // The symbol set of the text's font; only text of the document shows its signs (a
+  // field instruction keeps its words).
+  qx::base::SymbolSet symbolSet() const {
+    if (st_.dest != Dest::Content) return qx::base::SymbolSet::None;
+    auto it = fonts_.find(st_.fontNum >= 0 ? st_.fontNum : deff_);
+    return it == fonts_.end() ? qx::base::SymbolSet::None : it->second.symbols;
+  }
+
+  static std::optional<FontFamily> fontFamilyWord(const std::string& w) {
+    static const std::map<std::string, FontFamily> words = {
+        {"fnil", FontFamily::Unknown},   {"froman", FontFamily::Roman},  {"fswiss", FontFamily::Swiss},
+        {"fmodern", FontFamily::Modern}, {"fscript", FontFamily::Script}, {"fdecor", FontFamily::Decorative},
+        {"ftech", FontFamily::Technical}};
+    auto it = words.find(w);
+    return it == words.end() ? std::nullopt : std::optional<FontFamily>(it->second);
+  }
+
   void flushText() {
     if (pending_.empty()) return;
     std::string bytes;
     bytes.swap(pending_);
-    deliver(decoder_.toUtf8(codePage(), bytes));
+    const qx::base::SymbolSet symbols = symbolSet();
+    if (symbols != qx::base::SymbolSet::None) deliver(qx::base::symbolBytesToUtf8(symbols, bytes));
+    else deliver(decoder_.toUtf8(codePage(), bytes));
   }
 
   void deliver(const std::string& utf8) {
@@ -432,7 +456,7 @@ class Reader {
     } else {
       if (cp >= 0xDC00 && cp <= 0xDFFF && highSurrogate_) cp = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (cp - 0xDC00);
       highSurrogate_ = 0;
-      unicode(static_cast<long>(cp));
+      unicode(static_cast<long>(qx::base::symbolCharacter(symbolSet(), cp)));
     }
     ucSkip_ = st_.uc;
   }
@@ -465,9 +489,17 @@ class Reader {
         if (!fontRaw_.empty() || !fontUtf8_.empty()) commitFont();
         fontNum_ = static_cast<int>(p);
         fontCharset_ = 0;
+        fontCharsetGiven_ = false;
         fontCpg_ = 0;
+        fontFamily_ = FontFamily::Unknown;
+        fontPitch_ = FontPitch::Default;
       } else if (w == "fcharset") {
         fontCharset_ = static_cast<int>(p);
+        fontCharsetGiven_ = true;
+      } else if (w == "fprq") {
+        fontPitch_ = p == 1 ? FontPitch::Fixed : p == 2 ? FontPitch::Variable : FontPitch::Default;
+      } else if (auto family = fontFamilyWord(w)) {
+        fontFamily_ = *family;
       } else if (w == "cpg") {
         fontCpg_ = static_cast<int>(p);
       }
@@ -946,7 +978,12 @@ class Reader {
     if (fontNum_ < 0) return;
     if (fonts_.size() < 4096 && !fonts_.count(fontNum_)) {
       int cp = fontCpg_ > 0 ? fontCpg_ : detail::codePageOfCharset(fontCharset_);
-      fonts_[fontNum_] = FontEntry{name, cp};
+      // Only a symbol character set (or none stated) makes the symbol faces' bytes signs:
+      // a table that names another set, as the writer's \fcharset0 does, holds their
+      // text as characters already.
+      const bool symbolCharset = !fontCharsetGiven_ || fontCharset_ == 2;
+      fonts_[fontNum_] = FontEntry{name, cp, fontFamily_, fontPitch_,
+                                   symbolCharset ? qx::base::symbolSetOfFace(name) : qx::base::SymbolSet::None};
     }
     fontNum_ = -1;
   }
@@ -960,7 +997,11 @@ class Reader {
     CharFormat cf;
     int f = st_.fontNum >= 0 ? st_.fontNum : deff_;
     auto it = fonts_.find(f);
-    if (it != fonts_.end()) cf.font = it->second.name;
+    if (it != fonts_.end()) {
+      cf.font = it->second.name;
+      cf.fontFamily = it->second.family;
+      cf.fontPitch = it->second.pitch;
+    }
     cf.halfPoints = st_.halfPoints;
     cf.color = colorAt(st_.colorIndex);
     cf.styles = st_.styles & ~static_cast<unsigned>(MergeText);
@@ -1194,6 +1235,9 @@ class Reader {
   int deff_ = 0;
   std::map<int, FontEntry> fonts_;
   int fontNum_ = -1, fontCharset_ = 0, fontCpg_ = 0;
+  bool fontCharsetGiven_ = false;
+  FontFamily fontFamily_ = FontFamily::Unknown;
+  FontPitch fontPitch_ = FontPitch::Default;
   std::string fontRaw_, fontUtf8_;
   std::vector<std::optional<Rgb>> colors_;
   Rgb color_;

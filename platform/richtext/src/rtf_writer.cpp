@@ -90,9 +90,12 @@ class Writer {
     std::string body;
     std::swap(out_, body);
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    static const char* families[] = {"\\fnil", "\\froman", "\\fswiss", "\\fmodern", "\\fscript", "\\fdecor", "\\ftech"};
     for (size_t i = 0; i < fonts_.size(); ++i) {
-      out_ += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
-      text(fonts_[i], false);
+      out_ += "{\\f" + std::to_string(i) + families[static_cast<int>(fonts_[i].family)];
+      if (fonts_[i].pitch != FontPitch::Default) word("fprq", static_cast<int>(fonts_[i].pitch));
+      out_ += "\\fcharset0 ";
+      text(fonts_[i].name, false);
       out_ += ";}";
     }
     out_ += "}\n{\\colortbl;";
@@ -122,8 +125,16 @@ class Writer {
  private:
   // ---- tables of fonts and colours ----
 
-  void font(const std::string& name) {
-    if (std::find(fonts_.begin(), fonts_.end(), name) == fonts_.end()) fonts_.push_back(name);
+  // A font table entry: a name with the family and pitch the runs give it.
+  struct FontEntry {
+    std::string name;
+    FontFamily family = FontFamily::Unknown;
+    FontPitch pitch = FontPitch::Default;
+    bool operator==(const FontEntry&) const = default;
+  };
+  static FontEntry entryOf(const CharFormat& f) { return {f.font, f.fontFamily, f.fontPitch}; }
+  void font(const CharFormat& f) {
+    if (std::find(fonts_.begin(), fonts_.end(), entryOf(f)) == fonts_.end()) fonts_.push_back(entryOf(f));
   }
   void color(const std::optional<Rgb>& c) {
     if (c && std::find(colors_.begin(), colors_.end(), *c) == colors_.end()) colors_.push_back(*c);
@@ -133,7 +144,7 @@ class Writer {
   }
   void collect(const std::vector<Run>& runs) {
     for (const Run& r : runs) {
-      font(r.format.font);
+      font(r.format);
       color(r.format.color);
     }
   }
@@ -158,8 +169,8 @@ class Writer {
       }
     }
   }
-  int fontIndex(const std::string& name) const {
-    return static_cast<int>(std::find(fonts_.begin(), fonts_.end(), name) - fonts_.begin());
+  int fontIndex(const CharFormat& f) const {
+    return static_cast<int>(std::find(fonts_.begin(), fonts_.end(), entryOf(f)) - fonts_.begin());
   }
   int colorIndex(const Rgb& c) const {
     return 1 + static_cast<int>(std::find(colors_.begin(), colors_.end(), c) - colors_.begin());
@@ -212,7 +223,7 @@ class Writer {
   void run(const Run& r) {
     const CharFormat& f = r.format;
     out_ += "{\\plain";
-    word("f", fontIndex(f.font));
+    word("f", fontIndex(f));
     word("fs", f.halfPoints);
     if (f.color) word("cf", colorIndex(*f.color));
     if (f.styles & Bold) out_ += "\\b";
@@ -323,7 +334,7 @@ class Writer {
   }
 
   std::string out_;
-  std::vector<std::string> fonts_;
+  std::vector<FontEntry> fonts_;
   std::vector<Rgb> colors_;
 };
 

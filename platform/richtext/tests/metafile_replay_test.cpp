@@ -324,6 +324,154 @@ TEST(MetafileReplay, WideAndAnsiTextsKeepTheirCharacters) {
   EXPECT_EQ(runs[1].text, "Caf\u00E9");  // code page 1252
 }
 
+// With a spacing array each character stands where its advances put it; characters
+// spaced as the font itself would space them stay one run.
+TEST(MetafileReplay, SpacedTextPlacesEachCharacterByItsAdvances) {
+  constexpr std::uint32_t kRight = 2, kBaseline = 24;
+  struct Expected {
+    std::string text;
+    double x, y;  // logical units
+  };
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::int32_t> dx;
+    std::uint32_t align;
+    std::int32_t escapement;
+    std::vector<Expected> runs;
+  };
+  const Case cases[] = {
+      {"spaced", u"ABC", {25, 40, 10}, kBaseline, 0, {{"A", 30, 40}, {"B", 55, 40}, {"C", 95, 40}}},
+      {"right-aligned on the advances' sum", u"ABC", {25, 40, 10}, kBaseline | kRight, 0,
+       {{"A", -45, 40}, {"B", -20, 40}, {"C", 20, 40}}},
+      {"turned up the page", u"ABC", {25, 40, 10}, kBaseline, 900, {{"A", 30, 40}, {"B", 30, 15}, {"C", 30, -25}}},
+      {"a character of two units takes both advances", u"A\U0001F600B", {20, 5, 5, 30}, kBaseline, 0,
+       {{"A", 30, 40}, {"\U0001F600", 50, 40}, {"B", 60, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    mf::LogFont lf;
+    lf.height = -14;
+    lf.escapement = c.escapement;
+    lf.faceName = u"Arial";
+    auto b = emf();
+    b.record(mf::EMR_SETTEXTALIGN, ByteWriter().u32(c.align).data());
+    f.draw(b.createFont(1, lf).selectObject(1).textOut({30, 40}, {0, 0, 0, 0}, c.text, c.dx).eof());
+    const auto runs = rp::textRuns(f.list, 0);
+    ASSERT_EQ(runs.size(), c.runs.size()) << f.dump();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].text, c.runs[i].text);
+      EXPECT_NEAR(runs[i].x, X(c.runs[i].x), 1e-9) << i;
+      EXPECT_NEAR(runs[i].y, Y(c.runs[i].y), 1e-9) << i;
+    }
+  }
+  // Advances that are the font's own (to the unit) leave the text one run.
+  Fixture f;
+  mf::LogFont lf;
+  lf.height = -14;
+  lf.faceName = u"Arial";
+  rp::Font font;
+  font.size = 14 / 100.0 * 72;
+  std::vector<std::int32_t> dx;
+  for (const char* ch : {"R", "o", "o", "m"})
+    dx.push_back(static_cast<std::int32_t>(std::lround(rp::referenceMetrics().textWidth(font, ch) * 100)));
+  f.draw(emf().createFont(1, lf).selectObject(1).textOut({30, 40}, {0, 0, 0, 0}, u"Room", dx).eof());
+  const auto runs = rp::textRuns(f.list, 0);
+  ASSERT_EQ(runs.size(), 1u) << f.dump();
+  EXPECT_EQ(runs[0].text, "Room");
+}
+
+// Text in the symbol fonts shows the signs their bytes stand for, in wide and 8-bit
+// records of enhanced metafiles and in Windows metafiles; other fonts keep their bytes'
+// Latin characters.
+TEST(MetafileReplay, SymbolFontTextShowsItsSigns) {
+  auto font = [](const std::u16string& face) {
+    mf::LogFont lf;
+    lf.height = -14;
+    lf.charSet = 2;
+    lf.faceName = face;
+    return lf;
+  };
+  ByteWriter ansi;
+  ansi.rect({0, 0, 0, 0}).u32(1).f32(1).f32(1).point({0, 0}).u32(2).u32(76).u32(0).rect({0, 0, 0, 0}).u32(0);
+  ansi.text("\xB9\x61");
+  Fixture f;
+  f.draw(emf()
+             .createFont(1, font(u"Symbol"))
+             .selectObject(1)
+             .textOut({0, 0}, {0, 0, 0, 0}, u"\u00B9ab\uF0B7")
+             .record(mf::EMR_EXTTEXTOUTA, ansi.data())
+             .createFont(2, font(u"Wingdings"))
+             .selectObject(2)
+             .textOut({0, 20}, {0, 0, 0, 0}, u"\u00FC\uF04A")
+             .createFont(3, font(u"Arial"))
+             .selectObject(3)
+             .textOut({0, 40}, {0, 0, 0, 0}, u"\u00B9")
+             .eof());
+  auto runs = rp::textRuns(f.list, 0);
+  ASSERT_EQ(runs.size(), 4u) << f.dump();
+  EXPECT_EQ(runs[0].text, "\u2260\u03B1\u03B2\u2022");
+  EXPECT_EQ(runs[0].font.name, "Symbol");
+  EXPECT_EQ(rp::referenceFamily(runs[0].font.name), "Symbola");
+  EXPECT_EQ(runs[1].text, "\u2260\u03B1");
+  EXPECT_EQ(runs[2].text, "\u2713\u263A");
+  EXPECT_EQ(runs[3].text, "\u00B9");
+
+  // A Windows metafile's bytes: 0x9F is a bullet in Wingdings, whatever code page 1252
+  // makes of it.
+  Fixture w;
+  w.draw(mf::WmfBuilder()
+             .createFont(-14, 0, 400, 0, 0, 0, "Symbol")
+             .selectObject(0)
+             .textOut(0, 0, "\xB9\xB7")
+             .createFont(-14, 0, 400, 0, 0, 0, "Wingdings")
+             .selectObject(1)
+             .textOut(0, 20, "\x9F\xFC")
+             .eof()
+             .bytes(),
+         PictureFormat::Wmf);
+  runs = rp::textRuns(w.list, 0);
+  ASSERT_EQ(runs.size(), 2u) << w.dump();
+  EXPECT_EQ(runs[0].text, "\u2260\u2022");
+  EXPECT_EQ(runs[1].text, "\u2022\u2713");
+}
+
+// A face known by name keeps its design; any other takes the face its pitch and family
+// choose.
+TEST(MetafileReplay, FontsWithoutAKnownNameTakeTheFaceOfTheirPitchAndFamily) {
+  struct Case {
+    std::u16string face;
+    std::uint8_t pitchAndFamily;
+    const char* name;
+    const char* family;
+  };
+  const Case cases[] = {
+      {u"Book Serif", 0x12, "Liberation Serif", "Liberation Serif"},  // roman, variable pitch
+      {u"Pica", 0x31, "Liberation Mono", "Liberation Mono"},          // modern, fixed
+      {u"Typewriter", 0x01, "Liberation Mono", "Liberation Mono"},    // fixed pitch alone
+      {u"Plain Sans", 0x22, "Plain Sans", "Liberation Sans"},         // swiss
+      {u"Arial", 0x31, "Arial", "Liberation Sans"},                   // the name first
+      {u"Courier New", 0x22, "Courier New", "Liberation Mono"},
+      {u"Georgia", 0x00, "Georgia", "Liberation Serif"},
+      {u"", 0x12, "Liberation Serif", "Liberation Serif"},
+      {u"", 0x00, "Arial", "Liberation Sans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    mf::LogFont lf;
+    lf.height = -14;
+    lf.pitchAndFamily = c.pitchAndFamily;
+    lf.faceName = c.face;
+    f.draw(emf().createFont(1, lf).selectObject(1).textOut({0, 0}, {0, 0, 0, 0}, u"a").eof());
+    const auto runs = rp::textRuns(f.list, 0);
+    ASSERT_EQ(runs.size(), 1u) << f.dump();
+    EXPECT_EQ(runs[0].font.name, c.name);
+    EXPECT_EQ(rp::referenceFamily(runs[0].font.name), c.family);
+  }
+}
+
 TEST(MetafileReplay, TextColoursAndTheOpaqueBackground) {
   Fixture f;
   auto b = emf();

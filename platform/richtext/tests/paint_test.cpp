@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
@@ -233,6 +234,39 @@ TEST(Paint, BodyFlowsOverPagesAndHeaderAndFooterRepeatWithPageNumbers) {
   }
   EXPECT_EQ(rp::findText(job.list, 1, "second")->text, "second");  // its own page
   for (int i = 0; i < 30; ++i) EXPECT_NE(all.find("filler " + std::to_string(i)), std::string::npos);
+}
+
+// The bytes of Symbol text are drawn as the signs they stand for: the page is the page
+// of those characters themselves (a font table that holds characters), each sign has
+// ink, and it is not the page the bytes' Latin characters make.
+TEST(Paint, SymbolSignsAreDrawnAsThemselves) {
+  auto page = [](const std::string& table, const std::string& text) {
+    Job job;
+    job.paintAll(parse("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1" + table + " Symbol;}}\\f1\\fs48 " + text + "\\par}"));
+    return std::make_pair(rp::renderPageImage(job.list, 0, 150), job.runs());
+  };
+  const auto [bytes, runs] = page("\\fcharset2", "\\'b9 abc \\'b7 \\'e9\\'f9");
+  const auto [characters, unused] = page("\\fcharset0", "\\u8800? \\u945?\\u946?\\u967? \\u8226? \\u9121?\\u9124?");
+  const auto [latin, unused2] = page("\\fcharset0", "\\'b9 abc \\'b7 \\'e9\\'f9");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "\u2260 \u03B1\u03B2\u03C7 \u2022 \u23A1\u23A4");
+  EXPECT_EQ(bytes, characters);
+  EXPECT_NE(bytes, latin);
+  // Each sign inks the part of the line its advance takes.
+  const rp::Font font = runs[0].font;
+  double x = runs[0].x;
+  const rp::LineMetrics lm = rp::referenceMetrics().lineMetrics(font);
+  for (const std::string sign : {"\u2260", " ", "\u03B1", "\u03B2", "\u03C7", " ", "\u2022", " ", "\u23A1", "\u23A4"}) {
+    const double w = rp::referenceMetrics().textWidth(font, sign);
+    if (sign != " ") {
+      int ink = 0;
+      for (int py = static_cast<int>((runs[0].y - lm.ascent) * 150); py < (runs[0].y + lm.descent) * 150; ++py)
+        for (int px = static_cast<int>(x * 150); px < (x + w) * 150; ++px)
+          if (qGray(bytes.pixel(px, py)) < 128) ++ink;
+      EXPECT_GT(ink, 10) << sign;
+    }
+    x += w;
+  }
 }
 
 TEST(Paint, TableCellsSitBetweenTheirEdgesWithTheirBorders) {

@@ -52,6 +52,18 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{R"({\rtf1 a{\footnote note}b{\*\bkmkstart m}c})", "abc\n"},
         TextCase{R"({\rtf1 {\object\objemb{\*\objclass Paint}{\*\objdata 0102}{\result shown}}})", "shown\n"},
         TextCase{R"({\rtf1 {\pntext 1.\tab}item})", "1.\titem\n"},
+        // the symbol fonts' bytes, and their private-use aliases, are their signs
+        TextCase{R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\froman\fcharset2 Symbol;}}a {\f1 \'b9 abc \'e9\'f9}})",
+                 "a \u2260 \u03B1\u03B2\u03C7 \u23A1\u23A4\n"},
+        TextCase{R"({\rtf1{\fonttbl{\f3\ftech Symbol;}}\f3 D\'73\'72\'6d})", "\u0394\u03C3\u03C1\u03BC\n"},
+        TextCase{R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}\f1\u-3911?\u61623?\~\bullet})",
+                 "\u2260\u2022\u00A0\u2022\n"},
+        TextCase{R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}{\listtext\f1\'b7\tab}Item})", "\u2022\tItem\n"},
+        TextCase{R"({\rtf1{\fonttbl{\f1\fnil\fcharset2 Wingdings;}}\f1\'fc J0})", "\u2713 \u263A\U0001F5C0\n"},
+        // a table that names another character set holds characters already; other
+        // symbol fonts have no table of their own
+        TextCase{R"({\rtf1{\fonttbl{\f1\fcharset0 Symbol;}}\f1 abc\u8800?})", "abc\u2260\n"},
+        TextCase{R"({\rtf1{\fonttbl{\f1\fcharset2 Marlett;}}\f1\'b9})", "\u00B9\n"},
         // text after the closing brace is not part of the document
         TextCase{R"({\rtf1 done}} trailing)", "done\n"},
         TextCase{R"(  {\rtf Old header})", "Old header\n"}));
@@ -108,7 +120,7 @@ TEST(Reader, CharacterFormatsFollowGroupsAndPlain) {
   std::vector<qx::richtext::Run> r = runs(d.body);
   ASSERT_EQ(r.size(), 8u);
   EXPECT_EQ(r[0].format, (CharFormat{"Times New Roman", 24, {}, 0}));
-  EXPECT_EQ(r[1].format, (CharFormat{"Arial", 20, Rgb{255, 0, 0}, Bold | Italic}));
+  EXPECT_EQ(r[1].format, (CharFormat{"Arial", 20, Rgb{255, 0, 0}, Bold | Italic, FontFamily::Swiss}));
   EXPECT_EQ(r[2].format.styles, unsigned(Bold | Italic | Underline | StrikeOut));
   EXPECT_EQ(r[3].text, "d");
   EXPECT_EQ(r[3].format.styles, unsigned(Superscript));
@@ -117,6 +129,25 @@ TEST(Reader, CharacterFormatsFollowGroupsAndPlain) {
   EXPECT_EQ(r[6].format.color, (Rgb{0, 0, 255}));
   EXPECT_EQ(r[7].text, "h");
   EXPECT_EQ(r[7].format, (CharFormat{"Times New Roman", 24, {}, 0}));
+}
+
+TEST(Reader, FontFamiliesAndPitchesComeWithTheFontName) {
+  Document d = readRtf(R"({\rtf1{\fonttbl{\f0\fbidi \froman\fcharset0\fprq2 Book Serif;}{\f1\fmodern\fprq1 Pica;})"
+                       R"({\f2\fnil\fprq1 Typewriter;}{\f3\fcharset2 Symbol;}})"
+                       R"(\f0 a\f1 b\f2 c{\field{\*\fldinst\f3 PAGE}{\fldrslt\f3 d}}})");
+  std::vector<qx::richtext::Run> r = runs(d.body);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].format, (CharFormat{"Book Serif", 24, {}, 0, FontFamily::Roman, FontPitch::Variable}));
+  EXPECT_EQ(r[1].format, (CharFormat{"Pica", 24, {}, 0, FontFamily::Modern, FontPitch::Fixed}));
+  EXPECT_EQ(r[2].format, (CharFormat{"Typewriter", 24, {}, 0, FontFamily::Unknown, FontPitch::Fixed}));
+  // A field instruction keeps its words; its result shows the signs.
+  const std::vector<Field> f = fields(d.body);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].instruction, "PAGE");
+  ASSERT_EQ(f[0].result.size(), 1u);
+  EXPECT_EQ(f[0].result[0].text, "\u03B4");
+  // The writer keeps the family and pitch of each font.
+  EXPECT_EQ(readRtf(writeRtf(d)), d);
 }
 
 TEST(Reader, ParagraphFormats) {

@@ -17,6 +17,7 @@
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/claim/widgets/panels.h"
 #include "qx/report/query.h"
+#include "qx/report/render_pdf.h"
 #include "qx/reports/claim/reportprint.h"
 #include "qx/reports/testing/claim_session_fixture.h"
 #include "qx/richtext/model.h"
@@ -357,6 +358,35 @@ TEST_F(ReportPrint, CorpusRtfStoredAsAReportPrints) {
     ++printed;
   }
   EXPECT_GT(printed, 0);
+}
+
+// A stored report in the symbol fonts, in a serif and a fixed-pitch face known only by
+// their family, and in a script none of the Liberation faces holds: the PDF's text
+// holds the signs and the letters themselves, drawn in the faces of their kinds.
+TEST_F(ReportPrint, SymbolSignsFamiliesAndOtherScriptsPrintAsThemselves) {
+  const std::string rtf =
+      R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss Arial;}{\f1\froman\fcharset2 Symbol;}{\f2\fnil\fcharset2 Wingdings;})"
+      R"({\f3\froman\fprq2 Book Serif;}{\f4\fmodern\fprq1 Pica;}})"
+      R"(\pard Rates {\f1\'b9} Delta {\f1 Dsrm} box {\f1\'e9\'f9} check {\f2\'fc}\par)"
+      R"({\listtext\pard\plain\f1\'b7\tab}\pard Item one\par)"
+      R"(\pard{\f3 Serif words}\par\pard{\f4 Fixed words}\par)"
+      R"(\pard Thai \u3616?\u3634?\u3625?\u3634? end\par})";
+  setReport(1, bytes(rtf));
+  PageList pages;
+  const auto text = print(1, pages);
+  EXPECT_TRUE(boxes().empty());
+  ASSERT_GE(text.size(), 1u);
+  const std::string page = flat(text[0]);
+  for (const char* shown : {"Rates \u2260 Delta \u0394\u03C3\u03C1\u03BC box \u23A1\u23A4 check \u2713",
+                            "\u2022 Item one", "Serif words", "Fixed words", "Thai \u0E20\u0E32\u0E29\u0E32 end"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+  EXPECT_EQ(page.find("\u00B9"), std::string::npos);
+
+  qx::test::TempDir dir;
+  qx::report::PdfRenderer().renderToFile(pages, dir / "report.pdf");
+  const std::string fonts = CommandOutput("pdffonts '" + (dir / "report.pdf").string() + "'");
+  for (const char* face : {"Symbola", "LiberationSerif ", "LiberationMono ", "LiberationSans ", "Unifont "})
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
 }
 
 // The option is kept as "CB_PrintDefs" of "VKRPrint"; the panel's check box follows the

@@ -8,6 +8,8 @@
 // error and the others print; the PDF is left only when some entry printed.
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include "qx/print/setup_model.h"
 #include "qx/report/canvas.h"
 #include "qx/report/job.h"
+#include "qx/report/metrics.h"
 #include "qx/report/printer_device.h"
 
 namespace {
@@ -201,11 +204,25 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   // The run leaves the user's remembered print defaults alone.
   reportSystem.DefaultsPath = scratch.path / "PrtDeflts.ini";
   reportSystem.ShowStatus = false;
-  const fs::path written = scratch.path / "claim.pdf";
-  reportSystem.SetupDialog = [&written](qx::print::SetupModel& m) {
-    m.checkRadio(m.RB_PDF);
-    m.RB_PDFClick();
-    m.setEdit_PDF(written.string());
+  // An output named .rtf takes the file format of the same name (so that the pages a
+  // word processor reads from it can be checked), any other a PDF.
+  std::string extension = output.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool rtf = extension == ".rtf";
+  const fs::path written = scratch.path / (rtf ? "claim.rtf" : "claim.pdf");
+  reportSystem.SetupDialog = [&written, rtf](qx::print::SetupModel& m) {
+    if (rtf) {
+      const auto format = std::find(m.formats.begin(), m.formats.end(), "RTF Document (*.rtf)");
+      if (format == m.formats.end()) return false;
+      m.checkRadio(m.RadioButton1);
+      m.RadioButton1Click();
+      m.formatIndex = static_cast<int>(format - m.formats.begin());
+      m.setEditFileName(written.string());
+    } else {
+      m.checkRadio(m.RB_PDF);
+      m.RB_PDFClick();
+      m.setEdit_PDF(written.string());
+    }
     return m.OKBBClick();
   };
   Printed printed;
@@ -319,7 +336,8 @@ int main(int argc, char** argv) {
       "       qxprint --template NAME CONFIG.ini ARCHIVE.QXR OUT.pdf\n"
       "       qxprint --list CONFIG.ini ARCHIVE.QXR\n"
       "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
-      "or the entries of the stored print template NAME, to a PDF file without a window.\n"
+      "or the entries of the stored print template NAME, to a PDF file without a window\n"
+      "(an OUT ending in .rtf: to the report engine's RTF output instead).\n"
       "--list prints the available items and the stored templates.\n"
       "Exit codes:\n"
       "  0  every entry printed\n"
@@ -363,6 +381,14 @@ int main(int argc, char** argv) {
     if (!ok || console.errors) return kExitNothingPrinted;
     std::fputs(listed.c_str(), stdout);
     return kExitPrinted;
+  }
+
+  // Pages laid out in other fonts than the reference faces would not be the claim's
+  // pages: without them nothing is printed.
+  if (const std::string missing = qx::report::missingReferenceFonts(); !missing.empty()) {
+    std::fprintf(stderr, "qxprint: %s Nothing was printed.\n", missing.c_str());
+    qx::base::setUi(nullptr);
+    return kExitNothingPrinted;
   }
 
   const fs::path output = fs::absolute(line.operands[2]);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # prints_items.sh QXPRINT QXSAMPLE QXDATAFOLDER PDFTOTEXT: the sample claim's notebooks
 # and loss control sheet printed to a PDF whose text holds both; the summary names each
-# entry with its pages, and its page count is the PDF's.  (An entry that prints nothing
-# is a case of exits.sh.)
+# entry with its pages, and its page count is the PDF's; an output named .rtf gets the
+# RTF output.  (An entry that prints nothing is a case of exits.sh.)
 set -eu
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftotext=$4
 dir=$(mktemp -d)
@@ -24,4 +24,11 @@ pdf=$("$pdftotext" -layout "$dir/out.pdf" - | tr -cd '\f' | wc -c)
 [ "$told" -eq "$pdf" ] || fail "$told pages told, the PDF has $pdf"
 sum=$(awk '/: [0-9]+ pages?$/ { s += $(NF - 1) } END { print s + 0 }' "$dir/stdout")
 [ "$sum" -eq "$pdf" ] || fail "the entries' pages add up to $sum, the PDF has $pdf"
+# An output named .rtf gets the report engine's RTF output, one section a page.
+"$qxprint" "$dir/QXRCMD.ini" "$dir/Sample.QXR" "$dir/out.rtf" "NoteBooks" >"$dir/stdout"
+head -c 6 "$dir/out.rtf" | grep -qF '{\rtf1' || fail "the .rtf output is no RTF"
+pages=$(tail -n 1 "$dir/stdout" | cut -d' ' -f1)
+sections=$(grep -o '\\sectd' "$dir/out.rtf" | wc -l)
+[ "$sections" -eq "$pages" ] || fail "$pages pages printed to RTF in $sections sections"
+grep -q "CLAIM NOTEBOOK" "$dir/out.rtf" || fail "no notebook in the RTF"
 echo "qxprint-ok"

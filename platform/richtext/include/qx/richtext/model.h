@@ -28,11 +28,17 @@ enum CharStyle : unsigned {
   MergeText = 0x80,
 };
 
+// What a font table says of a font besides its name (\froman, \fswiss, ... and \fprq).
+enum class FontFamily : std::uint8_t { Unknown, Roman, Swiss, Modern, Script, Decorative, Technical };
+enum class FontPitch : std::uint8_t { Default, Fixed, Variable };
+
 struct CharFormat {
   std::string font;                // font name; empty: the reader's default font
   int halfPoints = 24;             // size in half points
   std::optional<Rgb> color;        // none: automatic (black)
   unsigned styles = 0;             // CharStyle bits
+  FontFamily fontFamily = FontFamily::Unknown;
+  FontPitch fontPitch = FontPitch::Default;
   bool operator==(const CharFormat&) const = default;
 };
 
