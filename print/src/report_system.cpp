@@ -7,7 +7,6 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
-#include "qx/report/render_pdf.h"
 #include "qx/report/snapshot.h"
 
 namespace qx::print {
@@ -216,8 +215,8 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
           Printer.printToFile(pages, PrintTitle, OutputFileName);
         } else if (Renderer) {
           target = Renderer->outputPath(OutputFileName).string();
-          // A PDF carries the job's title, as the printer's queue shows it.
-          if (auto* pdf = dynamic_cast<qx::report::PdfRenderer*>(Renderer)) pdf->title = PrintTitle;
+          // A document carries the job's title, as the printer's queue shows it.
+          Renderer->title = PrintTitle;
           Renderer->renderToFile(pages, OutputFileName);
         } else {
           target = OutputFileName;

@@ -232,7 +232,7 @@ void QtPrinterDevice::printToFile(const PageList& pages, const std::string& titl
   } catch (const RenderError&) {
     throw;
   } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the printer output file: ") + e.what());
+    throw RenderError(e.what());
   }
 }
 
