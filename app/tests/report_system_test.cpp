@@ -254,6 +254,33 @@ TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
   EXPECT_EQ(queueRows(), 0);
 }
 
+// A cancel whose pages reached the printer all the same says how many, and where.
+TEST_F(ReportSystemTest, CancelAfterPagesReachedThePrinterSaysHowMany) {
+  rs.Job.onPrint = [](qx::report::Canvas& c) {
+    for (int page = 1; page <= 5; ++page) {
+      if (page > 1) c.newPage();
+      c.printXY(1, 1, "Page " + std::to_string(page));
+    }
+  };
+  choose([](SetupModel& m) {
+    m.checkRadio(m.PrinterRB);
+    m.PrinterRBClick(true);
+  });
+  printer.printsBeforeWithdrawal = true;
+  for (const int at : {1, 3}) {
+    rs.StatusWindow = [&](const qx::report::JobProgress& p) {
+      if (p.total > 0 && p.page == at) rs.Job.cancel();
+    };
+    scriptedUi().clear();
+    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    EXPECT_TRUE(rs.Cancelled);
+    EXPECT_FALSE(rs.OutputFailed);
+    EXPECT_EQ(scriptedUi().texts(), std::vector<std::string>{"The print job was cancelled after " + std::to_string(at) +
+                                                             (at == 1 ? " page had" : " pages had") +
+                                                             " been sent to Laser."});
+  }
+}
+
 TEST_F(ReportSystemTest, PrinterFileGoesThroughThePrinterDevice) {
   choose([this](SetupModel& m) {
     m.checkRadio(m.RadioButton1);

@@ -224,6 +224,12 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
         }
         break;
     }
+  } catch (const qx::report::CancelledAfterSending& e) {
+    // The print service printed what it had before the job could be taken back.
+    Cancelled = true;
+    ui().showMessage("The print job was cancelled after " + std::to_string(e.pages()) +
+                     (e.pages() == 1 ? " page had" : " pages had") + " been sent to " + e.printer() + ".");
+    return false;
   } catch (const qx::report::JobCancelled&) {
     Cancelled = true;
     ui().showMessage(kCancelledText);

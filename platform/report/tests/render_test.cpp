@@ -721,4 +721,25 @@ TEST(Printer, NativeOutputIsThePdfThePrintServiceReceives) {
   const std::string bytes = qx::base::readFile(dir / "out.prn");
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(pageText(dir / "out.prn", 2).find("Page 2 of 3"), std::string::npos);
+  // With the temporary folder full (and room where the file goes), the cut document is
+  // an error, not a file.
+  {
+    qx::test::TempDir temp;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    struct Restore {
+      std::string value;
+      bool had;
+      ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+    } restore{before, saved != nullptr};
+    qx::test::DiskSpaceLimit disk(temp.path(), 2000);
+    try {
+      device.printToFile(samplePages(), "Job", dir / "cut.prn");
+      ADD_FAILURE() << "a cut printer output was written";
+    } catch (const RenderError& e) {
+      EXPECT_NE(std::string(e.what()).find("The printer output was cut short"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "cut.prn"));
 }
