@@ -5,6 +5,9 @@
 // header, footer and new-page events go to the entry being printed.  Entries without
 // a print form are skipped.
 //
+// An entry that draws nothing at all (a form with nothing chosen to print) leaves no
+// blank sheet between the others.
+//
 // An entry whose form fails (raises out of BeginPrint, PrintBody or one of its page
 // events) ends there: its EndPrint still runs, the pages it made give way to one page
 // with the line "<entry text> cannot be printed: <reason>", and the job goes on with
@@ -116,6 +119,8 @@ class PrintRun {
   // the first page when there is none yet.
   void failCurrent(qx::report::Canvas* report, std::exception_ptr error);
   void putFailureLine(qx::report::Canvas& report);
+  // True when the pages from `first` up to the open one hold nothing at all.
+  static bool blankSince(qx::report::Canvas& report, std::size_t first);
   std::string entryText(int index) const;
 
   int itemIndex_ = -1;          // the entry of CurrentItem
