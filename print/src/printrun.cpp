@@ -264,9 +264,9 @@ void PrintRun::NewPage(qx::report::Canvas& report) {
   if (ItemFinished) {
     ItemFinished = false;
     if (CurrentItem) CurrentItem->EndPrint();
-    // An entry that drew nothing at all (nothing chosen to print) leaves no blank sheet:
-    // the next entry starts where it did.
-    if (blankSince(report, firstPage_)) report.discardPagesFrom(firstPage_);
+    // An entry that drew nothing at all (nothing chosen to print) leaves no blank sheet
+    // when so asked: the next entry starts where it did.
+    if (DropBlankEntries && blankSince(report, firstPage_)) report.discardPagesFrom(firstPage_);
     firstPage_ = report.pageIndex();
     entryStarts_.emplace_back(firstPage_, CurrentIndex);
     guarded(report, [&] { makeCurrent(CurrentIndex); });

@@ -174,11 +174,11 @@ bool TDBReportSystem::generate(qx::report::PageList& pages) {
     ui().showMessage(kCancelledText);
     return false;
   }
-  // The sheets a job ends with that hold nothing at all (its last entry had nothing to
-  // print) are not output; a job of nothing but blank sheets keeps its first.
-  std::size_t kept = pages.pageCount();
-  while (kept > 1 && pages.opCount(kept - 1) == 0) --kept;
-  pages.erasePages(kept, pages.pageCount());
+  if (DropBlankEnd) {
+    std::size_t kept = pages.pageCount();
+    while (kept > 1 && pages.opCount(kept - 1) == 0) --kept;
+    pages.erasePages(kept, pages.pageCount());
+  }
   return true;
 }
 

@@ -245,6 +245,9 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   };
 
   qx::app::GPrintScreen screen(outline, reportSystem);
+  // A file leaves out the sheets an entry with nothing to print would leave blank.
+  screen.printRun().DropBlankEntries = true;
+  reportSystem.DropBlankEnd = true;
   screen.FormShow();
   if (console.errors) throw std::runtime_error("The available items could not be listed.");
 

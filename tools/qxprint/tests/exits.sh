@@ -61,7 +61,7 @@ check() {
     [ -s "$out" ] || bad="$bad; no PDF"
     tail -n 1 "$dir/stdout" | grep -Eq '^[0-9]+ pages? written to ' || bad="$bad; no \"written\" line"
     # No page is blank: each holds text (every page of these claims has a header or a line).
-    blank=$("$pdftotext" -layout "$out" - 2>/dev/null | awk 'BEGIN { RS = "\f" } NR > 0 && !/[^[:space:]]/ { n++ } END { print n - 1 }')
+    blank=$("$pdftotext" -layout "$out" - 2>/dev/null | awk 'BEGIN { RS = "\f" } !/[^[:space:]]/ { n++ } END { print n + 0 }')
     [ "$blank" -le 0 ] || bad="$bad; $blank blank pages"
     told=$(tail -n 1 "$dir/stdout" | cut -d' ' -f1)
     pages=$("$pdftotext" -layout "$out" - 2>/dev/null | tr -cd '\f' | wc -c)
@@ -129,6 +129,8 @@ check "an entry that prints nothing, alone" 1 no \
   -- "$ini" "$dir/Sample.QXR" "$out" "Scanned Document"
 check "an entry that prints nothing, beside others" 3 yes 'not printed: "Scanned Document": it printed nothing' \
   'not printed: "Invoice"|nothing was printed' -- "$ini" "$dir/Sample.QXR" "$out" "Invoice" "Scanned Document"
+check "an entry that prints nothing, before others" 3 yes 'not printed: "Scanned Document": it printed nothing' \
+  'not printed: "Invoice"|nothing was printed' -- "$ini" "$dir/Sample.QXR" "$out" "Scanned Document" "Invoice"
 check "an output in a missing folder" 1 no \
   "\"$dir/out/missing/out.pdf\"|\"$dir/out/missing\"|No such file or directory" "scratch" \
   -- "$ini" "$dir/Sample.QXR" "$dir/out/missing/out.pdf" "Invoice"

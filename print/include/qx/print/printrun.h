@@ -5,9 +5,6 @@
 // header, footer and new-page events go to the entry being printed.  Entries without
 // a print form are skipped.
 //
-// An entry that draws nothing at all (a form with nothing chosen to print) leaves no
-// blank sheet between the others.
-//
 // An entry whose form fails (raises out of BeginPrint, PrintBody or one of its page
 // events) ends there: its EndPrint still runs, the pages it made give way to one page
 // with the line "<entry text> cannot be printed: <reason>", and the job goes on with
@@ -49,6 +46,10 @@ class PrintRun {
   // The text of each entry (as Entries), for the line that stands in for an entry that
   // cannot be printed; an entry without one is named by its form's caption.
   std::vector<std::string> EntryTexts;
+  // An entry that draws nothing at all (a form with nothing chosen to print, a skipped
+  // valuation) leaves no blank sheet before the next entry.  Off, the page the run
+  // began for it stays empty, as a job on paper has it.
+  bool DropBlankEntries = false;
 
   // An entry of the last job that could not be printed.
   struct Failure {
