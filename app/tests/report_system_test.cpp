@@ -74,6 +74,16 @@ class ReportSystemTest : public OutputTest {
   std::vector<qx::report::PageList> previewed_;
 };
 
+// A job of `count` pages, each with its number on it.
+qx::report::ReportSystem::Event numberedPages(int count) {
+  return [count](qx::report::Canvas& c) {
+    for (int page = 1; page <= count; ++page) {
+      if (page > 1) c.newPage();
+      c.printXY(1, 1, "Page " + std::to_string(page));
+    }
+  };
+}
+
 TEST_F(ReportSystemTest, QueuedJobRoundTripsThroughTheQueueTable) {
   choose([](SetupModel& m) { queue(m, "Monday batch"); });
   EXPECT_EQ(rs.ExecuteForUser("jane", 7), 1);
@@ -191,12 +201,7 @@ TEST_F(ReportSystemTest, FileDestinations) {
 // Cancel while the made pages are written: the status window follows the pages
 // written (how many of how many) and the output stops there, leaving nothing.
 TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
-  rs.Job.onPrint = [](qx::report::Canvas& c) {
-    for (int page = 1; page <= 5; ++page) {
-      if (page > 1) c.newPage();
-      c.printXY(1, 1, "Page " + std::to_string(page));
-    }
-  };
+  rs.Job.onPrint = numberedPages(5);
   const struct {
     const char* name;
     int format;  // -1: the PDF radio, -2: the printer
@@ -256,12 +261,7 @@ TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
 
 // A cancel whose pages reached the printer all the same says how many, and where.
 TEST_F(ReportSystemTest, CancelAfterPagesReachedThePrinterSaysHowMany) {
-  rs.Job.onPrint = [](qx::report::Canvas& c) {
-    for (int page = 1; page <= 5; ++page) {
-      if (page > 1) c.newPage();
-      c.printXY(1, 1, "Page " + std::to_string(page));
-    }
-  };
+  rs.Job.onPrint = numberedPages(5);
   choose([](SetupModel& m) {
     m.checkRadio(m.PrinterRB);
     m.PrinterRBClick(true);
@@ -392,12 +392,7 @@ TEST_F(ReportSystemTest, StatusWindowShowsTheJobAndItsCancelStopsIt) {
   InstallPrintWindows();
   rs.ShowStatus = true;
   rs.StatusWindow = nullptr;
-  rs.Job.onPrint = [](qx::report::Canvas& c) {
-    for (int page = 1; page <= 50; ++page) {
-      if (page > 1) c.newPage();
-      c.printXY(1, 1, "Page " + std::to_string(page));
-    }
-  };
+  rs.Job.onPrint = numberedPages(50);
   choose([](SetupModel& m) {
     m.checkRadio(m.PrinterRB);
     m.PrinterRBClick(true);
