@@ -39,7 +39,7 @@ full_disk() {
 # read_only CMD...: runs CMD with the shim, unprivileged (as nobody when run as root).
 read_only() {
   if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=nobody --regid=nogroup --clear-groups env LD_PRELOAD="$shim" QX_SHIM_OUTPUT="$out" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env TMPDIR="$ro" LD_PRELOAD="$shim" QX_SHIM_OUTPUT="$out" \
       QX_SHIM_READONLY="$ro/data" "$@"
   else
     env LD_PRELOAD="$shim" QX_SHIM_OUTPUT="$out" QX_SHIM_READONLY="$ro/data" "$@"
