@@ -123,6 +123,8 @@ bool finished(ipp_jstate_t state) {
 
 ServiceJob::ServiceJob(std::string printerName, std::string title)
     : printer_(std::move(printerName)), title_(std::move(title)) {
+  // The service keeps an instance's jobs ("queue/instance") under its queue.
+  printer_ = printer_.substr(0, printer_.find('/'));
 #ifdef QX_HAVE_CUPS
   if (printer_.empty()) return;
   // Job numbers only grow: the jobs handed over from now on are those above the last.
