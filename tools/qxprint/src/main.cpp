@@ -9,6 +9,7 @@
 // A box that the screen shows and then prints past is told as a warning.
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,7 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   // The entries each named item (or every item) put on the list: [first, end).
   std::vector<std::pair<std::size_t, std::size_t>> itemEntries;
   std::vector<std::string> itemNames;
+  std::vector<std::size_t> itemSize;  // the entries an item gives whole (a group's items)
   if (templateName) {
     RecallTemplate(screen, *templateName);
     if (!console.kept.empty() && screen.recallFailures().empty())
@@ -294,6 +296,7 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
       console.item = -1;
       itemNames.push_back(name);
       itemEntries.emplace_back(before, screen.printList().size());
+      itemSize.push_back(std::max<std::size_t>(1, screen.sourceChildren(node).size()));
     }
     if (names.empty())
       for (const auto& entry : screen.printList())
@@ -355,19 +358,28 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
     if (pages.drawn == 0) printed.notPrinted.push_back({entry.text, "it printed nothing"});
     else printed.entries.push_back(entry.text + ": " + PageCount(pages.sheets));
   }
-  // An item of which nothing came on the list could not be read.
   const auto entryFailed = [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i)
       if (failed.count(static_cast<int>(i))) return true;
     return false;
   };
-  for (std::size_t k = 0; k < itemEntries.size(); ++k)
-    if (itemEntries[k].first == itemEntries[k].second)
-      printed.notPrinted.push_back({itemNames[k], "its data could not be read"});
+  // An item that came on the list short (a group's item left out) or not at all.
+  const auto itemShort = [&](std::size_t k) { return itemEntries[k].second - itemEntries[k].first < itemSize[k]; };
+  for (std::size_t k = 0; k < itemEntries.size(); ++k) {
+    const std::size_t added = itemEntries[k].second - itemEntries[k].first;
+    if (!itemShort(k)) continue;
+    const bool told = std::any_of(console.kept.begin(), console.kept.end(),
+                                  [&](const ConsoleUi::Box& box) { return box.item == static_cast<int>(k); });
+    if (added > 0)
+      printed.notPrinted.push_back({itemNames[k], std::to_string(itemSize[k] - added) + " of its " +
+                                                      std::to_string(itemSize[k]) + " items could not be read"});
+    else
+      printed.notPrinted.push_back({itemNames[k], told ? "its data could not be read" : "it has nothing to put on the list"});
+  }
   for (const auto& picture : run.PicturesNotDrawn) printed.picturesNotDrawn.push_back(picture.line());
 
   // The boxes, each once, by whose they are: a box of an entry that failed (or of an
-  // item that could not be put on the list) gives its reason; one of an entry that
+  // item that could not be put on the list whole) gives its reason; one of an entry that
   // printed is a warning, as the screen prints past it; the run's failure box is told
   // by the lines above; any other error box (the output) fails the run.
   const std::string summary = run.FailureSummary();
@@ -379,8 +391,8 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
     if (box.entry >= 0) {
       if (!failed.count(box.entry)) how = ConsoleUi::Told::Warning;
     } else if (box.item >= 0) {
-      const auto [first, end] = itemEntries[static_cast<std::size_t>(box.item)];
-      if (first != end && !entryFailed(first, end)) how = ConsoleUi::Told::Warning;
+      const auto k = static_cast<std::size_t>(box.item);
+      if (!itemShort(k) && !entryFailed(itemEntries[k].first, itemEntries[k].second)) how = ConsoleUi::Told::Warning;
     } else if (box.kind == MsgKind::Error && box.printing) {
       how = ConsoleUi::Told::Failure;
     }
