@@ -9,7 +9,8 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 qx_add_test(app_tests QT
   SOURCES tests/gprint/gprint_model_test.cpp tests/gprint/gprint_window_test.cpp tests/gprint/gprint_print_test.cpp
           tests/gprint/floodaudit_test.cpp tests/gprint/classexport_test.cpp
-  DEPS qx_app_gprint qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
+  DEPS qx_app_gprint qx_app_core qx_claimrun qx_tool_sample_testing qx_testsupport qx_testdisk PkgConfig::LIBZIP
+       Qt6::Test)
 
 # The screen on a desktop of real size: while a job runs (with the program's status
 # window and clicks through the window system) and its options panels.

@@ -21,6 +21,8 @@ class FakePrinter : public qx::report::PrinterDevice {
  public:
   bool hasPrinters = true;
   bool copies = true;
+  // A cancelled job whose pages the print service printed before it could take it back.
+  bool printsBeforeWithdrawal = false;
   int setups = 0;
   std::vector<qx::report::PageList> printed;
   std::vector<std::filesystem::path> files;
@@ -47,8 +49,14 @@ class FakePrinter : public qx::report::PrinterDevice {
  private:
   void send(const qx::report::PageList& pages) const {
     const int count = static_cast<int>(pages.pageCount());
-    for (int page = 1; page <= count; ++page)
-      if (onPageWritten) onPageWritten(page, count);
+    for (int page = 1; page <= count; ++page) {
+      try {
+        if (onPageWritten) onPageWritten(page, count);
+      } catch (const qx::report::JobCancelled&) {
+        if (printsBeforeWithdrawal) throw qx::report::CancelledAfterSending(page, deviceName());
+        throw;
+      }
+    }
   }
 };
 

@@ -74,6 +74,16 @@ class ReportSystemTest : public OutputTest {
   std::vector<qx::report::PageList> previewed_;
 };
 
+// A job of `count` pages, each with its number on it.
+qx::report::ReportSystem::Event numberedPages(int count) {
+  return [count](qx::report::Canvas& c) {
+    for (int page = 1; page <= count; ++page) {
+      if (page > 1) c.newPage();
+      c.printXY(1, 1, "Page " + std::to_string(page));
+    }
+  };
+}
+
 TEST_F(ReportSystemTest, QueuedJobRoundTripsThroughTheQueueTable) {
   choose([](SetupModel& m) { queue(m, "Monday batch"); });
   EXPECT_EQ(rs.ExecuteForUser("jane", 7), 1);
@@ -191,12 +201,7 @@ TEST_F(ReportSystemTest, FileDestinations) {
 // Cancel while the made pages are written: the status window follows the pages
 // written (how many of how many) and the output stops there, leaving nothing.
 TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
-  rs.Job.onPrint = [](qx::report::Canvas& c) {
-    for (int page = 1; page <= 5; ++page) {
-      if (page > 1) c.newPage();
-      c.printXY(1, 1, "Page " + std::to_string(page));
-    }
-  };
+  rs.Job.onPrint = numberedPages(5);
   const struct {
     const char* name;
     int format;  // -1: the PDF radio, -2: the printer
@@ -252,6 +257,28 @@ TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   }
   EXPECT_EQ(queueRows(), 0);
+}
+
+// A cancel whose pages reached the printer all the same says how many, and where.
+TEST_F(ReportSystemTest, CancelAfterPagesReachedThePrinterSaysHowMany) {
+  rs.Job.onPrint = numberedPages(5);
+  choose([](SetupModel& m) {
+    m.checkRadio(m.PrinterRB);
+    m.PrinterRBClick(true);
+  });
+  printer.printsBeforeWithdrawal = true;
+  for (const int at : {1, 3}) {
+    rs.StatusWindow = [&](const qx::report::JobProgress& p) {
+      if (p.total > 0 && p.page == at) rs.Job.cancel();
+    };
+    scriptedUi().clear();
+    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    EXPECT_TRUE(rs.Cancelled);
+    EXPECT_FALSE(rs.OutputFailed);
+    EXPECT_EQ(scriptedUi().texts(), std::vector<std::string>{"The print job was cancelled after " + std::to_string(at) +
+                                                             (at == 1 ? " page had" : " pages had") +
+                                                             " been sent to Laser."});
+  }
 }
 
 TEST_F(ReportSystemTest, PrinterFileGoesThroughThePrinterDevice) {
@@ -365,12 +392,7 @@ TEST_F(ReportSystemTest, StatusWindowShowsTheJobAndItsCancelStopsIt) {
   InstallPrintWindows();
   rs.ShowStatus = true;
   rs.StatusWindow = nullptr;
-  rs.Job.onPrint = [](qx::report::Canvas& c) {
-    for (int page = 1; page <= 50; ++page) {
-      if (page > 1) c.newPage();
-      c.printXY(1, 1, "Page " + std::to_string(page));
-    }
-  };
+  rs.Job.onPrint = numberedPages(50);
   choose([](SetupModel& m) {
     m.checkRadio(m.PrinterRB);
     m.PrinterRBClick(true);

@@ -264,11 +264,22 @@ void PrintRun::NewPage(qx::report::Canvas& report) {
   if (ItemFinished) {
     ItemFinished = false;
     if (CurrentItem) CurrentItem->EndPrint();
+    // An entry that drew nothing at all (nothing chosen to print) leaves no blank sheet
+    // when so asked: the next entry starts where it did.
+    if (DropBlankEntries && blankSince(report, firstPage_)) report.discardPagesFrom(firstPage_);
     firstPage_ = report.pageIndex();
     entryStarts_.emplace_back(firstPage_, CurrentIndex);
     guarded(report, [&] { makeCurrent(CurrentIndex); });
   }
   if (CurrentItem) guarded(report, [&] { CurrentItem->NewPage(report); });
+}
+
+bool PrintRun::blankSince(qx::report::Canvas& report, std::size_t first) {
+  const qx::report::PageList& pages = report.output();
+  if (first >= report.pageIndex()) return false;
+  for (std::size_t i = first; i < report.pageIndex(); ++i)
+    if (pages.opCount(i) > 0) return false;
+  return true;
 }
 
 void PrintRun::PrintHeader(qx::report::Canvas& report) {

@@ -7,7 +7,6 @@
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
-#include "qx/report/render_pdf.h"
 #include "qx/report/snapshot.h"
 
 namespace qx::print {
@@ -175,6 +174,11 @@ bool TDBReportSystem::generate(qx::report::PageList& pages) {
     ui().showMessage(kCancelledText);
     return false;
   }
+  if (DropBlankEnd) {
+    std::size_t kept = pages.pageCount();
+    while (kept > 1 && pages.opCount(kept - 1) == 0) --kept;
+    pages.erasePages(kept, pages.pageCount());
+  }
   return true;
 }
 
@@ -216,8 +220,8 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
           Printer.printToFile(pages, PrintTitle, OutputFileName);
         } else if (Renderer) {
           target = Renderer->outputPath(OutputFileName).string();
-          // A PDF carries the job's title, as the printer's queue shows it.
-          if (auto* pdf = dynamic_cast<qx::report::PdfRenderer*>(Renderer)) pdf->title = PrintTitle;
+          // A document carries the job's title, as the printer's queue shows it.
+          Renderer->title = PrintTitle;
           Renderer->renderToFile(pages, OutputFileName);
         } else {
           target = OutputFileName;
@@ -225,6 +229,12 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
         }
         break;
     }
+  } catch (const qx::report::CancelledAfterSending& e) {
+    // The print service printed what it had before the job could be taken back.
+    Cancelled = true;
+    ui().showMessage("The print job was cancelled after " + std::to_string(e.pages()) +
+                     (e.pages() == 1 ? " page had" : " pages had") + " been sent to " + e.printer() + ".");
+    return false;
   } catch (const qx::report::JobCancelled&) {
     Cancelled = true;
     ui().showMessage(kCancelledText);

@@ -230,6 +230,32 @@ TEST(PrintRun, PicturesLostInTheOutputAreNamedWithTheirEntries) {
             "Scanned Documents: a picture on page 5 could not be drawn: Corrupt JPEG data: bad Huffman code");
 }
 
+// An entry with nothing to print draws nothing at all.  Asked to, the run leaves no
+// blank sheet for it before the next entry (the job's last sheet is the report
+// system's to leave out), and each page is still known by its entry.
+TEST(PrintRun, BlankEntriesLeaveNoSheetWhenAskedTo) {
+  class Nothing : public TForm_VKRPrint {};
+  Log log;
+  LogForm a("A", log, 2), b("B", log);
+  Nothing n1, n2, n3;
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropped" : "kept");
+    qx::report::ReportSystem job;
+    PrintRun run(job);
+    run.DropBlankEntries = drop;
+    run.Entries = {&n1, &a, &n2, &b, &n3};
+    qx::report::PageList pages;
+    run.Generate(pages);
+    const std::vector<std::string> kept{"", "A page 1", "A page 2", "", "B page 1", ""};
+    const std::vector<std::string> dropped{"A page 1", "A page 2", "B page 1", ""};
+    std::vector<std::string> texts = pageTexts(pages);
+    for (std::string& t : texts) t.erase(std::remove(t.begin(), t.end(), '\n'), t.end());
+    EXPECT_EQ(texts, drop ? dropped : kept);
+    const std::vector<int> entries = drop ? std::vector<int>{1, 1, 3, 4} : std::vector<int>{0, 1, 1, 2, 3, 4};
+    for (std::size_t page = 0; page < entries.size(); ++page) EXPECT_EQ(run.EntryOfPage(page), entries[page]) << page;
+  }
+}
+
 TEST(PrintRun, CancellingStillEndsTheWholeJob) {
   Log log;
   LogForm a("A", log, 3), b("B", log);

@@ -151,6 +151,7 @@ void GPrintScreen::SelectEstimatesForExport() {
   ListRebuilding = true;
   releasePanel();
   while (!list_.empty()) list_.pop_back();
+  ++listChanges_;
   kept_.clear();
   selected_ = -1;
   for (int node : {building, contents, aps, ale})

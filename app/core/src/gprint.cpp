@@ -265,6 +265,7 @@ void GPrintScreen::FormClose() {
   releasePanel();
   ListRebuilding = true;
   list_.clear();
+  ++listChanges_;
   kept_.clear();
   selected_ = -1;
   sources_.clear();
@@ -310,6 +311,7 @@ GPrintScreen::Insert GPrintScreen::insertEntry(const SourceNode& node, int& befo
   if (!form) return Insert::NoForm;
   const int at = before < 0 || before > static_cast<int>(list_.size()) ? static_cast<int>(list_.size()) : before;
   list_.insert(list_.begin() + at, PrintEntry{node.text, 1, std::move(form)});
+  ++listChanges_;
   if (selected_ >= at) ++selected_;
   last = at;
   if (before >= 0) ++before;
@@ -369,6 +371,7 @@ void GPrintScreen::removeEntry(int index) {
   for (KeptTemplateEntry& kept : kept_)
     if (kept.after == list_[static_cast<std::size_t>(index)].form.get()) kept.after = previous;
   list_.erase(list_.begin() + index);
+  ++listChanges_;
   selected_ = -1;
   ListRebuilding = false;
   if (list_.empty()) excludeEnabled_ = false;
@@ -401,6 +404,7 @@ void GPrintScreen::moveEntry(int from, int before) {
   list_.erase(list_.begin() + from);
   const int at = before > from ? before - 1 : before;
   list_.insert(list_.begin() + at, std::move(moving));
+  ++listChanges_;
   selected_ = -1;
   for (int i = 0; i < n; ++i)
     if (list_[static_cast<std::size_t>(i)].form.get() == selectedForm) selected_ = i;
@@ -681,6 +685,8 @@ std::optional<TSourceIdent> GPrintScreen::recalledSource(int kind, const std::st
 
 void GPrintScreen::BitBtn_RecallClick() {
   if (printing_) return;
+  qx::base::ErrorsOnce errorsOnce;
+  recalledName_.clear();
   runAction([&] {
     Table& pgt = *tablePGT_;
     if (!pgt.active() || pgt.isEmpty()) return;
@@ -753,6 +759,8 @@ void GPrintScreen::BitBtn_RecallClick() {
       excludeEnabled_ = true;
     }
     q.close();
+    recalledName_ = pgt.fieldByName("Description").asString();
+    recalledAt_ = ++listChanges_;
   });
   selectEntry(list_.empty() ? -1 : 0);
 }
@@ -780,7 +788,22 @@ std::string GPrintScreen::JobTitle() const {
     if (claim.empty()) claim = qx::db::TrimBlanks(claims->fieldByName("ClaimNumber").asString());
   }
   std::string title = claim.empty() ? std::string("Claim") : claim;
-  if (!list_.empty()) title += " - " + list_.front().text;
+  if (list_.empty()) return title;
+  // A template's list as recalled is the template.
+  if (!recalledName_.empty() && recalledAt_ == listChanges_) return title + " - " + recalledName_;
+  // Else the entries, as many as the longest job name a print service takes leaves
+  // room for; those that do not fit are counted.
+  constexpr std::size_t kLongestTitle = 255, kCountRoom = 16;
+  title += " - ";
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    const std::string name = (i > 0 ? ", " : "") + list_[i].text;
+    const bool last = i + 1 == list_.size();
+    if (title.size() + name.size() + (last ? 0 : kCountRoom) > kLongestTitle) {
+      title += " and " + std::to_string(list_.size() - i) + " more";
+      break;
+    }
+    title += name;
+  }
   return title;
 }
 
@@ -799,6 +822,8 @@ void GPrintScreen::tellFailedEntries() {
 
 void GPrintScreen::BitBtn_PrintClick() {
   if (printing_) return;
+  // A table that several entries read is told missing once.
+  qx::base::ErrorsOnce errorsOnce;
   run_.ExportMode = false;
   // Which entry a failed job stopped at, for the box: the report is made whole before
   // it goes anywhere, so nothing has been printed or written then.

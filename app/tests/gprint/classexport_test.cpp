@@ -16,6 +16,7 @@
 #include "qx/db/common.h"
 #include "qx/db/helpers.h"
 #include "qx/richtext/rtf.h"
+#include "qx/test/disk_limit.h"
 
 namespace {
 
@@ -206,6 +207,25 @@ TEST_F(ClassExportTest, AFileThatCannotBeWrittenGivesAnErrorAndNoPartialFile) {
   EXPECT_TRUE(fs::is_directory(folder / expectedName() / "inside"));
   EXPECT_NE(s.labelGen(), "Class Export Complete");
   EXPECT_FALSE(s.generatingVisible());
+}
+
+// A disk with room for part of the export: the system's reason, and no file.
+TEST_F(ClassExportTest, AFullDiskGivesTheSystemsReasonAndNoFile) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const fs::path folder = dir_.path() / "full";
+  fs::create_directories(folder);
+  s.ExportIniPath = iniWith(folder.string());
+  {
+    qx::test::DiskSpaceLimit disk(folder, 4000);
+    s.Btn_PrinttoFileClick();
+  }
+  EXPECT_EQ(scriptedUi().texts(), std::vector<std::string>{"The estimate data was not exported.\r\nCannot write \"" +
+                                                           (folder / expectedName()).string() +
+                                                           "\": No space left on device"});
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_NE(s.labelGen(), "Class Export Complete");
 }
 
 // The export takes the A.L.E. worksheet after the other estimates.

@@ -118,6 +118,34 @@ TEST(PrintFactory, MakesTheFormOfEachBuiltKindOnly) {
 
 class GPrintPrintTest : public SampleClaimSuite {};
 
+// The job's title names what it prints: a recalled template by its name while the list
+// is as recalled, else the entries, as many as a print service takes in a job's name.
+TEST_F(GPrintPrintTest, TheJobIsTitledByWhatItPrints) {
+  ScreenRig rig;
+  GPrintScreen s(run_->outline(), rig.rs);
+  s.FormShow();
+  const std::string claim = run_->session().ClaimsTable->fieldByName("UsersClaimName").asString();
+  s.AddToPrintList(s.findSource("Invoice"), -1);
+  EXPECT_EQ(s.JobTitle(), claim + " - Invoice");
+  s.AddToPrintList(s.findSource("Loss Control Sheet"), -1);
+  EXPECT_EQ(s.JobTitle(), claim + " - Invoice, Loss Control Sheet");
+  dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).answerInput(std::string("Two sheets"));
+  s.BitBtn_NewClick();
+  s.BitBtn_RecallClick();
+  ASSERT_EQ(s.printList().size(), 2u);
+  EXPECT_EQ(s.JobTitle(), claim + " - Two sheets");
+  // Changed, the list is no longer the template; a long one counts what does not fit.
+  s.AddToPrintList(s.findSource("Forms"), -1);
+  ASSERT_GT(s.printList().size(), 15u);
+  const std::string title = s.JobTitle();
+  EXPECT_EQ(title.rfind(claim + " - Invoice, Loss Control Sheet, " + s.printList()[2].text + ", ", 0), 0u) << title;
+  EXPECT_LE(title.size(), 255u);
+  EXPECT_TRUE(std::regex_search(title, std::regex(" and [1-9][0-9]* more$"))) << title;
+  dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui()).answer(qx::base::MsgResult::Yes);
+  s.BitBtn_DeleteClick();
+  EXPECT_TRUE(s.templateNames().empty());
+}
+
 TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   ScreenRig rig;
   GPrintScreen s(run_->outline(), rig.rs);
@@ -140,9 +168,10 @@ TEST_F(GPrintPrintTest, NotebooksAndTheLossControlSheetPrintAsOneJobToPdf) {
   const fs::path pdf = rig.dir.path() / "claim.pdf";
   rig.pdfTo(pdf);
   s.BitBtn_PrintClick();
-  // The print service names the job by the claim and its first item.
+  // The print service names the job by the claim and what it prints.
   EXPECT_EQ(rig.rs.PrintTitle, run_->session().ClaimsTable->fieldByName("UsersClaimName").asString() + " - " +
-                                   s.sources()[static_cast<std::size_t>(notebooks[0])].text);
+                                   s.sources()[static_cast<std::size_t>(notebooks[0])].text + ", " +
+                                   s.sources()[static_cast<std::size_t>(notebooks[1])].text + ", Loss Control Sheet");
 
   // The set-up gives a PDF its own extension spelling.
   const std::string text = pdfText(rig.rs.OutputFileName);

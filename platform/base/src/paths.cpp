@@ -1,18 +1,12 @@
 #include "qx/base/paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 #include "qx/base/folder_listing.h"
 #include "qx/base/format.h"
-#include "qx/base/sharedfolder.h"
 
 namespace qx::base {
 
@@ -153,57 +147,6 @@ bool deleteFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(fs::symlink_status(path, ec))) return false;
   return fs::remove(path, ec);
-}
-
-void writeFileAtomic(const fs::path& path, std::string_view bytes) {
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  // A file replaced keeps its rights and group (a settings file an administrator made
-  // read-only or gave a group); a new one gets those of a shared folder it lies in.
-  struct stat before {};
-  const bool replacing = ::stat(path.c_str(), &before) == 0 && S_ISREG(before.st_mode);
-  std::random_device rd;
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 50 && fd < 0; ++attempt) {
-    tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rd()));
-    fd = openCreating(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw PathError("Cannot write \"" + path.string() + "\": " + std::strerror(errno));
-  if (replacing) {
-    struct stat made {};
-    // Only an owner or a member may give the group; the rights are kept either way.
-    if (::fstat(fd, &made) == 0 && made.st_gid != before.st_gid)
-      (void)::fchown(fd, static_cast<uid_t>(-1), before.st_gid);
-    (void)::fchmod(fd, before.st_mode & 0777);
-  }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  const int savedErrno = errno;
-  if (ok && ::fsync(fd) != 0) ok = false;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = ok ? errno : savedErrno;
-    ::unlink(tmp.c_str());
-    throw PathError("Cannot write \"" + path.string() + "\": " + std::strerror(err));
-  }
-  // Make the rename itself durable.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
 }
 
 std::string readFile(const fs::path& path, std::uintmax_t maxBytes) {

@@ -1,5 +1,6 @@
 #include "qx/base/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <variant>
@@ -54,6 +55,36 @@ bool onlyOk(MsgButtons b) { return b == MsgButtons::OK; }
 
 UiService& ui() { return g_current ? *g_current : consoleUi(); }
 void setUi(UiService* service) { g_current = service; }
+
+ErrorsOnce::ErrorsOnce() : previous_(g_current) { g_current = this; }
+
+ErrorsOnce::~ErrorsOnce() {
+  if (g_current == this) g_current = previous_;
+}
+
+UiService& ErrorsOnce::next() { return previous_ ? *previous_ : consoleUi(); }
+
+MsgResult ErrorsOnce::messageBox(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string& caption) {
+  if (kind == MsgKind::Error && buttons == MsgButtons::OK) {
+    if (std::find(shown_.begin(), shown_.end(), text) != shown_.end()) return MsgResult::OK;
+    shown_.push_back(text);
+  }
+  return next().messageBox(kind, text, buttons, caption);
+}
+
+bool ErrorsOnce::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  return next().inputQuery(caption, prompt, value);
+}
+
+std::optional<std::filesystem::path> ErrorsOnce::openFile(const FileDialogOptions& options) {
+  return next().openFile(options);
+}
+
+std::optional<std::filesystem::path> ErrorsOnce::saveFile(const FileDialogOptions& options) {
+  return next().saveFile(options);
+}
+
+void ErrorsOnce::setBusy(bool busy) { next().setBusy(busy); }
 
 struct ScriptedUi::Answer {
   std::variant<MsgResult, std::optional<std::string>, std::optional<std::filesystem::path>> value;

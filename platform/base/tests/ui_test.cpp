@@ -45,3 +45,28 @@ TEST(ScriptedUi, RestoresThePreviousServiceWhenDestroyed) {
   }
   EXPECT_EQ(&ui(), before);
 }
+
+// One fault met by several steps of an action is told once; warnings, questions and the
+// errors after the action are told as ever.
+TEST(ErrorsOnce, AnErrorAlreadyShownIsNotShownAgain) {
+  ScriptedUi script;
+  script.install().answer(MsgResult::Yes);
+  {
+    ErrorsOnce once;
+    EXPECT_EQ(&ui(), &once);
+    ui().showError("General Database Exception\r\nOpen Table Name : Coverage.db");
+    ui().showWarning("Photo Sheets: a picture could not be drawn");
+    ui().showError("General Database Exception\r\nOpen Table Name : Coverage.db");
+    ui().showWarning("Photo Sheets: a picture could not be drawn");
+    ui().showError("General Database Exception\r\nOpen Table Name : Trades.db");
+    EXPECT_TRUE(ui().confirm("Go on?"));
+  }
+  EXPECT_EQ(&ui(), &script);
+  ui().showError("General Database Exception\r\nOpen Table Name : Coverage.db");
+  EXPECT_EQ(script.texts(), (std::vector<std::string>{"General Database Exception\r\nOpen Table Name : Coverage.db",
+                                                      "Photo Sheets: a picture could not be drawn",
+                                                      "Photo Sheets: a picture could not be drawn",
+                                                      "General Database Exception\r\nOpen Table Name : Trades.db",
+                                                      "Go on?",
+                                                      "General Database Exception\r\nOpen Table Name : Coverage.db"}));
+}

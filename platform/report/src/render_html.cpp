@@ -224,7 +224,7 @@ HtmlRenderer::HtmlRenderer() : Renderer("HTML Document (*.htm)", "*.html;*.htm")
 std::string HtmlRenderer::renderToString(const PageList& pages) const {
   const auto selected = selectedPages(pages);
   std::string out =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<title>Report</title>\n<style>\n"
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<title>" + escapeXml(title) + "</title>\n<style>\n"
       "body { font-family: '" + escapeXml(defaultFont) + "', sans-serif; font-size: " + num(defaultFontSize) +
       "pt; background: #808080; margin: 0; }\n"
       ".page { margin: 0.25in auto; width: max-content; box-shadow: 0 0 4px #000; }\n"
@@ -246,7 +246,7 @@ void HtmlRenderer::renderToFile(const PageList& pages, const std::filesystem::pa
   try {
     qx::base::writeFileAtomic(file, text);
   } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the HTML file: ") + e.what());
+    throw RenderError(e.what());
   }
 }
 

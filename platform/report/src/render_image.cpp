@@ -40,8 +40,14 @@ std::filesystem::path JpegRenderer::pageFile(const std::filesystem::path& file, 
   return out;
 }
 
-void JpegRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
+std::filesystem::path JpegRenderer::outputPath(const std::filesystem::path& requested) const {
+  if (ownsExtension(requested)) return requested;
+  return std::filesystem::path(qx::base::changeFileExt(requested.string(), ".jpg"));
+}
+
+void JpegRenderer::renderToFile(const PageList& pages, const std::filesystem::path& requested) {
   const auto selected = selectedPages(pages);
+  const std::filesystem::path file = outputPath(requested);
   // A job stopped part way takes back the page files it has written.
   std::vector<std::filesystem::path> done;
   try {
@@ -51,7 +57,7 @@ void JpegRenderer::renderToFile(const PageList& pages, const std::filesystem::pa
       try {
         qx::base::writeFileAtomic(out, bytes);
       } catch (const std::exception& e) {
-        throw RenderError(std::string("Could not write the JPEG file: ") + e.what());
+        throw RenderError(e.what());
       }
       done.push_back(out);
       pageWritten(done.size(), selected.size());
@@ -194,7 +200,7 @@ void TiffRenderer::renderToFile(const PageList& pages, const std::filesystem::pa
   try {
     qx::base::writeFileAtomic(outputPath(file), bytes);
   } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the TIFF file: ") + e.what());
+    throw RenderError(e.what());
   }
 }
 

@@ -5,14 +5,13 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cstring>
 #include <map>
 #include <optional>
 
+#include "atomic_device.h"
 #include "qx/base/paths.h"
-#include "qx/base/sharedfolder.h"
 #include "qx/report/painter.h"
 
 namespace qx::report {
@@ -226,7 +225,7 @@ std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& reque
   return std::filesystem::path(qx::base::changeFileExt(requested.string(), ".pdf"));
 }
 
-void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
+void PdfRenderer::render(const PageList& pages, QIODevice& device, const std::function<void()>& afterPage) const {
   const auto selected = selectedPages(pages);
   for (std::size_t i : selected) checkPageSize(pages, i);
   {
@@ -248,6 +247,7 @@ void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
       }
       first = false;
       pagePainter.paint(i, written);
+      if (afterPage) afterPage();
       pageWritten(++written, selected.size());
     }
     if (!painter.end()) throw RenderError("The PDF writer could not finish the file.");
@@ -264,22 +264,29 @@ std::string PdfRenderer::renderToBytes(const PageList& pages) const {
 }
 
 // The writer streams into a file beside the target that replaces it once complete: a
-// job of many pictures is never held whole in memory.
+// job of many pictures is never held whole in memory.  A write that fails (a full
+// disk) ends the job at the page it happened on, with the system's reason.
 void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::path& file) {
   const std::filesystem::path path = outputPath(file);
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  QSaveFile out(QString::fromStdString(path.string()));
-  if (!out.open(QIODevice::WriteOnly))
-    throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
-                      out.errorString().toStdString());
-  render(pages, out);
-  if (out.size() < 4) throw RenderError("The PDF writer produced no document.");
-  if (!out.commit())
-    throw RenderError("Could not write the PDF file: Cannot write \"" + path.string() + "\": " +
-                      out.errorString().toStdString());
-  // A file replaced kept its rights; a new one in a shared folder takes the folder's.
-  if (!existed) qx::base::shareOwnFile(path);
+  try {
+    qx::base::AtomicFile out(path);
+    AtomicFileDevice device(out);
+    const auto writeFailure = [&out] {
+      if (out.failed()) throw RenderError(out.errorText());
+    };
+    try {
+      render(pages, device, writeFailure);
+    } catch (const RenderError&) {
+      // The writer's own complaint about an unfinished file is the failed write's.
+      writeFailure();
+      throw;
+    }
+    writeFailure();
+    if (out.size() < 4) throw RenderError("The PDF writer produced no document.");
+    out.commit();
+  } catch (const qx::base::PathError& e) {
+    throw RenderError(e.what());
+  }
 }
 
 }  // namespace qx::report

@@ -275,7 +275,7 @@ void RtfRenderer::renderToFile(const PageList& pages, const std::filesystem::pat
   try {
     qx::base::writeFileAtomic(file, text);
   } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the RTF file: ") + e.what());
+    throw RenderError(e.what());
   }
 }
 

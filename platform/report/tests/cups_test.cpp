@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QPrinterInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -148,33 +149,98 @@ TEST_F(PrivateCups, AcceptingQueueGetsTheJobOnLetterWithItsTitle) {
 #endif
 
 #ifdef QX_HAVE_CUPS
-// A job stopped part way (the status window's Cancel) is taken back from the print
-// service; one that runs to its end stays queued (so the queue does keep jobs).
-TEST_F(PrivateCups, JobStoppedPartWayIsWithdrawn) {
-  const auto states = [](const std::string& title) {
-    std::vector<int> out;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "qxstopped", 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i)
-      if (jobs[i].title && title == jobs[i].title) out.push_back(static_cast<int>(jobs[i].state));
-    cupsFreeJobs(count, jobs);
-    return out;
+// The states of the jobs of this title on the queue, in job order.
+std::vector<int> jobStates(const std::string& queue, const std::string& title) {
+  std::vector<int> out;
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < count; ++i)
+    if (jobs[i].title && title == jobs[i].title) out.push_back(static_cast<int>(jobs[i].state));
+  cupsFreeJobs(count, jobs);
+  return out;
+}
+
+// Waits (up to five seconds) until every job of the title has left the pending, held
+// and processing states; their states then.
+std::vector<int> settledStates(const std::string& queue, const std::string& title) {
+  std::vector<int> states;
+  for (int i = 0; i < 100; ++i) {
+    states = jobStates(queue, title);
+    if (std::none_of(states.begin(), states.end(), [](int s) { return s < IPP_JSTATE_STOPPED; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return states;
+}
+
+// A job stopped part way (the status window's Cancel) prints nothing, on an idle queue
+// that prints a job the moment it has it as on a stopped one: the service holds the
+// document until its last page is sent and takes back an unfinished one.  A job that
+// runs to its end prints (the idle queue completes it; the stopped one keeps it).
+TEST_F(PrivateCups, CancelledJobIsWithdrawnFromIdleAndStoppedQueues) {
+  const struct {
+    const char* queue;
+    bool stop;
+    std::vector<int> states;
+  } cases[] = {
+      {"qxaccept", true, {IPP_JSTATE_CANCELED}},
+      {"qxstopped", true, {IPP_JSTATE_CANCELED}},
+      {"qxaccept", false, {IPP_JSTATE_COMPLETED}},
+      {"qxstopped", false, {IPP_JSTATE_PENDING}},
   };
-  for (const bool stop : {true, false}) {
-    SCOPED_TRACE(stop ? "stopped" : "whole");
-    const std::string title = stop ? "CLM-1 - stopped" : "CLM-1 - whole";
+  for (const auto& c : cases) {
+    const std::string title = std::string("CLM-1 - ") + c.queue + (c.stop ? " stopped" : " whole");
+    SCOPED_TRACE(title);
     QtPrinterDevice device;
-    device.printer().setPrinterName("qxstopped");
+    device.printer().setPrinterName(c.queue);
     int sent = 0;
     device.onPageWritten = [&](int page, int total) {
       EXPECT_EQ(total, 3);
       sent = page;
-      if (stop && page == 2) throw JobCancelled();
+      if (c.stop && page == 2) throw JobCancelled();
     };
-    if (stop) EXPECT_THROW(device.print(qx::report::testing::samplePages(), title), JobCancelled);
-    else device.print(qx::report::testing::samplePages(), title);
-    EXPECT_EQ(sent, stop ? 2 : 3);
-    EXPECT_EQ(states(title), std::vector<int>{stop ? IPP_JSTATE_CANCELED : IPP_JSTATE_PENDING});
+    bool cancelled = false, reached = false;
+    try {
+      device.print(qx::report::testing::samplePages(), title);
+    } catch (const CancelledAfterSending&) {
+      reached = true;
+    } catch (const JobCancelled&) {
+      cancelled = true;
+    }
+    EXPECT_EQ(cancelled, c.stop);
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(sent, c.stop ? 2 : 3);
+    EXPECT_EQ(c.queue == std::string("qxstopped") ? jobStates(c.queue, title) : settledStates(c.queue, title),
+              c.states);
+  }
+}
+
+// What the service had printed already when a job is taken back: a job of the title
+// that completed counts as having reached the printer, one still held is cancelled.
+TEST_F(PrivateCups, WithdrawalTellsWhatHadPrinted) {
+  qx::test::TempDir dir;
+  const fs::path file = dir / "page.pdf";
+  {
+    QtPrinterDevice device;
+    device.printToFile(qx::report::testing::samplePages(), "page", file);
+  }
+  const struct {
+    const char* title;
+    const char* hold;  // job-hold-until, or none
+    int reached;
+    int state;
+  } cases[] = {{"CLM-1 - printed at once", nullptr, 1, IPP_JSTATE_COMPLETED},
+               {"CLM-1 - held", "indefinite", 0, IPP_JSTATE_CANCELED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ServiceJob job("qxaccept", c.title);
+    cups_option_t* options = nullptr;
+    int count = 0;
+    if (c.hold) count = cupsAddOption("job-hold-until", c.hold, count, &options);
+    ASSERT_GT(cupsPrintFile("qxaccept", file.c_str(), c.title, count, options), 0) << cupsLastErrorString();
+    cupsFreeOptions(count, options);
+    if (!c.hold) ASSERT_EQ(settledStates("qxaccept", c.title), std::vector<int>{IPP_JSTATE_COMPLETED});
+    EXPECT_EQ(job.withdraw(), c.reached);
+    EXPECT_EQ(jobStates("qxaccept", c.title), std::vector<int>{c.state});
   }
 }
 #endif

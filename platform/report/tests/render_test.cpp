@@ -18,6 +18,7 @@
 #include "qx/report/render_text.h"
 #include "qx/report/snapshot.h"
 #include "qx/richtext/rtf.h"
+#include "qx/test/disk_limit.h"
 #include "qx/test/support.h"
 #include "render_fixture.h"
 
@@ -356,6 +357,66 @@ TEST(Renderers, FailuresRaiseAndLeaveNoFile) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// Every output that writes a file, onto a disk with room for only part of it: the
+// output fails with the system's reason and the file it failed on, leaves nothing (a
+// JPEG export takes back the pages it wrote) and an older file of its name stays.
+TEST(Renderers, FullDiskFailsWithTheSystemsReasonAndLeavesNoFile) {
+  PdfRenderer pdf;
+  HtmlRenderer html;
+  RtfRenderer rtf;
+  JpegRenderer jpg;
+  TiffRenderer tif;
+  const auto renderer = [](Renderer& r) {
+    return [&r](const fs::path& file) { r.renderToFile(samplePages(), file); };
+  };
+  const struct {
+    const char* name;
+    const char* file;
+    std::function<void(const fs::path&)> write;
+  } outputs[] = {
+      {"PDF", "claim.pdf", renderer(pdf)},
+      {"HTML", "claim.htm", renderer(html)},
+      {"RTF", "claim.rtf", renderer(rtf)},
+      {"JPEG", "claim.jpg", renderer(jpg)},
+      {"TIFF", "claim.tif", renderer(tif)},
+      {"snapshot", "claim.QXV", [](const fs::path& file) { saveSnapshotFile(file, samplePages()); }},
+  };
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.name);
+    std::size_t whole = 0;
+    {
+      qx::test::TempDir dir;
+      qx::test::DiskSpaceLimit disk(dir.path(), std::size_t{1} << 30);
+      output.write(dir / output.file);
+      whole = disk.written();
+    }
+    ASSERT_GT(whole, 1000u);
+    for (const std::size_t room : {std::size_t{0}, whole / 2, whole - 1}) {
+      SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(whole) + " bytes");
+      qx::test::TempDir dir;
+      const fs::path older = dir / "older";
+      fs::create_directory(older);
+      qx::base::writeFileAtomic(older / output.file, "the older file");
+      std::string error;
+      {
+        qx::test::DiskSpaceLimit disk(dir.path(), room);
+        try {
+          output.write(older / output.file);
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        EXPECT_GT(disk.refused(), 0);
+      }
+      EXPECT_EQ(error.rfind("Cannot write \"" + older.string() + "/claim", 0), 0u) << error;
+      EXPECT_TRUE(error.ends_with("\": No space left on device")) << error;
+      EXPECT_EQ(qx::base::readFile(older / output.file), "the older file");
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(older)) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{output.file});
+    }
+  }
+}
+
 TEST(Renderers, RejectPagesOfImpossibleSize) {
   PageList list;
   list.addPage(1e6, 11);
@@ -475,16 +536,38 @@ TEST(JpegRenderer, OneFilePerPageAtItsOwnResolution) {
   EXPECT_EQ(JpegRenderer::pageFile("/a/b.jpeg", 2), fs::path("/a/b_2.jpeg"));
 }
 
+// A name the JPEG output does not own gets its extension in place of the typed one, as
+// the TIFF output does: no file named ".htm" holds a picture.
+TEST(JpegRenderer, AMistypedExtensionIsReplaced) {
+  JpegRenderer jpg;
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"full.htm", "full.jpg"}, {"full.pdf", "full.jpg"}, {"full", "full.jpg"},
+               {"full.JPG", "full.JPG"}, {"full.jpeg", "full.jpeg"}, {"a.b/full.tif", "a.b/full.jpg"}};
+  for (const auto& c : cases) EXPECT_EQ(jpg.outputPath(c.typed), fs::path(c.written)) << c.typed;
+  qx::test::TempDir dir;
+  jpg.pageRange = PageRange{1, 1};
+  jpg.renderToFile(samplePages(), dir / "full.htm");
+  EXPECT_EQ(jpegSize(dir / "full_1.jpg").width, 816);
+  EXPECT_FALSE(fs::exists(dir / "full_1.htm"));
+}
+
 // ---------------------------------------------------------------- HTML and RTF
 
 TEST(HtmlRenderer, ParsesBackToThePageTexts) {
-  const std::string html = HtmlRenderer().renderToString(samplePages());
+  HtmlRenderer renderer;
+  // The document is titled as the job is.
+  renderer.title = "CLM-1 <Fish & Chips> - Full Claim";
+  const std::string html = renderer.renderToString(samplePages());
   // The document is well-formed markup: read it back with an XML reader.
   QXmlStreamReader xml(QByteArray::fromStdString(html));
   std::vector<std::string> texts;
+  std::string title;
   int svgs = 0, images = 0;
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("title")) title = xml.readElementText().toStdString();
     if (xml.name() == QLatin1String("svg")) ++svgs;
     if (xml.name() == QLatin1String("image")) {
       ++images;
@@ -498,6 +581,7 @@ TEST(HtmlRenderer, ParsesBackToThePageTexts) {
   const std::vector<std::string> expected = {"Claim Summary", "Page 1 of 3", "Fish & Chips <Ltd> caf\xC3\xA9",
                                              "Page 2 of 3", "Page 3 of 3"};
   EXPECT_EQ(texts, expected);
+  EXPECT_EQ(title, renderer.title);
   EXPECT_NE(html.find("font-family: 'Arial'"), std::string::npos);
   // Lengths with a point, whatever the locale.
   EXPECT_NE(html.find("width=\"8.5in\" height=\"11in\" viewBox=\"0 0 8.5 11\""), std::string::npos) << html;
@@ -648,4 +732,25 @@ TEST(Printer, NativeOutputIsThePdfThePrintServiceReceives) {
   const std::string bytes = qx::base::readFile(dir / "out.prn");
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(pageText(dir / "out.prn", 2).find("Page 2 of 3"), std::string::npos);
+  // With the temporary folder full (and room where the file goes), the cut document is
+  // an error, not a file.
+  {
+    qx::test::TempDir temp;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    struct Restore {
+      std::string value;
+      bool had;
+      ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+    } restore{before, saved != nullptr};
+    qx::test::DiskSpaceLimit disk(temp.path(), 2000);
+    try {
+      device.printToFile(samplePages(), "Job", dir / "cut.prn");
+      ADD_FAILURE() << "a cut printer output was written";
+    } catch (const RenderError& e) {
+      EXPECT_NE(std::string(e.what()).find("The printer output was cut short"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "cut.prn"));
 }

@@ -96,6 +96,11 @@ void TForm_PhotosPrint::LoadOptions(qx::paradox::Field& field) {
   BlankSheets = std::clamp(options.readInteger(kSection, "NBlank", 0), 0, 100);
 }
 
+void TForm_PhotosPrint::ChooseEveryRow() {
+  Images.includeAll();
+  RefreshOptionsPanel();
+}
+
 // ------------------------------------------------------------------ printing
 
 void TForm_PhotosPrint::BeginPrint() {

@@ -43,6 +43,11 @@ TForm_ScanDocPrint::TForm_ScanDocPrint(qx::db::ClaimSession& session)
 
 TForm_ScanDocPrint::~TForm_ScanDocPrint() { qx::db::GuardedClose(ScanDocTable.get(), kGeneralDbError); }
 
+void TForm_ScanDocPrint::ChooseEveryRow() {
+  Documents.includeAll();
+  RefreshOptionsPanel();
+}
+
 void TForm_ScanDocPrint::BeginPrint() {
   // Each job numbers its sheets from the first, however the last one ended.
   pageCounter_ = 1;

@@ -4,12 +4,12 @@
 // the whole group; none given: every item), put on the print list in the order given.
 // "--template NAME" recalls the stored print template instead, as the screen's Recall
 // does; "--list" (without OUT.pdf) prints the available items and the stored templates.
-// An entry that cannot be put on the list, fails or prints nothing is named on standard
-// error and the others print; the PDF is left only when some entry printed.
+// An entry that cannot be put on the list, fails or prints nothing is named once on
+// standard error and the others print; the PDF is left only when some entry printed.
+// A box that the screen shows and then prints past is told as a warning.
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,7 @@
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
+#include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -45,22 +46,33 @@ using qx::base::MsgKind;
 using qx::base::MsgResult;
 
 // Boxes go to standard error; questions take their safe answer, dialogs are cancelled.
-// Every error box counts as a failure of the run, except those of an entry that could
-// not be put on the list or printed: that entry is named as not printed instead.
+// While the list is made and printed the boxes are kept with what they came from, and
+// told once the run knows whose they are (printItems); at other times they are told at
+// once, an error box as a failure of the run, or, once the PDF is in its place, as a
+// warning: what goes wrong after that (the claim's clean-up) changes nothing written.
 class ConsoleUi : public qx::base::UiService {
  public:
-  int errors = 0;
-  int entry = -1;  // the print-list entry being printed
-  std::map<int, int> entryErrors;
+  struct Box {
+    MsgKind kind;
+    std::string text;  // as the box had it
+    int item = -1;     // the named item being put on the list
+    int entry = -1;    // the print-list entry being printed
+    bool printing = false;
+  };
+  bool keeping = false;
+  std::vector<Box> kept;
+  int item = -1;
+  int entry = -1;
+  bool printing = false;
+  int errors = 0;  // error boxes told as failures of the run
+  bool afterOutput = false;
+  // The PDF is made in a scratch folder: messages name it by the output's path.
+  std::string scratchFile, outputFile;
 
   MsgResult messageBox(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string&) override {
-    if (kind == MsgKind::Error) {
-      ++errors;
-      if (entry >= 0) ++entryErrors[entry];
-    }
-    std::string line = text;
-    std::erase(line, '\r');
-    std::fprintf(stderr, "qxprint: %s\n", line.c_str());
+    if (keeping) kept.push_back({kind, text, item, entry, printing});
+    else tell(kind == MsgKind::Error && !afterOutput ? Told::Failure : kind == MsgKind::Error ? Told::Warning : Told::Plain,
+              text);
     switch (buttons) {
       case MsgButtons::OK: return MsgResult::OK;
       case MsgButtons::OKCancel:
@@ -76,6 +88,19 @@ class ConsoleUi : public qx::base::UiService {
   std::optional<fs::path> openFile(const qx::base::FileDialogOptions&) override { return std::nullopt; }
   std::optional<fs::path> saveFile(const qx::base::FileDialogOptions&) override { return std::nullopt; }
   void setBusy(bool) override {}
+
+  // How a text is told: as a failure of the run (counted), a warning, or as it stands
+  // (the reason of an entry named as not printed).
+  enum class Told { Failure, Warning, Plain };
+  void tell(Told how, const std::string& text) {
+    if (how == Told::Failure) ++errors;
+    std::string line = text;
+    std::erase(line, '\r');
+    for (std::size_t at = 0; !scratchFile.empty() && (at = line.find(scratchFile, at)) != std::string::npos;
+         at += outputFile.size())
+      line.replace(at, scratchFile.size(), outputFile);
+    std::fprintf(stderr, "qxprint: %s%s\n", how == Told::Warning ? "warning: " : "", line.c_str());
+  }
 };
 
 // A folder beside the output that goes with everything in it: the PDF is made there and
@@ -111,14 +136,16 @@ std::string OutputProblem(const fs::path& output, ScratchFolder& scratch) {
   return scratch.make(output);
 }
 
-// One entry of the print list that did not print, and why; named on standard error.
+// One entry of the print list that did not print, and why; named once on standard error.
 struct NotPrinted {
   std::string text, why;
+  bool lineInPdf = false;  // it failed while printing: a line stands in for it
 };
 
 struct Printed {
   std::vector<std::string> entries;  // each printed one with its page count
   std::vector<NotPrinted> notPrinted;
+  std::vector<std::string> picturesNotDrawn;
   int pages = 0;
   bool written = false;  // the PDF is at the output
 };
@@ -193,8 +220,10 @@ std::string ListOf(qx::app::GPrintScreen& screen) {
 
 // Puts the named items on the list and prints it to output.  An entry that cannot be
 // put on the list, fails while printing or prints nothing is not printed, and the rest
-// go on; the PDF is moved to output only when some entry printed.  Throws with the text
-// the user should see when an item is unknown or the run as a whole failed.
+// go on; the PDF is moved to output only when some entry printed.  With no item named
+// every item is put on the list whole: photo sheets and scanned documents with every
+// photo and document chosen, as a user asking for the whole claim expects.  Throws with
+// the text the user should see when an item is unknown or the run as a whole failed.
 Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<std::string>& names,
                    const std::optional<std::string>& templateName, const fs::path& output,
                    const ScratchFolder& scratch, ConsoleUi& console) {
@@ -206,10 +235,10 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   reportSystem.ShowStatus = false;
   // An output named .rtf takes the file format of the same name (so that the pages a
   // word processor reads from it can be checked), any other a PDF.
-  std::string extension = output.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool rtf = extension == ".rtf";
+  const bool rtf = qx::base::LowerCase(output.extension().string()) == ".rtf";
   const fs::path written = scratch.path / (rtf ? "claim.rtf" : "claim.pdf");
+  console.scratchFile = written.string();
+  console.outputFile = output.string();
   reportSystem.SetupDialog = [&written, rtf](qx::print::SetupModel& m) {
     if (rtf) {
       const auto format = std::find(m.formats.begin(), m.formats.end(), "RTF Document (*.rtf)");
@@ -226,17 +255,37 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
     return m.OKBBClick();
   };
   Printed printed;
-  reportSystem.StatusWindow = [](const qx::report::JobProgress&) {};
+  // The pages the PDF has, as its writer tells them.
+  reportSystem.StatusWindow = [&printed](const qx::report::JobProgress& p) {
+    if (p.total > 0) printed.pages = p.total;
+  };
 
   qx::app::GPrintScreen screen(outline, reportSystem);
+  // A file leaves out the sheets an entry with nothing to print would leave blank.
+  screen.printRun().DropBlankEntries = true;
+  reportSystem.DropBlankEnd = true;
   screen.FormShow();
   if (console.errors) throw std::runtime_error("The available items could not be listed.");
-  // The boxes an entry that cannot be put on the list raised are its own: it is named
-  // as not printed and the others print.
-  const int errorsBefore = console.errors;
+
+  // From here on each box waits until the run knows whose it is.
+  console.keeping = true;
+  // A run that ends early tells what it kept as it stands.
+  struct StopKeeping {
+    ConsoleUi& console;
+    ~StopKeeping() {
+      console.keeping = console.printing = false;
+      console.item = console.entry = -1;
+      for (const auto& box : console.kept) console.tell(ConsoleUi::Told::Plain, box.text);
+      console.kept.clear();
+    }
+  } stopKeeping{console};
+  // The entries each named item (or every item) put on the list: [first, end).
+  std::vector<std::pair<std::size_t, std::size_t>> itemEntries;
+  std::vector<std::string> itemNames;
+  std::vector<std::size_t> itemSize;  // the entries an item gives whole (a group's items)
   if (templateName) {
     RecallTemplate(screen, *templateName);
-    if (console.errors > errorsBefore && screen.recallFailures().empty())
+    if (!console.kept.empty() && screen.recallFailures().empty())
       throw std::runtime_error("The print template could not be recalled.");
     for (const std::string& text : screen.recallFailures())
       printed.notPrinted.push_back({text, "its data could not be read when the template was recalled"});
@@ -256,15 +305,17 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
       }
     }
     for (const auto& [name, node] : nodes) {
-      const int before = console.errors;
+      const std::size_t before = screen.printList().size();
+      console.item = static_cast<int>(itemNames.size());
       screen.AddToPrintList(node, -1);
-      if (console.errors > before) printed.notPrinted.push_back({name, "its data could not be read"});
+      console.item = -1;
+      itemNames.push_back(name);
+      itemEntries.emplace_back(before, screen.printList().size());
+      itemSize.push_back(std::max<std::size_t>(1, screen.sourceChildren(node).size()));
     }
-  }
-  console.errors = errorsBefore;
-  if (screen.printList().empty()) {
-    screen.FormClose();
-    return printed;
+    if (names.empty())
+      for (const auto& entry : screen.printList())
+        if (auto* choice = dynamic_cast<qx::print::RowChoiceForm*>(entry.form.get())) choice->ChooseEveryRow();
   }
 
   // Every page ends with its footer: the page is counted for the entry being printed,
@@ -274,46 +325,97 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   std::map<const qx::print::TForm_VKRPrint*, EntryPages> pagesOf;
   auto& run = screen.printRun();
   auto& job = reportSystem.Job;
-  // The print run's footer comes back when this function ends, also when it raises.
-  qx::report::SavedEvents borrowed(job);
-  job.onPrintFooter = [&, footer = job.onPrintFooter](qx::report::Canvas& canvas) {
-    if (footer) footer(canvas);
-    EntryPages& p = pagesOf[run.CurrentItem];
-    ++p.sheets;
-    const qx::report::PageList& pages = canvas.output();
-    if (pages.pageCount() > 0 && pages.opCount(pages.pageCount() - 1) > 0) ++p.drawn;
-    // The pages kept so far: a failed entry's pages give way to its line.
-    printed.pages = static_cast<int>(pages.pageCount());
-  };
-  auto screenSwitch = run.onItemSwitch;
-  run.onItemSwitch = [&](int index) {
-    console.entry = index;
-    if (screenSwitch) screenSwitch(index);
-  };
-  screen.BitBtn_PrintClick();
-  run.onItemSwitch = screenSwitch;
+  bool bodiesDone = false;
+  if (!screen.printList().empty()) {
+    // The print run's events come back when this block ends, also when it raises.
+    qx::report::SavedEvents borrowed(job);
+    job.onPrint = [&, print = job.onPrint](qx::report::Canvas& canvas) {
+      if (print) print(canvas);
+      bodiesDone = true;
+    };
+    job.onPrintFooter = [&, footer = job.onPrintFooter](qx::report::Canvas& canvas) {
+      if (footer) footer(canvas);
+      EntryPages& p = pagesOf[run.CurrentItem];
+      ++p.sheets;
+      const qx::report::PageList& pages = canvas.output();
+      if (pages.pageCount() > 0 && pages.opCount(pages.pageCount() - 1) > 0) ++p.drawn;
+      // The job's last page has ended: what follows is the output's, no entry's.
+      if (bodiesDone) console.entry = -1;
+    };
+    auto screenSwitch = run.onItemSwitch;
+    run.onItemSwitch = [&](int index) {
+      console.entry = index;
+      if (screenSwitch) screenSwitch(index);
+    };
+    struct SwitchBack {
+      qx::print::PrintRun& run;
+      std::function<void(int)> to;
+      ~SwitchBack() { run.onItemSwitch = to; }
+    } switchBack{run, screenSwitch};
+    console.printing = true;
+    screen.BitBtn_PrintClick();
+    console.printing = false;
+  }
   console.entry = -1;
-  // A failed entry is named with its line in the PDF; the boxes it raised are its
-  // line's, not a failure of the run.  An entry that drew nothing (never reached, or
-  // its form had nothing chosen to print) did not print either.
+
+  // Each entry once: a failed one with its reason, one that drew nothing (its form had
+  // nothing chosen to print) as printing nothing.
   std::set<int> failed;
   for (const auto& failure : run.Failures) {
     failed.insert(failure.index);
-    console.errors -= console.entryErrors[failure.index];
+    const auto& entry = screen.printList()[static_cast<std::size_t>(failure.index)];
+    printed.notPrinted.push_back({entry.text, failure.reason, true});
   }
   for (std::size_t i = 0; i < screen.printList().size(); ++i) {
     const auto& entry = screen.printList()[i];
+    if (failed.count(static_cast<int>(i))) continue;
     const EntryPages& pages = pagesOf[entry.form.get()];
-    if (failed.count(static_cast<int>(i)))
-      printed.notPrinted.push_back({entry.text, "it could not be printed (a line in the PDF stands in for it)"});
-    else if (pages.drawn == 0)
-      printed.notPrinted.push_back({entry.text, "it printed nothing" + (pages.sheets ? " (" + PageCount(pages.sheets) +
-                                                                                      " left empty)" : std::string())});
-    else
-      printed.entries.push_back(entry.text + ": " + PageCount(pages.sheets));
+    if (pages.drawn == 0) printed.notPrinted.push_back({entry.text, "it printed nothing"});
+    else printed.entries.push_back(entry.text + ": " + PageCount(pages.sheets));
   }
+  const auto entryFailed = [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
+      if (failed.count(static_cast<int>(i))) return true;
+    return false;
+  };
+  // An item that came on the list short (a group's item left out) or not at all.
+  const auto itemShort = [&](std::size_t k) { return itemEntries[k].second - itemEntries[k].first < itemSize[k]; };
+  for (std::size_t k = 0; k < itemEntries.size(); ++k) {
+    const std::size_t added = itemEntries[k].second - itemEntries[k].first;
+    if (!itemShort(k)) continue;
+    const bool told = std::any_of(console.kept.begin(), console.kept.end(),
+                                  [&](const ConsoleUi::Box& box) { return box.item == static_cast<int>(k); });
+    if (added > 0)
+      printed.notPrinted.push_back({itemNames[k], std::to_string(itemSize[k] - added) + " of its " +
+                                                      std::to_string(itemSize[k]) + " items could not be read"});
+    else
+      printed.notPrinted.push_back({itemNames[k], told ? "its data could not be read" : "it has nothing to put on the list"});
+  }
+  for (const auto& picture : run.PicturesNotDrawn) printed.picturesNotDrawn.push_back(picture.line());
+
+  // The boxes, each once, by whose they are: a box of an entry that failed (or of an
+  // item that could not be put on the list whole) gives its reason; one of an entry that
+  // printed is a warning, as the screen prints past it; the run's failure box is told
+  // by the lines above; any other error box (the output) fails the run.
+  const std::string summary = run.FailureSummary();
+  std::set<std::string> told;
+  for (const auto& box : console.kept) {
+    if (box.kind == MsgKind::Warning && box.text == summary) continue;
+    if (!told.insert(box.text).second) continue;
+    ConsoleUi::Told how = ConsoleUi::Told::Plain;
+    if (box.entry >= 0) {
+      if (!failed.count(box.entry)) how = ConsoleUi::Told::Warning;
+    } else if (box.item >= 0) {
+      const auto k = static_cast<std::size_t>(box.item);
+      if (!itemShort(k) && !entryFailed(itemEntries[k].first, itemEntries[k].second)) how = ConsoleUi::Told::Warning;
+    } else if (box.kind == MsgKind::Error && box.printing) {
+      how = ConsoleUi::Told::Failure;
+    }
+    console.tell(how, box.text);
+  }
+  console.kept.clear();
   screen.FormClose();
-  if (console.errors) throw std::runtime_error("The print run failed.");
+  if (console.errors) return printed;
   // Nothing printed: no file, not even one of notice lines or empty sheets.
   if (printed.entries.empty()) return printed;
 
@@ -325,6 +427,7 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   fs::rename(file, output, ec);
   if (ec) throw std::runtime_error("Cannot write the PDF \"" + output.string() + "\": " + ec.message() + ".");
   printed.written = true;
+  console.afterOutput = true;
   return printed;
 }
 
@@ -414,13 +517,16 @@ int main(int argc, char** argv) {
     }
   });
   qx::base::setUi(nullptr);
-  if (!ok || console.errors) return kExitNothingPrinted;
+  if (!printed.written && (!ok || console.errors)) return kExitNothingPrinted;
   for (const NotPrinted& n : printed.notPrinted)
-    std::fprintf(stderr, "qxprint: not printed: \"%s\": %s\n", n.text.c_str(), n.why.c_str());
+    std::fprintf(stderr, "qxprint: not printed: \"%s\": %s%s\n", n.text.c_str(), n.why.c_str(),
+                 n.lineInPdf && printed.written ? " (a line in the PDF stands in for it)" : "");
   if (!printed.written) {
     std::fprintf(stderr, "qxprint: nothing was printed; no PDF was written\n");
     return kExitNothingPrinted;
   }
+  for (const std::string& picture : printed.picturesNotDrawn)
+    std::fprintf(stderr, "qxprint: warning: %s\n", picture.c_str());
   for (const std::string& entry : printed.entries) std::printf("%s\n", entry.c_str());
   std::printf("%d page%s written to %s\n", printed.pages, printed.pages == 1 ? "" : "s", output.string().c_str());
   return printed.notPrinted.empty() ? kExitPrinted : kExitSomeNotPrinted;

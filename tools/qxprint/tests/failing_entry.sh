@@ -1,8 +1,8 @@
 #!/bin/sh
 # failing_entry.sh QXPRINT QXSAMPLE QXDATAFOLDER PDFTOTEXT ZIP: the sample claim without
 # its coverage table, so that the loss control sheet cannot be printed.  The invoice
-# after it still prints, one line stands in for the sheet, stderr names it, only the
-# invoice is listed as printed and the exit code is 3.
+# after it still prints, one line stands in for the sheet, stderr names it with its
+# reason, only the invoice is listed as printed and the exit code is 3.
 set -eu
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftotext=$4 zip=$5
 dir=$(mktemp -d)
@@ -21,7 +21,8 @@ text=$("$pdftotext" -layout "$dir/out.pdf" -)
 [ "$(echo "$text" | grep -c "cannot be printed")" -eq 1 ] || fail "not one notice line in the PDF"
 echo "$text" | grep -q "$line" || fail "no line for the loss control sheet in the PDF"
 echo "$text" | grep -q "SERVICE INVOICE" || fail "no invoice in the PDF"
-grep -q "$line" "$dir/stderr" || fail "the failed entry is not named on standard error"
+grep -qF 'not printed: "Loss Control Sheet": a table could not be used (a line in the PDF stands in for it)' "$dir/stderr" ||
+  fail "the failed entry is not named on standard error"
 grep -q "^Invoice: " "$dir/stdout" || fail "the invoice is not listed"
 ! grep -q "^Loss Control Sheet" "$dir/stdout" || fail "the failed entry is listed as printed"
 echo "qxprint-ok"

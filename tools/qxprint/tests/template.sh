@@ -32,13 +32,13 @@ grep -q 'No print template is named "No Such Template"' "$dir/err" || fail "no m
 
 "$qxprint" --template "Full Claim" "$dir/QXRCMD.ini" "$dir/Featured.QXR" "$dir/out.pdf" >"$dir/stdout" 2>"$dir/stderr"
 cat "$dir/stdout"
-# No box but the one naming the two photos that cannot be decoded (their corner marks
-# stand in their places): the sample agrees with itself (its valuation lies inside its
-# cost grid).
-if grep "^qxprint: " "$dir/stderr" | grep -v "^qxprint: Some pictures could not be drawn; "; then
+# No box, only the warnings naming the two photos that cannot be decoded (their corner
+# marks stand in their places): the sample agrees with itself (its valuation lies inside
+# its cost grid).
+if grep "^qxprint: " "$dir/stderr" | grep -v "^qxprint: warning: Photo Sheets: a picture on page [0-9]* could not be drawn: "; then
   fail "a box was shown"
 fi
-grep -q "^Photo Sheets: a picture on page [0-9]* could not be drawn: photo Broken Upload: " "$dir/stderr" ||
+grep -q "^qxprint: warning: Photo Sheets: a picture on page [0-9]* could not be drawn: photo Broken Upload: " "$dir/stderr" ||
   fail "the cut-off photo is not named"
 "$pdftotext" -layout "$dir/out.pdf" "$dir/out.txt"
 text() { grep -Eq "$1" "$dir/out.txt" || fail "not printed: $1"; }

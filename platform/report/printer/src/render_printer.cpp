@@ -1,6 +1,7 @@
 #include "qx/report/render_printer.h"
 
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -106,42 +107,125 @@ std::string queueStateMessage(const cups_dest_t& dest) {
 }  // namespace
 #endif
 
+#ifdef QX_HAVE_CUPS
 namespace {
-// Takes back from the print service what an unfinished job has handed it: the jobs
-// of this title that were not there before it started.  Where the service cannot be
-// asked, nothing can be taken back.
-class JobWithdrawal {
- public:
-  JobWithdrawal(const std::string& printerName, const std::string& title) : printer_(printerName), title_(title) {
-#ifdef QX_HAVE_CUPS
-    if (printer_.empty()) return;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 1, CUPS_WHICHJOBS_ACTIVE);
-    for (int i = 0; i < count; ++i) before_.push_back(jobs[i].id);
-    cupsFreeJobs(count, jobs);
-#endif
-  }
-  void withdraw() const {
-#ifdef QX_HAVE_CUPS
-    if (printer_.empty()) return;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 1, CUPS_WHICHJOBS_ACTIVE);
-    for (int i = 0; i < count; ++i) {
-      const cups_job_t& job = jobs[i];
-      if (std::find(before_.begin(), before_.end(), job.id) != before_.end()) continue;
-      if (!job.title || title_ != job.title) continue;
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), job.id, 0);
-    }
-    cupsFreeJobs(count, jobs);
-#endif
-  }
+// Qt's print engine on the print service keeps the job options it sends with the
+// document (name, value, name, value, ...) under this property; the printer dialog
+// puts its choices there.
+const auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+constexpr const char* kHoldOption = "job-hold-until";
 
- private:
-  std::string printer_;
-  std::string title_;
-  std::vector<int> before_;
-};
+bool finished(ipp_jstate_t state) {
+  return state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_COMPLETED;
+}
 }  // namespace
+#endif
+
+ServiceJob::ServiceJob(std::string printerName, std::string title)
+    : printer_(std::move(printerName)), title_(std::move(title)) {
+  // The service keeps an instance's jobs ("queue/instance") under its queue.
+  printer_ = printer_.substr(0, printer_.find('/'));
+#ifdef QX_HAVE_CUPS
+  if (printer_.empty()) return;
+  // Job numbers only grow: the jobs handed over from now on are those above the last.
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < count; ++i) lastBefore_ = std::max(lastBefore_, jobs[i].id);
+  cupsFreeJobs(count, jobs);
+#endif
+}
+
+void ServiceJob::hold(QPrinter& printer) {
+#ifdef QX_HAVE_CUPS
+  QPrintEngine* engine = printer.printEngine();
+  if (!engine) return;
+  QStringList options = engine->property(kCupsOptions).toStringList();
+  for (qsizetype i = 0; i + 1 < options.size(); i += 2) {
+    if (options[i] != QLatin1String(kHoldOption)) continue;
+    // A hold the user chose in the printer dialog stays: the job then waits as asked.
+    if (options[i + 1] != QLatin1String("no-hold")) return;
+    options.remove(i, 2);
+    break;
+  }
+  options << QString::fromLatin1(kHoldOption) << QStringLiteral("indefinite");
+  engine->setProperty(kCupsOptions, options);
+  held_ = true;
+#else
+  (void)printer;
+#endif
+}
+
+std::vector<int> ServiceJob::handedOver() const {
+  std::vector<int> ids;
+#ifdef QX_HAVE_CUPS
+  if (printer_.empty()) return ids;
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer_.c_str(), 1, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < count; ++i)
+    if (jobs[i].id > lastBefore_ && jobs[i].title && title_ == jobs[i].title) ids.push_back(jobs[i].id);
+  cupsFreeJobs(count, jobs);
+#endif
+  return ids;
+}
+
+#ifdef QX_HAVE_CUPS
+namespace {
+// The job's state as the service has it now; IPP_JSTATE_COMPLETED when it cannot say.
+ipp_jstate_t jobState(int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  static const char* const wanted[] = {"job-state"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+  ipp_jstate_t state = IPP_JSTATE_COMPLETED;
+  if (ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/")) {
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+      state = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
+    ippDelete(response);
+  }
+  return state;
+}
+}  // namespace
+#endif
+
+void ServiceJob::release() {
+#ifdef QX_HAVE_CUPS
+  if (!held_) return;
+  for (const int id : handedOver()) {
+    if (jobState(id) != IPP_JSTATE_HELD) continue;
+    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING)
+      throw RenderError("The print service holds the job for \"" + printer_ + "\" and did not let it print: " +
+                        cupsLastErrorString() + "\r\nRelease or cancel it in the printer's queue.");
+  }
+#endif
+}
+
+int ServiceJob::withdraw() {
+  int reached = 0;
+#ifdef QX_HAVE_CUPS
+  for (const int id : handedOver()) {
+    const ipp_jstate_t state = jobState(id);
+    if (finished(state)) {
+      if (state == IPP_JSTATE_COMPLETED) ++reached;
+      continue;
+    }
+    // A job the printer has begun may have put pages on paper already.
+    if (state == IPP_JSTATE_PROCESSING) ++reached;
+    if (cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0) > IPP_STATUS_OK_CONFLICTING &&
+        state != IPP_JSTATE_PROCESSING)
+      ++reached;  // it ran on before it could be stopped
+  }
+#endif
+  return reached;
+}
 
 std::optional<std::string> queueRefusal(const std::string& printerName) {
 #ifdef QX_HAVE_CUPS
@@ -201,17 +285,31 @@ void QtPrinterDevice::print(const PageList& pages, const std::string& title) {
   // A queue that rejects jobs would swallow this one without a word.
   const std::string name = printer_->printerName().toStdString();
   if (const auto refusal = queueRefusal(name)) throw RenderError(*refusal);
-  // A job stopped part way (cancelled, or a page that failed) has still gone to the
-  // print service once the writer closes: it is taken back there.
-  const JobWithdrawal withdrawal(name, title);
+  // Qt hands the print service the document when the writer closes, also when the job
+  // stopped part way (cancelled, or a page that failed).  The service holds it until
+  // its last page is sent and lets it print only then; an unfinished one is taken back
+  // by its own number.
+  ServiceJob job(name, title);
+  job.hold(*printer_);
+  int sent = 0;
+  const PageWritten counted = [&](int page, int total) {
+    sent = page;
+    if (onPageWritten) onPageWritten(page, total);
+  };
   try {
-    printPages(pages, *printer_, settings, canCopy(), onPageWritten);
+    printPages(pages, *printer_, settings, canCopy(), counted);
+  } catch (const JobCancelled&) {
+    if (job.withdraw() > 0) throw CancelledAfterSending(sent, name);
+    throw;
   } catch (...) {
-    withdrawal.withdraw();
+    job.withdraw();
     throw;
   }
-  if (printer_->printerState() == QPrinter::Error)
+  if (printer_->printerState() == QPrinter::Error) {
+    job.withdraw();
     throw RenderError("The print service did not take the job for \"" + printer_->printerName().toStdString() + "\".");
+  }
+  job.release();
 }
 
 void QtPrinterDevice::printToFile(const PageList& pages, const std::string& title, const std::filesystem::path& file) {
@@ -228,11 +326,16 @@ void QtPrinterDevice::printToFile(const PageList& pages, const std::string& titl
   try {
     bytes = qx::base::readFile(temp.path());
     if (bytes.rfind("%PDF", 0) != 0) throw RenderError("The printer output is empty.");
+    // Qt's writer does not tell a write that fell short (a full temporary folder): a
+    // document without its end is not handed on as written.
+    if (bytes.find("%%EOF", bytes.size() > 64 ? bytes.size() - 64 : 0) == std::string::npos)
+      throw RenderError("The printer output was cut short: the temporary folder \"" +
+                        temp.path().parent_path().string() + "\" may be full.");
     qx::base::writeFileAtomic(file, bytes);
   } catch (const RenderError&) {
     throw;
   } catch (const std::exception& e) {
-    throw RenderError(std::string("Could not write the printer output file: ") + e.what());
+    throw RenderError(e.what());
   }
 }
 

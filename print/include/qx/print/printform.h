@@ -117,6 +117,16 @@ class TextExportForm {
   bool TextExport = false;
 };
 
+// Print forms that print the rows of the claim the user chooses on their panel (photos,
+// scanned documents): a new form has none chosen and prints nothing.
+class RowChoiceForm {
+ public:
+  virtual ~RowChoiceForm() = default;
+  // Chooses every row not chosen yet, in the order the claim offers them, after those
+  // chosen already (the panel's "add all").
+  virtual void ChooseEveryRow() = 0;
+};
+
 // The options stored with a template entry: the bytes of an ini file in a BLOB field.
 // Text that is not an ini file reads as no options.
 qx::base::IniDocument ReadStoredOptions(qx::paradox::Field& field);

@@ -46,6 +46,10 @@ class PrintRun {
   // The text of each entry (as Entries), for the line that stands in for an entry that
   // cannot be printed; an entry without one is named by its form's caption.
   std::vector<std::string> EntryTexts;
+  // An entry that draws nothing at all (a form with nothing chosen to print, a skipped
+  // valuation) leaves no blank sheet before the next entry.  Off, the page the run
+  // began for it stays empty, as a job on paper has it.
+  bool DropBlankEntries = false;
 
   // An entry of the last job that could not be printed.
   struct Failure {
@@ -116,6 +120,8 @@ class PrintRun {
   // the first page when there is none yet.
   void failCurrent(qx::report::Canvas* report, std::exception_ptr error);
   void putFailureLine(qx::report::Canvas& report);
+  // True when the pages from `first` up to the open one hold nothing at all.
+  static bool blankSince(qx::report::Canvas& report, std::size_t first);
   std::string entryText(int index) const;
 
   int itemIndex_ = -1;          // the entry of CurrentItem

@@ -66,6 +66,10 @@ class TDBReportSystem : public ReportSetupFields {
   std::string StatusTitle = "Report Status";
   std::string PreviewTitle = "Report Preview";
   std::string PrintTitle = "ReportPrinter Report";
+  // The sheets a job ends with that hold nothing at all (its last entries had nothing
+  // to print) are left out of its output; a job of nothing but blank sheets keeps its
+  // first.  Off, the job goes out as it was made, as a job on paper has it.
+  bool DropBlankEnd = false;
   // The destinations, the options and what the set-up chose: ReportSetupFields.
   bool Cancelled = false;
   // Of the last Execute: the output could not be written (its box has been shown; the

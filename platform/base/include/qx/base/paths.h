@@ -65,7 +65,8 @@ bool deleteFile(const fs::path& path);
 // Writes the bytes to a temporary file beside path, flushes it to disk and renames it
 // over path, so that a crash leaves either the old or the new content.  A file replaced
 // keeps its rights and (where this account may give it) its group; a new one is made
-// as openCreating makes it (qx/base/sharedfolder.h).
+// as openCreating makes it (qx/base/sharedfolder.h).  An AtomicFile
+// (qx/base/atomic_file.h) writes a file piece by piece the same way.
 void writeFileAtomic(const fs::path& path, std::string_view bytes);
 
 // Reads a whole file; raises PathError naming the file when it cannot.  maxBytes guards

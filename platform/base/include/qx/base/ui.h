@@ -55,6 +55,30 @@ UiService& ui();
 // Installs a service (not owned); nullptr puts the console service back.
 void setUi(UiService* service);
 
+// While it exists, an error box with the text of one it has already let through is not
+// shown again: a fault that several steps of one action meet (a table that every entry
+// of a print job reads) is told once.  Everything else passes to the service that was
+// in use when it was made, which is in use again when it goes.
+class ErrorsOnce : public UiService {
+ public:
+  ErrorsOnce();
+  ~ErrorsOnce() override;
+  ErrorsOnce(const ErrorsOnce&) = delete;
+  ErrorsOnce& operator=(const ErrorsOnce&) = delete;
+
+  MsgResult messageBox(MsgKind kind, const std::string& text, MsgButtons buttons,
+                       const std::string& caption = {}) override;
+  bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
+  std::optional<std::filesystem::path> openFile(const FileDialogOptions& options) override;
+  std::optional<std::filesystem::path> saveFile(const FileDialogOptions& options) override;
+  void setBusy(bool busy) override;
+
+ private:
+  UiService& next();
+  UiService* previous_;
+  std::vector<std::string> shown_;
+};
+
 // Hourglass for the lifetime of the object.
 class BusyCursor {
  public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qx/report/canvas.h"
 #include "qx/report/render.h"
 
 namespace qx::report {
@@ -22,6 +23,19 @@ struct PrinterSettings {
 // sent as pages: collated gives 1 2 3 1 2 3, uncollated 1 1 2 2 3 3.
 std::vector<std::size_t> copyOrder(std::size_t pageCount, int copies, bool collate);
 
+// A cancelled print whose pages reached the printer all the same: the print service
+// printed them (or began to) before the job could be taken back.
+class CancelledAfterSending : public JobCancelled {
+ public:
+  CancelledAfterSending(int pages, std::string printer) : pages_(pages), printer_(std::move(printer)) {}
+  int pages() const { return pages_; }
+  const std::string& printer() const { return printer_; }
+
+ private:
+  int pages_;
+  std::string printer_;
+};
+
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
@@ -33,7 +47,8 @@ class PrinterDevice {
   // True when the device makes copies itself.
   virtual bool canCopy() const = 0;
   PrinterSettings settings;
-  // Told of every page sent; it may stop the job (the job is then withdrawn).
+  // Told of every page sent; it may stop the job (the job is then withdrawn; when
+  // pages reached the printer all the same, print() raises CancelledAfterSending).
   PageWritten onPageWritten;
 
   // The device's own printer set-up; false when cancelled.

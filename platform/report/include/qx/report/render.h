@@ -51,6 +51,8 @@ class Renderer {
 
   bool active = true;
   PageRange pageRange;
+  // The document's title, where the format carries one (PDF, HTML): the job's.
+  std::string title = "ReportPrinter Report";
   PageWritten onPageWritten;
 
   // The file a render to `requested` writes (a renderer may fix the extension).

@@ -14,6 +14,9 @@ class JpegRenderer : public Renderer {
   double scaleX = 1, scaleY = 1;
   int quality = 90;
 
+  // A name that does not end in ".jpg" or ".jpeg" (any case) gets ".jpg" in place of
+  // its extension: a file named ".htm" never holds a picture.
+  std::filesystem::path outputPath(const std::filesystem::path& requested) const override;
   // Page n (from 1) of a job exported to "dir/name.jpg" goes to "dir/name_n.jpg".
   static std::filesystem::path pageFile(const std::filesystem::path& file, int pageNumber);
   void renderToFile(const PageList& pages, const std::filesystem::path& file) override;

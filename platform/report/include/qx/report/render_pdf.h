@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QImage>
 
+#include <functional>
+
 #include "qx/report/render.h"
 
 namespace qx::report {
@@ -15,7 +17,6 @@ class PdfRenderer : public Renderer {
 
   // Device resolution of the writer: coordinates are kept to 1/1200 inch.
   static constexpr int kResolution = 1200;
-  std::string title = "ReportPrinter Report";
 
   // The file is always a PDF: a name with another extension gets ".pdf".
   std::filesystem::path outputPath(const std::filesystem::path& requested) const override;
@@ -24,7 +25,8 @@ class PdfRenderer : public Renderer {
   std::string renderToBytes(const PageList& pages) const;
 
  private:
-  void render(const PageList& pages, QIODevice& device) const;
+  // afterPage runs after each page is drawn; it may throw to end the job there.
+  void render(const PageList& pages, QIODevice& device, const std::function<void()>& afterPage = {}) const;
 };
 
 // True when every pixel is opaque pure black or pure white: the picture is a 1-bit

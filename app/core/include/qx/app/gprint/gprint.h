@@ -175,7 +175,10 @@ class GPrintScreen {
   qx::print::PrintRun& printRun() { return run_; }
   // The proposed output file name of the claim at this moment.
   std::string AutomaticOutputFileName() const;
-  // The title the print service shows for the job: the claim and the first entry.
+  // The job's title, which the print service shows and a PDF or HTML file carries: the
+  // claim and what the job prints, the recalled template's name while the list is as
+  // recalled, else the entries' texts (those beyond the longest title a print service
+  // takes are counted: "... and 3 more").
   std::string JobTitle() const;
 
   // --- Flood-claim audit and estimate data export -----------------------------------
@@ -259,6 +262,11 @@ class GPrintScreen {
   bool printing_ = false;
   std::vector<KeptTemplateEntry> kept_;
   std::vector<std::string> recallFailures_;
+  // Changes of the print list so far, and the template last recalled with the count
+  // its list was made at.
+  int listChanges_ = 0;
+  std::string recalledName_;
+  int recalledAt_ = -1;
   int sourceSelected_ = -1;
   int sourcesRevision_ = 0;
   int selected_ = -1;

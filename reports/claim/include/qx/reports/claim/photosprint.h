@@ -21,7 +21,7 @@ class ClaimSession;
 
 namespace qx::reports::claim {
 
-class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
+class TForm_PhotosPrint : public qx::print::TForm_VKRPrint, public qx::print::RowChoiceForm {
  public:
   // Opens the claim's photos and offers every row (guarded; a failure aborts silently).
   // The offered rows are read from the session's claim when the form is made.
@@ -34,6 +34,7 @@ class TForm_PhotosPrint : public qx::print::TForm_VKRPrint {
   void LoadOptions(qx::paradox::Field& field) override;
   void BeginPrint() override;
   void PrintBody(qx::report::Canvas& report) override;
+  void ChooseEveryRow() override;
 
   // The option panel's state.
   DualListModel Images;                 // SrcList "Images Available", DstList "Order of Printed Images"

@@ -18,7 +18,7 @@ class ClaimSession;
 
 namespace qx::reports::claim {
 
-class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
+class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint, public qx::print::RowChoiceForm {
  public:
   // Opens the claim's documents and offers every row (guarded; a failure aborts silently).
   // The offered rows are read from the session's claim when the form is made.
@@ -27,6 +27,7 @@ class TForm_ScanDocPrint : public qx::print::TForm_VKRPrint {
 
   void BeginPrint() override;
   void PrintBody(qx::report::Canvas& report) override;
+  void ChooseEveryRow() override;
 
   // SrcList "Documents Available", DstList "Order of Printed Document".  A new form
   // starts with none chosen; the choice is not stored with print templates.
