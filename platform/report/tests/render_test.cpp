@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QXmlStreamReader>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -408,7 +410,8 @@ TEST(Renderers, FullDiskFailsWithTheSystemsReasonAndLeavesNoFile) {
         EXPECT_GT(disk.refused(), 0);
       }
       EXPECT_EQ(error.rfind("Cannot write \"" + older.string() + "/claim", 0), 0u) << error;
-      EXPECT_TRUE(error.ends_with("\": No space left on device")) << error;
+      // The system's reason, in the words of the user's locale.
+      EXPECT_TRUE(error.ends_with(std::string("\": ") + std::strerror(ENOSPC))) << error;
       EXPECT_EQ(qx::base::readFile(older / output.file), "the older file");
       std::vector<std::string> left;
       for (const auto& e : fs::directory_iterator(older)) left.push_back(e.path().filename().string());
