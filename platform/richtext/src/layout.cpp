@@ -2,6 +2,7 @@
 // spaces, tabs and pictures, set into lines of the column, and the lines into pages.
 // Everything is laid out in inches at 100 percent and scaled when painted.
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "pictures.h"
 #include "qx/base/format.h"
@@ -137,15 +139,48 @@ struct DecodedPicture {
   std::shared_ptr<const qx::metafile::Metafile> metafile;
 };
 
+bool isMetafile(const Picture& p) { return p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf; }
+
 // The picture drawn in a box of width x height inches.
 DecodedPicture decodePicture(const Picture& p, double width, double height) {
-  if (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) return {nullptr, detail::readPictureMetafile(p)};
+  if (isMetafile(p)) return {nullptr, detail::readPictureMetafile(p)};
   return {detail::decodeRaster(p, width, height), nullptr};
 }
 
+// Pictures decoded during one layout, known by their bytes and the pixels they are
+// decoded at: the same picture twice is decoded once, and two pictures are never taken
+// for each other, wherever the copies of a text they are read from lie in memory.
+class PictureCache {
+ public:
+  const DecodedPicture& get(const Picture& p, double width, double height) {
+    Key key;
+    key.format = p.format;
+    key.digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size())),
+        QCryptographicHash::Sha256);
+    // A metafile is kept as records whatever its box; a raster picture as decoded for it.
+    if (!isMetafile(p)) key.box = qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) it = entries_.emplace(std::move(key), decodePicture(p, width, height)).first;
+    return it->second;
+  }
+
+ private:
+  struct Key {
+    PictureFormat format = PictureFormat::Png;
+    QByteArray digest;
+    QSize box;
+    bool operator<(const Key& o) const {
+      return std::tuple(int(format), digest, box.width(), box.height()) <
+             std::tuple(int(o.format), o.digest, o.box.width(), o.box.height());
+    }
+  };
+  std::map<Key, DecodedPicture> entries_;
+};
+
 struct Context {
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, DecodedPicture>& images;
+  PictureCache& images;
   bool pageFields = false;  // PAGE and NUMPAGES show the numbers (header and footer)
   int page = 1, pages = 1;
 };
@@ -575,11 +610,9 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
         Item it;
         it.kind = Item::Image;
         it.x1 = x, it.y1 = baseline - p.atom.picHeight, it.x2 = x + p.atom.width, it.y2 = baseline;
-        auto cached = ctx.images.find(p.atom.picture);
-        if (cached == ctx.images.end())
-          cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture, p.atom.width, p.atom.picHeight)).first;
-        it.image = cached->second.image;
-        it.metafile = cached->second.metafile;
+        const DecodedPicture& decoded = ctx.images.get(*p.atom.picture, p.atom.width, p.atom.picHeight);
+        it.image = decoded.image;
+        it.metafile = decoded.metafile;
         if (it.metafile) it.kind = Item::Metafile;
         if (it.image || it.metafile) line.items.push_back(std::move(it));
         continue;
@@ -816,7 +849,7 @@ std::shared_ptr<const rp::Image> decodeRaster(const Picture& p, double width, do
 struct PageLayout::Impl {
   Document doc;
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, DecodedPicture> images;
+  PictureCache images;
   double pageWidth = 0, pageHeight = 0, colX = 0, colWidth = 0;
   double furnitureX = 0, furnitureWidth = 0;  // the header's and footer's column
   double headerTop = 0, footerBottom = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/richtext/paint.h"
 #include "qx/richtext/rtf.h"
@@ -372,6 +373,76 @@ TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
     EXPECT_EQ(im.width, c.width);
     EXPECT_EQ(im.height, c.height);
   }
+}
+
+// Each cell of a table is laid out from its own paragraphs: every picture shows in its
+// own cell, however alike the cells' layouts are.
+TEST(Paint, EachPictureOfATableShowsInItsOwnCell) {
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 255), qRgb(240, 200, 0)};
+  TableRow row;
+  for (int i = 0; i < 4; ++i) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(colours[i]);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    Picture pic;
+    pic.format = PictureFormat::Png;
+    pic.data.assign(png.begin(), png.end());
+    pic.widthPx = pic.heightPx = 8, pic.goalWidth = pic.goalHeight = 1440;
+    TableCell cell;
+    cell.rightEdge = 2160 * (i + 1);
+    Paragraph p;
+    p.content.push_back(pic);
+    cell.paragraphs.push_back(p);
+    row.cells.push_back(cell);
+  }
+  Table table;
+  table.rows = {row, row};  // a second row: pictures met again are the same pictures
+  Job job;
+  job.paintAll(doc({table}));
+  const QImage page = rp::renderPageImage(job.list, 0, 40);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE("row " + std::to_string(r) + ", cell " + std::to_string(i));
+      // Each picture an inch square from the cell's left edge, below the row before.
+      const QPoint centre(static_cast<int>((1 + 1.5 * i + 0.5) * 40), static_cast<int>((1 + r + 0.5) * 40));
+      EXPECT_EQ(QColor(page.pixel(centre)), QColor(colours[i]));
+    }
+}
+
+// The corpus text with seven pictures in the cells of a table: each drawn picture is its
+// own, equal only to a picture whose bytes are the same.
+TEST(Paint, CorpusTableOfPicturesDrawsEachItsOwn) {
+  const fs::path file = qx::test::corporaDir() / "rtf/RtfPipe/RtfPipe.Tests/Files/phprtflite/image_from_strings.rtf";
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+  const Document d = readRtf(qx::test::readFile(file));
+  std::vector<const Picture*> rasters;
+  for (const Block& b : d.body.blocks)
+    if (const auto* t = std::get_if<Table>(&b))
+      for (const TableRow& row : t->rows)
+        for (const TableCell& cell : row.cells)
+          for (const Paragraph& p : cell.paragraphs)
+            for (const Inline& in : p.content)
+              if (const auto* pic = std::get_if<Picture>(&in); pic && pic->format != PictureFormat::Wmf)
+                rasters.push_back(pic);
+  ASSERT_EQ(rasters.size(), 5u);
+  Job job;
+  job.paintAll(d);
+  std::vector<rp::Op> images;
+  for (std::size_t pg = 0; pg < job.list.pageCount(); ++pg) {
+    const rp::Page page = job.list.page(pg);
+    for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Image)) images.push_back(*op);
+  }
+  ASSERT_EQ(images.size(), rasters.size());
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::size_t j = i + 1; j < images.size(); ++j) {
+      const rp::Image& a = job.list.images().at(images[i].ref);
+      const rp::Image& b = job.list.images().at(images[j].ref);
+      const bool sameBytes = rasters[i]->data == rasters[j]->data;
+      EXPECT_EQ(a.width == b.width && a.height == b.height && a.pixels == b.pixels, sameBytes) << i << ", " << j;
+    }
 }
 
 TEST(Paint, PageNumbersOutsideTheLayoutPaintNothingAndTheCanvasStateIsKept) {
