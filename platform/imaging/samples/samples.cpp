@@ -92,10 +92,11 @@ Bytes jpegWithZeroedScan(int width, int height, std::size_t count) {
   return b;
 }
 
-Bytes jpegCutAfterHeader(int width, int height) {
-  Bytes b = qtWritten("JPG", width, height);
-  b.resize(scanAt(b, 0).first);
-  return b;
+Bytes jpegCutAfterHeader(int width, int height) { return jpegCutAfterScanHeader(qtWritten("JPG", width, height)); }
+
+Bytes jpegCutAfterScanHeader(Bytes jpeg) {
+  jpeg.resize(scanAt(jpeg, 0).first);
+  return jpeg;
 }
 
 Bytes jpegWithForgedLaterScan(int width, int height) {

@@ -29,6 +29,8 @@ Bytes jpegWithZeroedScan(int width, int height, std::size_t count);
 // A JPEG of qtWritten cut short right after its scan's header: nothing of the picture
 // is there.
 Bytes jpegCutAfterHeader(int width, int height);
+// Any JPEG cut so, right after its first scan's header.
+Bytes jpegCutAfterScanHeader(Bytes jpeg);
 // A progressive JPEG of qtWritten whose second scan names a component the frame does
 // not have: its markers are whole and its header reads, but it cannot be decoded.
 Bytes jpegWithForgedLaterScan(int width, int height);

@@ -280,16 +280,18 @@ DecodedPage ImageDocument::check(int page) const {
     // Decoding a photo only to learn that it decodes costs about half of drawing it (a
     // PNG is decoded whole whatever size it is drawn at): its header was read when the
     // document was opened, and the walk over its markers or chunks finds a cut or
-    // overwritten file.
+    // overwritten file.  A JPEG cut short still draws what it holds: a reduced decode
+    // tells whether anything of it is there.
     DecodedPage out;
     try {
       if (d.format == Format::Jpeg) detail::jpegCheckStructure(d.data());
       else detail::pngCheckStructure(d.data());
       out.status = Status::Ok;
+      return out;
     } catch (const std::exception& e) {
       out.error = e.what();
     }
-    return out;
+    if (d.format == Format::Png) return out;
   }
   DecodedPage out = decode(page, QSize(std::max(1, info.width / 8), std::max(1, info.height / 8)));
   out.image = QImage();

@@ -284,8 +284,9 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
 }
 
 // A JPEG damaged inside its coded data decodes with a warning and is drawn as decoded, as
-// the picture of a stored report showed it before; one cut short after its header cannot
-// be decoded and draws nothing.
+// the picture of a stored report showed it before, and so is one cut short half-way
+// through its data; one cut short after its header holds nothing of its picture and
+// draws nothing.
 TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
   namespace s = qx::imaging::samples;
   const struct {
@@ -297,6 +298,11 @@ TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
       {"400 bytes of its scan zeroed", s::jpegWithZeroedScan(640, 480, 400), true, true},
       {"an impossible code in its scan", s::jpegWithDamagedScan(640, 480), true, false},
       {"cut short after its header", s::jpegCutAfterHeader(640, 480), false, false},
+      {"cut to half its bytes", [] {
+         s::Bytes b = s::qtWritten("JPG", 640, 480);
+         b.resize(b.size() / 2);
+         return b;
+       }(), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,8 +28,8 @@ using qx::report::PageList;
 const std::vector<std::string> kPhotos = {
     "Front Elevation", "Rear Elevation", "Front Porch",         "Chimney Flashing", "Ceiling Stain Detail",
     "Water Heater Tag", "Fence Section", "Hail Hits - Closeup", "Sagging Gutter",  "Attic Decking",
-    "Broken Upload",   "Forged Picture"};
-constexpr int kUnshown = 2;  // the last two cannot be shown
+    "Partial Upload",  "Broken Upload",  "Forged Picture"};
+constexpr int kUnshown = 2;  // the last two cannot be shown; the one cut half-way is drawn
 
 struct Box {
   double x1, y1, x2, y2;
@@ -115,8 +115,8 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
     double left = 0.5, top = 0, mark = 1;
     const double w = 7.5;
     switch (index) {
-      case 0: top = 6.05 + 0.1; break;
-      case 1: left = 0.5 + w / 2, top = 6.05 + 0.05; break;
+      case 0: top = (i % 2 == 0 ? 1.81 : 6.05) + 0.1; break;
+      case 1: left = i % 2 == 0 ? 0.5 : 0.5 + w / 2, top = (i % 4 < 2 ? 1.81 : 6.05) + 0.05; break;
       default: mark = 0.5; break;
     }
     if (index >= 2) {
