@@ -81,11 +81,12 @@ class Replay {
         pxPerMmX_ = double(h.deviceSize.cx) / h.deviceMillimeters.cx;
         pxPerMmY_ = double(h.deviceSize.cy) / h.deviceMillimeters.cy;
       }
-      // The frame (0.01 mm) is the picture's rectangle; the bounds only what it inks.
+      // The frame (0.01 mm) is the picture's rectangle; the bounds only what it inks.  Its
+      // extent is worked in double: the edges may lie the whole range of an int apart.
       const mf::Rect& f = h.frame;
       if (f.right > f.left && f.bottom > f.top)
-        setFrame(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (f.right - f.left) * pxPerMmX_ / 100,
-                 (f.bottom - f.top) * pxPerMmY_ / 100);
+        setFrame(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (double(f.right) - f.left) * pxPerMmX_ / 100,
+                 (double(f.bottom) - f.top) * pxPerMmY_ / 100);
       else if (h.bounds.right > h.bounds.left && h.bounds.bottom > h.bounds.top)
         setFrame(h.bounds.left, h.bounds.top, double(h.bounds.right) - h.bounds.left + 1,
                  double(h.bounds.bottom) - h.bounds.top + 1);
@@ -333,10 +334,11 @@ class Replay {
   }
 
   // A box in logical units as canvas corners, left-top first.
-  std::array<double, 4> box(const mf::Rect& r) const {
-    const rp::PointF a = at(r.left, r.top), b = at(r.right, r.bottom);
+  std::array<double, 4> box(double left, double top, double right, double bottom) const {
+    const rp::PointF a = at(left, top), b = at(right, bottom);
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   }
+  std::array<double, 4> box(const mf::Rect& r) const { return box(r.left, r.top, r.right, r.bottom); }
   static bool finiteBox(const std::array<double, 4>& b) {
     return std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
   }
@@ -392,8 +394,8 @@ class Replay {
   }
 
   void bitmap(const mf::BitBltData& b, bool stretch) {
-    const mf::Rect dest{b.xDest, b.yDest, b.xDest + b.cxDest, b.yDest + b.cyDest};
-    const auto r = box(dest);
+    // The far corner in double: an origin and an extent may add up beyond an int.
+    const auto r = box(b.xDest, b.yDest, double(b.xDest) + b.cxDest, double(b.yDest) + b.cyDest);
     if (!finiteBox(r)) return;
     if (b.bitmapInfo.empty() || b.bits.empty()) {
       // A pattern fill (no source bitmap) paints the brush.
