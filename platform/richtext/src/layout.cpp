@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -108,16 +109,80 @@ double borderRoom(const Border& b) {
 
 // ----------------------------------------------------------------------- pictures
 
-// The size a picture takes in the text, in inches.
+bool isMetafile(const Picture& p) { return p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf; }
+
+// A picture's own size in twips, for a text that gives none: a raster picture's pixels
+// at 96 an inch, an enhanced metafile's frame (0.01 mm), a placeable one's box at its
+// units an inch, a Windows metafile's window in the units of its mapping mode (units of
+// no fixed size count as pixels at 96 an inch).  0 where nothing tells.
+std::pair<double, double> ownTwips(const Picture& p) {
+  constexpr double kPixel = kTwipsPerInch / 96;
+  if (p.format == PictureFormat::Bitmap) {
+    const auto& d = p.data;
+    auto u = [&](std::size_t at, int n) {
+      std::uint32_t v = 0;
+      for (int i = n - 1; i >= 0; --i) v = (v << 8) | (at + i < d.size() ? d[at + i] : 0);
+      return v;
+    };
+    if (d.size() < 12) return {0, 0};
+    if (u(0, 4) == 12) return {u(4, 2) * kPixel, u(6, 2) * kPixel};
+    return {double(u(4, 4)) * kPixel, std::abs(double(static_cast<std::int32_t>(u(8, 4)))) * kPixel};
+  }
+  if (!isMetafile(p)) {
+    const QSize size = qx::imaging::RasterSize(p.data);
+    return {std::max(0, size.width()) * kPixel, std::max(0, size.height()) * kPixel};
+  }
+  const auto m = detail::readPictureMetafile(p);
+  if (!m) return {0, 0};
+  namespace mf = qx::metafile;
+  const mf::Header& h = m->header;
+  auto extent = [](std::int32_t a, std::int32_t b) { return std::abs(double(b) - a); };
+  if (h.format == mf::Format::Enhanced)
+    return {extent(h.frame.left, h.frame.right) * kTwipsPerInch / 2540, extent(h.frame.top, h.frame.bottom) * kTwipsPerInch / 2540};
+  if (h.format == mf::Format::Placeable) {
+    const double perInch = h.unitsPerInch ? h.unitsPerInch : kTwipsPerInch;
+    return {extent(h.bounds.left, h.bounds.right) * kTwipsPerInch / perInch,
+            extent(h.bounds.top, h.bounds.bottom) * kTwipsPerInch / perInch};
+  }
+  int mode = p.metafileMapMode;
+  for (const mf::Record& r : m->records) {
+    if (r.type == mf::EMR_SETMAPMODE)
+      if (const auto* v = r.as<mf::UIntValue>()) mode = static_cast<int>(v->value);
+    if (r.type != mf::EMR_SETWINDOWEXTEX) continue;
+    const auto* v = r.as<mf::SizeValue>();
+    if (!v) continue;
+    double unit = kPixel;  // MM_TEXT, MM_ISOTROPIC, MM_ANISOTROPIC
+    switch (mode) {
+      case 2: unit = kTwipsPerInch / 254; break;    // MM_LOMETRIC, 0.1 mm
+      case 3: unit = kTwipsPerInch / 2540; break;   // MM_HIMETRIC, 0.01 mm
+      case 4: unit = kTwipsPerInch / 100; break;    // MM_LOENGLISH, 0.01 in
+      case 5: unit = kTwipsPerInch / 1000; break;   // MM_HIENGLISH, 0.001 in
+      case 6: unit = 1; break;                      // MM_TWIPS
+      default: break;
+    }
+    return {std::abs(double(v->size.cx)) * unit, std::abs(double(v->size.cy)) * unit};
+  }
+  return {0, 0};
+}
+
+// The size a picture takes in the text, in inches: its goal size, else its source size,
+// else its own size, each scaled.
 std::pair<double, double> pictureInches(const Picture& p) {
-  auto side = [&](int goal, int px, int scale) {
-    double tw = goal > 0 ? goal
-                : (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) ? px * kTwipsPerInch / 2540.0
-                                                                                      : px * 15.0;
+  std::optional<std::pair<double, double>> own;
+  auto side = [&](int goal, int px, int scale, bool width) {
+    double tw = 0;
+    if (goal > 0) {
+      tw = goal;
+    } else if (px > 0) {
+      tw = isMetafile(p) ? px * kTwipsPerInch / 2540.0 : px * 15.0;
+    } else {
+      if (!own) own = ownTwips(p);
+      tw = width ? own->first : own->second;
+    }
     tw = tw * std::clamp(scale, 1, 1000) / 100.0;
-    return std::clamp(tw / kTwipsPerInch, 0.0, kMaxPictureInches);
+    return std::isfinite(tw) ? std::clamp(tw / kTwipsPerInch, 0.0, kMaxPictureInches) : 0.0;
   };
-  return {side(p.goalWidth, p.widthPx, p.scaleX), side(p.goalHeight, p.heightPx, p.scaleY)};
+  return {side(p.goalWidth, p.widthPx, p.scaleX, true), side(p.goalHeight, p.heightPx, p.scaleY, false)};
 }
 
 // ----------------------------------------------------------------------- atoms
@@ -138,8 +203,6 @@ struct DecodedPicture {
   std::shared_ptr<const rp::Image> image;
   std::shared_ptr<const qx::metafile::Metafile> metafile;
 };
-
-bool isMetafile(const Picture& p) { return p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf; }
 
 // The picture drawn in a box of width x height inches.
 DecodedPicture decodePicture(const Picture& p, double width, double height) {
@@ -796,50 +859,14 @@ void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double
 namespace detail {
 
 std::shared_ptr<const rp::Image> decodeRaster(const Picture& p, double width, double height) {
-  // The format is told by the bytes, whatever the text calls them.
-  QByteArray bytes;
-  switch (p.format) {
-    case PictureFormat::Jpeg:
-    case PictureFormat::Png: break;
-    case PictureFormat::Bitmap: {
-      // The text holds the bitmap without its file header: put one in front.
-      const auto& d = p.data;
-      auto u32 = [&](std::size_t at) -> std::uint32_t {
-        if (at + 4 > d.size()) return 0;
-        return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
-      };
-      auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
-      const std::uint32_t headerSize = u32(0);
-      if (headerSize < 12 || headerSize > d.size()) return nullptr;
-      const bool core = headerSize == 12;
-      const std::uint32_t bits = core ? u16(10) : u16(14);
-      std::uint64_t colours = core ? 0 : u32(32);
-      if (colours == 0 && bits <= 8) colours = 1ull << bits;
-      if (colours > 256) return nullptr;
-      std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
-      if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
-      const std::uint64_t fileSize = 14 + d.size();
-      if (offset > fileSize) return nullptr;
-      QByteArray header(14, '\0');
-      header[0] = 'B';
-      header[1] = 'M';
-      for (int i = 0; i < 4; ++i) {
-        header[2 + i] = static_cast<char>((fileSize >> (8 * i)) & 0xFF);
-        header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
-      }
-      bytes = header;
-      break;
-    }
-    case PictureFormat::Wmf:
-    case PictureFormat::Emf: return nullptr;
-  }
-  bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
-  const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
-  const qx::imaging::DecodedPage page =
-      qx::imaging::DecodeRaster(data, qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi));
+  if (isMetafile(p)) return nullptr;
+  const QSize within = qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi);
+  // The format is told by the bytes, whatever the text calls them; a bitmap is held
+  // without its file header.
+  const qx::imaging::DecodedPage page = p.format == PictureFormat::Bitmap ? qx::imaging::DecodeDib(p.data, within)
+                                                                          : qx::imaging::DecodeRaster(p.data, within);
   if (page.status != qx::imaging::Status::Ok) return nullptr;
-  auto out = std::make_shared<rp::Image>(rp::fromQImage(page.image));
-  return out;
+  return std::make_shared<rp::Image>(rp::fromQImage(page.image));
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "qx/metafile/builder.h"
 #include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/richtext/paint.h"
@@ -283,6 +284,62 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
   EXPECT_EQ(rp::countOps(broken.list.page(0), rp::OpKind::Image), 0u);
 }
 
+// A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,
+// every pixel white.
+std::vector<std::uint8_t> monoDib(std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> d;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
+  d.insert(d.end(), {1, 0, 1, 0});  // planes, bits
+  u32(0), u32(0), u32(0), u32(0), u32(2), u32(0);
+  u32(0), u32(0x00FFFFFF);  // palette: black, white
+  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  d.resize(d.size() + stride * static_cast<std::size_t>(height), 0xFF);
+  return d;
+}
+
+// A picture whose text gives no size (no goal, no source size) is drawn at its own: a
+// raster picture's pixels at 96 an inch, a metafile's frame.
+TEST(Paint, PicturesWithoutASizeAreDrawnAtTheirOwn) {
+  namespace mf = qx::metafile;
+  const auto png = qx::imaging::samples::qtWritten("PNG", 96, 48);
+  const auto emf = mf::EmfBuilder().rectangle({0, 0, 81, 81}).eof().bytes();  // a frame of an inch
+  const auto wmf = mf::WmfBuilder().placeable(0, 0, 1440, 720, 1440).rectangle(0, 0, 1440, 720).eof().bytes();
+  const struct {
+    const char* name;
+    PictureFormat format;
+    std::vector<std::uint8_t> bytes;
+    rp::OpKind drawn;
+    double width, height;
+    double share;  // of the box that what it draws covers
+  } cases[] = {
+      {"png", PictureFormat::Png, png, rp::OpKind::Image, 1.0, 0.5, 1},
+      {"bitmap", PictureFormat::Bitmap, monoDib(48, 96), rp::OpKind::Image, 0.5, 1.0, 1},
+      // 81 of the frame's 81.28 device units.
+      {"enhanced metafile", PictureFormat::Emf, emf, rp::OpKind::Rect, 1.0, 1.0, 81 / 81.28},
+      {"placeable metafile", PictureFormat::Wmf, wmf, rp::OpKind::Rect, 1.0, 0.5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture pic;
+    pic.format = c.format;
+    pic.data = c.bytes;
+    EXPECT_NEAR(pictureSize(pic).first, c.width, 1e-9);
+    EXPECT_NEAR(pictureSize(pic).second, c.height, 1e-9);
+    Paragraph p;
+    p.content.push_back(pic);
+    Job job;
+    job.paintAll(doc({p}));
+    const rp::Page page = job.list.page(0);
+    const auto ops = rp::opsOfKind(page, c.drawn);
+    ASSERT_EQ(ops.size(), 1u) << rp::dumpPage(job.list, 0);
+    EXPECT_NEAR(ops[0]->x2 - ops[0]->x1, c.width * c.share, 1e-6);
+    EXPECT_NEAR(ops[0]->y2 - ops[0]->y1, c.height * c.share, 1e-6);
+  }
+}
+
 // A JPEG damaged inside its coded data decodes with a warning and is drawn as decoded, as
 // the picture of a stored report showed it before, and so is one cut short half-way
 // through its data; one cut short after its header holds nothing of its picture and
@@ -324,22 +381,6 @@ TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
     EXPECT_GT((px >> 16) & 0xFF, 200u);
     EXPECT_LT(px & 0xFF, 60u);
   }
-}
-
-// A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,
-// every pixel white.
-std::vector<std::uint8_t> monoDib(std::int32_t width, std::int32_t height) {
-  std::vector<std::uint8_t> d;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
-  d.insert(d.end(), {1, 0, 1, 0});  // planes, bits
-  u32(0), u32(0), u32(0), u32(0), u32(2), u32(0);
-  u32(0), u32(0x00FFFFFF);  // palette: black, white
-  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  d.resize(d.size() + stride * static_cast<std::size_t>(height), 0xFF);
-  return d;
 }
 
 TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
