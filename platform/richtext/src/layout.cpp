@@ -919,9 +919,14 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
   body.paginate = true;
   body.top = inches(std::clamp(ps.marginTop, 0, 144000));
   body.bottom = m.pageHeight - inches(std::clamp(ps.marginBottom, 0, 144000));
-  // A header or footer taller than its margin pushes the body away from it.
-  if (!m.doc.header.empty()) body.top = std::max(body.top, m.headerTop + m.furniture(m.doc.header, 1, 1).y);
-  if (!m.doc.footer.empty()) body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(m.doc.footer, 1, 1).y);
+  // A header or footer taller than its margin pushes the body away from it, on every
+  // page alike: the tallest of the first page's, the left pages' and the others'.
+  for (int page : {1, 2, 3}) {
+    if (const Text& h = headerOf(m.doc, page); !h.empty())
+      body.top = std::max(body.top, m.headerTop + m.furniture(h, 1, 1).y);
+    if (const Text& f = footerOf(m.doc, page); !f.empty())
+      body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(f, 1, 1).y);
+  }
   body.bottom = std::max(body.bottom, body.top + 0.25);
   Context ctx{m.metrics, m.images, false, 1, 1};
   // Margins that leave no line of an inch (or no room for a line) on the paper would
@@ -955,11 +960,12 @@ void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) c
   const double s = std::clamp(target.zoomPercent, 1, 10000) / 100.0;
 
   Items items;
-  if (!m.doc.header.empty()) appendShifted(items, m.furniture(m.doc.header, page, pageCount()).pages.front(), 0, m.headerTop);
+  if (const Text& h = headerOf(m.doc, page); !h.empty())
+    appendShifted(items, m.furniture(h, page, pageCount()).pages.front(), 0, m.headerTop);
   items.insert(items.end(), m.body[static_cast<std::size_t>(page - 1)].begin(),
                m.body[static_cast<std::size_t>(page - 1)].end());
-  if (!m.doc.footer.empty()) {
-    Flow footer = m.furniture(m.doc.footer, page, pageCount());
+  if (const Text& f = footerOf(m.doc, page); !f.empty()) {
+    Flow footer = m.furniture(f, page, pageCount());
     appendShifted(items, footer.pages.front(), 0, m.footerBottom - footer.y);
   }
 

@@ -48,4 +48,16 @@ std::string plainText(const Text& text) {
   return out;
 }
 
+const Text& headerOf(const Document& d, int page) {
+  if (d.titlePage && page == 1) return d.firstHeader;
+  if (d.facingPages && page % 2 == 0) return d.leftHeader;
+  return d.header;
+}
+
+const Text& footerOf(const Document& d, int page) {
+  if (d.titlePage && page == 1) return d.firstFooter;
+  if (d.facingPages && page % 2 == 0) return d.leftFooter;
+  return d.footer;
+}
+
 }  // namespace qx::richtext

@@ -1,7 +1,7 @@
 // RTF reader: one pass over the text with a stack of group states; text flows into a
 // builder per story (body, header, footer) that assembles paragraphs, table rows and
 // fields. Everything it does not show (style sheets, document info, object data,
-// footnotes, shape instructions) is skipped as a whole group.
+// shape instructions) is skipped as a whole group.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -42,7 +42,7 @@ struct State {
   TabAlignment tabAlign = TabAlignment::Left;
   TabLeader tabLeader = TabLeader::None;
   int storyKind = 0;          // on story groups: 1 header, 2 footer
-  int storyRank = 0;
+  int storyPages = 0;         // 0 all (or right) pages, 1 left pages, 2 the first page
 };
 
 struct FieldCtx {
@@ -186,8 +186,13 @@ class Reader {
     doc.page = page_;
     finish(*builders_[0]);
     doc.body = std::move(builders_[0]->out);
-    if (header_) doc.header = std::move(header_->out);
-    if (footer_) doc.footer = std::move(footer_->out);
+    doc.titlePage = titlePage_;
+    doc.facingPages = facingPages_;
+    Text* stories[2][3] = {{&doc.header, &doc.leftHeader, &doc.firstHeader},
+                           {&doc.footer, &doc.leftFooter, &doc.firstFooter}};
+    for (int kind = 0; kind < 2; ++kind)
+      for (int page = 0; page < 3; ++page)
+        if (Builder* b = stories_[kind][page]) *stories[kind][page] = std::move(b->out);
     return doc;
   }
 
@@ -490,6 +495,10 @@ class Reader {
       ansiCp_ = 850;
     } else if (w == "deff") {
       deff_ = static_cast<int>(p);
+    } else if (w == "titlepg") {
+      if (section_ == 0) titlePage_ = true;
+    } else if (w == "facingp") {
+      facingPages_ = true;
     } else if (st_.dest == Dest::Content || st_.dest == Dest::FieldInst) {
       specialCharacter(w);
     }
@@ -521,12 +530,11 @@ class Reader {
       }
       bool header = w.rfind("header", 0) == 0;
       char last = w.back();
-      int rank = last == 'r' ? 3 : last == 'l' ? 2 : 1;   // all or right pages, left, first
       builders_.push_back(std::make_unique<Builder>());
       st_.builder = static_cast<int>(builders_.size()) - 1;
       st_.onClose = OnClose::Story;
       st_.storyKind = header ? 1 : 2;
-      st_.storyRank = rank;
+      st_.storyPages = last == 'l' ? 1 : last == 'f' ? 2 : 0;   // all or right pages, left, first
       st_.dest = Dest::Content;
       st_.pf = {};
       st_.intbl = false;
@@ -1096,13 +1104,9 @@ class Reader {
     Builder& b = builder();
     while (!b.fields.empty()) closeField(b);
     finish(b);
-    Builder* mine = &b;
-    Builder*& slot = st_.storyKind == 1 ? header_ : footer_;
-    int& rank = st_.storyKind == 1 ? headerRank_ : footerRank_;
-    if (!slot || st_.storyRank > rank) {
-      slot = mine;
-      rank = st_.storyRank;
-    }
+    // The first text of each kind counts.
+    Builder*& slot = stories_[st_.storyKind - 1][st_.storyPages];
+    if (!slot) slot = &b;
   }
 
   void endParagraph(Builder& b, bool inTable) {
@@ -1206,9 +1210,8 @@ class Reader {
   PageSetup page_;
   int section_ = 0;
   std::vector<std::unique_ptr<Builder>> builders_;
-  Builder* header_ = nullptr;
-  Builder* footer_ = nullptr;
-  int headerRank_ = 0, footerRank_ = 0;
+  Builder* stories_[2][3] = {};  // header, footer; by storyPages
+  bool titlePage_ = false, facingPages_ = false;
   size_t cost_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "qx/richtext/rtf.h"
 
@@ -84,9 +85,11 @@ namespace {
 class Writer {
  public:
   std::string run(const Document& doc) {
+    const std::pair<const char*, const Text*> stories[] = {
+        {"header", &doc.header},       {"footer", &doc.footer},       {"headerl", &doc.leftHeader},
+        {"footerl", &doc.leftFooter},  {"headerf", &doc.firstHeader}, {"footerf", &doc.firstFooter}};
     collect(doc.body);
-    collect(doc.header);
-    collect(doc.footer);
+    for (const auto& [word, text] : stories) collect(*text);
     std::string body;
     std::swap(out_, body);
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
@@ -104,14 +107,13 @@ class Writer {
             std::to_string(p.marginLeft) + "\\margr" + std::to_string(p.marginRight) + "\\margt" +
             std::to_string(p.marginTop) + "\\margb" + std::to_string(p.marginBottom) + "\\headery" +
             std::to_string(p.headerDistance) + "\\footery" + std::to_string(p.footerDistance) + "\n";
-    if (!doc.header.empty()) {
-      out_ += "{\\header";
-      flow(doc.header);
-      out_ += "}\n";
-    }
-    if (!doc.footer.empty()) {
-      out_ += "{\\footer";
-      flow(doc.footer);
+    if (doc.facingPages) out_ += "\\facingp";
+    if (doc.titlePage) out_ += "\\titlepg";
+    if (doc.facingPages || doc.titlePage) out_ += "\n";
+    for (const auto& [word, text] : stories) {
+      if (text->empty()) continue;
+      out_ += std::string("{\\") + word;
+      flow(*text);
       out_ += "}\n";
     }
     flow(doc.body);

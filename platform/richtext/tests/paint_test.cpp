@@ -69,7 +69,7 @@ Document withoutMetafiles(Document d) {
       return p && (p->format == PictureFormat::Wmf || p->format == PictureFormat::Emf);
     });
   };
-  for (Text* t : {&d.body, &d.header, &d.footer})
+  for (Text* t : {&d.body, &d.header, &d.footer, &d.firstHeader, &d.firstFooter, &d.leftHeader, &d.leftFooter})
     for (Block& b : t->blocks) {
       if (auto* p = std::get_if<Paragraph>(&b)) {
         strip(p->content);
@@ -235,6 +235,34 @@ TEST(Paint, BodyFlowsOverPagesAndHeaderAndFooterRepeatWithPageNumbers) {
   }
   EXPECT_EQ(rp::findText(job.list, 1, "second")->text, "second");  // its own page
   for (int i = 0; i < 30; ++i) EXPECT_NE(all.find("filler " + std::to_string(i)), std::string::npos);
+}
+
+// The first page shows its own header and footer, the left (even) pages theirs, the
+// others the header and footer of every page; a tall first-page header keeps the body
+// below it.
+TEST(Paint, FirstAndLeftPagesShowTheirOwnHeadersAndFooters) {
+  Document d = parse(
+      "{\\rtf1\\ansi\\facingp{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh7200\\margt720\\margb1440\\titlepg"
+      "{\\header\\pard Right head\\par}{\\footer\\pard Right foot\\par}"
+      "{\\headerl\\pard Left head\\par}{\\footerl\\pard Left foot\\par}"
+      "{\\headerf\\pard Title head\\par\\pard second line\\par\\pard third line\\par}{\\footerf\\pard Title foot\\par}"
+      "\\pard first\\par\\pard\\pagebb second\\par\\pard\\pagebb third\\par\\pard\\pagebb fourth\\par}");
+  Job job;
+  ASSERT_EQ(job.paintAll(d), 4);
+  const char* heads[] = {"Title head", "Left head", "Right head", "Left head"};
+  const char* feet[] = {"Title foot", "Left foot", "Right foot", "Left foot"};
+  for (std::size_t p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const std::string text = rp::pageText(job.list, p);
+    for (const char* h : {"Title head", "Left head", "Right head"})
+      EXPECT_EQ(text.find(h) != std::string::npos, h == std::string(heads[p])) << text;
+    for (const char* f : {"Title foot", "Left foot", "Right foot"})
+      EXPECT_EQ(text.find(f) != std::string::npos, f == std::string(feet[p])) << text;
+  }
+  const auto last = rp::findText(job.list, 0, "third line");
+  const auto first = rp::findText(job.list, 0, "first");
+  ASSERT_TRUE(last && first);
+  EXPECT_GT(first->y, last->y);
 }
 
 TEST(Paint, TableCellsSitBetweenTheirEdgesWithTheirBorders) {
@@ -524,20 +552,20 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
     }
     // The body alone, so that header and footer runs do not interleave with it.
     d = withoutMetafiles(d);
-    Document body = d;
-    body.header = {};
-    body.footer = {};
+    Document body;
+    body.page = d.page;
+    body.body = d.body;
     Job job;
     const int pages = job.paintAll(body);
     std::string text;
     for (int p = 0; p < pages; ++p) text += rp::pageText(job.list, static_cast<std::size_t>(p));
     EXPECT_EQ(squeeze(text), squeeze(plainText(d.body)));
-    // Header and footer text on the first page.
-    if (!d.header.empty() || !d.footer.empty()) {
+    // The first page's header text on the first page.
+    if (!headerOf(d, 1).empty()) {
       Job full;
       full.paintAll(d);
       const std::string first = squeeze(rp::pageText(full.list, 0));
-      const std::string furniture = squeeze(plainText(d.header));
+      const std::string furniture = squeeze(plainText(headerOf(d, 1)));
       if (furniture.find("PAGE") == std::string::npos && !furniture.empty() &&
           furniture.find_first_of("0123456789") == std::string::npos) {
         EXPECT_NE(first.find(furniture), std::string::npos) << furniture;

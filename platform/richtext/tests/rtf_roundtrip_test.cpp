@@ -87,6 +87,11 @@ Document richDocument() {
 
   d.header.blocks.emplace_back(para({run("Header "), page}));
   d.footer.blocks.emplace_back(para({run("Form REP-1/Rev B", {"Arial", 12, {}, 0})}));
+  d.titlePage = d.facingPages = true;
+  d.firstHeader.blocks.emplace_back(para({run("First page")}));
+  d.firstFooter.blocks.emplace_back(para({run("First foot")}));
+  d.leftHeader.blocks.emplace_back(para({run("Left "), page}));
+  d.leftFooter.blocks.emplace_back(para({run("Left foot")}));
   return d;
 }
 
@@ -97,6 +102,12 @@ TEST(RoundTrip, EveryModelPropertySurvivesWriteAndRead) {
   EXPECT_EQ(again.page, d.page);
   EXPECT_EQ(again.header, d.header);
   EXPECT_EQ(again.footer, d.footer);
+  EXPECT_EQ(again.titlePage, d.titlePage);
+  EXPECT_EQ(again.facingPages, d.facingPages);
+  EXPECT_EQ(again.firstHeader, d.firstHeader);
+  EXPECT_EQ(again.firstFooter, d.firstFooter);
+  EXPECT_EQ(again.leftHeader, d.leftHeader);
+  EXPECT_EQ(again.leftFooter, d.leftFooter);
   ASSERT_EQ(again.body.blocks.size(), d.body.blocks.size());
   for (size_t i = 0; i < d.body.blocks.size(); ++i) EXPECT_EQ(again.body.blocks[i], d.body.blocks[i]) << "block " << i;
   // Writing the model read back gives the same bytes.

@@ -161,9 +161,20 @@ struct PageSetup {
 
 struct Document {
   PageSetup page;
+  // header and footer are every page's, or with facingPages the right (odd) pages'.
   Text body, header, footer;
+  // With titlePage the first page has its own header and footer (empty ones too).
+  bool titlePage = false;
+  Text firstHeader, firstFooter;
+  // With facingPages the left (even) pages have their own header and footer.
+  bool facingPages = false;
+  Text leftHeader, leftFooter;
   bool operator==(const Document&) const = default;
 };
+
+// The header or footer that page (from 1) of the document shows.
+const Text& headerOf(const Document& document, int page);
+const Text& footerOf(const Document& document, int page);
 
 // The text a reader sees: paragraphs end with '\n', so do table cells; tabs and line
 // breaks stay; hidden text and pictures are left out; fields show their result.
