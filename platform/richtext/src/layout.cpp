@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "pictures.h"
 #include "qx/base/format.h"
@@ -774,81 +775,151 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
   drawBox(flow.items(), boxTop, boxBottom, topLine && firstFragment, bottomLine);
 }
 
-void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx);
+// A block of a text or a paragraph of a table cell.
+const Paragraph* paragraphOf(const Block& b) { return std::get_if<Paragraph>(&b); }
+const Paragraph* paragraphOf(const Paragraph& p) { return &p; }
 
+template <class Blocks>
+void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx);
+
+// A table's rows are laid out first, then placed: a cell merged with the cells below it
+// (a vertical merge) shows its content once, over all its rows, which grow where it needs
+// more room than they give, and the rows it spans keep to one page when they fit on one.
 void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Context& ctx) {
-  for (const TableRow& row : table.rows) {
-    struct CellBox {
-      const TableCell* cell;
-      double x1, x2;
-      Items content;
-      double height;
-    };
+  struct CellBox {
+    const TableCell* cell;
+    double x1, x2;  // from the column, the row's alignment not yet applied
+    Items content;
+    double height = 0;
+    std::size_t lastRow = 0;       // the last row a vertical merge spans (its own row when none)
+    CellBox* head = nullptr;  // for a cell that continues a merge: the cell that holds it
+  };
+  struct RowBox {
     std::vector<CellBox> cells;
-    const double gap = inches(std::clamp(row.gap, 0, 1440));
+    double height = 0, offset = 0, gap = 0;
+    bool exact = false;
+  };
+  std::vector<RowBox> rows(table.rows.size());
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
+    RowBox& rb = rows[r];
+    rb.gap = inches(std::clamp(row.gap, 0, 1440));
     double prevRight = inches(std::clamp(row.left, -14400, 144000));
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const TableCell& c = row.cells[i];
+    for (const TableCell& c : row.cells) {
       const double right = std::max(prevRight, inches(std::clamp(c.rightEdge, -14400, 144000)));
-      if (c.horizontalMerge == CellMerge::Continue && !cells.empty()) {
-        cells.back().x2 = right;
-      } else {
-        cells.push_back({&c, prevRight, right, {}, 0});
-      }
+      if (c.horizontalMerge == CellMerge::Continue && !rb.cells.empty()) rb.cells.back().x2 = right;
+      else rb.cells.push_back({&c, prevRight, right, {}, 0, r, nullptr});
       prevRight = right;
     }
-    double rowHeight = 0;
-    for (CellBox& cb : cells) {
+    if (!rb.cells.empty() && row.alignment != Alignment::Left) {
+      const double rowWidth = rb.cells.back().x2 - rb.cells.front().x1;
+      const double room = colWidth - rowWidth;
+      rb.offset = (row.alignment == Alignment::Center ? room / 2 : room) - rb.cells.front().x1;
+    }
+  }
+  // Merges: a cell continues the merge of the cell above it that starts at the same left
+  // edge and starts or continues a merge itself.
+  for (std::size_t r = 1; r < rows.size(); ++r)
+    for (CellBox& cb : rows[r].cells) {
+      if (cb.cell->verticalMerge != CellMerge::Continue) continue;
+      for (CellBox& above : rows[r - 1].cells) {
+        CellBox* head = above.head ? above.head : &above;
+        const bool merging = above.head || above.cell->verticalMerge == CellMerge::First;
+        if (merging && std::abs(above.x1 - cb.x1) < kEps) {
+          cb.head = head;
+          head->lastRow = r;
+          break;
+        }
+      }
+    }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    RowBox& rb = rows[r];
+    double height = 0;
+    for (CellBox& cb : rb.cells) {
+      if (cb.head) continue;  // the merge's content is its first cell's
       Flow sub;
-      const double width = std::max(0.05, cb.x2 - cb.x1 - 2 * gap);
-      placeText(sub, {cb.cell->paragraphs.begin(), cb.cell->paragraphs.end()}, 0, width, ctx);
+      const double width = std::max(0.05, cb.x2 - cb.x1 - 2 * rb.gap);
+      placeText(sub, cb.cell->paragraphs, 0, width, ctx);
       cb.content = std::move(sub.pages.front());
       cb.height = sub.y;
-      rowHeight = std::max(rowHeight, cb.height);
+      if (cb.lastRow == r) height = std::max(height, cb.height);
     }
-    if (row.height > 0) rowHeight = std::max(rowHeight, inches(std::min(row.height, 31680)));
-    if (row.height < 0) rowHeight = inches(std::min(-row.height, 31680));
+    const int h = table.rows[r].height;
+    if (h > 0) height = std::max(height, inches(std::min(h, 31680)));
+    if (h < 0) height = inches(std::min(-h, 31680)), rb.exact = true;
+    rb.height = height;
+  }
+  // A merged cell that needs more room than its rows give makes the last of them (that
+  // is not of an exact height) taller.  Rows only grow, so a merge once given its room
+  // keeps it.
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (const CellBox& cb : rows[r].cells) {
+      if (cb.head || cb.lastRow == r) continue;
+      double spanned = 0;
+      for (std::size_t k = r; k <= cb.lastRow; ++k) spanned += rows[k].height;
+      for (std::size_t k = cb.lastRow + 1; k-- > r && spanned < cb.height;)
+        if (!rows[k].exact) {
+          rows[k].height += cb.height - spanned;
+          break;
+        }
+    }
 
-    double offset = 0;
-    if (!cells.empty() && row.alignment != Alignment::Left) {
-      const double rowWidth = cells.back().x2 - cells.front().x1;
-      const double room = colWidth - rowWidth;
-      offset = (row.alignment == Alignment::Center ? room / 2 : room) - cells.front().x1;
+  std::size_t groupEnd = 0;  // the rows from a merge's first up to here stay together
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const RowBox& rb = rows[r];
+    if (r >= groupEnd) {
+      // The rows up to the last that a merge starting in them spans.
+      groupEnd = r + 1;
+      for (std::size_t k = r; k < groupEnd; ++k)
+        for (const CellBox& cb : rows[k].cells)
+          if (!cb.head) groupEnd = std::max(groupEnd, cb.lastRow + 1);
+      double group = 0;
+      for (std::size_t k = r; k < groupEnd; ++k) group += rows[k].height;
+      if (!flow.fits(group) && !(flow.paginate && group > flow.bottom - flow.top)) flow.newPage();
     }
-    if (!flow.fits(rowHeight)) flow.newPage();
+    if (!flow.fits(rb.height)) flow.newPage();
     const double y = flow.y;
     Items& out = flow.items();
-    for (const CellBox& cb : cells) {
-      const double x1 = colX + cb.x1 + offset, x2 = colX + cb.x2 + offset;
-      if (cb.cell->background) {
+    for (const CellBox& cb : rb.cells) {
+      const double x1 = colX + cb.x1 + rb.offset, x2 = colX + cb.x2 + rb.offset;
+      const CellBox& head = cb.head ? *cb.head : cb;
+      const TableCell& cell = *head.cell;
+      const bool first = !cb.head, last = head.lastRow == r;
+      if (cell.background) {
         Item fill;
         fill.kind = Item::Fill;
-        fill.x1 = x1, fill.y1 = y, fill.x2 = x2, fill.y2 = y + rowHeight;
-        fill.color = colorOf(cb.cell->background);
+        fill.x1 = x1, fill.y1 = y, fill.x2 = x2, fill.y2 = y + rb.height;
+        fill.color = colorOf(cell.background);
         out.push_back(std::move(fill));
       }
-      double dy = 0;
-      if (cb.cell->verticalAlign == CellVAlign::Center) dy = (rowHeight - cb.height) / 2;
-      if (cb.cell->verticalAlign == CellVAlign::Bottom) dy = rowHeight - cb.height;
-      appendShifted(out, cb.content, x1 + gap, y + std::max(0.0, dy));
-      const Borders& br = cb.cell->borders;
-      addBorder(out, br[Top], x1, y, x2, y);
-      addBorder(out, br[Bottom], x1, y + rowHeight, x2, y + rowHeight);
-      addBorder(out, br[Left], x1, y, x1, y + rowHeight);
-      addBorder(out, br[Right], x2, y, x2, y + rowHeight);
+      if (first) {
+        double height = 0;  // the rows the cell spans, as far as they stand on this page
+        for (std::size_t k = r; k <= cb.lastRow && flow.fits(height + rows[k].height); ++k) height += rows[k].height;
+        height = std::max(height, rb.height);
+        double dy = 0;
+        if (cell.verticalAlign == CellVAlign::Center) dy = (height - cb.height) / 2;
+        if (cell.verticalAlign == CellVAlign::Bottom) dy = height - cb.height;
+        appendShifted(out, cb.content, x1 + rb.gap, y + std::max(0.0, dy));
+      }
+      const Borders& br = cell.borders;
+      if (first) addBorder(out, br[Top], x1, y, x2, y);
+      if (last) addBorder(out, br[Bottom], x1, y + rb.height, x2, y + rb.height);
+      addBorder(out, br[Left], x1, y, x1, y + rb.height);
+      addBorder(out, br[Right], x2, y, x2, y + rb.height);
     }
-    flow.y += rowHeight;
+    flow.y += rb.height;
   }
 }
 
-void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx) {
+template <class Blocks>
+void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (auto* p = std::get_if<Paragraph>(&blocks[i])) {
-      auto* prev = i > 0 ? std::get_if<Paragraph>(&blocks[i - 1]) : nullptr;
-      auto* next = i + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[i + 1]) : nullptr;
+    if (const Paragraph* p = paragraphOf(blocks[i])) {
+      const Paragraph* prev = i > 0 ? paragraphOf(blocks[i - 1]) : nullptr;
+      const Paragraph* next = i + 1 < blocks.size() ? paragraphOf(blocks[i + 1]) : nullptr;
       placeParagraph(flow, *p, colX, colWidth, prev && sameBorderGroup(*prev, *p),
                      next && sameBorderGroup(*p, *next), ctx);
-    } else {
+    } else if constexpr (std::is_same_v<typename Blocks::value_type, Block>) {
       placeTable(flow, std::get<Table>(blocks[i]), colX, colWidth, ctx);
     }
   }
@@ -941,7 +1012,7 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
     format.font = "Arial";
     format.halfPoints = 20;
     notice.content.push_back(Run{format, "This text cannot be laid out: its margins leave no room on the page."});
-    placeText(body, {Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
+    placeText(body, std::vector<Block>{Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
     m.body = std::move(body.pages);
     return;
   }

@@ -237,6 +237,41 @@ TEST(Paint, BodyFlowsOverPagesAndHeaderAndFooterRepeatWithPageNumbers) {
   for (int i = 0; i < 30; ++i) EXPECT_NE(all.find("filler " + std::to_string(i)), std::string::npos);
 }
 
+// A cell merged with the two below it shows its text once, over the three rows, which
+// keep their own height until the text needs more; no rule crosses the merged cell.
+TEST(Paint, AVerticallyMergedCellSpansItsRows) {
+  const std::string borders = "\\clbrdrt\\brdrs\\clbrdrb\\brdrs";
+  auto row = [&](const char* merge, const char* left, const char* right) {
+    return "\\trowd" + std::string(merge) + borders + "\\cellx2880" + borders + "\\cellx5760\\pard\\intbl " + left +
+           "\\cell\\pard\\intbl " + right + "\\cell\\row";
+  };
+  const std::string lines = "one\\line two\\line three\\line four\\line five\\line six";
+  Document d = parse("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\margl1440" + row("\\clvmgf", lines.c_str(), "B1") +
+                     row("\\clvmrg", "", "B2") + row("\\clvmrg", "", "B3") + "\\pard after\\par}");
+  Job job;
+  job.paintAll(d);
+  const auto one = rp::findText(job.list, 0, "one"), six = rp::findText(job.list, 0, "six");
+  const auto b1 = rp::findText(job.list, 0, "B1"), b2 = rp::findText(job.list, 0, "B2"),
+             b3 = rp::findText(job.list, 0, "B3"), after = rp::findText(job.list, 0, "after");
+  ASSERT_TRUE(one && six && b1 && b2 && b3 && after) << rp::dumpPage(job.list, 0);
+  const double line = b3->y - b2->y;
+  EXPECT_NEAR(one->y, b1->y, 1e-9);
+  EXPECT_NEAR(b2->y - b1->y, line, 1e-9);  // the first row is no taller for the merged text
+  EXPECT_GT(after->y, six->y);               // the last row grew to hold it
+  EXPECT_GT(line, 0.1);
+  // Rules across the merged column: its top and its bottom only; the other column's rows
+  // each have theirs.
+  int acrossMerged = 0, acrossOther = 0;
+  const rp::Page page = job.list.page(0);
+  for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Line)) {
+    if (std::abs(op->y1 - op->y2) > 1e-9) continue;
+    if (op->x2 <= 3.0 + 1e-9) ++acrossMerged;
+    else ++acrossOther;
+  }
+  EXPECT_EQ(acrossMerged, 2);
+  EXPECT_EQ(acrossOther, 6);
+}
+
 // The first page shows its own header and footer, the left (even) pages theirs, the
 // others the header and footer of every page; a tall first-page header keeps the body
 // below it.
