@@ -189,7 +189,7 @@ std::pair<double, double> pictureInches(const Picture& p) {
 // ----------------------------------------------------------------------- atoms
 
 struct Atom {
-  enum Kind { Word, Space, Tab, Break, Pic } kind = Word;
+  enum Kind { Word, Space, Tab, Break, Pic, Note } kind = Word;
   rp::Font font;
   double rise = 0;  // baseline raised by (super- and subscript)
   std::string text;
@@ -197,6 +197,7 @@ struct Atom {
   rp::LineMetrics lm;
   const Picture* picture = nullptr;
   double picHeight = 0;
+  const Footnote* note = nullptr;  // a note's place: it takes no room in the line
 };
 
 // A picture decoded once per layout: raster pictures as images, metafiles as records.
@@ -321,6 +322,11 @@ std::vector<Atom> atomize(const Paragraph& par, Context& ctx) {
       } else {
         for (const Run& r : f->result) addText(out, r.format, r.text, ctx);
       }
+    } else if (auto* n = std::get_if<Footnote>(&in)) {
+      Atom a;
+      a.kind = Atom::Note;
+      a.note = n;
+      out.push_back(std::move(a));
     } else {
       const auto& p = std::get<Picture>(in);
       Atom a;
@@ -466,6 +472,7 @@ class LineBreaker {
         }
         return;
       }
+      case Atom::Note: cur_.parts.push_back({a, x_}); return;
       case Atom::Word:
       case Atom::Pic: placeWord(a); return;
     }
@@ -579,6 +586,7 @@ class LineBreaker {
 struct SetLine {
   double height = 0;
   Items items;
+  std::vector<const Footnote*> notes;  // referred to in the line
 };
 
 void addLeader(Items& out, const Leader& l, double baseline) {
@@ -612,6 +620,7 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
     double ascent = 0, descent = 0;
     bool any = false;
     for (const Part& p : box.parts) {
+      if (p.atom.kind == Atom::Note) continue;
       if (p.atom.kind == Atom::Pic) {
         ascent = std::max(ascent, p.atom.picHeight);
       } else {
@@ -670,6 +679,10 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
     for (std::size_t i = 0; i < box.parts.size(); ++i) {
       const Part& p = box.parts[i];
       const double x = p.x + offset + extra[i];
+      if (p.atom.kind == Atom::Note) {
+        line.notes.push_back(p.atom.note);
+        continue;
+      }
       if (p.atom.kind == Atom::Pic) {
         Item it;
         it.kind = Item::Image;
@@ -709,15 +722,49 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
 // ----------------------------------------------------------------------- flows
 
 // Places blocks down a column, page after page when it paginates.
+// Room above a page's first footnote, with the short rule that sets them off.
+constexpr double kNoteRule = 0.15;
+
+// Notes laid out in a column: each note's paragraphs, one note after the other.
+struct NoteBlock {
+  Items items;
+  double height = 0;
+};
+
 struct Flow {
   double top = 0, bottom = 0;
   bool paginate = false;
   std::vector<Items> pages = std::vector<Items>(1);
   double y = 0;
+  // A paginated flow puts the footnotes of a page at its foot (pageNotes, from the top of
+  // their block) and keeps the endnotes for after the body; any other flow holds the
+  // notes it meets for the flow it is placed in.
+  Items pageNotes;
+  double notesHeight = 0;
+  std::vector<const Footnote*> heldNotes, endnotes;
 
   bool atTop() const { return y <= top + kEps; }
-  bool fits(double h) const { return !paginate || atTop() || y + h <= bottom + kEps; }
+  bool fits(double h, double noteRoom = 0) const {
+    return !paginate || atTop() || y + h + notesHeight + noteRoom <= bottom + kEps;
+  }
+  // The room the notes take on this page, their rule too when they are its first.
+  double roomFor(const NoteBlock& n) const { return n.height > 0 && pageNotes.empty() ? n.height + kNoteRule : n.height; }
+  void addNotes(const NoteBlock& n, double colX) {
+    if (n.height <= 0) return;
+    if (pageNotes.empty()) {
+      addLine(pageNotes, colX, kNoteRule / 2, colX + 2, kNoteRule / 2, rp::colors::Black, 0);
+      notesHeight = kNoteRule;
+    }
+    appendShifted(pageNotes, n.items, colX, notesHeight);
+    notesHeight += n.height;
+  }
+  void flushNotes() {
+    if (!pageNotes.empty()) appendShifted(pages.back(), pageNotes, 0, bottom - notesHeight);
+    pageNotes.clear();
+    notesHeight = 0;
+  }
   void newPage() {
+    flushNotes();
     pages.emplace_back();
     y = top;
   }
@@ -729,6 +776,35 @@ bool sameBorderGroup(const Paragraph& a, const Paragraph& b) {
   for (const Border& br : a.format.borders) any |= br.style != BorderStyle::None;
   return any && a.format.borders == b.format.borders && a.format.leftIndent == b.format.leftIndent &&
          a.format.rightIndent == b.format.rightIndent;
+}
+
+// A block of a text or a paragraph of a table cell.
+const Paragraph* paragraphOf(const Block& b) { return std::get_if<Paragraph>(&b); }
+const Paragraph* paragraphOf(const Paragraph& p) { return &p; }
+
+template <class Blocks>
+void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx);
+
+// The notes that something placed in the flow refers to: on a paginated flow the
+// footnotes laid out for the foot of the page (the endnotes kept for after the body),
+// on any other held for the flow it is placed in.
+NoteBlock takeNotes(Flow& flow, const std::vector<const Footnote*>& notes, double colWidth, Context& ctx) {
+  NoteBlock block;
+  if (!flow.paginate) {
+    flow.heldNotes.insert(flow.heldNotes.end(), notes.begin(), notes.end());
+    return block;
+  }
+  for (const Footnote* n : notes) {
+    if (n->endnote) {
+      flow.endnotes.push_back(n);
+      continue;
+    }
+    Flow sub;
+    placeText(sub, n->paragraphs, 0, colWidth, ctx);
+    appendShifted(block.items, sub.pages.front(), 0, block.height);
+    block.height += sub.y;
+  }
+  return block;
 }
 
 void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWidth, bool joinPrev, bool joinNext,
@@ -759,7 +835,9 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
 
   bool firstFragment = true;
   for (const SetLine& line : lines) {
-    if (!flow.fits(line.height)) {
+    // A line and the footnotes it refers to share its page.
+    const NoteBlock notes = takeNotes(flow, line.notes, colWidth, ctx);
+    if (!flow.fits(line.height, flow.roomFor(notes))) {
       drawBox(flow.items(), boxTop, flow.y, topLine && firstFragment, false);
       firstFragment = false;
       flow.newPage();
@@ -767,6 +845,7 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
     }
     appendShifted(flow.items(), line.items, colX, flow.y);
     flow.y += line.height;
+    flow.addNotes(notes, colX);
   }
   if (bottomLine) flow.y += borderRoom(b[Bottom]);
   double boxBottom = flow.y;
@@ -774,13 +853,6 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
   if (joinNext) boxBottom = flow.y;
   drawBox(flow.items(), boxTop, boxBottom, topLine && firstFragment, bottomLine);
 }
-
-// A block of a text or a paragraph of a table cell.
-const Paragraph* paragraphOf(const Block& b) { return std::get_if<Paragraph>(&b); }
-const Paragraph* paragraphOf(const Paragraph& p) { return &p; }
-
-template <class Blocks>
-void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx);
 
 // A table's rows are laid out first, then placed: a cell merged with the cells below it
 // (a vertical merge) shows its content once, over all its rows, which grow where it needs
@@ -798,6 +870,7 @@ void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Co
     std::vector<CellBox> cells;
     double height = 0, offset = 0, gap = 0;
     bool exact = false;
+    std::vector<const Footnote*> notes;  // its cells' notes
   };
   std::vector<RowBox> rows(table.rows.size());
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -842,6 +915,7 @@ void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Co
       placeText(sub, cb.cell->paragraphs, 0, width, ctx);
       cb.content = std::move(sub.pages.front());
       cb.height = sub.y;
+      rb.notes.insert(rb.notes.end(), sub.heldNotes.begin(), sub.heldNotes.end());
       if (cb.lastRow == r) height = std::max(height, cb.height);
     }
     const int h = table.rows[r].height;
@@ -877,7 +951,8 @@ void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Co
       for (std::size_t k = r; k < groupEnd; ++k) group += rows[k].height;
       if (!flow.fits(group) && !(flow.paginate && group > flow.bottom - flow.top)) flow.newPage();
     }
-    if (!flow.fits(rb.height)) flow.newPage();
+    const NoteBlock notes = takeNotes(flow, rb.notes, colWidth, ctx);
+    if (!flow.fits(rb.height, flow.roomFor(notes))) flow.newPage();
     const double y = flow.y;
     Items& out = flow.items();
     for (const CellBox& cb : rb.cells) {
@@ -908,6 +983,7 @@ void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Co
       addBorder(out, br[Right], x2, y, x2, y + rb.height);
     }
     flow.y += rb.height;
+    flow.addNotes(notes, colX);
   }
 }
 
@@ -1018,6 +1094,16 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
   }
   body.y = body.top;
   placeText(body, m.doc.body.blocks, m.colX, m.colWidth, ctx);
+  // The endnotes after the body, below a short rule.
+  if (!body.endnotes.empty()) {
+    const std::vector<const Footnote*> endnotes = std::move(body.endnotes);
+    body.endnotes.clear();
+    if (!body.fits(kNoteRule)) body.newPage();
+    addLine(body.items(), m.colX, body.y + kNoteRule / 2, m.colX + 2, body.y + kNoteRule / 2, rp::colors::Black, 0);
+    body.y += kNoteRule;
+    for (const Footnote* n : endnotes) placeText(body, n->paragraphs, m.colX, m.colWidth, ctx);
+  }
+  body.flushNotes();
   m.body = std::move(body.pages);
 }
 

@@ -1,7 +1,8 @@
 // RTF reader: one pass over the text with a stack of group states; text flows into a
 // builder per story (body, header, footer) that assembles paragraphs, table rows and
-// fields. Everything it does not show (style sheets, document info, object data,
-// shape instructions) is skipped as a whole group.
+// fields, and a builder per footnote, whose text joins the paragraph that refers to it.
+// Everything it does not show (style sheets, document info, object data, shape
+// instructions) is skipped as a whole group.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -21,7 +22,7 @@ namespace {
 using qx::base::appendUtf8;
 
 enum class Dest { Content, FontTable, ColorTable, FieldInst, Picture };
-enum class OnClose { None, Field, Picture, Story, FontEntry };
+enum class OnClose { None, Field, Picture, Story, Note, FontEntry };
 
 // Which borders the border words that follow describe.
 enum class BorderTarget { None, Para, Cell };
@@ -81,6 +82,7 @@ struct Builder {
   TableCell pendingDef;
   std::vector<FieldCtx> fields;
   bool pageBreakPending = false;
+  bool note = false, endnote = false;  // the text of a footnote (or endnote)
 };
 
 struct FontEntry {
@@ -125,7 +127,7 @@ std::vector<std::string> instructionWords(const std::string& instr) {
 const std::unordered_set<std::string>& skippedDestinations() {
   static const std::unordered_set<std::string> s = {
       "stylesheet", "info", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator",
-      "xmlnstbl", "footnote", "annotation", "atnid", "atnauthor", "atndate", "atnref", "pn", "xe", "tc",
+      "xmlnstbl", "annotation", "atnid", "atnauthor", "atndate", "atnref", "pn", "xe", "tc",
       "tcn", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "nonshppict", "template",
       "userprops", "txe", "bkmkstart", "bkmkend", "themedata", "colorschememapping", "datastore",
       "latentstyles", "pgdsctbl", "comment", "private", "objdata", "objclass", "objname", "objalias",
@@ -227,6 +229,7 @@ class Reader {
       case OnClose::Picture: commitPicture(); break;
       case OnClose::Field: closeField(builder()); break;
       case OnClose::Story: closeStory(); break;
+      case OnClose::Note: closeNote(); break;
     }
   }
 
@@ -495,6 +498,8 @@ class Reader {
       ansiCp_ = 850;
     } else if (w == "deff") {
       deff_ = static_cast<int>(p);
+    } else if (w == "ftnalt") {
+      if (builder().note) builder().endnote = true;
     } else if (w == "titlepg") {
       if (section_ == 0) titlePage_ = true;
     } else if (w == "facingp") {
@@ -536,6 +541,20 @@ class Reader {
       st_.storyKind = header ? 1 : 2;
       st_.storyPages = last == 'l' ? 1 : last == 'f' ? 2 : 0;   // all or right pages, left, first
       st_.dest = Dest::Content;
+      st_.pf = {};
+      st_.intbl = false;
+      return true;
+    }
+    if (w == "footnote") {
+      // A note in the running text (not in another note, a field or a picture).
+      if (stack_.size() <= 1 || st_.onClose != OnClose::None || st_.dest != Dest::Content || builder().note) {
+        skipGroup();
+        return true;
+      }
+      builders_.push_back(std::make_unique<Builder>());
+      builders_.back()->note = true;
+      st_.builder = static_cast<int>(builders_.size()) - 1;
+      st_.onClose = OnClose::Note;
       st_.pf = {};
       st_.intbl = false;
       return true;
@@ -868,6 +887,10 @@ class Reader {
     if (st_.dest != Dest::Content) return;
     if (w == "par") {
       paragraphEnd();
+    } else if (w == "chftn") {
+      // The automatic note number: the next one in the running text, its own in a note.
+      if (!builder().note) ++notes_;
+      deliver(std::to_string(std::max(notes_, 1)));
     } else if (w == "chpgn") {
       // The page number mark is the PAGE field in short.
       Builder& b = builder();
@@ -1109,6 +1132,28 @@ class Reader {
     if (!slot) slot = &b;
   }
 
+  // A note's text becomes a footnote where its reference stands in the text around it.
+  void closeNote() {
+    Builder& b = builder();
+    finish(b);
+    Footnote note;
+    note.endnote = b.endnote;
+    for (Block& block : b.out.blocks) {
+      if (auto* p = std::get_if<Paragraph>(&block)) {
+        note.paragraphs.push_back(std::move(*p));
+        continue;
+      }
+      for (TableRow& row : std::get<Table>(block).rows)
+        for (TableCell& cell : row.cells)
+          for (Paragraph& p : cell.paragraphs) note.paragraphs.push_back(std::move(p));
+    }
+    b.out.blocks.clear();
+    if (note.paragraphs.empty()) return;
+    Builder& around = *builders_[static_cast<size_t>(stack_.back().builder)];
+    charge(sizeof(Footnote));
+    around.para.content.emplace_back(std::move(note));
+  }
+
   void endParagraph(Builder& b, bool inTable) {
     Paragraph p = std::move(b.para);
     b.para = {};
@@ -1212,6 +1257,7 @@ class Reader {
   std::vector<std::unique_ptr<Builder>> builders_;
   Builder* stories_[2][3] = {};  // header, footer; by storyPages
   bool titlePage_ = false, facingPages_ = false;
+  int notes_ = 0;  // automatic note numbers given
   size_t cost_ = 0;
 };
 

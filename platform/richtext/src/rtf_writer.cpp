@@ -144,6 +144,8 @@ class Writer {
     for (const Inline& i : p.content) {
       if (auto* r = std::get_if<Run>(&i)) collect(std::vector<Run>{*r});
       else if (auto* f = std::get_if<Field>(&i)) collect(f->result);
+      else if (auto* n = std::get_if<Footnote>(&i))
+        for (const Paragraph& q : n->paragraphs) collect(q);
     }
   }
   void collect(const Text& t) {
@@ -275,10 +277,17 @@ class Writer {
     for (const Inline& i : p.content) {
       if (auto* r = std::get_if<Run>(&i)) run(*r);
       else if (auto* pic = std::get_if<Picture>(&i)) picture(*pic);
-      else field(std::get<Field>(i));
+      else if (auto* f = std::get_if<Field>(&i)) field(*f);
+      else footnote(std::get<Footnote>(i));
     }
     out_ += end;
     out_ += '\n';
+  }
+
+  void footnote(const Footnote& n) {
+    out_ += n.endnote ? "{\\footnote\\ftnalt\n" : "{\\footnote\n";
+    for (const Paragraph& q : n.paragraphs) paragraph(q, false, "\\par");
+    out_ += "}";
   }
 
   void row(const TableRow& r) {

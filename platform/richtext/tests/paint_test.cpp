@@ -61,10 +61,16 @@ Paragraph para(std::string text, ParagraphFormat f = {}, CharFormat c = {}) {
   return p;
 }
 
-// The document without its metafile pictures, whose drawn texts are not the text's own.
-Document withoutMetafiles(Document d) {
-  auto strip = [](std::vector<Inline>& content) {
-    std::erase_if(content, [](const Inline& in) {
+// The document without its metafile pictures, whose drawn texts are not the text's own,
+// and without its notes (the texts of notes, when notes is given), which print at the
+// foot of a page or after the body.
+Document withoutMetafiles(Document d, std::vector<std::string>* notes = nullptr) {
+  auto strip = [&](std::vector<Inline>& content) {
+    std::erase_if(content, [&](const Inline& in) {
+      if (const auto* n = std::get_if<Footnote>(&in); n && notes) {
+        for (const Paragraph& p : n->paragraphs) notes->push_back(plainText(p));
+        return true;
+      }
       const auto* p = std::get_if<Picture>(&in);
       return p && (p->format == PictureFormat::Wmf || p->format == PictureFormat::Emf);
     });
@@ -298,6 +304,36 @@ TEST(Paint, FirstAndLeftPagesShowTheirOwnHeadersAndFooters) {
   const auto first = rp::findText(job.list, 0, "first");
   ASSERT_TRUE(last && first);
   EXPECT_GT(first->y, last->y);
+}
+
+// A footnote prints at the foot of the page that refers to it, below a short rule and
+// within the bottom margin; an endnote after the body.
+TEST(Paint, FootnotesPrintAtTheFootOfTheirPageAndEndnotesAfterTheBody) {
+  Document d = parse(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh7200\\margt720\\margb720"
+      "\\pard First{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note one.\\par}\\par"
+      "\\pard\\pagebb Second{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note two.\\par}\\par"
+      "\\pard Third{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} End note.\\par}\\par}");
+  EXPECT_EQ(plainText(d.body), "First1\nSecond2\nThird3\n");
+  Job job;
+  ASSERT_EQ(job.paintAll(d), 2);
+  const auto first = rp::findText(job.list, 0, "First"), one = rp::findText(job.list, 0, "Note one.", false);
+  ASSERT_TRUE(first && one) << rp::dumpPage(job.list, 0);
+  EXPECT_GT(one->y, 3.5);
+  EXPECT_LE(one->y, 4.5 + 1e-9);
+  EXPECT_FALSE(rp::findText(job.list, 0, "Note two.", false));
+  const auto two = rp::findText(job.list, 1, "Note two.", false), third = rp::findText(job.list, 1, "Third"),
+             end = rp::findText(job.list, 1, "End note.", false);
+  ASSERT_TRUE(two && third && end) << rp::dumpPage(job.list, 1);
+  EXPECT_GT(two->y, 3.5);
+  EXPECT_GT(end->y, third->y);
+  EXPECT_LT(end->y, 3.0);  // right after the body, not at the foot
+  // The rule above the notes: a line two inches long from the left margin.
+  bool rule = false;
+  const rp::Page page = job.list.page(0);
+  for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Line))
+    rule |= std::abs(op->x1 - 1.25) < 1e-9 && std::abs(op->x2 - 3.25) < 1e-9 && op->y1 > first->y && op->y1 < one->y;
+  EXPECT_TRUE(rule) << rp::dumpPage(job.list, 0);
 }
 
 TEST(Paint, TableCellsSitBetweenTheirEdgesWithTheirBorders) {
@@ -585,8 +621,11 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
     } catch (const RtfError&) {
       continue;  // refused files are the reader's tests' business
     }
-    // The body alone, so that header and footer runs do not interleave with it.
-    d = withoutMetafiles(d);
+    // The body alone, so that header and footer runs do not interleave with it; its notes
+    // are printed, each as a whole.
+    std::vector<std::string> notes;
+    Document noted = withoutMetafiles(d);
+    d = withoutMetafiles(d, &notes);
     Document body;
     body.page = d.page;
     body.body = d.body;
@@ -595,6 +634,13 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
     std::string text;
     for (int p = 0; p < pages; ++p) text += rp::pageText(job.list, static_cast<std::size_t>(p));
     EXPECT_EQ(squeeze(text), squeeze(plainText(d.body)));
+    if (!notes.empty()) {
+      body.body = noted.body;
+      Job withNotes;
+      std::string all;
+      for (int p = 0, n = withNotes.paintAll(body); p < n; ++p) all += rp::pageText(withNotes.list, static_cast<std::size_t>(p));
+      for (const std::string& note : notes) EXPECT_NE(squeeze(all).find(squeeze(note)), std::string::npos) << note;
+    }
     // The first page's header text on the first page.
     if (!headerOf(d, 1).empty()) {
       Job full;

@@ -252,6 +252,34 @@ TEST(Reader, LinksAndFieldsSpanningParagraphsBecomePlainContent) {
   EXPECT_EQ(d.body.blocks.size(), 4u);
 }
 
+// A footnote is kept where its reference stands, with its own paragraphs; the automatic
+// mark numbers the notes in order, in the running text and in the note alike.
+TEST(Reader, FootnotesKeepTheirTextWhereTheyAreReferred) {
+  Document d = readRtf(
+      R"({\rtf1 A{\super\chftn}{\footnote\pard{\super\chftn} One.\par\pard More.\par} B{\super\chftn})"
+      R"({\footnote\ftnalt\pard{\super\chftn} Two.}\par})");
+  EXPECT_EQ(plainText(d.body), "A1 B2\n");
+  ASSERT_EQ(d.body.blocks.size(), 1u);
+  std::vector<Footnote> notes;
+  for (const Inline& in : std::get<Paragraph>(d.body.blocks[0]).content)
+    if (const auto* n = std::get_if<Footnote>(&in)) notes.push_back(*n);
+  ASSERT_EQ(notes.size(), 2u);
+  ASSERT_EQ(notes[0].paragraphs.size(), 2u);
+  EXPECT_EQ(plainText(notes[0].paragraphs[0]), "1 One.");
+  EXPECT_EQ(plainText(notes[0].paragraphs[1]), "More.");
+  EXPECT_FALSE(notes[0].endnote);
+  ASSERT_EQ(notes[1].paragraphs.size(), 1u);
+  EXPECT_EQ(plainText(notes[1].paragraphs[0]), "2 Two.");
+  EXPECT_TRUE(notes[1].endnote);
+  // The text after a note keeps the formatting around it, whatever the note set.
+  const auto& content = std::get<Paragraph>(d.body.blocks[0]).content;
+  ASSERT_EQ(content.size(), 6u);
+  const auto* after = std::get_if<qx::richtext::Run>(&content[3]);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->text, " B");
+  EXPECT_EQ(after->format.styles & Superscript, 0u);
+}
+
 // Each kind of header and footer is kept: every (or right) page's, the left pages' and
 // the first page's, with the switches that tell where the latter two show.
 TEST(Reader, HeadersAndFootersOfEveryKindOfPage) {

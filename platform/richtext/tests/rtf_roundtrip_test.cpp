@@ -83,7 +83,12 @@ Document richDocument() {
   t.rows = {r1, r2};
   d.body.blocks.emplace_back(t);
   d.body.blocks.emplace_back(para({}));
-  d.body.blocks.emplace_back(para({run("after the table")}));
+  Footnote note;
+  note.paragraphs = {para({run("1", {"Arial", 16, {}, Superscript}), run(" A note.")}), para({run("Its second part.")})};
+  Footnote endnote;
+  endnote.endnote = true;
+  endnote.paragraphs = {para({run("2 An endnote.")})};
+  d.body.blocks.emplace_back(para({run("after the table"), run("1", {"Arial", 16, {}, Superscript}), note, run(" and"), endnote}));
 
   d.header.blocks.emplace_back(para({run("Header "), page}));
   d.footer.blocks.emplace_back(para({run("Form REP-1/Rev B", {"Arial", 12, {}, 0})}));

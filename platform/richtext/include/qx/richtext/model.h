@@ -67,7 +67,17 @@ struct Field {
   bool operator==(const Field&) const = default;
 };
 
-using Inline = std::variant<Run, Picture, Field>;
+struct Paragraph;
+
+// A footnote (or an endnote) where its reference stands: its text, which begins with its
+// own mark.  The reference mark in the running text is a run of its own before it.
+struct Footnote {
+  std::vector<Paragraph> paragraphs;
+  bool endnote = false;  // printed after the body instead of at the foot of its page
+  bool operator==(const Footnote&) const;
+};
+
+using Inline = std::variant<Run, Picture, Field, Footnote>;
 
 enum class Alignment { Left, Center, Right, Justify };
 enum class TabAlignment { Left, Center, Right, Decimal };
@@ -113,6 +123,8 @@ struct Paragraph {
   std::vector<Inline> content;
   bool operator==(const Paragraph&) const = default;
 };
+
+inline bool Footnote::operator==(const Footnote&) const = default;
 
 enum class CellMerge { None, First, Continue };
 enum class CellVAlign { Top, Center, Bottom };
@@ -177,7 +189,8 @@ const Text& headerOf(const Document& document, int page);
 const Text& footerOf(const Document& document, int page);
 
 // The text a reader sees: paragraphs end with '\n', so do table cells; tabs and line
-// breaks stay; hidden text and pictures are left out; fields show their result.
+// breaks stay; hidden text, pictures and footnotes are left out (a note's reference mark
+// is running text); fields show their result.
 std::string plainText(const Text& text);
 std::string plainText(const Paragraph& paragraph);
 std::string resultText(const Field& field);
