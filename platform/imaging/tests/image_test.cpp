@@ -333,7 +333,9 @@ TEST(ImageDamage, AJpegCutShortDrawsWhatItHolds) {
     ASSERT_EQ(im.size(), QSize(400, 300));
     EXPECT_TRUE(near(im.pixelColor(100, 4), Qt::red));
     EXPECT_TRUE(near(im.pixelColor(300, 4), Qt::blue));
-    if (c.keep == whole.size() / 2) EXPECT_TRUE(near(im.pixelColor(100, 296), QColor(128, 128, 128)));
+    if (c.keep == whole.size() / 2) {
+      EXPECT_TRUE(near(im.pixelColor(100, 296), QColor(128, 128, 128)));
+    }
   }
 }
 

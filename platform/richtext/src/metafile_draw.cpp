@@ -124,9 +124,14 @@ class Replay {
         auto [px, py] = toFrameSpace(x, y);
         add(px, py);
       };
-      if (auto* p = r.as<mf::PolyData>())
+      // The records this replay draws: curves, clipping and the like count for nothing.
+      const bool points = r.type == mf::EMR_POLYGON || r.type == mf::EMR_POLYLINE || r.type == mf::EMR_POLYGON16 ||
+                          r.type == mf::EMR_POLYLINE16 || r.type == mf::EMR_POLYLINETO16;
+      const bool boxes = r.type == mf::EMR_RECTANGLE || r.type == mf::EMR_ELLIPSE || r.type == mf::EMR_FILLPATH;
+      const bool blocks = r.type == mf::EMR_BITBLT || r.type == mf::EMR_STRETCHBLT;
+      if (auto* p = r.as<mf::PolyData>(); p && points)
         for (const mf::Point& pt : p->points) addLogical(pt.x, pt.y);
-      else if (auto* rv = r.as<mf::RectValue>(); rv && r.type != mf::EMR_INTERSECTCLIPRECT)
+      else if (auto* rv = r.as<mf::RectValue>(); rv && boxes)
         addLogical(rv->rect.left, rv->rect.top), addLogical(rv->rect.right, rv->rect.bottom);
       else if (auto* rr = r.as<mf::RoundRectData>())
         addLogical(rr->box.left, rr->box.top), addLogical(rr->box.right, rr->box.bottom);
@@ -136,7 +141,7 @@ class Replay {
         addLogical(pv->point.x, pv->point.y);
       else if (auto* t = r.as<mf::TextData>())
         addLogical(t->reference.x, t->reference.y);
-      else if (auto* b = r.as<mf::BitBltData>())
+      else if (auto* b = r.as<mf::BitBltData>(); b && blocks)
         addLogical(b->xDest, b->yDest), addLogical(double(b->xDest) + b->cxDest, double(b->yDest) + b->cyDest);
     }
     dc_ = saved;
