@@ -462,6 +462,39 @@ TEST(MetafileReplay, BitmapsAreStretchedIntoTheirDestination) {
   EXPECT_EQ(down.pixels, (std::vector<std::uint32_t>{0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF}));
 }
 
+// A Windows metafile's bit block with its bitmap reaches the page as the enhanced record
+// it converts to does; a stretched device-independent bitmap stays off it, as its
+// enhanced form does.
+TEST(MetafileReplay, WindowsBitBlocksReplayAsTheirEnhancedForms) {
+  const std::vector<std::uint8_t> bits = {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0};
+  std::vector<std::uint8_t> dib = bitmapInfo(2, 2, 24);
+  dib.insert(dib.end(), bits.begin(), bits.end());
+  auto words = [&](std::vector<std::uint16_t> params) {
+    for (std::size_t i = 0; i + 1 < dib.size(); i += 2) params.push_back(static_cast<std::uint16_t>(dib[i] | (dib[i + 1] << 8)));
+    return params;
+  };
+  const struct {
+    const char* name;
+    std::uint16_t function;
+    std::vector<std::uint16_t> params;
+    std::size_t images;
+  } cases[] = {
+      {"DIBSTRETCHBLT", 0x0B41, words({0x0020, 0x00CC, 2, 2, 0, 0, 30, 40, 20, 10}), 1},
+      {"DIBBITBLT", 0x0940, words({0x0020, 0x00CC, 0, 0, 30, 40, 20, 10}), 1},
+      {"STRETCHDIB", 0x0F43, words({0x0020, 0x00CC, 0, 2, 2, 0, 0, 30, 40, 20, 10}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.draw(mf::WmfBuilder().placeable(0, 0, 100, 100, 100).record(c.function, c.params).eof().bytes(), PictureFormat::Wmf);
+    const auto page = f.page();
+    const auto images = rp::opsOfKind(page, OpKind::Image);
+    ASSERT_EQ(images.size(), c.images) << f.dump();
+    // The destination: 40 wide and 30 high from (10, 20) of the 100-unit box.
+    if (c.images) expectBox(*images[0], kLeft + 0.1 * kSide, kTop + 0.2 * kSide, kLeft + 0.5 * kSide, kTop + 0.5 * kSide);
+  }
+}
+
 TEST(MetafileReplay, PaletteBitmapsDecodeAndUnusableBitmapsDrawNothing) {
   Fixture f;
   // 1 bit, 3 x 1: pixels 1 0 1.
