@@ -14,11 +14,13 @@
 #include "qx/imaging/image.h"
 #include "qx/metafile/builder.h"
 #include "qx/test/support.h"
+#include "samples.h"
 
 namespace {
 
 using namespace qx::imaging;
 namespace mf = qx::metafile;
+namespace samples = qx::imaging::samples;
 using Bytes = std::vector<std::uint8_t>;
 
 // A device-independent bitmap of 2 x 2 pixels of one colour, 24 bits a pixel: its
@@ -28,12 +30,6 @@ Bytes dib(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   w.u32(40).i32(2).i32(2).u16(1).u16(24).u32(0).u32(16).i32(2835).i32(2835).u32(0).u32(0);
   for (int row = 0; row < 2; ++row) w.u8(b).u8(g).u8(r).u8(b).u8(g).u8(r).u8(0).u8(0);
   return w.data();
-}
-
-std::vector<std::uint16_t> words(const Bytes& bytes) {
-  std::vector<std::uint16_t> out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  return out;
 }
 
 bool near(QColor a, QColor b) {
@@ -48,25 +44,8 @@ double ink(const QImage& image) {
   return double(inked) / (double(image.width()) * image.height());
 }
 
-// A placeable Windows metafile, 200 x 100 units at 100 an inch: a blue poly-polygon of
-// a square with a square hole on the left, a red bitmap stretched over a square on the
-// right (functions META_POLYPOLYGON and META_STRETCHDIB).
-Bytes windowsPicture() {
-  mf::WmfBuilder b;
-  b.placeable(0, 0, 200, 100, 100);
-  b.record(0x020B, {0, 0});                      // SETWINDOWORG
-  b.record(0x020C, {100, 200});                  // SETWINDOWEXT
-  b.createBrush(0, 0x00FF0000).selectObject(0);  // solid blue
-  b.createPen(5, 0, 0).selectObject(1);          // no outline
-  b.record(0x0538, {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
-  std::vector<std::uint16_t> stretch = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 80, 80, 10, 110};
-  for (std::uint16_t w : words(dib(255, 0, 0))) stretch.push_back(w);
-  b.record(0x0F43, stretch);
-  return b.eof().bytes();
-}
-
 TEST(MetafilePictures, AWindowsMetafilesBitmapAndPolyPolygonAreDrawn) {
-  const Bytes wmf = windowsPicture();
+  const Bytes wmf = samples::polyPolygonAndBitmapWmf();
   ImageDocument doc(wmf);
   ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
   EXPECT_EQ(doc.check(0).status, Status::Ok);
@@ -136,11 +115,7 @@ TEST(MetafilePictures, AnEnhancedMetafilesBitmapPolyPolygonPathAndCurvesAreDrawn
 // A metafile of which nothing draws cannot be shown: a photo of it gets its corner
 // marks and is named, never an empty box.
 TEST(MetafilePictures, AMetafileOfWhichNothingDrawsIsRefused) {
-  mf::WmfBuilder b;
-  b.placeable(0, 0, 100, 100, 100);
-  b.record(0x0626, {1, 0, 0});  // an escape: nothing to draw
-  const Bytes wmf = b.eof().bytes();
-  ImageDocument doc(wmf);
+  ImageDocument doc(samples::emptyWmf());
   ASSERT_EQ(doc.status(), Status::Ok) << doc.error();
   const DecodedPage checked = doc.check(0);
   EXPECT_EQ(checked.status, Status::CannotBeShown);
