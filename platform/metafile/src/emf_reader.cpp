@@ -22,19 +22,27 @@ XForm xformAt(const Bytes& r, std::size_t off) {
   return {r.f32(off), r.f32(off + 4), r.f32(off + 8), r.f32(off + 12), r.f32(off + 16), r.f32(off + 20)};
 }
 
+// count points from byte at, of 16 or 32 bits a coordinate (the caller checked that
+// they lie inside the record).
+std::vector<Point> pointsAt(const Bytes& r, std::uint64_t at, std::uint64_t count, bool sixteen) {
+  std::vector<Point> out;
+  out.reserve(count);
+  const std::uint64_t each = sixteen ? 4 : 8;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t off = static_cast<std::size_t>(at + i * each);
+    out.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
+  }
+  return out;
+}
+
 // POLYGON, POLYLINE (32-bit points) and the 16-bit forms.
 Payload decodePoly(const Bytes& r, bool sixteen) {
   if (!r.has(0, 28)) return shortRecord(static_cast<std::uint32_t>(r.size()), 28);
   PolyData p;
   p.bounds = rectAt(r, 8);
   const std::uint64_t count = r.u32(24);
-  const std::uint64_t each = sixteen ? 4 : 8;
-  if (!r.has(28, count * each)) return Malformed{"point count " + std::to_string(count) + " runs past its record"};
-  p.points.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t off = 28 + static_cast<std::size_t>(i * each);
-    p.points.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
-  }
+  if (!r.has(28, count * (sixteen ? 4 : 8))) return Malformed{"point count " + std::to_string(count) + " runs past its record"};
+  p.points = pointsAt(r, 28, count, sixteen);
   return p;
 }
 
@@ -54,12 +62,7 @@ Payload decodePolyPoly(const Bytes& r, bool sixteen) {
     total += p.counts.back();
   }
   if (total != count) return Malformed{"the polygons' point counts do not add up to the points"};
-  const std::uint64_t at = 32 + polys * 4;
-  p.points.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t off = static_cast<std::size_t>(at + i * each);
-    p.points.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
-  }
+  p.points = pointsAt(r, 32 + polys * 4, count, sixteen);
   return p;
 }
 
@@ -69,11 +72,8 @@ Payload decodePolyDraw(const Bytes& r, bool sixteen) {
   p.bounds = rectAt(r, 8);
   const std::uint64_t count = r.u32(24), each = sixteen ? 4 : 8;
   if (!r.has(28, count * each) || !r.has(28 + count * each, count)) return Malformed{"points run past their record"};
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t off = static_cast<std::size_t>(28 + i * each);
-    p.points.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
-    p.types.push_back(r.u8(static_cast<std::size_t>(28 + count * each + i)));
-  }
+  p.points = pointsAt(r, 28, count, sixteen);
+  for (std::uint64_t i = 0; i < count; ++i) p.types.push_back(r.u8(static_cast<std::size_t>(28 + count * each + i)));
   return p;
 }
 
