@@ -941,7 +941,8 @@ class Renderer {
           c.moveTo(to ? map(dc_.current) : map(v->points[i++]));
           for (; i + 3 <= v->points.size(); i += 3) c.cubicTo(map(v->points[i]), map(v->points[i + 1]), map(v->points[i + 2]));
           line(c);
-          if (to) dc_.current = QPointF(v->points[i - 1].x, v->points[i - 1].y);
+          // The end of the last whole curve; points short of one move nothing.
+          if (to && i > 0) dc_.current = QPointF(v->points[i - 1].x, v->points[i - 1].y);
         }
         break;
       case mf::EMR_POLYDRAW:
