@@ -721,7 +721,6 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
 
 // ----------------------------------------------------------------------- flows
 
-// Places blocks down a column, page after page when it paginates.
 // Room above a page's first footnote, with the short rule that sets them off.
 constexpr double kNoteRule = 0.15;
 
@@ -731,6 +730,7 @@ struct NoteBlock {
   double height = 0;
 };
 
+// Places blocks down a column, page after page when it paginates.
 struct Flow {
   double top = 0, bottom = 0;
   bool paginate = false;

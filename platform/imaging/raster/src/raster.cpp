@@ -1,6 +1,6 @@
 // Raster pictures through libjpeg and Qt's readers, within the limits and reduced to
-// the size they are drawn at.  Metafiles and TIFF documents are decoded in document.cpp,
-// above the rich-text painter, which decodes its own pictures here.
+// the size they are drawn at.  Metafiles and TIFF documents are decoded in document.cpp;
+// the rich-text painter decodes its own pictures here.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>

@@ -2,8 +2,8 @@
 // Raster pictures (JPEG, PNG, BMP, GIF, ICO, TGA) decoded in memory within limits: the
 // formats told apart by content, the limits every decoder checks before it decodes,
 // and the reduction of a picture to the box it is drawn into.  Below the documents of
-// qx/imaging/image.h, so that the rich-text painter, which those documents draw
-// metafiles through, can decode its own pictures with the same rules.
+// qx/imaging/image.h, so that the rich-text painter can decode its own pictures with
+// the same rules.
 #include <QImage>
 #include <QSize>
 
