@@ -10,6 +10,12 @@ void appendRuns(std::string& out, const std::vector<Run>& runs) {
 
 }  // namespace
 
+// Written out, as a defaulted comparison through the paragraphs that hold notes would
+// be instantiated within itself.
+bool Footnote::operator==(const Footnote& other) const {
+  return endnote == other.endnote && paragraphs == other.paragraphs;
+}
+
 std::string resultText(const Field& field) {
   std::string out;
   appendRuns(out, field.result);

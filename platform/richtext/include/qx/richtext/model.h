@@ -124,7 +124,6 @@ struct Paragraph {
   bool operator==(const Paragraph&) const = default;
 };
 
-inline bool Footnote::operator==(const Footnote&) const = default;
 
 enum class CellMerge { None, First, Continue };
 enum class CellVAlign { Top, Center, Bottom };
