@@ -41,9 +41,9 @@ void insertRuns(QTextCursor& cursor, const std::vector<rt::Inline>& content, int
       cursor.insertText(text, FormatOfChar(r->format, zoom));
     } else if (const auto* f = std::get_if<rt::Field>(&in)) {
       InsertInlineField(cursor, *f, zoom);
-    } else {
-      InsertInlinePicture(cursor, std::get<rt::Picture>(in), zoom);
-    }
+    } else if (const auto* p = std::get_if<rt::Picture>(&in)) {
+      InsertInlinePicture(cursor, *p, zoom);
+    }  // a footnote's text has no place in the editor's page: its reference mark shows
   }
 }
 

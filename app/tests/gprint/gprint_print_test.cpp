@@ -475,30 +475,31 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   ASSERT_NE(scans, nullptr);
   scans->Documents.includeAll();
   const int photoCount = static_cast<int>(dynamic_cast<TForm_PhotosPrint*>(s.printList()[0].form.get())->Images.dst().size());
-  ASSERT_EQ(photoCount, 12);  // two plain photos and the ten cases
+  ASSERT_EQ(photoCount, 13);  // two plain photos and the eleven cases
 
   const fs::path pdf = rig.dir.path() / "photos.pdf";
   rig.pdfTo(pdf);
   s.BitBtn_PrintClick();
   auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
   const std::vector<std::string> pages = splitPages(pdfText(rig.rs.OutputFileName));
-  // 6 + 3 + 2 + 1 photo sheets, one blank sheet, 3 + 1 scan pages.
-  ASSERT_EQ(pages.size(), 17u) << ::testing::PrintToString(ui.texts());
+  // 7 + 4 + 2 + 1 photo sheets, one blank sheet, 3 + 1 scan pages.
+  ASSERT_EQ(pages.size(), 19u) << ::testing::PrintToString(ui.texts());
   const std::string version = qx::db::GetVersionText();
-  for (std::size_t p = 0; p < 12; ++p) EXPECT_NE(pages[p].find("PHOTO-1/" + version), std::string::npos) << p;
-  EXPECT_NE(pages[12].find("Page ___ of ___"), std::string::npos);
-  for (std::size_t p = 13; p < 17; ++p) {
+  for (std::size_t p = 0; p < 14; ++p) EXPECT_NE(pages[p].find("PHOTO-1/" + version), std::string::npos) << p;
+  EXPECT_NE(pages[14].find("Page ___ of ___"), std::string::npos);
+  for (std::size_t p = 15; p < 19; ++p) {
     EXPECT_NE(pages[p].find("POLICY NUMBER:"), std::string::npos) << p;
-    EXPECT_TRUE(std::regex_search(pages[p], std::regex("page " + std::to_string(p - 12) + "\\b"))) << pages[p];
+    EXPECT_TRUE(std::regex_search(pages[p], std::regex("page " + std::to_string(p - 14) + "\\b"))) << pages[p];
   }
-  EXPECT_TRUE(std::regex_search(pages[6], std::regex("page 1\\b")));  // each item numbers its own sheets
+  EXPECT_TRUE(std::regex_search(pages[7], std::regex("page 1\\b")));  // each item numbers its own sheets
   EXPECT_NE(pages[0].find("Taken at inspection."), std::string::npos) << pages[0];
   EXPECT_NE(pages[1].find("Porch roof:"), std::string::npos) << pages[1];
-  EXPECT_NE(pages[6].find("Porch roof: shingles lifted"), std::string::npos) << pages[6];
-  EXPECT_NE(pages[6].find("Photo ID"), std::string::npos);
+  EXPECT_NE(pages[7].find("Porch roof: shingles lifted"), std::string::npos) << pages[7];
+  EXPECT_NE(pages[7].find("Photo ID"), std::string::npos);
 
   // The four-a-sheet layout rendered: its first sheet has a picture in every cell; on
-  // its last, the cut-off and the forged photo leave their cells empty.
+  // its third, the photo cut half-way is drawn (its lost half grey) and the one cut off
+  // before any of its picture leaves its cell empty, as the forged one does on the last.
   constexpr int dpi = 40;
   const double w = 7.5;
   struct Cell {
@@ -509,32 +510,34 @@ TEST_F(GPrintPrintTest, PhotoSheetsAndScansPrintToPdf) {
   auto ink = [&](const QImage& page, const Cell& c) {
     return inkIn(page, dpi, c.left + 0.1, c.top + 0.1, c.left + 1.9, c.top + 2.5);
   };
-  const QImage first = pdfPageImage(rig.rs.OutputFileName, 7, dpi, rig.dir.path());
-  const QImage last = pdfPageImage(rig.rs.OutputFileName, 9, dpi, rig.dir.path());
+  const QImage first = pdfPageImage(rig.rs.OutputFileName, 8, dpi, rig.dir.path());
+  const QImage third = pdfPageImage(rig.rs.OutputFileName, 10, dpi, rig.dir.path());
+  const QImage last = pdfPageImage(rig.rs.OutputFileName, 11, dpi, rig.dir.path());
   ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(third.isNull());
   ASSERT_FALSE(last.isNull());
   for (int c = 0; c < 4; ++c) EXPECT_GT(ink(first, cells[c]), 0.9) << "cell " << c;
-  EXPECT_GT(ink(last, cells[0]), 0.9);
-  EXPECT_GT(ink(last, cells[1]), 0.9);
-  EXPECT_LT(ink(last, cells[2]), 0.02);
-  EXPECT_LT(ink(last, cells[3]), 0.02);
+  for (int c = 0; c < 3; ++c) EXPECT_GT(ink(third, cells[c]), 0.9) << "cell " << c;
+  EXPECT_LT(ink(third, cells[3]), 0.02);
+  EXPECT_LT(ink(last, cells[0]), 0.02);
+  EXPECT_LT(ink(last, cells[1]), 0.02);
   // Two a sheet: both photos of the first sheet stretched to their 6 x 4 in boxes.
   const QImage two = pdfPageImage(rig.rs.OutputFileName, 1, dpi, rig.dir.path());
   ASSERT_FALSE(two.isNull());
   for (double top : {1.86, 6.1}) EXPECT_GT(inkIn(two, dpi, 0.6, top + 0.1, 6.4, top + 3.9), 0.9) << top;
-  // Sixteen a sheet: all twelve on one sheet, pictures in the first ten cells, the
-  // last two empty.
-  const QImage sixteen = pdfPageImage(rig.rs.OutputFileName, 12, dpi, rig.dir.path());
+  // Sixteen a sheet: all thirteen on one sheet, pictures in the first eleven cells,
+  // the last two empty.
+  const QImage sixteen = pdfPageImage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
   ASSERT_FALSE(sixteen.isNull());
   const double rows[] = {1.81, 3.935, 6.05, 8.175};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 13; ++i) {
     const double left = 0.5 + (i % 4) * w / 4, top = rows[i / 4];
     const double share = inkIn(sixteen, dpi, left + 0.15, top + 0.3, left + 1.1, top + 0.95);
-    if (i < 10) EXPECT_GT(share, 0.9) << "cell " << i;
+    if (i < 11) EXPECT_GT(share, 0.9) << "cell " << i;
     else EXPECT_LT(share, 0.02) << "cell " << i;
   }
   // A scanned page carries its typed lines inside the picture's rectangle only.
-  const QImage scan = pdfPageImage(rig.rs.OutputFileName, 14, dpi, rig.dir.path());
+  const QImage scan = pdfPageImage(rig.rs.OutputFileName, 16, dpi, rig.dir.path());
   ASSERT_FALSE(scan.isNull());
   EXPECT_GT(inkIn(scan, dpi, 0.3, 0.65, 7.5, 9.7), 0.05);
   EXPECT_LT(inkIn(scan, dpi, 7.6, 0.7, 8.1, 9.7), 0.01);

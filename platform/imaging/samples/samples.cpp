@@ -92,10 +92,11 @@ Bytes jpegWithZeroedScan(int width, int height, std::size_t count) {
   return b;
 }
 
-Bytes jpegCutAfterHeader(int width, int height) {
-  Bytes b = qtWritten("JPG", width, height);
-  b.resize(scanAt(b, 0).first);
-  return b;
+Bytes jpegCutAfterHeader(int width, int height) { return jpegCutAfterScanHeader(qtWritten("JPG", width, height)); }
+
+Bytes jpegCutAfterScanHeader(Bytes jpeg) {
+  jpeg.resize(scanAt(jpeg, 0).first);
+  return jpeg;
 }
 
 Bytes jpegWithForgedLaterScan(int width, int height) {
@@ -225,6 +226,30 @@ Bytes placeableWmf() {
   wmf.rectangle(0, 0, 1000, 1000);
   wmf.eof();
   return wmf.bytes();
+}
+
+Bytes polyPolygonAndBitmapWmf() {
+  qx::metafile::WmfBuilder b;
+  b.placeable(0, 0, 200, 100, 100);
+  b.record(0x020B, {0, 0});                      // SETWINDOWORG
+  b.record(0x020C, {100, 200});                  // SETWINDOWEXT
+  b.createBrush(0, 0x00FF0000).selectObject(0);  // solid blue
+  b.createPen(5, 0, 0).selectObject(1);          // no outline
+  b.record(0x0538, {2, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
+  // SRCCOPY, colours in the table, 2 x 2 from (0, 0) onto 80 x 80 at (110, 10), then a
+  // bitmap of 2 x 2 red pixels, 24 bits each: its header and two rows of 8 bytes.
+  std::vector<std::uint16_t> stretch = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 80, 80, 10, 110,
+                                        40, 0, 2, 0, 2, 0, 1, 24, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int row = 0; row < 2; ++row) stretch.insert(stretch.end(), {0x0000, 0x00FF, 0xFF00, 0x0000});
+  b.record(0x0F43, stretch);
+  return b.eof().bytes();
+}
+
+Bytes emptyWmf() {
+  qx::metafile::WmfBuilder b;
+  b.placeable(0, 0, 100, 100, 100);
+  b.record(0x0626, {1, 0, 0});  // META_ESCAPE
+  return b.eof().bytes();
 }
 
 Bytes forgedPng(std::uint32_t width, std::uint32_t height) {

@@ -18,6 +18,12 @@ Bytes tiff(const std::vector<std::pair<int, int>>& sizes, bool bilevel = false);
 // A placeable Windows metafile: a filled black rectangle over the left half of a
 // 2:1 frame.
 Bytes placeableWmf();
+// A placeable Windows metafile of 200 x 100 units at 100 an inch (2 x 1 in): a blue
+// poly-polygon of the square (10, 10)-(90, 90) with the hole (30, 30)-(70, 70), and a
+// red bitmap stretched over (110, 10)-(190, 90) (META_POLYPOLYGON, META_STRETCHDIB).
+Bytes polyPolygonAndBitmapWmf();
+// A placeable Windows metafile of which nothing draws (an escape alone).
+Bytes emptyWmf();
 
 // A JPEG of qtWritten whose markers are all whole but whose first scan's coded data
 // has 16 bytes overwritten with an impossible code: it opens and passes its check;
@@ -29,6 +35,8 @@ Bytes jpegWithZeroedScan(int width, int height, std::size_t count);
 // A JPEG of qtWritten cut short right after its scan's header: nothing of the picture
 // is there.
 Bytes jpegCutAfterHeader(int width, int height);
+// Any JPEG cut so, right after its first scan's header.
+Bytes jpegCutAfterScanHeader(Bytes jpeg);
 // A progressive JPEG of qtWritten whose second scan names a component the frame does
 // not have: its markers are whole and its header reads, but it cannot be decoded.
 Bytes jpegWithForgedLaterScan(int width, int height);

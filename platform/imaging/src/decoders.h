@@ -12,12 +12,17 @@
 
 #include "qx/imaging/image.h"
 #include "qx/imaging/raster_internal.h"
+#include "qx/metafile/reader.h"
 
 namespace qx::imaging::detail {
 
 // Windows and placeable metafiles through our reader, drawn into an image.
 PageInfo metafileInfo(Bytes bytes);
-QImage metafileDecode(Bytes bytes, const Limits& limits);
+// The picture at FitWithin(its size, within) (none: its size).
+QImage metafileDecode(Bytes bytes, const Limits& limits, QSize within = {});
+// Every record of the metafile drawn into an image of the size, its frame filling it;
+// throws DecodeError when nothing of it draws.
+QImage renderMetafile(const qx::metafile::Metafile& metafile, QSize size);
 
 // Multi-page TIFF through libtiff over the bytes in memory.
 class TiffReader {

@@ -14,10 +14,7 @@
 #include "decoders.h"
 #include "stored.h"
 #include "qx/metafile/reader.h"
-#include "qx/report/canvas.h"
 #include "qx/report/page.h"
-#include "qx/report/painter.h"
-#include "qx/richtext/paint.h"
 
 namespace qx::imaging {
 
@@ -63,26 +60,13 @@ PageInfo metafileInfo(Bytes bytes) {
   return {std::max(1, int(std::lround(f.width * scale))), std::max(1, int(std::lround(f.height * scale))), 24};
 }
 
-QImage metafileDecode(Bytes bytes, const Limits& limits) {
+QImage metafileDecode(Bytes bytes, const Limits& limits, QSize within) {
   const PageInfo page = metafileInfo(bytes);
   checkSize(limits, page.width, page.height);
-  // The records are replayed onto a report page the picture's size, which is then
-  // painted at that many pixels.
-  constexpr double dpi = 100;
-  qx::report::PageSetup setup;
-  setup.width = page.width / dpi;
-  setup.height = page.height / dpi;
-  qx::report::PageList pages;
-  qx::report::Canvas canvas(pages, setup);
-  canvas.beginJob();
-  qx::richtext::Picture picture;
-  picture.format = qx::richtext::PictureFormat::Wmf;
-  picture.data.assign(bytes.begin(), bytes.end());
-  qx::richtext::paintPicture(picture, canvas, 0, 0, setup.width, setup.height);
-  canvas.endJob();
-  QImage image = qx::report::renderPageImage(pages, 0, dpi);
-  if (image.isNull()) throw DecodeError("Out of memory for the picture");
-  return image;
+  // Drawn whole, as a picture viewer draws it, at the size it is wanted at.
+  QSize size(page.width, page.height);
+  if (within.isValid()) size = FitWithin(size, within);
+  return renderMetafile(parseWindowsMetafile(bytes), size);
 }
 
 }  // namespace detail
@@ -100,7 +84,7 @@ QImage decodePage(detail::Bytes bytes, Format format, detail::TiffReader* tiff, 
   QImage image;
   switch (format) {
     case Format::Tiff: return within.isValid() ? tiff->decode(page, within) : tiff->decode(page);
-    case Format::Wmf: image = detail::metafileDecode(bytes, limits); break;
+    case Format::Wmf: image = detail::metafileDecode(bytes, limits, within); break;
     default: return detail::rasterDecode(bytes, format, limits, within);
   }
   if (within.isValid() && !image.isNull()) {
@@ -280,16 +264,18 @@ DecodedPage ImageDocument::check(int page) const {
     // Decoding a photo only to learn that it decodes costs about half of drawing it (a
     // PNG is decoded whole whatever size it is drawn at): its header was read when the
     // document was opened, and the walk over its markers or chunks finds a cut or
-    // overwritten file.
+    // overwritten file.  A JPEG cut short still draws what it holds: a reduced decode
+    // tells whether anything of it is there.
     DecodedPage out;
     try {
       if (d.format == Format::Jpeg) detail::jpegCheckStructure(d.data());
       else detail::pngCheckStructure(d.data());
       out.status = Status::Ok;
+      return out;
     } catch (const std::exception& e) {
       out.error = e.what();
     }
-    return out;
+    if (d.format == Format::Png) return out;
   }
   DecodedPage out = decode(page, QSize(std::max(1, info.width / 8), std::max(1, info.height / 8)));
   out.image = QImage();

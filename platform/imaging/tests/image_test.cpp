@@ -285,7 +285,6 @@ TEST(ImageDamage, TruncatedFilesCannotBeShown) {
     const char* name;
     Bytes bytes;
   } cases[] = {
-      {"jpeg", s::qtWritten("JPG", 200, 150)},
       {"png", s::qtWritten("PNG", 200, 150)},
       {"bmp", s::qtWritten("BMP", 200, 150)},
       {"gif", s::gif(200, 150)},
@@ -299,6 +298,43 @@ TEST(ImageDamage, TruncatedFilesCannotBeShown) {
       const auto decoded = DecodeImage(cut(c.bytes, keep));
       EXPECT_NE(decoded.status, Status::Ok);
       EXPECT_TRUE(decoded.image.isNull());
+    }
+  }
+}
+
+// A JPEG cut short draws what its data holds, the rest grey as libjpeg fills it; one
+// that holds nothing of its picture (cut in its headers or before its first row of
+// blocks) cannot be shown.
+TEST(ImageDamage, AJpegCutShortDrawsWhatItHolds) {
+  const Bytes whole = s::qtWritten("JPG", 400, 300);
+  const std::size_t scan = s::jpegCutAfterHeader(400, 300).size();
+  const struct {
+    const char* name;
+    std::size_t keep;
+    bool shown;
+  } cases[] = {
+      {"half its bytes", whole.size() / 2, true},
+      {"without its last 8 bytes", whole.size() - 8, true},
+      {"right after its scan header", scan, false},
+      {"a few bytes into its scan", scan + 8, false},
+      {"in its headers", 40, false},
+      {"after 10 bytes", 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = DecodeImage(cut(whole, c.keep));
+    ASSERT_EQ(decoded.status == Status::Ok, c.shown) << decoded.error;
+    if (!c.shown) {
+      EXPECT_TRUE(decoded.image.isNull());
+      continue;
+    }
+    // The top rows as written: red left, blue right; what the data lacked is grey.
+    const QImage& im = decoded.image;
+    ASSERT_EQ(im.size(), QSize(400, 300));
+    EXPECT_TRUE(near(im.pixelColor(100, 4), Qt::red));
+    EXPECT_TRUE(near(im.pixelColor(300, 4), Qt::blue));
+    if (c.keep == whole.size() / 2) {
+      EXPECT_TRUE(near(im.pixelColor(100, 296), QColor(128, 128, 128)));
     }
   }
 }

@@ -239,10 +239,11 @@ Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false) 
   return Bytes(out.begin(), out.end());
 }
 
-// A JPEG's check walks its markers instead of decoding it: a file cut anywhere fails it
-// as a decode fails.  Damaged coded data passes it and decodes (libjpeg warns and gives
-// what it reads, as any viewer shows it); a forged scan passes it, fails the decode and
-// is told by the page's source when drawn.
+// A JPEG's check walks its markers instead of decoding it.  Damaged coded data passes it
+// and decodes (libjpeg warns and gives what it reads, as any viewer shows it); a file cut
+// short decodes as far as its data goes (the check decodes it reduced to learn so), and
+// only one cut before any of its picture fails; a forged scan passes the check, fails the
+// decode and is told by the page's source when drawn.
 TEST(ReducedDecoding, JpegCheckFindsCutFilesAndOnlyUndecodablePicturesFail) {
   const Bytes whole = s::qtWritten("JPG", 1600, 800);
   const Bytes progressive = noisyJpeg(300, 200, 4, true);
@@ -253,10 +254,11 @@ TEST(ReducedDecoding, JpegCheckFindsCutFilesAndOnlyUndecodablePicturesFail) {
   } cases[] = {
       {"whole", whole, true, true},
       {"progressive", progressive, true, true},
-      {"cut in its scan", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)), false, false},
-      {"without its end marker", Bytes(whole.begin(), whole.end() - 2), false, false},
-      {"progressive, cut between scans", Bytes(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 2)), false, false},
+      {"cut in its scan", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3)), true, true},
+      {"without its end marker", Bytes(whole.begin(), whole.end() - 2), true, true},
+      {"progressive, cut between scans", Bytes(progressive.begin(), progressive.begin() + std::ptrdiff_t(progressive.size() / 2)), true, true},
       {"cut after its header", s::jpegCutAfterHeader(1600, 800), false, false},
+      {"cut a few bytes into its scan", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(s::jpegCutAfterHeader(1600, 800).size() + 8)), false, false},
       {"impossible code in its scan", s::jpegWithDamagedScan(1600, 800), true, true},
       {"400 bytes of its scan zeroed", s::jpegWithZeroedScan(1600, 800, 400), true, true},
       {"a later scan forged", s::jpegWithForgedLaterScan(1600, 800), true, false},

@@ -22,20 +22,106 @@ XForm xformAt(const Bytes& r, std::size_t off) {
   return {r.f32(off), r.f32(off + 4), r.f32(off + 8), r.f32(off + 12), r.f32(off + 16), r.f32(off + 20)};
 }
 
+// count points from byte at, of 16 or 32 bits a coordinate (the caller checked that
+// they lie inside the record).
+std::vector<Point> pointsAt(const Bytes& r, std::uint64_t at, std::uint64_t count, bool sixteen) {
+  std::vector<Point> out;
+  out.reserve(count);
+  const std::uint64_t each = sixteen ? 4 : 8;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t off = static_cast<std::size_t>(at + i * each);
+    out.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
+  }
+  return out;
+}
+
 // POLYGON, POLYLINE (32-bit points) and the 16-bit forms.
 Payload decodePoly(const Bytes& r, bool sixteen) {
   if (!r.has(0, 28)) return shortRecord(static_cast<std::uint32_t>(r.size()), 28);
   PolyData p;
   p.bounds = rectAt(r, 8);
   const std::uint64_t count = r.u32(24);
-  const std::uint64_t each = sixteen ? 4 : 8;
-  if (!r.has(28, count * each)) return Malformed{"point count " + std::to_string(count) + " runs past its record"};
-  p.points.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t off = 28 + static_cast<std::size_t>(i * each);
-    p.points.push_back(sixteen ? Point{r.i16(off), r.i16(off + 2)} : pointAt(r, off));
-  }
+  if (!r.has(28, count * (sixteen ? 4 : 8))) return Malformed{"point count " + std::to_string(count) + " runs past its record"};
+  p.points = pointsAt(r, 28, count, sixteen);
   return p;
+}
+
+// POLYPOLYGON, POLYPOLYLINE and the 16-bit forms: the counts, then every point.
+Payload decodePolyPoly(const Bytes& r, bool sixteen) {
+  if (!r.has(0, 32)) return shortRecord(static_cast<std::uint32_t>(r.size()), 32);
+  PolyPolyData p;
+  p.bounds = rectAt(r, 8);
+  const std::uint64_t polys = r.u32(24), count = r.u32(28);
+  const std::uint64_t each = sixteen ? 4 : 8;
+  if (!r.has(32, polys * 4) || !r.has(32 + polys * 4, count * each))
+    return Malformed{"point counts run past their record"};
+  std::uint64_t total = 0;
+  p.counts.reserve(polys);
+  for (std::uint64_t i = 0; i < polys; ++i) {
+    p.counts.push_back(r.u32(32 + i * 4));
+    total += p.counts.back();
+  }
+  if (total != count) return Malformed{"the polygons' point counts do not add up to the points"};
+  p.points = pointsAt(r, 32 + polys * 4, count, sixteen);
+  return p;
+}
+
+Payload decodePolyDraw(const Bytes& r, bool sixteen) {
+  if (!r.has(0, 28)) return shortRecord(static_cast<std::uint32_t>(r.size()), 28);
+  PolyDrawData p;
+  p.bounds = rectAt(r, 8);
+  const std::uint64_t count = r.u32(24), each = sixteen ? 4 : 8;
+  if (!r.has(28, count * each) || !r.has(28 + count * each, count)) return Malformed{"points run past their record"};
+  p.points = pointsAt(r, 28, count, sixteen);
+  for (std::uint64_t i = 0; i < count; ++i) p.types.push_back(r.u8(static_cast<std::size_t>(28 + count * each + i)));
+  return p;
+}
+
+// A RGNDATA at off of n bytes: its header, then its rectangles.
+bool regionAt(const Bytes& r, std::uint64_t off, std::uint64_t n, std::vector<Rect>& rects) {
+  if (n < 32 || !r.has(off, n)) return false;
+  const std::uint64_t count = r.u32(static_cast<std::size_t>(off + 8));
+  if (count > (n - 32) / 16) return false;
+  rects.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) rects.push_back(rectAt(r, static_cast<std::size_t>(off + 32 + i * 16)));
+  return true;
+}
+
+// The BITMAPINFO and the bits that offsets at `at` (offBmi, cbBmi, offBits, cbBits) name.
+bool bitmapAt(const Bytes& r, std::size_t at, std::vector<std::uint8_t>& bmi, std::vector<std::uint8_t>& bits) {
+  const std::uint64_t offBmi = r.u32(at), cbBmi = r.u32(at + 4), offBits = r.u32(at + 8), cbBits = r.u32(at + 12);
+  if (!r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return false;
+  auto a = r.sub(static_cast<std::size_t>(offBmi), static_cast<std::size_t>(cbBmi));
+  auto b = r.sub(static_cast<std::size_t>(offBits), static_cast<std::size_t>(cbBits));
+  bmi.assign(a.begin(), a.end());
+  bits.assign(b.begin(), b.end());
+  return true;
+}
+
+Payload decodeDib(const Bytes& r, bool stretch) {
+  const std::uint64_t need = stretch ? 80 : 76;
+  if (!r.has(0, need)) return shortRecord(static_cast<std::uint32_t>(r.size()), need);
+  DibData d;
+  d.bounds = rectAt(r, 8);
+  d.xDest = r.i32(24);
+  d.yDest = r.i32(28);
+  d.xSrc = r.i32(32);
+  d.ySrc = r.i32(36);
+  d.cxSrc = r.i32(40);
+  d.cySrc = r.i32(44);
+  if (!bitmapAt(r, 48, d.bitmapInfo, d.bits)) return Malformed{"bitmap lies outside its record"};
+  d.usage = r.u32(64);
+  if (stretch) {
+    d.rop = r.u32(68);
+    d.cxDest = r.i32(72);
+    d.cyDest = r.i32(76);
+  } else {
+    // The bitmap's own size at the destination; iStartScan and cScans follow.
+    d.rop = 0x00CC0020;  // SRCCOPY
+    d.cxDest = d.cxSrc;
+    d.cyDest = d.cySrc;
+  }
+  return d;
 }
 
 Payload decodeText(const Bytes& r, bool wide) {
@@ -106,10 +192,108 @@ Payload decodeEmfRecord(std::uint32_t type, const Bytes& r) {
     case EMR_POLYGON:
     case EMR_POLYLINE:
       return decodePoly(r, false);
+    case EMR_POLYBEZIER:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+      return decodePoly(r, false);
     case EMR_POLYGON16:
     case EMR_POLYLINE16:
     case EMR_POLYLINETO16:
+    case EMR_POLYBEZIER16:
+    case EMR_POLYBEZIERTO16:
       return decodePoly(r, true);
+    case EMR_POLYPOLYGON:
+    case EMR_POLYPOLYLINE:
+      return decodePolyPoly(r, false);
+    case EMR_POLYPOLYGON16:
+    case EMR_POLYPOLYLINE16:
+      return decodePolyPoly(r, true);
+    case EMR_POLYDRAW:
+      return decodePolyDraw(r, false);
+    case EMR_POLYDRAW16:
+      return decodePolyDraw(r, true);
+    case EMR_OFFSETCLIPRGN:
+      if (!need(16)) return shortRecord(size, 16);
+      return PointValue{pointAt(r, 8)};
+    case EMR_EXCLUDECLIPRECT:
+    case EMR_STROKEPATH:
+    case EMR_STROKEANDFILLPATH:
+      if (!need(24)) return shortRecord(size, 24);
+      return RectValue{rectAt(r, 8)};
+    case EMR_FLATTENPATH:
+    case EMR_WIDENPATH:
+    case EMR_ABORTPATH:
+      return NoData{};
+    case EMR_SETARCDIRECTION:
+    case EMR_SELECTCLIPPATH:
+      if (!need(12)) return shortRecord(size, 12);
+      return UIntValue{r.u32(8)};
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX:
+      if (!need(24)) return shortRecord(size, 24);
+      return ScaleData{r.i32(8), r.i32(12), r.i32(16), r.i32(20)};
+    case EMR_ANGLEARC:
+      if (!need(28)) return shortRecord(size, 28);
+      return AngleArcData{pointAt(r, 8), r.u32(16), r.f32(20), r.f32(24)};
+    case EMR_ARCTO:
+      if (!need(40)) return shortRecord(size, 40);
+      return ArcData{rectAt(r, 8), pointAt(r, 24), pointAt(r, 32)};
+    case EMR_SETPIXELV:
+      if (!need(20)) return shortRecord(size, 20);
+      return PixelData{pointAt(r, 8), r.u32(16)};
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: {
+      // Bounds, the region's size, the brush (FILLRGN, FRAMERGN), the stroke (FRAMERGN),
+      // then the region.
+      const std::uint64_t at = type == EMR_FRAMERGN ? 40 : type == EMR_FILLRGN ? 32 : 28;
+      if (!need(at)) return shortRecord(size, at);
+      RegionData g;
+      if (type != EMR_INVERTRGN && type != EMR_PAINTRGN) g.brush = r.u32(28);
+      if (type == EMR_FRAMERGN) g.stroke = {r.i32(32), r.i32(36)};
+      if (!regionAt(r, at, r.u32(24), g.rects)) return Malformed{"region lies outside its record"};
+      return g;
+    }
+    case EMR_EXTSELECTCLIPRGN: {
+      if (!need(16)) return shortRecord(size, 16);
+      RegionData g;
+      const std::uint64_t n = r.u32(8);
+      g.mode = r.u32(12);
+      // No region (size 0) with RGN_COPY sets the clip back to the whole picture.
+      if (n != 0 && !regionAt(r, 16, n, g.rects)) return Malformed{"region lies outside its record"};
+      return g;
+    }
+    case EMR_SETDIBITSTODEVICE:
+      return decodeDib(r, false);
+    case EMR_STRETCHDIBITS:
+      return decodeDib(r, true);
+    case EMR_MASKBLT:
+      return decodeBlt(r, false);
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+      return decodeBlt(r, true);
+    case EMR_EXTCREATEPEN: {
+      if (!need(52)) return shortRecord(size, 52);
+      ExtPenData p;
+      p.index = r.u32(8);
+      p.style = r.u32(28);
+      p.width = r.u32(32);
+      p.brush = LogBrush{r.u32(36), r.u32(40), r.u32(44)};
+      const std::uint64_t entries = r.u32(48);
+      if (!r.has(52, entries * 4)) return Malformed{"pen style entries run past their record"};
+      for (std::uint64_t i = 0; i < entries; ++i) p.dashes.push_back(r.u32(static_cast<std::size_t>(52 + i * 4)));
+      return p;
+    }
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+      if (!need(32)) return shortRecord(size, 32);
+      PatternBrushData b;
+      b.index = r.u32(8);
+      b.usage = r.u32(12);
+      if (!bitmapAt(r, 16, b.bitmapInfo, b.bits)) return Malformed{"bitmap lies outside its record"};
+      return b;
+    }
     case EMR_SETWINDOWEXTEX:
     case EMR_SETVIEWPORTEXTEX:
       if (!need(16)) return shortRecord(size, 16);

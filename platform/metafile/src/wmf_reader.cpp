@@ -37,6 +37,23 @@ enum : std::uint16_t {
   META_SETWINDOWEXT = 0x020C,
   META_SETVIEWPORTORG = 0x020D,
   META_SETVIEWPORTEXT = 0x020E,
+  META_OFFSETWINDOWORG = 0x020F,
+  META_OFFSETVIEWPORTORG = 0x0211,
+  META_OFFSETCLIPRGN = 0x0220,
+  META_FILLREGION = 0x0228,
+  META_INVERTREGION = 0x012A,
+  META_PAINTREGION = 0x012B,
+  META_SELECTCLIPREGION = 0x012C,
+  META_SCALEWINDOWEXT = 0x0410,
+  META_SCALEVIEWPORTEXT = 0x0412,
+  META_EXCLUDECLIPRECT = 0x0415,
+  META_SETPIXEL = 0x041F,
+  META_FRAMEREGION = 0x0429,
+  META_POLYPOLYGON = 0x0538,
+  META_DIBBITBLT = 0x0940,
+  META_DIBSTRETCHBLT = 0x0B41,
+  META_SETDIBTODEV = 0x0D33,
+  META_STRETCHDIB = 0x0F43,
   META_LINETO = 0x0213,
   META_MOVETO = 0x0214,
   META_SELECTPALETTE = 0x0234,
@@ -98,11 +115,32 @@ std::uint32_t emrTypeOf(std::uint16_t function) {
     case META_PIE: return EMR_PIE;
     case META_CHORD: return EMR_CHORD;
     case META_EXTTEXTOUT: return EMR_EXTTEXTOUTW;
+    case META_OFFSETWINDOWORG: return EMR_SETWINDOWORGEX;
+    case META_OFFSETVIEWPORTORG: return EMR_SETVIEWPORTORGEX;
+    case META_OFFSETCLIPRGN: return EMR_OFFSETCLIPRGN;
+    case META_FILLREGION: return EMR_FILLRGN;
+    case META_INVERTREGION: return EMR_INVERTRGN;
+    case META_PAINTREGION: return EMR_PAINTRGN;
+    case META_SELECTCLIPREGION: return EMR_EXTSELECTCLIPRGN;
+    case META_SCALEWINDOWEXT: return EMR_SCALEWINDOWEXTEX;
+    case META_SCALEVIEWPORTEXT: return EMR_SCALEVIEWPORTEXTEX;
+    case META_EXCLUDECLIPRECT: return EMR_EXCLUDECLIPRECT;
+    case META_SETPIXEL: return EMR_SETPIXELV;
+    case META_FRAMEREGION: return EMR_FRAMERGN;
+    case META_POLYPOLYGON: return EMR_POLYPOLYGON16;
+    case META_DIBBITBLT: return EMR_BITBLT;
+    case META_DIBSTRETCHBLT: return EMR_STRETCHBLT;
+    case META_SETDIBTODEV: return EMR_SETDIBITSTODEVICE;
+    case META_STRETCHDIB: return EMR_STRETCHDIBITS;
+    case META_DIBCREATEPATTERNBRUSH: return EMR_CREATEDIBPATTERNBRUSHPT;
     default: return 0;
   }
 }
 
-enum class Slot : std::uint8_t { Free, Pen, Brush, Font, Palette, Other };
+enum class Slot : std::uint8_t { Free, Pen, Brush, Font, Palette, Region, Other };
+
+// RGN_COPY, the mode of selecting a region as the clip.
+constexpr std::uint32_t kRegionCopy = 5;
 
 [[noreturn]] void fail(Format format, const std::string& message) {
   throw MetafileError(MetafileError::Kind::Malformed, format, message);
@@ -110,7 +148,7 @@ enum class Slot : std::uint8_t { Free, Pen, Brush, Font, Palette, Other };
 
 class WmfMapper {
  public:
-  explicit WmfMapper(std::uint16_t objects) : slots_(objects, Slot::Free) {}
+  explicit WmfMapper(std::uint16_t objects) : slots_(objects, Slot::Free), regions_(objects) {}
 
   // r spans the whole record; parameters start at byte 6.
   void map(std::uint16_t function, const Bytes& r, std::uint64_t offset, const Sink& out) {
@@ -121,7 +159,10 @@ class WmfMapper {
     typeOfCurrent_ = emrTypeOf(function);
     switch (function) {
       case META_EOF: emit(EMR_EOF, NoData{}); break;
-      case META_SAVEDC: emit(EMR_SAVEDC, NoData{}); break;
+      case META_SAVEDC:
+        if (origins_.size() < 1024) origins_.push_back(origin_);
+        emit(EMR_SAVEDC, NoData{});
+        break;
       case META_REALIZEPALETTE: emit(EMR_REALIZEPALETTE, NoData{}); break;
       case META_SETBKMODE: value(EMR_SETBKMODE); break;
       case META_SETMAPMODE: value(EMR_SETMAPMODE); break;
@@ -130,12 +171,57 @@ class WmfMapper {
       case META_SETSTRETCHBLTMODE: value(EMR_SETSTRETCHBLTMODE); break;
       case META_SETTEXTALIGN: value(EMR_SETTEXTALIGN); break;
       case META_RESTOREDC:
-        if (need(1)) emit(EMR_RESTOREDC, IntValue{w(0)});
+        if (need(1)) {
+          restoreOrigins(w(0));
+          emit(EMR_RESTOREDC, IntValue{w(0)});
+        }
         break;
       case META_SETBKCOLOR: color(EMR_SETBKCOLOR); break;
       case META_SETTEXTCOLOR: color(EMR_SETTEXTCOLOR); break;
-      case META_SETWINDOWORG: point(EMR_SETWINDOWORGEX); break;
-      case META_SETVIEWPORTORG: point(EMR_SETVIEWPORTORGEX); break;
+      case META_SETWINDOWORG:
+        if (need(2)) origin_.window = {w(1), w(0)};
+        point(EMR_SETWINDOWORGEX);
+        break;
+      case META_SETVIEWPORTORG:
+        if (need(2)) origin_.viewport = {w(1), w(0)};
+        point(EMR_SETVIEWPORTORGEX);
+        break;
+      // The offsets become the origins they lead to, as the enhanced form has no offset
+      // records.
+      case META_OFFSETWINDOWORG:
+        if (need(2)) {
+          origin_.window = {origin_.window.x + w(1), origin_.window.y + w(0)};
+          emit(EMR_SETWINDOWORGEX, PointValue{origin_.window});
+        }
+        break;
+      case META_OFFSETVIEWPORTORG:
+        if (need(2)) {
+          origin_.viewport = {origin_.viewport.x + w(1), origin_.viewport.y + w(0)};
+          emit(EMR_SETVIEWPORTORGEX, PointValue{origin_.viewport});
+        }
+        break;
+      case META_SCALEWINDOWEXT:
+      case META_SCALEVIEWPORTEXT:
+        if (need(4))
+          emit(function == META_SCALEWINDOWEXT ? EMR_SCALEWINDOWEXTEX : EMR_SCALEVIEWPORTEXTEX,
+               ScaleData{w(3), w(2), w(1), w(0)});
+        break;
+      case META_EXCLUDECLIPRECT: rect(EMR_EXCLUDECLIPRECT); break;
+      case META_OFFSETCLIPRGN: point(EMR_OFFSETCLIPRGN); break;
+      case META_SETPIXEL:
+        if (need(4)) emit(EMR_SETPIXELV, PixelData{{w(3), w(2)}, u32(0)});
+        break;
+      case META_POLYPOLYGON: polyPolygon(); break;
+      case META_DIBBITBLT: dibBlt(false); break;
+      case META_DIBSTRETCHBLT: dibBlt(true); break;
+      case META_STRETCHDIB: stretchDib(); break;
+      case META_SETDIBTODEV: dibToDevice(); break;
+      case META_CREATEREGION: region(); break;
+      case META_FILLREGION:
+      case META_FRAMEREGION:
+      case META_PAINTREGION:
+      case META_INVERTREGION:
+      case META_SELECTCLIPREGION: useRegion(function); break;
       case META_MOVETO: point(EMR_MOVETOEX); break;
       case META_LINETO: point(EMR_LINETO); break;
       case META_SETWINDOWEXT:
@@ -169,10 +255,10 @@ class WmfMapper {
         break;
       case META_CREATEFONTINDIRECT: font(); break;
       case META_CREATEPALETTE: palette(); break;
+      case META_DIBCREATEPATTERNBRUSH: patternBrush(); break;
       case META_CREATEPATTERNBRUSH:
-      case META_DIBCREATEPATTERNBRUSH:
-      case META_CREATEREGION:
-        // They take a slot that later selections and deletions count on.
+        // A brush of an old device-dependent bitmap: it takes a slot that later
+        // selections and deletions count on.
         if (create(Slot::Other)) other();
         break;
       case META_SELECTOBJECT: select(); break;
@@ -256,6 +342,180 @@ class WmfMapper {
     return b;
   }
 
+  void polyPolygon() {
+    if (!need(1)) return;
+    const std::size_t polys = static_cast<std::uint16_t>(w(0));
+    if (params_ < 1 + polys) {
+      malformed("polygon counts run past their record");
+      return;
+    }
+    PolyPolyData p;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < polys; ++i) {
+      p.counts.push_back(static_cast<std::uint16_t>(w(1 + i)));
+      total += p.counts.back();
+    }
+    if (params_ < 1 + polys + total * 2) {
+      malformed("points run past their record");
+      return;
+    }
+    for (std::size_t i = 0; i < total; ++i) p.points.push_back({w(1 + polys + i * 2), w(2 + polys + i * 2)});
+    p.bounds = boundsOf(p.points);
+    emit(EMR_POLYPOLYGON16, std::move(p));
+  }
+
+  // A packed device-independent bitmap from byte at to the record's end, split into its
+  // BITMAPINFO (header and colour table, two bytes an entry with palette indexes) and
+  // its bits.
+  bool dibAt(std::size_t at, std::uint32_t usage, std::vector<std::uint8_t>& bmi, std::vector<std::uint8_t>& bits) {
+    const Bytes& r = *r_;
+    const std::uint64_t header = r.u32(at);
+    if (header < 12 || !r.has(at, header)) return false;
+    const bool core = header == 12;
+    const std::uint32_t bitCount = core ? r.u16(at + 10) : r.u16(at + 14);
+    std::uint64_t colours = core ? 0 : r.u32(at + 32);
+    if (colours == 0 && bitCount <= 8) colours = 1ull << bitCount;
+    if (colours > 256) return false;
+    std::uint64_t size = header + colours * (usage == 1 ? 2 : core ? 3 : 4);
+    if (!core && header == 40 && (r.u32(at + 16) == 3 || r.u32(at + 16) == 6)) size += r.u32(at + 16) == 3 ? 12 : 16;
+    if (!r.has(at, size)) return false;
+    auto a = r.sub(at, static_cast<std::size_t>(size));
+    auto b = r.sub(at + static_cast<std::size_t>(size), r.size() - at - static_cast<std::size_t>(size));
+    bmi.assign(a.begin(), a.end());
+    bits.assign(b.begin(), b.end());
+    return true;
+  }
+
+  // DIBBITBLT and DIBSTRETCHBLT: a bit block with its bitmap, or a pattern fill without.
+  void dibBlt(bool stretch) {
+    const std::size_t withoutBitmap = stretch ? 11 : 9;  // parameter words of the form without
+    if (!need(withoutBitmap)) return;
+    BitBltData b;
+    b.rop = u32(0);
+    const bool hasBitmap = params_ > withoutBitmap;
+    std::size_t k = 2;
+    if (stretch) b.cySrc = w(k++), b.cxSrc = w(k++);
+    b.ySrc = w(k++), b.xSrc = w(k++);
+    if (!hasBitmap) ++k;  // reserved
+    b.cyDest = w(k++), b.cxDest = w(k++), b.yDest = w(k++), b.xDest = w(k++);
+    if (!stretch) b.cxSrc = b.cxDest, b.cySrc = b.cyDest;
+    b.bounds = {b.xDest, b.yDest, b.xDest + b.cxDest, b.yDest + b.cyDest};
+    if (hasBitmap) {
+      b.hasBitmap = true;
+      if (!dibAt(6 + k * 2, 0, b.bitmapInfo, b.bits)) {
+        malformed("bitmap lies outside its record");
+        return;
+      }
+    }
+    emit(stretch ? EMR_STRETCHBLT : EMR_BITBLT, std::move(b));
+  }
+
+  void stretchDib() {
+    if (!need(11)) return;
+    DibData d;
+    d.rop = u32(0);
+    d.usage = static_cast<std::uint16_t>(w(2));
+    d.cySrc = w(3), d.cxSrc = w(4), d.ySrc = w(5), d.xSrc = w(6);
+    d.cyDest = w(7), d.cxDest = w(8), d.yDest = w(9), d.xDest = w(10);
+    d.bounds = {d.xDest, d.yDest, d.xDest + d.cxDest, d.yDest + d.cyDest};
+    if (!dibAt(6 + 22, d.usage, d.bitmapInfo, d.bits)) {
+      malformed("bitmap lies outside its record");
+      return;
+    }
+    emit(EMR_STRETCHDIBITS, std::move(d));
+  }
+
+  void dibToDevice() {
+    if (!need(9)) return;
+    DibData d;
+    d.rop = 0x00CC0020;  // SRCCOPY
+    d.usage = static_cast<std::uint16_t>(w(0));
+    d.ySrc = w(3), d.xSrc = w(4), d.cySrc = w(5), d.cxSrc = w(6), d.yDest = w(7), d.xDest = w(8);
+    d.cxDest = d.cxSrc, d.cyDest = d.cySrc;
+    d.bounds = {d.xDest, d.yDest, d.xDest + d.cxDest, d.yDest + d.cyDest};
+    if (!dibAt(6 + 18, d.usage, d.bitmapInfo, d.bits)) {
+      malformed("bitmap lies outside its record");
+      return;
+    }
+    emit(EMR_SETDIBITSTODEVICE, std::move(d));
+  }
+
+  void patternBrush() {
+    if (!need(2)) return;
+    PatternBrushData b;
+    b.usage = static_cast<std::uint16_t>(w(1));
+    if (!dibAt(6 + 4, b.usage, b.bitmapInfo, b.bits)) {
+      // Without a bitmap it still takes its slot.
+      if (create(Slot::Other)) other();
+      return;
+    }
+    if (auto idx = create(Slot::Brush)) {
+      b.index = *idx;
+      emit(EMR_CREATEDIBPATTERNBRUSHPT, std::move(b));
+    }
+  }
+
+  // A region object: scans of rectangles between a top and a bottom.
+  void region() {
+    std::vector<Rect> rects;
+    const Bytes& r = *r_;
+    std::size_t at = 6 + 22;
+    const std::size_t scans = r.u16(6 + 10);
+    for (std::size_t s = 0; s < scans && r.has(at, 6); ++s) {
+      const std::size_t count = r.u16(at);
+      const std::int32_t top = r.i16(at + 2), bottom = r.i16(at + 4);
+      if (!r.has(at + 6, count * 2 + 2)) break;
+      for (std::size_t i = 0; i + 1 < count; i += 2)
+        rects.push_back({r.i16(at + 6 + i * 2), top, r.i16(at + 8 + i * 2), bottom});
+      at += 6 + count * 2 + 2;
+    }
+    if (auto idx = create(Slot::Region)) {
+      regions_[*idx - 1] = std::move(rects);
+      other();
+    }
+  }
+
+  // FILLREGION, FRAMEREGION, PAINTREGION, INVERTREGION and SELECTCLIPREGION name a region
+  // by its slot; the region's rectangles come with the record they become.
+  void useRegion(std::uint16_t function) {
+    if (!need(function == META_FRAMEREGION ? 4 : function == META_FILLREGION ? 2 : 1)) return;
+    const auto slot = static_cast<std::uint16_t>(w(0));
+    const bool known = slot < slots_.size() && slots_[slot] == Slot::Region;
+    RegionData g;
+    if (known) g.rects = regions_[slot];
+    if (function == META_SELECTCLIPREGION) {
+      // Selecting no region (or one that is not there) clips to the whole picture again.
+      g.mode = kRegionCopy;
+      emit(EMR_EXTSELECTCLIPRGN, std::move(g));
+      return;
+    }
+    if (!known) {
+      other();
+      return;
+    }
+    if (function == META_FILLREGION || function == META_FRAMEREGION) {
+      const auto brush = static_cast<std::uint16_t>(w(1));
+      if (brush >= slots_.size() || slots_[brush] != Slot::Brush) {
+        other();
+        return;
+      }
+      g.brush = brush + 1u;
+      if (function == META_FRAMEREGION) g.stroke = {w(3), w(2)};
+    }
+    emit(function == META_FILLREGION    ? EMR_FILLRGN
+         : function == META_FRAMEREGION ? EMR_FRAMERGN
+         : function == META_PAINTREGION ? EMR_PAINTRGN
+                                        : EMR_INVERTRGN,
+         std::move(g));
+  }
+
+  void restoreOrigins(std::int32_t level) {
+    if (level >= 0 || origins_.empty()) return;
+    const std::size_t back = std::min<std::size_t>(origins_.size(), std::size_t(-std::int64_t(level)));
+    origin_ = origins_[origins_.size() - back];
+    origins_.resize(origins_.size() - back);
+  }
+
   std::optional<std::uint32_t> create(Slot kind) {
     auto it = std::find(slots_.begin(), slots_.end(), Slot::Free);
     if (it == slots_.end()) {
@@ -270,10 +530,17 @@ class WmfMapper {
     const auto slot = static_cast<std::uint16_t>(w(0));
     const bool drawingObject = slot < slots_.size() && (slots_[slot] == Slot::Pen || slots_[slot] == Slot::Brush ||
                                                          slots_[slot] == Slot::Font);
-    if (drawingObject)
+    if (drawingObject) {
       emit(EMR_SELECTOBJECT, ObjectIndex{slot + 1u});
-    else
-      other();  // a region, a pattern brush or nothing: not a drawing-object selection
+    } else if (slot < slots_.size() && slots_[slot] == Slot::Region) {
+      // Selecting a region makes it the clip.
+      RegionData g;
+      g.rects = regions_[slot];
+      g.mode = kRegionCopy;
+      emit(EMR_EXTSELECTCLIPRGN, std::move(g));
+    } else {
+      other();  // an old bitmap's pattern brush or nothing: not a drawing-object selection
+    }
   }
   void remove() {
     if (!need(1)) return;
@@ -283,6 +550,7 @@ class WmfMapper {
       return;
     }
     slots_[slot] = Slot::Free;
+    regions_[slot].clear();
     emit(EMR_DELETEOBJECT, ObjectIndex{slot + 1u});
   }
   void font() {
@@ -380,7 +648,14 @@ class WmfMapper {
     return cp1252ToUtf16(bytes);
   }
 
+  struct Origins {
+    Point window, viewport;
+  };
+
   std::vector<Slot> slots_;
+  std::vector<std::vector<Rect>> regions_;  // by slot
+  Origins origin_;
+  std::vector<Origins> origins_;            // saved with the device context
   std::uint64_t offset_ = 0;
   const Sink* out_ = nullptr;
   const Bytes* r_ = nullptr;

@@ -277,6 +277,67 @@ TEST(EmfReader, EveryReplayRecordTypeIsDecoded) {
   }
 }
 
+// The records a picture needs to be drawn whole decode into their fields; counts that do
+// not agree with the points, or bitmaps and regions outside their record, are malformed.
+TEST(EmfReader, WholePictureRecordsDecodeIntoTheirFields) {
+  ByteWriter polyPoly;
+  polyPoly.rect({0, 0, 9, 9}).u32(2).u32(5).u32(3).u32(2);
+  for (std::int16_t v : {0, 0, 9, 0, 9, 9, 1, 1, 2, 2}) polyPoly.i16(v);
+  ByteWriter badCounts;
+  badCounts.rect({}).u32(1).u32(2).u32(3).i16(0).i16(0).i16(1).i16(1);
+  ByteWriter dib;
+  dib.rect({}).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).u32(80).u32(4).u32(84).u32(2).u32(0).u32(0x00CC0020);
+  dib.i32(7).i32(8).u32(0xAABBCCDD).u8(1).u8(2);
+  ByteWriter region;
+  region.rect({}).u32(48).u32(3).u32(32).u32(1).u32(1).u32(16).rect({}).rect({1, 2, 3, 4});
+  ByteWriter pen;
+  pen.u32(4).u32(0).u32(0).u32(0).u32(0).u32(0x10207).u32(3).u32(0).u32(0x00FF00).u32(0).u32(2).u32(5).u32(1);
+  ByteWriter draw;
+  draw.rect({}).u32(2).point({1, 1}).point({2, 2}).u8(6).u8(3);
+  const auto mf = parse(EmfBuilder()
+                            .record(EMR_POLYPOLYGON16, polyPoly.data())
+                            .record(EMR_POLYPOLYGON16, badCounts.data())
+                            .record(EMR_STRETCHDIBITS, dib.data())
+                            .record(EMR_FILLRGN, region.data())
+                            .record(EMR_EXTCREATEPEN, pen.data())
+                            .record(EMR_POLYDRAW, draw.data())
+                            .record(EMR_SCALEWINDOWEXTEX, ByteWriter().i32(1).i32(2).i32(3).i32(4).data())
+                            .record(EMR_EXTSELECTCLIPRGN, ByteWriter().u32(0).u32(5).data())
+                            .record(EMR_FILLRGN, ByteWriter().rect({}).u32(400).u32(3).data())
+                            .eof()
+                            .bytes());
+  ASSERT_EQ(mf.records.size(), 10u);
+  const auto* pp = mf.records[0].as<PolyPolyData>();
+  ASSERT_NE(pp, nullptr);
+  EXPECT_EQ(pp->counts, (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(pp->points[3], (Point{1, 1}));
+  EXPECT_TRUE(mf.records[1].malformed());
+  const auto* d = mf.records[2].as<DibData>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ((std::vector<std::int32_t>{d->xDest, d->yDest, d->xSrc, d->ySrc, d->cxSrc, d->cySrc, d->cxDest, d->cyDest}),
+            (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(d->bitmapInfo, (std::vector<std::uint8_t>{0xDD, 0xCC, 0xBB, 0xAA}));
+  EXPECT_EQ(d->bits, (std::vector<std::uint8_t>{1, 2}));
+  const auto* g = mf.records[3].as<RegionData>();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->brush, 3u);
+  EXPECT_EQ(g->rects, (std::vector<Rect>{{1, 2, 3, 4}}));
+  const auto* p = mf.records[4].as<ExtPenData>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->style, 0x10207u);
+  EXPECT_EQ(p->width, 3u);
+  EXPECT_EQ(p->brush.color, 0x00FF00u);
+  EXPECT_EQ(p->dashes, (std::vector<std::uint32_t>{5, 1}));
+  const auto* pd = mf.records[5].as<PolyDrawData>();
+  ASSERT_NE(pd, nullptr);
+  EXPECT_EQ(pd->types, (std::vector<std::uint8_t>{6, 3}));
+  const auto* sc = mf.records[6].as<ScaleData>();
+  ASSERT_NE(sc, nullptr);
+  EXPECT_EQ((std::vector<std::int32_t>{sc->xNum, sc->xDenom, sc->yNum, sc->yDenom}), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(mf.records[7].as<RegionData>()->mode, 5u);  // no region: the whole picture again
+  EXPECT_TRUE(mf.records[8].malformed());               // a region larger than its record
+}
+
 TEST(EmfReader, ReadingRecordByRecordSeesWhatParsingKeeps) {
   const auto bytes = EmfBuilder().moveTo(1, 2).lineTo(3, 4).rectangle({1, 2, 3, 4}).eof().bytes();
   std::vector<std::uint32_t> seen;

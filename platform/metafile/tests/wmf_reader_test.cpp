@@ -65,6 +65,69 @@ TEST(WmfReader, MapsDrawingRecordsOntoEnhancedRecords) {
   EXPECT_EQ(t2->reference, (Point{70, 80}));
 }
 
+// The records a picture needs to be drawn whole become the enhanced records the platform
+// converts them to: poly-polygons, device-independent bitmaps (with and without their
+// bitmap), pixels, clipping, regions by their slots, and offsets of the origins as the
+// origins they lead to.
+TEST(WmfReader, WholePictureRecordsMapOntoTheirEnhancedForms) {
+  // A 1 x 1 bitmap of 24 bits: its header, then one row of 4 bytes.
+  std::vector<std::uint16_t> dib = {40, 0, 1, 0, 1, 0, 1, 24, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00FF, 0};
+  auto with = [&](std::vector<std::uint16_t> params) {
+    params.insert(params.end(), dib.begin(), dib.end());
+    return params;
+  };
+  // A region of one scan: y 5 to 9, x 1 to 4.
+  const std::vector<std::uint16_t> region = {0, 6, 0, 0, 40, 1, 1, 1, 5, 4, 9, 2, 5, 9, 1, 4, 2};
+  const auto mf = parseMetafile(WmfBuilder(4)
+                                    .createBrush(0, 0x0000FF)             // slot 0
+                                    .record(0x06FF, region)               // slot 1
+                                    .record(0x0538, {2, 3, 3, 0, 0, 9, 0, 9, 9, 1, 1, 2, 1, 2, 2})
+                                    .record(0x0F43, with({0x0020, 0x00CC, 0, 1, 1, 0, 0, 20, 30, 7, 8}))
+                                    .record(0x0B41, with({0x0020, 0x00CC, 1, 1, 0, 0, 20, 30, 7, 8}))
+                                    .record(0x0940, {0x0042, 0x0000, 0, 0, 0, 5, 6, 7, 8})
+                                    .record(0x041F, {0x00FF, 0x0000, 3, 4})
+                                    .record(0x0415, {4, 3, 2, 1})
+                                    .record(0x020B, {10, 20})
+                                    .record(0x020F, {0xFFFE, 5})
+                                    .record(0x0228, {1, 0})
+                                    .selectObject(1)
+                                    .eof()
+                                    .bytes());
+  EXPECT_EQ(typesOf(mf), (std::vector<std::uint32_t>{EMR_CREATEBRUSHINDIRECT, 0, EMR_POLYPOLYGON16, EMR_STRETCHDIBITS,
+                                                     EMR_STRETCHBLT, EMR_BITBLT, EMR_SETPIXELV, EMR_EXCLUDECLIPRECT,
+                                                     EMR_SETWINDOWORGEX, EMR_SETWINDOWORGEX, EMR_FILLRGN,
+                                                     EMR_EXTSELECTCLIPRGN, EMR_EOF}));
+  for (const Record& r : mf.records) EXPECT_FALSE(r.malformed()) << recordTypeName(r.type);
+  const auto* pp = mf.records[2].as<PolyPolyData>();
+  EXPECT_EQ(pp->counts, (std::vector<std::uint32_t>{3, 3}));
+  EXPECT_EQ(pp->points.back(), (Point{2, 2}));
+  const auto* stretch = mf.records[3].as<DibData>();
+  EXPECT_EQ(stretch->rop, 0x00CC0020u);
+  EXPECT_EQ((std::vector<std::int32_t>{stretch->xDest, stretch->yDest, stretch->cxDest, stretch->cyDest}),
+            (std::vector<std::int32_t>{8, 7, 30, 20}));
+  EXPECT_EQ(stretch->bitmapInfo.size(), 40u);
+  EXPECT_EQ(stretch->bits, (std::vector<std::uint8_t>{0xFF, 0, 0, 0}));
+  const auto* blt = mf.records[4].as<BitBltData>();
+  EXPECT_TRUE(blt->hasBitmap);
+  EXPECT_EQ((std::vector<std::int32_t>{blt->xDest, blt->yDest, blt->cxDest, blt->cyDest, blt->cxSrc, blt->cySrc}),
+            (std::vector<std::int32_t>{8, 7, 30, 20, 1, 1}));
+  const auto* pattern = mf.records[5].as<BitBltData>();
+  EXPECT_FALSE(pattern->hasBitmap);
+  EXPECT_EQ(pattern->rop, 0x42u);
+  EXPECT_EQ((std::vector<std::int32_t>{pattern->xDest, pattern->yDest, pattern->cxDest, pattern->cyDest}),
+            (std::vector<std::int32_t>{8, 7, 6, 5}));
+  EXPECT_EQ(mf.records[6].as<PixelData>()->point, (Point{4, 3}));
+  EXPECT_EQ(mf.records[6].as<PixelData>()->color, 0xFFu);
+  EXPECT_EQ(mf.records[7].as<RectValue>()->rect, (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(mf.records[9].as<PointValue>()->point, (Point{25, 8}));  // (20, 10) moved by (5, -2)
+  const auto* fill = mf.records[10].as<RegionData>();
+  EXPECT_EQ(fill->brush, 1u);
+  EXPECT_EQ(fill->rects, (std::vector<Rect>{{1, 5, 4, 9}}));
+  const auto* clip = mf.records[11].as<RegionData>();
+  EXPECT_EQ(clip->mode, 5u);
+  EXPECT_EQ(clip->rects, fill->rects);
+}
+
 TEST(WmfReader, ObjectSlotsAreReusedLowestFirstAndNeverGrow) {
   const auto mf = parseMetafile(WmfBuilder(2)
                                     .createPen(0, 1, 0)    // slot 0

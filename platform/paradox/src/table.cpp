@@ -306,7 +306,7 @@ void TableReader::load(uint16_t codePageOverride) {
   schema_.primaryKeyFields = header_.keyFieldCount;
   // Field names in the table's code page (or the one given).
   const uint16_t cp = codePageOverride ? codePageOverride : header_.codePage;
-  decoder_ = std::make_shared<TextDecoder>(cp ? cp : 437);
+  decoder_ = std::make_shared<TextDecoder>(textCodePage(cp));
   for (auto& f : schema_.fields) f.name = decoder_->toUtf8(f.name);
   header_.fields = schema_.fields;
   mb_ = std::make_shared<std::optional<BlobFile>>();

@@ -32,7 +32,7 @@ ValidityChecks parseValidityChecks(const std::string& name, const std::vector<ui
   const size_t refs = v.u32(0x0D);
   if (info < kFirstCheck || info >= bytes.size()) throw ParadoxError(name, "field list lies outside the file");
   if (refs != 0 && (refs < kFirstCheck || refs > info)) throw ParadoxError(name, "referential-integrity list lies outside the file");
-  TextDecoder text(codePage ? codePage : 437);
+  TextDecoder text(textCodePage(codePage));
 
   // The layout the checks were written for.
   const size_t n = v.u16(info, "field list");

@@ -55,7 +55,7 @@ void TableWriter::Impl::load(const fs::path& p, bool locked, bool whole, WriterR
   FileHeader h = parseFileHeader(p.string(), headBytes);
   if (!h.isTable()) throw ParadoxError(dbName, "not a table file");
   if (h.encrypted()) throw PasswordProtectedError(dbName);
-  codePage = h.codePage ? h.codePage : 1252;
+  codePage = textCodePage(h.codePage);
   enc = std::make_unique<TextEncoder>(codePage);
   dec = std::make_unique<TextDecoder>(codePage);
   stored = h.fields;

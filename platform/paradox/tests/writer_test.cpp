@@ -649,6 +649,56 @@ TEST(WriterTest, RestructureAddsDropsAndChangesFields) {
   EXPECT_EQ(t.recordCount(), 40u);
 }
 
+// A table whose header names no code page (as the DOS versions wrote them) is written in
+// the code page it is read in: what was stored reads as before, and what is added or
+// changed reads back as written, through edits, packing and a restructure.
+TEST(WriterTest, TableWithoutCodePageIsWrittenAsItIsRead) {
+  test::TempDir dir;
+  const auto db = dir / "CP.DB";
+  TableDefinition d;
+  d.fields = {{"Name", FieldType::Alpha, 20}, {"Note", FieldType::Alpha, 20}};
+  d.codePage = 437;
+  TableWriter::create(db, d);
+  {
+    auto w = TableWriter::open(db);
+    std::vector<Value> v = {A("Caf\u00E9"), A("old")};
+    w->append(v);
+  }
+  // The code page field of the header emptied: a table that names none.
+  {
+    std::vector<uint8_t> bytes = fileBytes(db);
+    bytes[0x6A] = bytes[0x6B] = 0;
+    test::writeFile(db, std::string(bytes.begin(), bytes.end()));
+  }
+  ASSERT_EQ(TableReader::open(db).header().codePage, 0);
+  ASSERT_EQ(TableReader::open(db).value(0, 0).text(), "Caf\u00E9");
+  auto w = TableWriter::open(db);
+  {
+    std::vector<Value> v = {A("Caf\u00E9"), A("edited \u00FCber")};
+    w->update(w->recordIds().at(0), v);
+    std::vector<Value> added = {A("\u00C7a \u00E0 \u00E9t\u00E9"), A("\u00BD \u00B1")};
+    w->append(added);
+  }
+  auto expectRows = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto rows = readBack(db);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Caf\u00E9", "edited \u00FCber"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"\u00C7a \u00E0 \u00E9t\u00E9", "\u00BD \u00B1"}));
+  };
+  expectRows("edited");
+  // Stored in code page 437: e acute is 0x82 there (0xE9 in code page 1252).
+  const std::vector<uint8_t> stored = fileBytes(db);
+  const std::vector<uint8_t> cafe = {'C', 'a', 'f', 0x82};
+  EXPECT_NE(std::search(stored.begin(), stored.end(), cafe.begin(), cafe.end()), stored.end());
+  w->pack();
+  expectRows("packed");
+  w->addFields({{"Extra", FieldType::Long}});
+  const auto rows = readBack(db);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], "\u00C7a \u00E0 \u00E9t\u00E9");
+}
+
 TEST(WriterTest, PackDropsFreeSpaceAndEmptyRemovesEveryRecord) {
   test::TempDir dir;
   const auto db = dir / "P.DB";

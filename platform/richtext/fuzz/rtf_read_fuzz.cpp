@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!(readRtf(writeRtf(doc)) == doc)) std::abort();
-  for (const Text* text : {&doc.body, &doc.header, &doc.footer}) (void)plainText(*text);
+  for (const Text* text : {&doc.body, &doc.header, &doc.footer, &doc.firstHeader, &doc.firstFooter, &doc.leftHeader,
+                           &doc.leftFooter})
+    (void)plainText(*text);
   return 0;
 }

@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   roundTrip(doc);
-  for (const Text* text : {&doc.body, &doc.header, &doc.footer}) (void)plainText(*text);
+  for (const Text* text : {&doc.body, &doc.header, &doc.footer, &doc.firstHeader, &doc.firstFooter, &doc.leftHeader,
+                           &doc.leftFooter})
+    (void)plainText(*text);
 
   // Merging calls back once per merge field, in reading order, and fills each with
   // the answer; answers hold line breaks of every kind.

@@ -2,6 +2,7 @@
 // spaces, tabs and pictures, set into lines of the column, and the lines into pages.
 // Everything is laid out in inches at 100 percent and scaled when painted.
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 
 #include <algorithm>
@@ -9,8 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "pictures.h"
 #include "qx/base/format.h"
@@ -106,22 +110,86 @@ double borderRoom(const Border& b) {
 
 // ----------------------------------------------------------------------- pictures
 
-// The size a picture takes in the text, in inches.
+bool isMetafile(const Picture& p) { return p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf; }
+
+// A picture's own size in twips, for a text that gives none: a raster picture's pixels
+// at 96 an inch, an enhanced metafile's frame (0.01 mm), a placeable one's box at its
+// units an inch, a Windows metafile's window in the units of its mapping mode (units of
+// no fixed size count as pixels at 96 an inch).  0 where nothing tells.
+std::pair<double, double> ownTwips(const Picture& p) {
+  constexpr double kPixel = kTwipsPerInch / 96;
+  if (p.format == PictureFormat::Bitmap) {
+    const auto& d = p.data;
+    auto u = [&](std::size_t at, int n) {
+      std::uint32_t v = 0;
+      for (int i = n - 1; i >= 0; --i) v = (v << 8) | (at + i < d.size() ? d[at + i] : 0);
+      return v;
+    };
+    if (d.size() < 12) return {0, 0};
+    if (u(0, 4) == 12) return {u(4, 2) * kPixel, u(6, 2) * kPixel};
+    return {double(u(4, 4)) * kPixel, std::abs(double(static_cast<std::int32_t>(u(8, 4)))) * kPixel};
+  }
+  if (!isMetafile(p)) {
+    const QSize size = qx::imaging::RasterSize(p.data);
+    return {std::max(0, size.width()) * kPixel, std::max(0, size.height()) * kPixel};
+  }
+  const auto m = detail::readPictureMetafile(p);
+  if (!m) return {0, 0};
+  namespace mf = qx::metafile;
+  const mf::Header& h = m->header;
+  auto extent = [](std::int32_t a, std::int32_t b) { return std::abs(double(b) - a); };
+  if (h.format == mf::Format::Enhanced)
+    return {extent(h.frame.left, h.frame.right) * kTwipsPerInch / 2540, extent(h.frame.top, h.frame.bottom) * kTwipsPerInch / 2540};
+  if (h.format == mf::Format::Placeable) {
+    const double perInch = h.unitsPerInch ? h.unitsPerInch : kTwipsPerInch;
+    return {extent(h.bounds.left, h.bounds.right) * kTwipsPerInch / perInch,
+            extent(h.bounds.top, h.bounds.bottom) * kTwipsPerInch / perInch};
+  }
+  int mode = p.metafileMapMode;
+  for (const mf::Record& r : m->records) {
+    if (r.type == mf::EMR_SETMAPMODE)
+      if (const auto* v = r.as<mf::UIntValue>()) mode = static_cast<int>(v->value);
+    if (r.type != mf::EMR_SETWINDOWEXTEX) continue;
+    const auto* v = r.as<mf::SizeValue>();
+    if (!v) continue;
+    double unit = kPixel;  // MM_TEXT, MM_ISOTROPIC, MM_ANISOTROPIC
+    switch (mode) {
+      case 2: unit = kTwipsPerInch / 254; break;    // MM_LOMETRIC, 0.1 mm
+      case 3: unit = kTwipsPerInch / 2540; break;   // MM_HIMETRIC, 0.01 mm
+      case 4: unit = kTwipsPerInch / 100; break;    // MM_LOENGLISH, 0.01 in
+      case 5: unit = kTwipsPerInch / 1000; break;   // MM_HIENGLISH, 0.001 in
+      case 6: unit = 1; break;                      // MM_TWIPS
+      default: break;
+    }
+    return {std::abs(double(v->size.cx)) * unit, std::abs(double(v->size.cy)) * unit};
+  }
+  return {0, 0};
+}
+
+// The size a picture takes in the text, in inches: its goal size, else its source size,
+// else its own size, each scaled.
 std::pair<double, double> pictureInches(const Picture& p) {
-  auto side = [&](int goal, int px, int scale) {
-    double tw = goal > 0 ? goal
-                : (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) ? px * kTwipsPerInch / 2540.0
-                                                                                      : px * 15.0;
+  std::optional<std::pair<double, double>> own;
+  auto side = [&](int goal, int px, int scale, bool width) {
+    double tw = 0;
+    if (goal > 0) {
+      tw = goal;
+    } else if (px > 0) {
+      tw = isMetafile(p) ? px * kTwipsPerInch / 2540.0 : px * 15.0;
+    } else {
+      if (!own) own = ownTwips(p);
+      tw = width ? own->first : own->second;
+    }
     tw = tw * std::clamp(scale, 1, 1000) / 100.0;
-    return std::clamp(tw / kTwipsPerInch, 0.0, kMaxPictureInches);
+    return std::isfinite(tw) ? std::clamp(tw / kTwipsPerInch, 0.0, kMaxPictureInches) : 0.0;
   };
-  return {side(p.goalWidth, p.widthPx, p.scaleX), side(p.goalHeight, p.heightPx, p.scaleY)};
+  return {side(p.goalWidth, p.widthPx, p.scaleX, true), side(p.goalHeight, p.heightPx, p.scaleY, false)};
 }
 
 // ----------------------------------------------------------------------- atoms
 
 struct Atom {
-  enum Kind { Word, Space, Tab, Break, Pic } kind = Word;
+  enum Kind { Word, Space, Tab, Break, Pic, Note } kind = Word;
   rp::Font font;
   double rise = 0;  // baseline raised by (super- and subscript)
   std::string text;
@@ -129,6 +197,7 @@ struct Atom {
   rp::LineMetrics lm;
   const Picture* picture = nullptr;
   double picHeight = 0;
+  const Footnote* note = nullptr;  // a note's place: it takes no room in the line
 };
 
 // A picture decoded once per layout: raster pictures as images, metafiles as records.
@@ -139,13 +208,44 @@ struct DecodedPicture {
 
 // The picture drawn in a box of width x height inches.
 DecodedPicture decodePicture(const Picture& p, double width, double height) {
-  if (p.format == PictureFormat::Wmf || p.format == PictureFormat::Emf) return {nullptr, detail::readPictureMetafile(p)};
+  if (isMetafile(p)) return {nullptr, detail::readPictureMetafile(p)};
   return {detail::decodeRaster(p, width, height), nullptr};
 }
 
+// Pictures decoded during one layout, known by their bytes and the pixels they are
+// decoded at: the same picture twice is decoded once, and two pictures are never taken
+// for each other, wherever the copies of a text they are read from lie in memory.
+class PictureCache {
+ public:
+  const DecodedPicture& get(const Picture& p, double width, double height) {
+    Key key;
+    key.format = p.format;
+    key.digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size())),
+        QCryptographicHash::Sha256);
+    // A metafile is kept as records whatever its box; a raster picture as decoded for it.
+    if (!isMetafile(p)) key.box = qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) it = entries_.emplace(std::move(key), decodePicture(p, width, height)).first;
+    return it->second;
+  }
+
+ private:
+  struct Key {
+    PictureFormat format = PictureFormat::Png;
+    QByteArray digest;
+    QSize box;
+    bool operator<(const Key& o) const {
+      return std::tuple(int(format), digest, box.width(), box.height()) <
+             std::tuple(int(o.format), o.digest, o.box.width(), o.box.height());
+    }
+  };
+  std::map<Key, DecodedPicture> entries_;
+};
+
 struct Context {
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, DecodedPicture>& images;
+  PictureCache& images;
   bool pageFields = false;  // PAGE and NUMPAGES show the numbers (header and footer)
   int page = 1, pages = 1;
 };
@@ -242,6 +342,11 @@ std::vector<Atom> atomize(const Paragraph& par, Context& ctx) {
       } else {
         for (const Run& r : f->result) addText(out, r.format, r.text, ctx);
       }
+    } else if (auto* n = std::get_if<Footnote>(&in)) {
+      Atom a;
+      a.kind = Atom::Note;
+      a.note = n;
+      out.push_back(std::move(a));
     } else {
       const auto& p = std::get<Picture>(in);
       Atom a;
@@ -387,6 +492,7 @@ class LineBreaker {
         }
         return;
       }
+      case Atom::Note: cur_.parts.push_back({a, x_}); return;
       case Atom::Word:
       case Atom::Pic: placeWord(a); return;
     }
@@ -500,6 +606,7 @@ class LineBreaker {
 struct SetLine {
   double height = 0;
   Items items;
+  std::vector<const Footnote*> notes;  // referred to in the line
 };
 
 void addLeader(Items& out, const Leader& l, double baseline) {
@@ -533,6 +640,7 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
     double ascent = 0, descent = 0;
     bool any = false;
     for (const Part& p : box.parts) {
+      if (p.atom.kind == Atom::Note) continue;
       if (p.atom.kind == Atom::Pic) {
         ascent = std::max(ascent, p.atom.picHeight);
       } else {
@@ -591,15 +699,17 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
     for (std::size_t i = 0; i < box.parts.size(); ++i) {
       const Part& p = box.parts[i];
       const double x = p.x + offset + extra[i];
+      if (p.atom.kind == Atom::Note) {
+        line.notes.push_back(p.atom.note);
+        continue;
+      }
       if (p.atom.kind == Atom::Pic) {
         Item it;
         it.kind = Item::Image;
         it.x1 = x, it.y1 = baseline - p.atom.picHeight, it.x2 = x + p.atom.width, it.y2 = baseline;
-        auto cached = ctx.images.find(p.atom.picture);
-        if (cached == ctx.images.end())
-          cached = ctx.images.emplace(p.atom.picture, decodePicture(*p.atom.picture, p.atom.width, p.atom.picHeight)).first;
-        it.image = cached->second.image;
-        it.metafile = cached->second.metafile;
+        const DecodedPicture& decoded = ctx.images.get(*p.atom.picture, p.atom.width, p.atom.picHeight);
+        it.image = decoded.image;
+        it.metafile = decoded.metafile;
         if (it.metafile) it.kind = Item::Metafile;
         if (it.image || it.metafile) line.items.push_back(std::move(it));
         continue;
@@ -631,16 +741,50 @@ std::vector<SetLine> setParagraph(const Paragraph& par, double colWidth, Context
 
 // ----------------------------------------------------------------------- flows
 
+// Room above a page's first footnote, with the short rule that sets them off.
+constexpr double kNoteRule = 0.15;
+
+// Notes laid out in a column: each note's paragraphs, one note after the other.
+struct NoteBlock {
+  Items items;
+  double height = 0;
+};
+
 // Places blocks down a column, page after page when it paginates.
 struct Flow {
   double top = 0, bottom = 0;
   bool paginate = false;
   std::vector<Items> pages = std::vector<Items>(1);
   double y = 0;
+  // A paginated flow puts the footnotes of a page at its foot (pageNotes, from the top of
+  // their block) and keeps the endnotes for after the body; any other flow holds the
+  // notes it meets for the flow it is placed in.
+  Items pageNotes;
+  double notesHeight = 0;
+  std::vector<const Footnote*> heldNotes, endnotes;
 
   bool atTop() const { return y <= top + kEps; }
-  bool fits(double h) const { return !paginate || atTop() || y + h <= bottom + kEps; }
+  bool fits(double h, double noteRoom = 0) const {
+    return !paginate || atTop() || y + h + notesHeight + noteRoom <= bottom + kEps;
+  }
+  // The room the notes take on this page, their rule too when they are its first.
+  double roomFor(const NoteBlock& n) const { return n.height > 0 && pageNotes.empty() ? n.height + kNoteRule : n.height; }
+  void addNotes(const NoteBlock& n, double colX) {
+    if (n.height <= 0) return;
+    if (pageNotes.empty()) {
+      addLine(pageNotes, colX, kNoteRule / 2, colX + 2, kNoteRule / 2, rp::colors::Black, 0);
+      notesHeight = kNoteRule;
+    }
+    appendShifted(pageNotes, n.items, colX, notesHeight);
+    notesHeight += n.height;
+  }
+  void flushNotes() {
+    if (!pageNotes.empty()) appendShifted(pages.back(), pageNotes, 0, bottom - notesHeight);
+    pageNotes.clear();
+    notesHeight = 0;
+  }
   void newPage() {
+    flushNotes();
     pages.emplace_back();
     y = top;
   }
@@ -652,6 +796,35 @@ bool sameBorderGroup(const Paragraph& a, const Paragraph& b) {
   for (const Border& br : a.format.borders) any |= br.style != BorderStyle::None;
   return any && a.format.borders == b.format.borders && a.format.leftIndent == b.format.leftIndent &&
          a.format.rightIndent == b.format.rightIndent;
+}
+
+// A block of a text or a paragraph of a table cell.
+const Paragraph* paragraphOf(const Block& b) { return std::get_if<Paragraph>(&b); }
+const Paragraph* paragraphOf(const Paragraph& p) { return &p; }
+
+template <class Blocks>
+void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx);
+
+// The notes that something placed in the flow refers to: on a paginated flow the
+// footnotes laid out for the foot of the page (the endnotes kept for after the body),
+// on any other held for the flow it is placed in.
+NoteBlock takeNotes(Flow& flow, const std::vector<const Footnote*>& notes, double colWidth, Context& ctx) {
+  NoteBlock block;
+  if (!flow.paginate) {
+    flow.heldNotes.insert(flow.heldNotes.end(), notes.begin(), notes.end());
+    return block;
+  }
+  for (const Footnote* n : notes) {
+    if (n->endnote) {
+      flow.endnotes.push_back(n);
+      continue;
+    }
+    Flow sub;
+    placeText(sub, n->paragraphs, 0, colWidth, ctx);
+    appendShifted(block.items, sub.pages.front(), 0, block.height);
+    block.height += sub.y;
+  }
+  return block;
 }
 
 void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWidth, bool joinPrev, bool joinNext,
@@ -682,7 +855,9 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
 
   bool firstFragment = true;
   for (const SetLine& line : lines) {
-    if (!flow.fits(line.height)) {
+    // A line and the footnotes it refers to share its page.
+    const NoteBlock notes = takeNotes(flow, line.notes, colWidth, ctx);
+    if (!flow.fits(line.height, flow.roomFor(notes))) {
       drawBox(flow.items(), boxTop, flow.y, topLine && firstFragment, false);
       firstFragment = false;
       flow.newPage();
@@ -690,6 +865,7 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
     }
     appendShifted(flow.items(), line.items, colX, flow.y);
     flow.y += line.height;
+    flow.addNotes(notes, colX);
   }
   if (bottomLine) flow.y += borderRoom(b[Bottom]);
   double boxBottom = flow.y;
@@ -698,81 +874,148 @@ void placeParagraph(Flow& flow, const Paragraph& par, double colX, double colWid
   drawBox(flow.items(), boxTop, boxBottom, topLine && firstFragment, bottomLine);
 }
 
-void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx);
-
+// A table's rows are laid out first, then placed: a cell merged with the cells below it
+// (a vertical merge) shows its content once, over all its rows, which grow where it needs
+// more room than they give, and the rows it spans keep to one page when they fit on one.
 void placeTable(Flow& flow, const Table& table, double colX, double colWidth, Context& ctx) {
-  for (const TableRow& row : table.rows) {
-    struct CellBox {
-      const TableCell* cell;
-      double x1, x2;
-      Items content;
-      double height;
-    };
+  struct CellBox {
+    const TableCell* cell;
+    double x1, x2;  // from the column, the row's alignment not yet applied
+    Items content;
+    double height = 0;
+    std::size_t lastRow = 0;       // the last row a vertical merge spans (its own row when none)
+    CellBox* head = nullptr;  // for a cell that continues a merge: the cell that holds it
+  };
+  struct RowBox {
     std::vector<CellBox> cells;
-    const double gap = inches(std::clamp(row.gap, 0, 1440));
+    double height = 0, offset = 0, gap = 0;
+    bool exact = false;
+    std::vector<const Footnote*> notes;  // its cells' notes
+  };
+  std::vector<RowBox> rows(table.rows.size());
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const TableRow& row = table.rows[r];
+    RowBox& rb = rows[r];
+    rb.gap = inches(std::clamp(row.gap, 0, 1440));
     double prevRight = inches(std::clamp(row.left, -14400, 144000));
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const TableCell& c = row.cells[i];
+    for (const TableCell& c : row.cells) {
       const double right = std::max(prevRight, inches(std::clamp(c.rightEdge, -14400, 144000)));
-      if (c.horizontalMerge == CellMerge::Continue && !cells.empty()) {
-        cells.back().x2 = right;
-      } else {
-        cells.push_back({&c, prevRight, right, {}, 0});
-      }
+      if (c.horizontalMerge == CellMerge::Continue && !rb.cells.empty()) rb.cells.back().x2 = right;
+      else rb.cells.push_back({&c, prevRight, right, {}, 0, r, nullptr});
       prevRight = right;
     }
-    double rowHeight = 0;
-    for (CellBox& cb : cells) {
+    if (!rb.cells.empty() && row.alignment != Alignment::Left) {
+      const double rowWidth = rb.cells.back().x2 - rb.cells.front().x1;
+      const double room = colWidth - rowWidth;
+      rb.offset = (row.alignment == Alignment::Center ? room / 2 : room) - rb.cells.front().x1;
+    }
+  }
+  // Merges: a cell continues the merge of the cell above it that starts at the same left
+  // edge and starts or continues a merge itself.
+  for (std::size_t r = 1; r < rows.size(); ++r)
+    for (CellBox& cb : rows[r].cells) {
+      if (cb.cell->verticalMerge != CellMerge::Continue) continue;
+      for (CellBox& above : rows[r - 1].cells) {
+        CellBox* head = above.head ? above.head : &above;
+        const bool merging = above.head || above.cell->verticalMerge == CellMerge::First;
+        if (merging && std::abs(above.x1 - cb.x1) < kEps) {
+          cb.head = head;
+          head->lastRow = r;
+          break;
+        }
+      }
+    }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    RowBox& rb = rows[r];
+    double height = 0;
+    for (CellBox& cb : rb.cells) {
+      if (cb.head) continue;  // the merge's content is its first cell's
       Flow sub;
-      const double width = std::max(0.05, cb.x2 - cb.x1 - 2 * gap);
-      placeText(sub, {cb.cell->paragraphs.begin(), cb.cell->paragraphs.end()}, 0, width, ctx);
+      const double width = std::max(0.05, cb.x2 - cb.x1 - 2 * rb.gap);
+      placeText(sub, cb.cell->paragraphs, 0, width, ctx);
       cb.content = std::move(sub.pages.front());
       cb.height = sub.y;
-      rowHeight = std::max(rowHeight, cb.height);
+      rb.notes.insert(rb.notes.end(), sub.heldNotes.begin(), sub.heldNotes.end());
+      if (cb.lastRow == r) height = std::max(height, cb.height);
     }
-    if (row.height > 0) rowHeight = std::max(rowHeight, inches(std::min(row.height, 31680)));
-    if (row.height < 0) rowHeight = inches(std::min(-row.height, 31680));
+    const int h = table.rows[r].height;
+    if (h > 0) height = std::max(height, inches(std::min(h, 31680)));
+    if (h < 0) height = inches(std::min(-h, 31680)), rb.exact = true;
+    rb.height = height;
+  }
+  // A merged cell that needs more room than its rows give makes the last of them (that
+  // is not of an exact height) taller.  Rows only grow, so a merge once given its room
+  // keeps it.
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (const CellBox& cb : rows[r].cells) {
+      if (cb.head || cb.lastRow == r) continue;
+      double spanned = 0;
+      for (std::size_t k = r; k <= cb.lastRow; ++k) spanned += rows[k].height;
+      for (std::size_t k = cb.lastRow + 1; k-- > r && spanned < cb.height;)
+        if (!rows[k].exact) {
+          rows[k].height += cb.height - spanned;
+          break;
+        }
+    }
 
-    double offset = 0;
-    if (!cells.empty() && row.alignment != Alignment::Left) {
-      const double rowWidth = cells.back().x2 - cells.front().x1;
-      const double room = colWidth - rowWidth;
-      offset = (row.alignment == Alignment::Center ? room / 2 : room) - cells.front().x1;
+  std::size_t groupEnd = 0;  // the rows from a merge's first up to here stay together
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const RowBox& rb = rows[r];
+    if (r >= groupEnd) {
+      // The rows up to the last that a merge starting in them spans.
+      groupEnd = r + 1;
+      for (std::size_t k = r; k < groupEnd; ++k)
+        for (const CellBox& cb : rows[k].cells)
+          if (!cb.head) groupEnd = std::max(groupEnd, cb.lastRow + 1);
+      double group = 0;
+      for (std::size_t k = r; k < groupEnd; ++k) group += rows[k].height;
+      if (!flow.fits(group) && !(flow.paginate && group > flow.bottom - flow.top)) flow.newPage();
     }
-    if (!flow.fits(rowHeight)) flow.newPage();
+    const NoteBlock notes = takeNotes(flow, rb.notes, colWidth, ctx);
+    if (!flow.fits(rb.height, flow.roomFor(notes))) flow.newPage();
     const double y = flow.y;
     Items& out = flow.items();
-    for (const CellBox& cb : cells) {
-      const double x1 = colX + cb.x1 + offset, x2 = colX + cb.x2 + offset;
-      if (cb.cell->background) {
+    for (const CellBox& cb : rb.cells) {
+      const double x1 = colX + cb.x1 + rb.offset, x2 = colX + cb.x2 + rb.offset;
+      const CellBox& head = cb.head ? *cb.head : cb;
+      const TableCell& cell = *head.cell;
+      const bool first = !cb.head, last = head.lastRow == r;
+      if (cell.background) {
         Item fill;
         fill.kind = Item::Fill;
-        fill.x1 = x1, fill.y1 = y, fill.x2 = x2, fill.y2 = y + rowHeight;
-        fill.color = colorOf(cb.cell->background);
+        fill.x1 = x1, fill.y1 = y, fill.x2 = x2, fill.y2 = y + rb.height;
+        fill.color = colorOf(cell.background);
         out.push_back(std::move(fill));
       }
-      double dy = 0;
-      if (cb.cell->verticalAlign == CellVAlign::Center) dy = (rowHeight - cb.height) / 2;
-      if (cb.cell->verticalAlign == CellVAlign::Bottom) dy = rowHeight - cb.height;
-      appendShifted(out, cb.content, x1 + gap, y + std::max(0.0, dy));
-      const Borders& br = cb.cell->borders;
-      addBorder(out, br[Top], x1, y, x2, y);
-      addBorder(out, br[Bottom], x1, y + rowHeight, x2, y + rowHeight);
-      addBorder(out, br[Left], x1, y, x1, y + rowHeight);
-      addBorder(out, br[Right], x2, y, x2, y + rowHeight);
+      if (first) {
+        double height = 0;  // the rows the cell spans, as far as they stand on this page
+        for (std::size_t k = r; k <= cb.lastRow && flow.fits(height + rows[k].height); ++k) height += rows[k].height;
+        height = std::max(height, rb.height);
+        double dy = 0;
+        if (cell.verticalAlign == CellVAlign::Center) dy = (height - cb.height) / 2;
+        if (cell.verticalAlign == CellVAlign::Bottom) dy = height - cb.height;
+        appendShifted(out, cb.content, x1 + rb.gap, y + std::max(0.0, dy));
+      }
+      const Borders& br = cell.borders;
+      if (first) addBorder(out, br[Top], x1, y, x2, y);
+      if (last) addBorder(out, br[Bottom], x1, y + rb.height, x2, y + rb.height);
+      addBorder(out, br[Left], x1, y, x1, y + rb.height);
+      addBorder(out, br[Right], x2, y, x2, y + rb.height);
     }
-    flow.y += rowHeight;
+    flow.y += rb.height;
+    flow.addNotes(notes, colX);
   }
 }
 
-void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double colWidth, Context& ctx) {
+template <class Blocks>
+void placeText(Flow& flow, const Blocks& blocks, double colX, double colWidth, Context& ctx) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (auto* p = std::get_if<Paragraph>(&blocks[i])) {
-      auto* prev = i > 0 ? std::get_if<Paragraph>(&blocks[i - 1]) : nullptr;
-      auto* next = i + 1 < blocks.size() ? std::get_if<Paragraph>(&blocks[i + 1]) : nullptr;
+    if (const Paragraph* p = paragraphOf(blocks[i])) {
+      const Paragraph* prev = i > 0 ? paragraphOf(blocks[i - 1]) : nullptr;
+      const Paragraph* next = i + 1 < blocks.size() ? paragraphOf(blocks[i + 1]) : nullptr;
       placeParagraph(flow, *p, colX, colWidth, prev && sameBorderGroup(*prev, *p),
                      next && sameBorderGroup(*p, *next), ctx);
-    } else {
+    } else if constexpr (std::is_same_v<typename Blocks::value_type, Block>) {
       placeTable(flow, std::get<Table>(blocks[i]), colX, colWidth, ctx);
     }
   }
@@ -783,50 +1026,14 @@ void placeText(Flow& flow, const std::vector<Block>& blocks, double colX, double
 namespace detail {
 
 std::shared_ptr<const rp::Image> decodeRaster(const Picture& p, double width, double height) {
-  // The format is told by the bytes, whatever the text calls them.
-  QByteArray bytes;
-  switch (p.format) {
-    case PictureFormat::Jpeg:
-    case PictureFormat::Png: break;
-    case PictureFormat::Bitmap: {
-      // The text holds the bitmap without its file header: put one in front.
-      const auto& d = p.data;
-      auto u32 = [&](std::size_t at) -> std::uint32_t {
-        if (at + 4 > d.size()) return 0;
-        return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
-      };
-      auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
-      const std::uint32_t headerSize = u32(0);
-      if (headerSize < 12 || headerSize > d.size()) return nullptr;
-      const bool core = headerSize == 12;
-      const std::uint32_t bits = core ? u16(10) : u16(14);
-      std::uint64_t colours = core ? 0 : u32(32);
-      if (colours == 0 && bits <= 8) colours = 1ull << bits;
-      if (colours > 256) return nullptr;
-      std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
-      if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
-      const std::uint64_t fileSize = 14 + d.size();
-      if (offset > fileSize) return nullptr;
-      QByteArray header(14, '\0');
-      header[0] = 'B';
-      header[1] = 'M';
-      for (int i = 0; i < 4; ++i) {
-        header[2 + i] = static_cast<char>((fileSize >> (8 * i)) & 0xFF);
-        header[10 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
-      }
-      bytes = header;
-      break;
-    }
-    case PictureFormat::Wmf:
-    case PictureFormat::Emf: return nullptr;
-  }
-  bytes.append(reinterpret_cast<const char*>(p.data.data()), static_cast<qsizetype>(p.data.size()));
-  const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
-  const qx::imaging::DecodedPage page =
-      qx::imaging::DecodeRaster(data, qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi));
+  if (isMetafile(p)) return nullptr;
+  const QSize within = qx::imaging::BoxPixels(width, height, qx::imaging::kPrintDpi);
+  // The format is told by the bytes, whatever the text calls them; a bitmap is held
+  // without its file header.
+  const qx::imaging::DecodedPage page = p.format == PictureFormat::Bitmap ? qx::imaging::DecodeDib(p.data, within)
+                                                                          : qx::imaging::DecodeRaster(p.data, within);
   if (page.status != qx::imaging::Status::Ok) return nullptr;
-  auto out = std::make_shared<rp::Image>(rp::fromQImage(page.image));
-  return out;
+  return std::make_shared<rp::Image>(rp::fromQImage(page.image));
 }
 
 }  // namespace detail
@@ -836,7 +1043,7 @@ std::shared_ptr<const rp::Image> decodeRaster(const Picture& p, double width, do
 struct PageLayout::Impl {
   Document doc;
   const rp::TextMetrics& metrics;
-  std::map<const Picture*, DecodedPicture> images;
+  PictureCache images;
   double pageWidth = 0, pageHeight = 0, colX = 0, colWidth = 0;
   double furnitureX = 0, furnitureWidth = 0;  // the header's and footer's column
   double headerTop = 0, footerBottom = 0;
@@ -879,9 +1086,14 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
   body.paginate = true;
   body.top = inches(std::clamp(ps.marginTop, 0, 144000));
   body.bottom = m.pageHeight - inches(std::clamp(ps.marginBottom, 0, 144000));
-  // A header or footer taller than its margin pushes the body away from it.
-  if (!m.doc.header.empty()) body.top = std::max(body.top, m.headerTop + m.furniture(m.doc.header, 1, 1).y);
-  if (!m.doc.footer.empty()) body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(m.doc.footer, 1, 1).y);
+  // A header or footer taller than its margin pushes the body away from it, on every
+  // page alike: the tallest of the first page's, the left pages' and the others'.
+  for (int page : {1, 2, 3}) {
+    if (const Text& h = headerOf(m.doc, page); !h.empty())
+      body.top = std::max(body.top, m.headerTop + m.furniture(h, 1, 1).y);
+    if (const Text& f = footerOf(m.doc, page); !f.empty())
+      body.bottom = std::min(body.bottom, m.footerBottom - m.furniture(f, 1, 1).y);
+  }
   body.bottom = std::max(body.bottom, body.top + 0.25);
   Context ctx{m.metrics, m.images, false, 1, 1};
   // Margins that leave no line of an inch (or no room for a line) on the paper would
@@ -896,12 +1108,22 @@ PageLayout::PageLayout(const Document& document, const rp::TextMetrics& metrics,
     format.font = "Arial";
     format.halfPoints = 20;
     notice.content.push_back(Run{format, "This text cannot be laid out: its margins leave no room on the page."});
-    placeText(body, {Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
+    placeText(body, std::vector<Block>{Block{std::move(notice)}}, inset, std::max(0.25, m.pageWidth - 2 * inset), ctx);
     m.body = std::move(body.pages);
     return;
   }
   body.y = body.top;
   placeText(body, m.doc.body.blocks, m.colX, m.colWidth, ctx);
+  // The endnotes after the body, below a short rule.
+  if (!body.endnotes.empty()) {
+    const std::vector<const Footnote*> endnotes = std::move(body.endnotes);
+    body.endnotes.clear();
+    if (!body.fits(kNoteRule)) body.newPage();
+    addLine(body.items(), m.colX, body.y + kNoteRule / 2, m.colX + 2, body.y + kNoteRule / 2, rp::colors::Black, 0);
+    body.y += kNoteRule;
+    for (const Footnote* n : endnotes) placeText(body, n->paragraphs, m.colX, m.colWidth, ctx);
+  }
+  body.flushNotes();
   m.body = std::move(body.pages);
 }
 
@@ -915,11 +1137,12 @@ void PageLayout::paint(rp::Canvas& canvas, int page, const PageTarget& target) c
   const double s = std::clamp(target.zoomPercent, 1, 10000) / 100.0;
 
   Items items;
-  if (!m.doc.header.empty()) appendShifted(items, m.furniture(m.doc.header, page, pageCount()).pages.front(), 0, m.headerTop);
+  if (const Text& h = headerOf(m.doc, page); !h.empty())
+    appendShifted(items, m.furniture(h, page, pageCount()).pages.front(), 0, m.headerTop);
   items.insert(items.end(), m.body[static_cast<std::size_t>(page - 1)].begin(),
                m.body[static_cast<std::size_t>(page - 1)].end());
-  if (!m.doc.footer.empty()) {
-    Flow footer = m.furniture(m.doc.footer, page, pageCount());
+  if (const Text& f = footerOf(m.doc, page); !f.empty()) {
+    Flow footer = m.furniture(f, page, pageCount());
     appendShifted(items, footer.pages.front(), 0, m.footerBottom - footer.y);
   }
 

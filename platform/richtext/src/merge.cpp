@@ -25,6 +25,10 @@ int mergeParagraph(Paragraph& p, const MergeCallback& callback) {
       before = &r->format;
       continue;
     }
+    if (auto* n = std::get_if<Footnote>(&i)) {
+      for (Paragraph& q : n->paragraphs) count += mergeParagraph(q, callback);
+      continue;
+    }
     auto* f = std::get_if<Field>(&i);
     if (!f || !f->isMerge()) continue;
     CharFormat format = !f->result.empty() ? f->result.front().format : before ? *before : CharFormat{};

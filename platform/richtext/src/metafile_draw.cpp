@@ -83,11 +83,12 @@ class Replay {
         pxPerMmX_ = double(h.deviceSize.cx) / h.deviceMillimeters.cx;
         pxPerMmY_ = double(h.deviceSize.cy) / h.deviceMillimeters.cy;
       }
-      // The frame (0.01 mm) is the picture's rectangle; the bounds only what it inks.
+      // The frame (0.01 mm) is the picture's rectangle; the bounds only what it inks.  Its
+      // extent is worked in double: the edges may lie the whole range of an int apart.
       const mf::Rect& f = h.frame;
       if (f.right > f.left && f.bottom > f.top)
-        setFrame(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (f.right - f.left) * pxPerMmX_ / 100,
-                 (f.bottom - f.top) * pxPerMmY_ / 100);
+        setFrame(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (double(f.right) - f.left) * pxPerMmX_ / 100,
+                 (double(f.bottom) - f.top) * pxPerMmY_ / 100);
       else if (h.bounds.right > h.bounds.left && h.bounds.bottom > h.bounds.top)
         setFrame(h.bounds.left, h.bounds.top, double(h.bounds.right) - h.bounds.left + 1,
                  double(h.bounds.bottom) - h.bounds.top + 1);
@@ -125,9 +126,14 @@ class Replay {
         auto [px, py] = toFrameSpace(x, y);
         add(px, py);
       };
-      if (auto* p = r.as<mf::PolyData>())
+      // The records this replay draws: curves, clipping and the like count for nothing.
+      const bool points = r.type == mf::EMR_POLYGON || r.type == mf::EMR_POLYLINE || r.type == mf::EMR_POLYGON16 ||
+                          r.type == mf::EMR_POLYLINE16 || r.type == mf::EMR_POLYLINETO16;
+      const bool boxes = r.type == mf::EMR_RECTANGLE || r.type == mf::EMR_ELLIPSE || r.type == mf::EMR_FILLPATH;
+      const bool blocks = r.type == mf::EMR_BITBLT || r.type == mf::EMR_STRETCHBLT;
+      if (auto* p = r.as<mf::PolyData>(); p && points)
         for (const mf::Point& pt : p->points) addLogical(pt.x, pt.y);
-      else if (auto* rv = r.as<mf::RectValue>(); rv && r.type != mf::EMR_INTERSECTCLIPRECT)
+      else if (auto* rv = r.as<mf::RectValue>(); rv && boxes)
         addLogical(rv->rect.left, rv->rect.top), addLogical(rv->rect.right, rv->rect.bottom);
       else if (auto* rr = r.as<mf::RoundRectData>())
         addLogical(rr->box.left, rr->box.top), addLogical(rr->box.right, rr->box.bottom);
@@ -137,7 +143,7 @@ class Replay {
         addLogical(pv->point.x, pv->point.y);
       else if (auto* t = r.as<mf::TextData>())
         addLogical(t->reference.x, t->reference.y);
-      else if (auto* b = r.as<mf::BitBltData>())
+      else if (auto* b = r.as<mf::BitBltData>(); b && blocks)
         addLogical(b->xDest, b->yDest), addLogical(double(b->xDest) + b->cxDest, double(b->yDest) + b->cyDest);
     }
     dc_ = saved;
@@ -335,10 +341,11 @@ class Replay {
   }
 
   // A box in logical units as canvas corners, left-top first.
-  std::array<double, 4> box(const mf::Rect& r) const {
-    const rp::PointF a = at(r.left, r.top), b = at(r.right, r.bottom);
+  std::array<double, 4> box(double left, double top, double right, double bottom) const {
+    const rp::PointF a = at(left, top), b = at(right, bottom);
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   }
+  std::array<double, 4> box(const mf::Rect& r) const { return box(r.left, r.top, r.right, r.bottom); }
   static bool finiteBox(const std::array<double, 4>& b) {
     return std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
   }
@@ -486,8 +493,8 @@ class Replay {
   }
 
   void bitmap(const mf::BitBltData& b, bool stretch) {
-    const mf::Rect dest{b.xDest, b.yDest, b.xDest + b.cxDest, b.yDest + b.cyDest};
-    const auto r = box(dest);
+    // The far corner in double: an origin and an extent may add up beyond an int.
+    const auto r = box(b.xDest, b.yDest, double(b.xDest) + b.cxDest, double(b.yDest) + b.cyDest);
     if (!finiteBox(r)) return;
     if (b.bitmapInfo.empty() || b.bits.empty()) {
       // A pattern fill (no source bitmap) paints the brush.

@@ -10,6 +10,12 @@ void appendRuns(std::string& out, const std::vector<Run>& runs) {
 
 }  // namespace
 
+// Written out, as a defaulted comparison through the paragraphs that hold notes would
+// be instantiated within itself.
+bool Footnote::operator==(const Footnote& other) const {
+  return endnote == other.endnote && paragraphs == other.paragraphs;
+}
+
 std::string resultText(const Field& field) {
   std::string out;
   appendRuns(out, field.result);
@@ -46,6 +52,18 @@ std::string plainText(const Text& text) {
       }
   }
   return out;
+}
+
+const Text& headerOf(const Document& d, int page) {
+  if (d.titlePage && page == 1) return d.firstHeader;
+  if (d.facingPages && page % 2 == 0) return d.leftHeader;
+  return d.header;
+}
+
+const Text& footerOf(const Document& d, int page) {
+  if (d.titlePage && page == 1) return d.firstFooter;
+  if (d.facingPages && page % 2 == 0) return d.leftFooter;
+  return d.footer;
 }
 
 }  // namespace qx::richtext

@@ -1,7 +1,8 @@
 // RTF reader: one pass over the text with a stack of group states; text flows into a
 // builder per story (body, header, footer) that assembles paragraphs, table rows and
-// fields. Everything it does not show (style sheets, document info, object data,
-// footnotes, shape instructions) is skipped as a whole group.
+// fields, and a builder per footnote, whose text joins the paragraph that refers to it.
+// Everything it does not show (style sheets, document info, object data, shape
+// instructions) is skipped as a whole group.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -23,7 +24,7 @@ namespace {
 using qx::base::appendUtf8;
 
 enum class Dest { Content, FontTable, ColorTable, FieldInst, Picture };
-enum class OnClose { None, Field, Picture, Story, FontEntry };
+enum class OnClose { None, Field, Picture, Story, Note, FontEntry };
 
 // Which borders the border words that follow describe.
 enum class BorderTarget { None, Para, Cell };
@@ -44,7 +45,7 @@ struct State {
   TabAlignment tabAlign = TabAlignment::Left;
   TabLeader tabLeader = TabLeader::None;
   int storyKind = 0;          // on story groups: 1 header, 2 footer
-  int storyRank = 0;
+  int storyPages = 0;         // 0 all (or right) pages, 1 left pages, 2 the first page
 };
 
 struct FieldCtx {
@@ -83,6 +84,7 @@ struct Builder {
   TableCell pendingDef;
   std::vector<FieldCtx> fields;
   bool pageBreakPending = false;
+  bool note = false, endnote = false;  // the text of a footnote (or endnote)
 };
 
 struct FontEntry {
@@ -128,7 +130,7 @@ std::vector<std::string> instructionWords(const std::string& instr) {
 const std::unordered_set<std::string>& skippedDestinations() {
   static const std::unordered_set<std::string> s = {
       "stylesheet", "info", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator",
-      "xmlnstbl", "footnote", "annotation", "atnid", "atnauthor", "atndate", "atnref", "pn", "xe", "tc",
+      "xmlnstbl", "annotation", "atnid", "atnauthor", "atndate", "atnref", "pn", "xe", "tc",
       "tcn", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "nonshppict", "template",
       "userprops", "txe", "bkmkstart", "bkmkend", "themedata", "colorschememapping", "datastore",
       "latentstyles", "pgdsctbl", "comment", "private", "objdata", "objclass", "objname", "objalias",
@@ -189,8 +191,13 @@ class Reader {
     doc.page = page_;
     finish(*builders_[0]);
     doc.body = std::move(builders_[0]->out);
-    if (header_) doc.header = std::move(header_->out);
-    if (footer_) doc.footer = std::move(footer_->out);
+    doc.titlePage = titlePage_;
+    doc.facingPages = facingPages_;
+    Text* stories[2][3] = {{&doc.header, &doc.leftHeader, &doc.firstHeader},
+                           {&doc.footer, &doc.leftFooter, &doc.firstFooter}};
+    for (int kind = 0; kind < 2; ++kind)
+      for (int page = 0; page < 3; ++page)
+        if (Builder* b = stories_[kind][page]) *stories[kind][page] = std::move(b->out);
     return doc;
   }
 
@@ -225,6 +232,7 @@ class Reader {
       case OnClose::Picture: commitPicture(); break;
       case OnClose::Field: closeField(builder()); break;
       case OnClose::Story: closeStory(); break;
+      case OnClose::Note: closeNote(); break;
     }
   }
 
@@ -520,6 +528,12 @@ class Reader {
       ansiCp_ = 850;
     } else if (w == "deff") {
       deff_ = static_cast<int>(p);
+    } else if (w == "ftnalt") {
+      if (builder().note) builder().endnote = true;
+    } else if (w == "titlepg") {
+      if (section_ == 0) titlePage_ = true;
+    } else if (w == "facingp") {
+      facingPages_ = true;
     } else if (st_.dest == Dest::Content || st_.dest == Dest::FieldInst) {
       specialCharacter(w);
     }
@@ -551,13 +565,26 @@ class Reader {
       }
       bool header = w.rfind("header", 0) == 0;
       char last = w.back();
-      int rank = last == 'r' ? 3 : last == 'l' ? 2 : 1;   // all or right pages, left, first
       builders_.push_back(std::make_unique<Builder>());
       st_.builder = static_cast<int>(builders_.size()) - 1;
       st_.onClose = OnClose::Story;
       st_.storyKind = header ? 1 : 2;
-      st_.storyRank = rank;
+      st_.storyPages = last == 'l' ? 1 : last == 'f' ? 2 : 0;   // all or right pages, left, first
       st_.dest = Dest::Content;
+      st_.pf = {};
+      st_.intbl = false;
+      return true;
+    }
+    if (w == "footnote") {
+      // A note in the running text (not in another note, a field or a picture).
+      if (stack_.size() <= 1 || st_.onClose != OnClose::None || st_.dest != Dest::Content || builder().note) {
+        skipGroup();
+        return true;
+      }
+      builders_.push_back(std::make_unique<Builder>());
+      builders_.back()->note = true;
+      st_.builder = static_cast<int>(builders_.size()) - 1;
+      st_.onClose = OnClose::Note;
       st_.pf = {};
       st_.intbl = false;
       return true;
@@ -890,6 +917,10 @@ class Reader {
     if (st_.dest != Dest::Content) return;
     if (w == "par") {
       paragraphEnd();
+    } else if (w == "chftn") {
+      // The automatic note number: the next one in the running text, its own in a note.
+      if (!builder().note) ++notes_;
+      deliver(std::to_string(std::max(notes_, 1)));
     } else if (w == "chpgn") {
       // The page number mark is the PAGE field in short.
       Builder& b = builder();
@@ -1135,13 +1166,31 @@ class Reader {
     Builder& b = builder();
     while (!b.fields.empty()) closeField(b);
     finish(b);
-    Builder* mine = &b;
-    Builder*& slot = st_.storyKind == 1 ? header_ : footer_;
-    int& rank = st_.storyKind == 1 ? headerRank_ : footerRank_;
-    if (!slot || st_.storyRank > rank) {
-      slot = mine;
-      rank = st_.storyRank;
+    // The first text of each kind counts.
+    Builder*& slot = stories_[st_.storyKind - 1][st_.storyPages];
+    if (!slot) slot = &b;
+  }
+
+  // A note's text becomes a footnote where its reference stands in the text around it.
+  void closeNote() {
+    Builder& b = builder();
+    finish(b);
+    Footnote note;
+    note.endnote = b.endnote;
+    for (Block& block : b.out.blocks) {
+      if (auto* p = std::get_if<Paragraph>(&block)) {
+        note.paragraphs.push_back(std::move(*p));
+        continue;
+      }
+      for (TableRow& row : std::get<Table>(block).rows)
+        for (TableCell& cell : row.cells)
+          for (Paragraph& p : cell.paragraphs) note.paragraphs.push_back(std::move(p));
     }
+    b.out.blocks.clear();
+    if (note.paragraphs.empty()) return;
+    Builder& around = *builders_[static_cast<size_t>(stack_.back().builder)];
+    charge(sizeof(Footnote));
+    around.para.content.emplace_back(std::move(note));
   }
 
   void endParagraph(Builder& b, bool inTable) {
@@ -1248,9 +1297,9 @@ class Reader {
   PageSetup page_;
   int section_ = 0;
   std::vector<std::unique_ptr<Builder>> builders_;
-  Builder* header_ = nullptr;
-  Builder* footer_ = nullptr;
-  int headerRank_ = 0, footerRank_ = 0;
+  Builder* stories_[2][3] = {};  // header, footer; by storyPages
+  bool titlePage_ = false, facingPages_ = false;
+  int notes_ = 0;  // automatic note numbers given
   size_t cost_ = 0;
 };
 

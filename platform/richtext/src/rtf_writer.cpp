@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "qx/richtext/rtf.h"
 
@@ -84,9 +85,11 @@ namespace {
 class Writer {
  public:
   std::string run(const Document& doc) {
+    const std::pair<const char*, const Text*> stories[] = {
+        {"header", &doc.header},       {"footer", &doc.footer},       {"headerl", &doc.leftHeader},
+        {"footerl", &doc.leftFooter},  {"headerf", &doc.firstHeader}, {"footerf", &doc.firstFooter}};
     collect(doc.body);
-    collect(doc.header);
-    collect(doc.footer);
+    for (const auto& [word, text] : stories) collect(*text);
     std::string body;
     std::swap(out_, body);
     out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
@@ -107,14 +110,13 @@ class Writer {
             std::to_string(p.marginLeft) + "\\margr" + std::to_string(p.marginRight) + "\\margt" +
             std::to_string(p.marginTop) + "\\margb" + std::to_string(p.marginBottom) + "\\headery" +
             std::to_string(p.headerDistance) + "\\footery" + std::to_string(p.footerDistance) + "\n";
-    if (!doc.header.empty()) {
-      out_ += "{\\header";
-      flow(doc.header);
-      out_ += "}\n";
-    }
-    if (!doc.footer.empty()) {
-      out_ += "{\\footer";
-      flow(doc.footer);
+    if (doc.facingPages) out_ += "\\facingp";
+    if (doc.titlePage) out_ += "\\titlepg";
+    if (doc.facingPages || doc.titlePage) out_ += "\n";
+    for (const auto& [word, text] : stories) {
+      if (text->empty()) continue;
+      out_ += std::string("{\\") + word;
+      flow(*text);
       out_ += "}\n";
     }
     flow(doc.body);
@@ -153,6 +155,8 @@ class Writer {
     for (const Inline& i : p.content) {
       if (auto* r = std::get_if<Run>(&i)) collect(std::vector<Run>{*r});
       else if (auto* f = std::get_if<Field>(&i)) collect(f->result);
+      else if (auto* n = std::get_if<Footnote>(&i))
+        for (const Paragraph& q : n->paragraphs) collect(q);
     }
   }
   void collect(const Text& t) {
@@ -284,10 +288,17 @@ class Writer {
     for (const Inline& i : p.content) {
       if (auto* r = std::get_if<Run>(&i)) run(*r);
       else if (auto* pic = std::get_if<Picture>(&i)) picture(*pic);
-      else field(std::get<Field>(i));
+      else if (auto* f = std::get_if<Field>(&i)) field(*f);
+      else footnote(std::get<Footnote>(i));
     }
     out_ += end;
     out_ += '\n';
+  }
+
+  void footnote(const Footnote& n) {
+    out_ += n.endnote ? "{\\footnote\\ftnalt\n" : "{\\footnote\n";
+    for (const Paragraph& q : n.paragraphs) paragraph(q, false, "\\par");
+    out_ += "}";
   }
 
   void row(const TableRow& r) {

@@ -144,6 +144,51 @@ TEST(MetafileReplay, BezierOnlyMetafileDrawsNothing) {
   EXPECT_TRUE(f.ops().empty()) << f.dump();
 }
 
+// The records a picture viewer draws but this replay plays onto its scratch canvas stay
+// off the page, every one of them decoded as it is: poly-polygons, polylines to a point,
+// device-independent bitmaps, regions, a pen of the extended kind.
+TEST(MetafileReplay, RecordsOffTheReplaysTableDrawNothing) {
+  ByteWriter polyPoly;
+  polyPoly.rect({0, 0, 40, 40}).u32(1).u32(3).u32(3);
+  for (std::int16_t v : {0, 0, 40, 0, 40, 40}) polyPoly.i16(v);
+  ByteWriter dib;
+  dib.rect({0, 0, 10, 10}).i32(0).i32(0).i32(0).i32(0).i32(1).i32(1).u32(80).u32(40).u32(120).u32(4).u32(0);
+  dib.u32(0x00CC0020).i32(10).i32(10).u32(40).i32(1).i32(1).u16(1).u16(24).u32(0).u32(4).zeros(16).u32(0x00FF0000);
+  ByteWriter region;
+  region.rect({0, 0, 10, 10}).u32(48).u32(1).u32(32).u32(1).u32(1).u32(16).rect({0, 0, 10, 10}).rect({0, 0, 10, 10});
+  ByteWriter pen;
+  pen.u32(2).u32(0).u32(0).u32(0).u32(0).u32(0x10000).u32(5).u32(0).u32(0).u32(0).u32(0);
+  const struct {
+    const char* name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> payload;
+  } cases[] = {
+      {"poly-polygon", mf::EMR_POLYPOLYGON16, polyPoly.data()},
+      {"poly-polyline", mf::EMR_POLYPOLYLINE16, polyPoly.data()},
+      {"polyline to", mf::EMR_POLYLINETO, ByteWriter().rect({0, 0, 40, 40}).u32(1).point({40, 40}).data()},
+      {"bitmap", mf::EMR_STRETCHDIBITS, dib.data()},
+      {"region", mf::EMR_FILLRGN, region.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = mf::parseMetafile(emf().record(c.type, c.payload).eof().bytes());
+    ASSERT_EQ(parsed.records.size(), 2u);
+    EXPECT_EQ(parsed.records[0].as<mf::OtherRecord>(), nullptr);
+    EXPECT_FALSE(parsed.records[0].malformed());
+    Fixture f;
+    f.draw(emf().createBrush(1, 0, rp::colors::Red).selectObject(1).record(c.type, c.payload).eof());
+    EXPECT_TRUE(f.ops().empty()) << f.dump();
+  }
+  // A line drawn after selecting an extended pen keeps the pen selected before it.
+  Fixture f;
+  f.draw(emf().createPen(1, 0, 0, rp::rgb(0, 0, 255)).selectObject(1).record(mf::EMR_EXTCREATEPEN, pen.data())
+             .selectObject(2).moveTo(0, 0).lineTo(40, 40).eof());
+  const auto linesPage = f.page();
+  const auto lines = rp::opsOfKind(linesPage, OpKind::Line);
+  ASSERT_EQ(lines.size(), 1u) << f.dump();
+  EXPECT_EQ(f.list.penOf(*lines[0]).color, rp::rgb(0, 0, 255));
+}
+
 TEST(MetafileReplay, PathsFillTheirFiguresWithoutAnOutline) {
   Fixture f;
   auto b = emf();
@@ -563,6 +608,39 @@ TEST(MetafileReplay, BitmapsAreStretchedIntoTheirDestination) {
   EXPECT_EQ(up.pixels, (std::vector<std::uint32_t>{0xFF00FF00, 0xFFFFFFFF, 0xFF0000FF, 0xFFFF0000}));
   const rp::Image& down = f.list.images()[images[1]->ref];
   EXPECT_EQ(down.pixels, (std::vector<std::uint32_t>{0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF}));
+}
+
+// A Windows metafile's bit block with its bitmap reaches the page as the enhanced record
+// it converts to does; a stretched device-independent bitmap stays off it, as its
+// enhanced form does.
+TEST(MetafileReplay, WindowsBitBlocksReplayAsTheirEnhancedForms) {
+  const std::vector<std::uint8_t> bits = {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0};
+  std::vector<std::uint8_t> dib = bitmapInfo(2, 2, 24);
+  dib.insert(dib.end(), bits.begin(), bits.end());
+  auto words = [&](std::vector<std::uint16_t> params) {
+    for (std::size_t i = 0; i + 1 < dib.size(); i += 2) params.push_back(static_cast<std::uint16_t>(dib[i] | (dib[i + 1] << 8)));
+    return params;
+  };
+  const struct {
+    const char* name;
+    std::uint16_t function;
+    std::vector<std::uint16_t> params;
+    std::size_t images;
+  } cases[] = {
+      {"DIBSTRETCHBLT", 0x0B41, words({0x0020, 0x00CC, 2, 2, 0, 0, 30, 40, 20, 10}), 1},
+      {"DIBBITBLT", 0x0940, words({0x0020, 0x00CC, 0, 0, 30, 40, 20, 10}), 1},
+      {"STRETCHDIB", 0x0F43, words({0x0020, 0x00CC, 0, 2, 2, 0, 0, 30, 40, 20, 10}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.draw(mf::WmfBuilder().placeable(0, 0, 100, 100, 100).record(c.function, c.params).eof().bytes(), PictureFormat::Wmf);
+    const auto page = f.page();
+    const auto images = rp::opsOfKind(page, OpKind::Image);
+    ASSERT_EQ(images.size(), c.images) << f.dump();
+    // The destination: 40 wide and 30 high from (10, 20) of the 100-unit box.
+    if (c.images) expectBox(*images[0], kLeft + 0.1 * kSide, kTop + 0.2 * kSide, kLeft + 0.5 * kSide, kTop + 0.5 * kSide);
+  }
 }
 
 TEST(MetafileReplay, PaletteBitmapsDecodeAndUnusableBitmapsDrawNothing) {

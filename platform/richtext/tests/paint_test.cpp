@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "qx/metafile/builder.h"
 #include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/richtext/paint.h"
@@ -60,15 +61,21 @@ Paragraph para(std::string text, ParagraphFormat f = {}, CharFormat c = {}) {
   return p;
 }
 
-// The document without its metafile pictures, whose drawn texts are not the text's own.
-Document withoutMetafiles(Document d) {
-  auto strip = [](std::vector<Inline>& content) {
-    std::erase_if(content, [](const Inline& in) {
+// The document without its metafile pictures, whose drawn texts are not the text's own,
+// and without its notes (the texts of notes, when notes is given), which print at the
+// foot of a page or after the body.
+Document withoutMetafiles(Document d, std::vector<std::string>* notes = nullptr) {
+  auto strip = [&](std::vector<Inline>& content) {
+    std::erase_if(content, [&](const Inline& in) {
+      if (const auto* n = std::get_if<Footnote>(&in); n && notes) {
+        for (const Paragraph& p : n->paragraphs) notes->push_back(plainText(p));
+        return true;
+      }
       const auto* p = std::get_if<Picture>(&in);
       return p && (p->format == PictureFormat::Wmf || p->format == PictureFormat::Emf);
     });
   };
-  for (Text* t : {&d.body, &d.header, &d.footer})
+  for (Text* t : {&d.body, &d.header, &d.footer, &d.firstHeader, &d.firstFooter, &d.leftHeader, &d.leftFooter})
     for (Block& b : t->blocks) {
       if (auto* p = std::get_if<Paragraph>(&b)) {
         strip(p->content);
@@ -269,6 +276,99 @@ TEST(Paint, SymbolSignsAreDrawnAsThemselves) {
   }
 }
 
+// A cell merged with the two below it shows its text once, over the three rows, which
+// keep their own height until the text needs more; no rule crosses the merged cell.
+TEST(Paint, AVerticallyMergedCellSpansItsRows) {
+  const std::string borders = "\\clbrdrt\\brdrs\\clbrdrb\\brdrs";
+  auto row = [&](const char* merge, const char* left, const char* right) {
+    return "\\trowd" + std::string(merge) + borders + "\\cellx2880" + borders + "\\cellx5760\\pard\\intbl " + left +
+           "\\cell\\pard\\intbl " + right + "\\cell\\row";
+  };
+  const std::string lines = "one\\line two\\line three\\line four\\line five\\line six";
+  Document d = parse("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\margl1440" + row("\\clvmgf", lines.c_str(), "B1") +
+                     row("\\clvmrg", "", "B2") + row("\\clvmrg", "", "B3") + "\\pard after\\par}");
+  Job job;
+  job.paintAll(d);
+  const auto one = rp::findText(job.list, 0, "one"), six = rp::findText(job.list, 0, "six");
+  const auto b1 = rp::findText(job.list, 0, "B1"), b2 = rp::findText(job.list, 0, "B2"),
+             b3 = rp::findText(job.list, 0, "B3"), after = rp::findText(job.list, 0, "after");
+  ASSERT_TRUE(one && six && b1 && b2 && b3 && after) << rp::dumpPage(job.list, 0);
+  const double line = b3->y - b2->y;
+  EXPECT_NEAR(one->y, b1->y, 1e-9);
+  EXPECT_NEAR(b2->y - b1->y, line, 1e-9);  // the first row is no taller for the merged text
+  EXPECT_GT(after->y, six->y);               // the last row grew to hold it
+  EXPECT_GT(line, 0.1);
+  // Rules across the merged column: its top and its bottom only; the other column's rows
+  // each have theirs.
+  int acrossMerged = 0, acrossOther = 0;
+  const rp::Page page = job.list.page(0);
+  for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Line)) {
+    if (std::abs(op->y1 - op->y2) > 1e-9) continue;
+    if (op->x2 <= 3.0 + 1e-9) ++acrossMerged;
+    else ++acrossOther;
+  }
+  EXPECT_EQ(acrossMerged, 2);
+  EXPECT_EQ(acrossOther, 6);
+}
+
+// The first page shows its own header and footer, the left (even) pages theirs, the
+// others the header and footer of every page; a tall first-page header keeps the body
+// below it.
+TEST(Paint, FirstAndLeftPagesShowTheirOwnHeadersAndFooters) {
+  Document d = parse(
+      "{\\rtf1\\ansi\\facingp{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh7200\\margt720\\margb1440\\titlepg"
+      "{\\header\\pard Right head\\par}{\\footer\\pard Right foot\\par}"
+      "{\\headerl\\pard Left head\\par}{\\footerl\\pard Left foot\\par}"
+      "{\\headerf\\pard Title head\\par\\pard second line\\par\\pard third line\\par}{\\footerf\\pard Title foot\\par}"
+      "\\pard first\\par\\pard\\pagebb second\\par\\pard\\pagebb third\\par\\pard\\pagebb fourth\\par}");
+  Job job;
+  ASSERT_EQ(job.paintAll(d), 4);
+  const char* heads[] = {"Title head", "Left head", "Right head", "Left head"};
+  const char* feet[] = {"Title foot", "Left foot", "Right foot", "Left foot"};
+  for (std::size_t p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const std::string text = rp::pageText(job.list, p);
+    for (const char* h : {"Title head", "Left head", "Right head"})
+      EXPECT_EQ(text.find(h) != std::string::npos, h == std::string(heads[p])) << text;
+    for (const char* f : {"Title foot", "Left foot", "Right foot"})
+      EXPECT_EQ(text.find(f) != std::string::npos, f == std::string(feet[p])) << text;
+  }
+  const auto last = rp::findText(job.list, 0, "third line");
+  const auto first = rp::findText(job.list, 0, "first");
+  ASSERT_TRUE(last && first);
+  EXPECT_GT(first->y, last->y);
+}
+
+// A footnote prints at the foot of the page that refers to it, below a short rule and
+// within the bottom margin; an endnote after the body.
+TEST(Paint, FootnotesPrintAtTheFootOfTheirPageAndEndnotesAfterTheBody) {
+  Document d = parse(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh7200\\margt720\\margb720"
+      "\\pard First{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note one.\\par}\\par"
+      "\\pard\\pagebb Second{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note two.\\par}\\par"
+      "\\pard Third{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} End note.\\par}\\par}");
+  EXPECT_EQ(plainText(d.body), "First1\nSecond2\nThird3\n");
+  Job job;
+  ASSERT_EQ(job.paintAll(d), 2);
+  const auto first = rp::findText(job.list, 0, "First"), one = rp::findText(job.list, 0, "Note one.", false);
+  ASSERT_TRUE(first && one) << rp::dumpPage(job.list, 0);
+  EXPECT_GT(one->y, 3.5);
+  EXPECT_LE(one->y, 4.5 + 1e-9);
+  EXPECT_FALSE(rp::findText(job.list, 0, "Note two.", false));
+  const auto two = rp::findText(job.list, 1, "Note two.", false), third = rp::findText(job.list, 1, "Third"),
+             end = rp::findText(job.list, 1, "End note.", false);
+  ASSERT_TRUE(two && third && end) << rp::dumpPage(job.list, 1);
+  EXPECT_GT(two->y, 3.5);
+  EXPECT_GT(end->y, third->y);
+  EXPECT_LT(end->y, 3.0);  // right after the body, not at the foot
+  // The rule above the notes: a line two inches long from the left margin.
+  bool rule = false;
+  const rp::Page page = job.list.page(0);
+  for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Line))
+    rule |= std::abs(op->x1 - 1.25) < 1e-9 && std::abs(op->x2 - 3.25) < 1e-9 && op->y1 > first->y && op->y1 < one->y;
+  EXPECT_TRUE(rule) << rp::dumpPage(job.list, 0);
+}
+
 TEST(Paint, TableCellsSitBetweenTheirEdgesWithTheirBorders) {
   Document d = parse(
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\margl1440"
@@ -316,9 +416,66 @@ TEST(Paint, PicturesAreDrawnAtTheirGoalSize) {
   EXPECT_EQ(rp::countOps(broken.list.page(0), rp::OpKind::Image), 0u);
 }
 
+// A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,
+// every pixel white.
+std::vector<std::uint8_t> monoDib(std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> d;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
+  d.insert(d.end(), {1, 0, 1, 0});  // planes, bits
+  u32(0), u32(0), u32(0), u32(0), u32(2), u32(0);
+  u32(0), u32(0x00FFFFFF);  // palette: black, white
+  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  d.resize(d.size() + stride * static_cast<std::size_t>(height), 0xFF);
+  return d;
+}
+
+// A picture whose text gives no size (no goal, no source size) is drawn at its own: a
+// raster picture's pixels at 96 an inch, a metafile's frame.
+TEST(Paint, PicturesWithoutASizeAreDrawnAtTheirOwn) {
+  namespace mf = qx::metafile;
+  const auto png = qx::imaging::samples::qtWritten("PNG", 96, 48);
+  const auto emf = mf::EmfBuilder().rectangle({0, 0, 81, 81}).eof().bytes();  // a frame of an inch
+  const auto wmf = mf::WmfBuilder().placeable(0, 0, 1440, 720, 1440).rectangle(0, 0, 1440, 720).eof().bytes();
+  const struct {
+    const char* name;
+    PictureFormat format;
+    std::vector<std::uint8_t> bytes;
+    rp::OpKind drawn;
+    double width, height;
+    double share;  // of the box that what it draws covers
+  } cases[] = {
+      {"png", PictureFormat::Png, png, rp::OpKind::Image, 1.0, 0.5, 1},
+      {"bitmap", PictureFormat::Bitmap, monoDib(48, 96), rp::OpKind::Image, 0.5, 1.0, 1},
+      // 81 of the frame's 81.28 device units.
+      {"enhanced metafile", PictureFormat::Emf, emf, rp::OpKind::Rect, 1.0, 1.0, 81 / 81.28},
+      {"placeable metafile", PictureFormat::Wmf, wmf, rp::OpKind::Rect, 1.0, 0.5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture pic;
+    pic.format = c.format;
+    pic.data = c.bytes;
+    EXPECT_NEAR(pictureSize(pic).first, c.width, 1e-9);
+    EXPECT_NEAR(pictureSize(pic).second, c.height, 1e-9);
+    Paragraph p;
+    p.content.push_back(pic);
+    Job job;
+    job.paintAll(doc({p}));
+    const rp::Page page = job.list.page(0);
+    const auto ops = rp::opsOfKind(page, c.drawn);
+    ASSERT_EQ(ops.size(), 1u) << rp::dumpPage(job.list, 0);
+    EXPECT_NEAR(ops[0]->x2 - ops[0]->x1, c.width * c.share, 1e-6);
+    EXPECT_NEAR(ops[0]->y2 - ops[0]->y1, c.height * c.share, 1e-6);
+  }
+}
+
 // A JPEG damaged inside its coded data decodes with a warning and is drawn as decoded, as
-// the picture of a stored report showed it before; one cut short after its header cannot
-// be decoded and draws nothing.
+// the picture of a stored report showed it before, and so is one cut short half-way
+// through its data; one cut short after its header holds nothing of its picture and
+// draws nothing.
 TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
   namespace s = qx::imaging::samples;
   const struct {
@@ -330,6 +487,11 @@ TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
       {"400 bytes of its scan zeroed", s::jpegWithZeroedScan(640, 480, 400), true, true},
       {"an impossible code in its scan", s::jpegWithDamagedScan(640, 480), true, false},
       {"cut short after its header", s::jpegCutAfterHeader(640, 480), false, false},
+      {"cut to half its bytes", [] {
+         s::Bytes b = s::qtWritten("JPG", 640, 480);
+         b.resize(b.size() / 2);
+         return b;
+       }(), true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,22 +513,6 @@ TEST(Paint, AJpegThatDecodesWithWarningsIsDrawn) {
     EXPECT_GT((px >> 16) & 0xFF, 200u);
     EXPECT_LT(px & 0xFF, 60u);
   }
-}
-
-// A device-independent bitmap as the text holds it (no file header): 1 bit a pixel,
-// every pixel white.
-std::vector<std::uint8_t> monoDib(std::int32_t width, std::int32_t height) {
-  std::vector<std::uint8_t> d;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  u32(40), u32(static_cast<std::uint32_t>(width)), u32(static_cast<std::uint32_t>(height));
-  d.insert(d.end(), {1, 0, 1, 0});  // planes, bits
-  u32(0), u32(0), u32(0), u32(0), u32(2), u32(0);
-  u32(0), u32(0x00FFFFFF);  // palette: black, white
-  const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  d.resize(d.size() + stride * static_cast<std::size_t>(height), 0xFF);
-  return d;
 }
 
 TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
@@ -408,6 +554,76 @@ TEST(Paint, RasterPicturesAreDecodedAtNoMoreThanTheirBoxAtPrintResolution) {
   }
 }
 
+// Each cell of a table is laid out from its own paragraphs: every picture shows in its
+// own cell, however alike the cells' layouts are.
+TEST(Paint, EachPictureOfATableShowsInItsOwnCell) {
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 255), qRgb(240, 200, 0)};
+  TableRow row;
+  for (int i = 0; i < 4; ++i) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(colours[i]);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    Picture pic;
+    pic.format = PictureFormat::Png;
+    pic.data.assign(png.begin(), png.end());
+    pic.widthPx = pic.heightPx = 8, pic.goalWidth = pic.goalHeight = 1440;
+    TableCell cell;
+    cell.rightEdge = 2160 * (i + 1);
+    Paragraph p;
+    p.content.push_back(pic);
+    cell.paragraphs.push_back(p);
+    row.cells.push_back(cell);
+  }
+  Table table;
+  table.rows = {row, row};  // a second row: pictures met again are the same pictures
+  Job job;
+  job.paintAll(doc({table}));
+  const QImage page = rp::renderPageImage(job.list, 0, 40);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE("row " + std::to_string(r) + ", cell " + std::to_string(i));
+      // Each picture an inch square from the cell's left edge, below the row before.
+      const QPoint centre(static_cast<int>((1 + 1.5 * i + 0.5) * 40), static_cast<int>((1 + r + 0.5) * 40));
+      EXPECT_EQ(QColor(page.pixel(centre)), QColor(colours[i]));
+    }
+}
+
+// The corpus text with seven pictures in the cells of a table: each drawn picture is its
+// own, equal only to a picture whose bytes are the same.
+TEST(Paint, CorpusTableOfPicturesDrawsEachItsOwn) {
+  const fs::path file = qx::test::corporaDir() / "rtf/RtfPipe/RtfPipe.Tests/Files/phprtflite/image_from_strings.rtf";
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+  const Document d = readRtf(qx::test::readFile(file));
+  std::vector<const Picture*> rasters;
+  for (const Block& b : d.body.blocks)
+    if (const auto* t = std::get_if<Table>(&b))
+      for (const TableRow& row : t->rows)
+        for (const TableCell& cell : row.cells)
+          for (const Paragraph& p : cell.paragraphs)
+            for (const Inline& in : p.content)
+              if (const auto* pic = std::get_if<Picture>(&in); pic && pic->format != PictureFormat::Wmf)
+                rasters.push_back(pic);
+  ASSERT_EQ(rasters.size(), 5u);
+  Job job;
+  job.paintAll(d);
+  std::vector<rp::Op> images;
+  for (std::size_t pg = 0; pg < job.list.pageCount(); ++pg) {
+    const rp::Page page = job.list.page(pg);
+    for (const rp::Op* op : rp::opsOfKind(page, rp::OpKind::Image)) images.push_back(*op);
+  }
+  ASSERT_EQ(images.size(), rasters.size());
+  for (std::size_t i = 0; i < images.size(); ++i)
+    for (std::size_t j = i + 1; j < images.size(); ++j) {
+      const rp::Image& a = job.list.images().at(images[i].ref);
+      const rp::Image& b = job.list.images().at(images[j].ref);
+      const bool sameBytes = rasters[i]->data == rasters[j]->data;
+      EXPECT_EQ(a.width == b.width && a.height == b.height && a.pixels == b.pixels, sameBytes) << i << ", " << j;
+    }
+}
+
 TEST(Paint, PageNumbersOutsideTheLayoutPaintNothingAndTheCanvasStateIsKept) {
   Job job;
   job.canvas.setFont("Courier New", 7);
@@ -438,22 +654,32 @@ TEST(Paint, EveryCorpusFileIsPaintedWithItsText) {
     } catch (const RtfError&) {
       continue;  // refused files are the reader's tests' business
     }
-    // The body alone, so that header and footer runs do not interleave with it.
-    d = withoutMetafiles(d);
-    Document body = d;
-    body.header = {};
-    body.footer = {};
+    // The body alone, so that header and footer runs do not interleave with it; its notes
+    // are printed, each as a whole.
+    std::vector<std::string> notes;
+    Document noted = withoutMetafiles(d);
+    d = withoutMetafiles(d, &notes);
+    Document body;
+    body.page = d.page;
+    body.body = d.body;
     Job job;
     const int pages = job.paintAll(body);
     std::string text;
     for (int p = 0; p < pages; ++p) text += rp::pageText(job.list, static_cast<std::size_t>(p));
     EXPECT_EQ(squeeze(text), squeeze(plainText(d.body)));
-    // Header and footer text on the first page.
-    if (!d.header.empty() || !d.footer.empty()) {
+    if (!notes.empty()) {
+      body.body = noted.body;
+      Job withNotes;
+      std::string all;
+      for (int p = 0, n = withNotes.paintAll(body); p < n; ++p) all += rp::pageText(withNotes.list, static_cast<std::size_t>(p));
+      for (const std::string& note : notes) EXPECT_NE(squeeze(all).find(squeeze(note)), std::string::npos) << note;
+    }
+    // The first page's header text on the first page.
+    if (!headerOf(d, 1).empty()) {
       Job full;
       full.paintAll(d);
       const std::string first = squeeze(rp::pageText(full.list, 0));
-      const std::string furniture = squeeze(plainText(d.header));
+      const std::string furniture = squeeze(plainText(headerOf(d, 1)));
       if (furniture.find("PAGE") == std::string::npos && !furniture.empty() &&
           furniture.find_first_of("0123456789") == std::string::npos) {
         EXPECT_NE(first.find(furniture), std::string::npos) << furniture;

@@ -287,11 +287,59 @@ TEST(Reader, LinksAndFieldsSpanningParagraphsBecomePlainContent) {
   EXPECT_EQ(d.body.blocks.size(), 4u);
 }
 
-TEST(Reader, HeaderAndFooterPreferAllPagesOverFirstPage) {
-  Document d = readRtf(R"({\rtf1{\headerf first}{\header all}{\headerr right}{\footerl left}{\footerf first}body})");
-  EXPECT_EQ(plainText(d.header), "all\n");
-  EXPECT_EQ(plainText(d.footer), "left\n");
+// A footnote is kept where its reference stands, with its own paragraphs; the automatic
+// mark numbers the notes in order, in the running text and in the note alike.
+TEST(Reader, FootnotesKeepTheirTextWhereTheyAreReferred) {
+  Document d = readRtf(
+      R"({\rtf1 A{\super\chftn}{\footnote\pard{\super\chftn} One.\par\pard More.\par} B{\super\chftn})"
+      R"({\footnote\ftnalt\pard{\super\chftn} Two.}\par})");
+  EXPECT_EQ(plainText(d.body), "A1 B2\n");
+  ASSERT_EQ(d.body.blocks.size(), 1u);
+  std::vector<Footnote> notes;
+  for (const Inline& in : std::get<Paragraph>(d.body.blocks[0]).content)
+    if (const auto* n = std::get_if<Footnote>(&in)) notes.push_back(*n);
+  ASSERT_EQ(notes.size(), 2u);
+  ASSERT_EQ(notes[0].paragraphs.size(), 2u);
+  EXPECT_EQ(plainText(notes[0].paragraphs[0]), "1 One.");
+  EXPECT_EQ(plainText(notes[0].paragraphs[1]), "More.");
+  EXPECT_FALSE(notes[0].endnote);
+  ASSERT_EQ(notes[1].paragraphs.size(), 1u);
+  EXPECT_EQ(plainText(notes[1].paragraphs[0]), "2 Two.");
+  EXPECT_TRUE(notes[1].endnote);
+  // The text after a note keeps the formatting around it, whatever the note set.
+  const auto& content = std::get<Paragraph>(d.body.blocks[0]).content;
+  ASSERT_EQ(content.size(), 6u);
+  const auto* after = std::get_if<qx::richtext::Run>(&content[3]);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->text, " B");
+  EXPECT_EQ(after->format.styles & Superscript, 0u);
+}
+
+// Each kind of header and footer is kept: every (or right) page's, the left pages' and
+// the first page's, with the switches that tell where the latter two show.
+TEST(Reader, HeadersAndFootersOfEveryKindOfPage) {
+  Document d = readRtf(R"({\rtf1\facingp\titlepg{\headerf first}{\header all}{\headerr right}{\footerl left}{\footerf foot}body})");
+  EXPECT_EQ(plainText(d.header), "all\n");  // the first of all pages' and right pages'
+  EXPECT_EQ(plainText(d.firstHeader), "first\n");
+  EXPECT_TRUE(d.leftHeader.empty());
+  EXPECT_TRUE(d.footer.empty());
+  EXPECT_EQ(plainText(d.leftFooter), "left\n");
+  EXPECT_EQ(plainText(d.firstFooter), "foot\n");
   EXPECT_EQ(plainText(d.body), "body\n");
+  EXPECT_TRUE(d.titlePage);
+  EXPECT_TRUE(d.facingPages);
+  const struct {
+    int page;
+    const char *header, *footer;
+  } pages[] = {{1, "first\n", "foot\n"}, {2, "", "left\n"}, {3, "all\n", ""}, {4, "", "left\n"}};
+  for (const auto& p : pages) {
+    EXPECT_EQ(plainText(headerOf(d, p.page)), p.header) << p.page;
+    EXPECT_EQ(plainText(footerOf(d, p.page)), p.footer) << p.page;
+  }
+  // Without the switches every page shows the header and footer of all pages.
+  Document plain = readRtf(R"({\rtf1{\headerf first}{\headerl left}{\header all}body})");
+  EXPECT_FALSE(plain.titlePage || plain.facingPages);
+  for (int page : {1, 2}) EXPECT_EQ(plainText(headerOf(plain, page)), "all\n");
   Document page = readRtf(R"({\rtf1{\header Page \chpgn}x})");
   ASSERT_EQ(fields(page.header).size(), 1u);
   EXPECT_EQ(fields(page.header)[0].instruction, "PAGE");

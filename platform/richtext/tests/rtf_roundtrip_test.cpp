@@ -83,10 +83,20 @@ Document richDocument() {
   t.rows = {r1, r2};
   d.body.blocks.emplace_back(t);
   d.body.blocks.emplace_back(para({}));
-  d.body.blocks.emplace_back(para({run("after the table")}));
+  Footnote note;
+  note.paragraphs = {para({run("1", {"Arial", 16, {}, Superscript}), run(" A note.")}), para({run("Its second part.")})};
+  Footnote endnote;
+  endnote.endnote = true;
+  endnote.paragraphs = {para({run("2 An endnote.")})};
+  d.body.blocks.emplace_back(para({run("after the table"), run("1", {"Arial", 16, {}, Superscript}), note, run(" and"), endnote}));
 
   d.header.blocks.emplace_back(para({run("Header "), page}));
   d.footer.blocks.emplace_back(para({run("Form REP-1/Rev B", {"Arial", 12, {}, 0})}));
+  d.titlePage = d.facingPages = true;
+  d.firstHeader.blocks.emplace_back(para({run("First page")}));
+  d.firstFooter.blocks.emplace_back(para({run("First foot")}));
+  d.leftHeader.blocks.emplace_back(para({run("Left "), page}));
+  d.leftFooter.blocks.emplace_back(para({run("Left foot")}));
   return d;
 }
 
@@ -97,6 +107,12 @@ TEST(RoundTrip, EveryModelPropertySurvivesWriteAndRead) {
   EXPECT_EQ(again.page, d.page);
   EXPECT_EQ(again.header, d.header);
   EXPECT_EQ(again.footer, d.footer);
+  EXPECT_EQ(again.titlePage, d.titlePage);
+  EXPECT_EQ(again.facingPages, d.facingPages);
+  EXPECT_EQ(again.firstHeader, d.firstHeader);
+  EXPECT_EQ(again.firstFooter, d.firstFooter);
+  EXPECT_EQ(again.leftHeader, d.leftHeader);
+  EXPECT_EQ(again.leftFooter, d.leftFooter);
   ASSERT_EQ(again.body.blocks.size(), d.body.blocks.size());
   for (size_t i = 0; i < d.body.blocks.size(); ++i) EXPECT_EQ(again.body.blocks[i], d.body.blocks[i]) << "block " << i;
   // Writing the model read back gives the same bytes.

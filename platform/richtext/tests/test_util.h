@@ -21,7 +21,7 @@ inline void forEachParagraph(const Text& t, const std::function<void(const Parag
 
 inline std::vector<Picture> pictures(const Document& d) {
   std::vector<Picture> out;
-  for (const Text* t : {&d.body, &d.header, &d.footer})
+  for (const Text* t : {&d.body, &d.header, &d.footer, &d.firstHeader, &d.firstFooter, &d.leftHeader, &d.leftFooter})
     forEachParagraph(*t, [&](const Paragraph& p) {
       for (const Inline& i : p.content)
         if (auto* pic = std::get_if<Picture>(&i)) out.push_back(*pic);

@@ -193,7 +193,11 @@ void TForm_ReportPrint::LoadReport() {
     rt::mergeFields(document_.body,
                     [this](std::string_view name, std::string_view) { return WPRichText1MailMergeGetText(name); });
   }
+  // The header block and the footer line stand on every page, in place of every header
+  // and footer the text has (its first page's and left pages' too).
   document_.header = {};
+  document_.titlePage = document_.facingPages = false;
+  document_.firstHeader = document_.leftHeader = document_.firstFooter = document_.leftFooter = {};
   // The header block is as wide as the header's column, which keeps off the edges.
   rt::PageSetup headerPage = document_.page;
   const int edge = static_cast<int>(kFurnitureEdge * 1440);

@@ -1,5 +1,6 @@
 // The photo sheets over the sample claim's photos: JPEG and PNG, landscape and portrait,
-// a cut-off one and one with a forged size.
+// one cut half-way, one cut off before its picture and one with a forged size; and
+// Windows metafiles put in as photos.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -13,9 +14,11 @@
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/claim/widgets/panels.h"
+#include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
 #include "qx/reports/testing/claim_session_fixture.h"
+#include "samples.h"
 
 namespace {
 
@@ -28,8 +31,8 @@ using qx::report::PageList;
 const std::vector<std::string> kPhotos = {
     "Front Elevation", "Rear Elevation", "Front Porch",         "Chimney Flashing", "Ceiling Stain Detail",
     "Water Heater Tag", "Fence Section", "Hail Hits - Closeup", "Sagging Gutter",  "Attic Decking",
-    "Broken Upload",   "Forged Picture"};
-constexpr int kUnshown = 2;  // the last two cannot be shown
+    "Partial Upload",  "Broken Upload",  "Forged Picture"};
+constexpr int kUnshown = 2;  // the last two cannot be shown; the one cut half-way is drawn
 
 struct Box {
   double x1, y1, x2, y2;
@@ -115,8 +118,8 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
     double left = 0.5, top = 0, mark = 1;
     const double w = 7.5;
     switch (index) {
-      case 0: top = 6.05 + 0.1; break;
-      case 1: left = 0.5 + w / 2, top = 6.05 + 0.05; break;
+      case 0: top = (i % 2 == 0 ? 1.81 : 6.05) + 0.1; break;
+      case 1: left = i % 2 == 0 ? 0.5 : 0.5 + w / 2, top = (i % 4 < 2 ? 1.81 : 6.05) + 0.05; break;
       default: mark = 0.5; break;
     }
     if (index >= 2) {
@@ -161,6 +164,47 @@ TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
   EXPECT_NE(text[0].find("across, dry at"), std::string::npos);
   EXPECT_NE(text[0].find("Step flashing torn"), std::string::npos);
   EXPECT_NE(text[0].find("6/18/24"), std::string::npos);
+}
+
+// Windows metafiles put in as photos are drawn whole into their boxes, a poly-polygon
+// and a bitmap as they are; one of which nothing draws gets its corner marks and is
+// named, never an empty box.
+TEST_F(PhotoSheets, MetafilePhotosAreDrawnWholeOrMarkedAndNamed) {
+  {
+    auto t = openWorkTable("IMAGE.DB");
+    for (auto [name, bytes] : {std::pair{"Front Elevation", qx::imaging::samples::polyPolygonAndBitmapWmf()},
+                               std::pair{"Rear Elevation", qx::imaging::samples::emptyWmf()}}) {
+      ASSERT_TRUE(t->locate("Description", {qx::paradox::Scalar::ofText(name)}));
+      t->edit();
+      t->fieldByName("ImageData").setAsBytes(bytes);
+      t->fieldByName("ScalePicture").setAsBoolean(false);
+      t->post();
+    }
+    t->close();
+  }
+  TForm_PhotosPrint form(session());
+  ASSERT_TRUE(form.Images.includeByText("Front Elevation"));
+  ASSERT_TRUE(form.Images.includeByText("Rear Elevation"));
+  const PageList pages = print(form);
+  ASSERT_EQ(pages.pageCount(), 1u);
+  // The first fitted to its 6 x 4 box: 6 x 3 in, 3 in to 100 units.
+  const auto boxes = imagesOn(pages, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].x2 - boxes[0].x1, 6.0, 1e-9);
+  EXPECT_NEAR(boxes[0].y2 - boxes[0].y1, 3.0, 1e-9);
+  const QImage page = qx::report::renderPageImage(pages, 0, 20);
+  auto at = [&](double x, double y) {
+    return QColor(page.pixel(static_cast<int>((boxes[0].x1 + x * 0.03) * 20), static_cast<int>((boxes[0].y1 + y * 0.03) * 20)));
+  };
+  EXPECT_EQ(at(20, 50).blue(), 255);   // the ring
+  EXPECT_EQ(at(50, 50), QColor(Qt::white));  // its hole
+  EXPECT_EQ(at(150, 50).red(), 255);   // the bitmap
+  EXPECT_LT(at(150, 50).green(), 40);
+  // The second: marks in its cell, its name in the job's report.
+  EXPECT_TRUE(hasTopLeftMark(pages, 0, 0.5, 6.05 + 0.1, 1)) << qx::report::dumpPage(pages, 0);
+  const auto failures = pages.imageFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].reason, "photo Rear Elevation: The picture holds nothing that can be drawn");
 }
 
 // Five photos at four a sheet: a second sheet with one photo at the top left, the

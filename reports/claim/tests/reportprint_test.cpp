@@ -329,14 +329,17 @@ TEST_F(ReportPrint, UnreadableReportsPrintANoticeAndTheJobGoesOn) {
   }
 }
 
-// A real RTF file nobody here wrote, stored as a report, prints without a box.
+// A real RTF file nobody here wrote, stored as a report, prints without a box; the
+// header block and the footer line stand on every page in place of every header and
+// footer the text has (its first page's and left pages' too).
 TEST_F(ReportPrint, CorpusRtfStoredAsAReportPrints) {
   const auto dir = qx::test::corporaDir();
   if (dir.empty()) GTEST_SKIP() << "no corpora";
   int printed = 0;
   for (const char* name : {"rtf/RtfPipe/RtfPipe.Tests/Files/Test01.rtf",
                            "rtf/RtfPipe/RtfPipe.Tests/Files/phprtflite/merged_cells.rtf",
-                           "rtf/rtf.js/test/rtf-test-files/simplepng/source.rtf"}) {
+                           "rtf/rtf.js/test/rtf-test-files/simplepng/source.rtf",
+                           "rtf/RtfPipe/RtfPipe.Tests/Files/rtf2xml/headers_footers.rtf"}) {
     const auto path = dir / name;
     if (!std::filesystem::exists(path)) continue;
     SCOPED_TRACE(name);
@@ -354,7 +357,12 @@ TEST_F(ReportPrint, CorpusRtfStoredAsAReportPrints) {
     EXPECT_TRUE(boxes().empty());
     ASSERT_GE(text.size(), 1u);
     EXPECT_EQ(flat(text[0]).find("cannot be printed"), std::string::npos);
-    EXPECT_NE(flat(text[0]).find("Form REP-1/Rev B"), std::string::npos);
+    for (const std::string& page : text) {
+      EXPECT_NE(flat(page).find("Form REP-1/Rev B"), std::string::npos);
+      EXPECT_NE(flat(page).find("POLICY NUMBER"), std::string::npos);
+      for (const char* own : {"Page Header", "page header", "Page Footer"})
+        EXPECT_EQ(flat(page).find(own), std::string::npos) << own;
+    }
     ++printed;
   }
   EXPECT_GT(printed, 0);

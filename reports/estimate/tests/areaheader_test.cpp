@@ -249,28 +249,43 @@ TEST_F(AreaHeaderTest, RoomPlanInkBesideTheDimensionLines) {
   EXPECT_EQ(onlyInDrawn(0.5, 5.45), 0);
 }
 
-// Damaged pictures print as no picture and the job goes on: truncated, a forged size,
-// an unknown format.
+// Damaged pictures print as no picture and the job goes on: cut off before any of its
+// picture, a forged size, an unknown format.  A photo cut part-way prints what it holds.
 TEST_F(AreaHeaderTest, DamagedPicturesPrintNothing) {
-  std::vector<std::uint8_t> truncated;
+  std::vector<std::uint8_t> photo;
   {
     auto t = openWorkTable("IMAGE.DB");
     ASSERT_TRUE(t->locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(1)}));
-    truncated = t->fieldByName("ImageData").asBytes();
+    photo = t->fieldByName("ImageData").asBytes();
     t->close();
   }
-  truncated.resize(truncated.size() / 3);
+  std::vector<std::uint8_t> partial = photo, cutOff = photo;
+  partial.resize(partial.size() / 3);
+  // Cut right after the header of its scan (the marker 0xFF 0xDA and its length).
+  for (std::size_t i = 2; i + 4 < photo.size(); ++i)
+    if (photo[i] == 0xFF && photo[i + 1] == 0xDA) {
+      cutOff.resize(i + 2 + (std::size_t(photo[i + 2]) << 8 | photo[i + 3]));
+      break;
+    }
+  ASSERT_LT(cutOff.size(), photo.size());
   // A PNG header declaring 100000 x 100000 pixels.
   std::vector<std::uint8_t> forged = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                       0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0, 8, 2, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::uint8_t> unknown(64, 0x42);
-  for (const auto& bytes : {truncated, forged, unknown}) {
-    setPicture(1, bytes);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool printed;
+  } cases[] = {{"cut a third of the way", partial, true}, {"cut off before its picture", cutOff, false},
+               {"forged", forged, false}, {"unknown", unknown, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setPicture(1, c.bytes);
     setPicture(2, unknown);
     auto f = form();
     const auto pages = print(*f);
     const std::string all = joined(PdfPageTexts(pages));
-    EXPECT_EQ(CountOf(all, "Taken at inspection."), 0);
+    EXPECT_EQ(CountOf(all, "Taken at inspection."), c.printed ? 1 : 0);
     EXPECT_NE(all.find("Totals For Exterior"), std::string::npos);
     for (const auto& e : ui_.events()) EXPECT_NE(e.kind, qx::base::MsgKind::Error) << e.text;
   }

@@ -141,7 +141,7 @@ std::vector<Entry> fullClaim(Side side) {
   for (const char* photo : {"Front Elevation", "Rear Elevation", "Roof - Front Slope", "Hail Hits - Test Square",
                             "Kitchen Ceiling", "Living Room Ceiling", "Front Porch", "Chimney Flashing",
                             "Ceiling Stain Detail", "Water Heater Tag", "Fence Section", "Hail Hits - Closeup",
-                            "Sagging Gutter", "Attic Decking", "Broken Upload", "Forged Picture"})
+                            "Sagging Gutter", "Attic Decking", "Partial Upload", "Broken Upload", "Forged Picture"})
     photos.emplace_back("Name" + std::to_string(n++), photo);
   photos.emplace_back("NBlank", "1");
   out.push_back({"Photo Sheets", kPrintPhotos, iniText(photos, "PhotoPrint")});

@@ -3,8 +3,8 @@
 # 400 bytes of its first photo's scan data zeroed (a photo damaged inside its coded data,
 # which libjpeg decodes with a warning), printed through "Full Claim Condensed".  The
 # photo is drawn in its place, the run exits 0, and only the photos that cannot be
-# decoded at all (the cut-off upload and the forged picture, drawn as corner marks) are
-# named on standard error.
+# decoded at all (the upload cut off before any of its picture and the forged picture,
+# drawn as corner marks) are named on standard error; the upload cut half-way is drawn.
 set -eu
 qxprint=$1 qxsample=$2 qxdatafolder=$3 pdftoppm=$4 zip=$5 unzip=$6
 dir=$(mktemp -d)
@@ -39,6 +39,7 @@ grep -q "Photo Sheets: a picture on page [0-9]* could not be drawn: photo Broken
 grep -q "Photo Sheets: a picture on page [0-9]* could not be drawn: photo Forged Picture: " "$dir/stderr" ||
   fail "the forged photo is not named"
 grep -q "Front Elevation" "$dir/stderr" && fail "the damaged photo is named"
+grep -q "Partial Upload" "$dir/stderr" && fail "the photo cut half-way, which is drawn, is named"
 
 # The first photo sheet: the page after the entries before the photo sheets.
 before=$(awk '/^Photo Sheets: / { print s + 0; exit } /: [0-9]+ pages?$/ { s += $(NF - 1) }' "$dir/stdout")

@@ -55,8 +55,8 @@ grep -E '^    ' "$dir/list" | sed 's/^    //' | while IFS= read -r item; do
 done
 [ "$(grep -Ec ': [0-9]+ pages?$' "$dir/stdout")" -eq 32 ] || fail "not 32 entries recalled"
 grep -q "^Scanned Document" "$dir/stdout" && fail "the scanned document was recalled"
-# 16 photos at 2 a sheet and one blank sheet.
-grep -qx "Photo Sheets: 9 pages" "$dir/stdout" || fail "the photo sheets are not 16 / 2 + 1 pages"
+# 17 photos at 2 a sheet and one blank sheet.
+grep -qx "Photo Sheets: 10 pages" "$dir/stdout" || fail "the photo sheets are not 17 / 2 + 1 pages"
 
 # Fence and Shed, by hand from its lines (quantity x unit cost, depreciation % of the line):
 #   fence 64 x 30.00 = 1,920.00 (45%: 864.00), posts 9 x 65.00 = 585.00 (263.25),

@@ -17,6 +17,10 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // Where the data ended, when it ended before the picture did.
+  bool cutShort = false;
+  int scanAtCut = 0;
+  unsigned rowsAtCut = 0;
 };
 
 void onError(j_common_ptr cinfo) {
@@ -26,10 +30,17 @@ void onError(j_common_ptr cinfo) {
 }
 
 // A warning about damaged coded data still leaves a picture, drawn as decoded (as any
-// viewer shows it).  A file that ends before its picture does is cut short: it would
-// give a grey rest with nothing of the picture in it, and is a failure.
+// viewer shows it).  So does a file that ends before its picture does: what its data
+// holds is drawn and libjpeg fills the rest (grey, or the earlier scans' coarser
+// picture).  Where it ended tells whether any of the picture was there.
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) onError(cinfo);
+  if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF || cinfo->is_decompressor == 0) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (err->cutShort) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  err->cutShort = true;
+  err->scanAtCut = d->input_scan_number;
+  err->rowsAtCut = d->input_iMCU_row;
 }
 
 void onOutput(j_common_ptr) {}
@@ -118,6 +129,8 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
     }
   }
   jpeg_finish_decompress(&d.info);
+  // Cut before the first scan gave a whole row of blocks: nothing of the picture is there.
+  if (d.err.cutShort && d.err.scanAtCut <= 1 && d.err.rowsAtCut == 0) throw DecodeError("The picture's data is cut short");
   return image;
 }
 

@@ -1,6 +1,6 @@
 // Raster pictures through libjpeg and Qt's readers, within the limits and reduced to
-// the size they are drawn at.  Metafiles and TIFF documents are decoded in document.cpp,
-// above the rich-text painter, which decodes its own pictures here.
+// the size they are drawn at.  Metafiles and TIFF documents are decoded in document.cpp;
+// the rich-text painter decodes its own pictures here.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "qx/imaging/raster_internal.h"
 
@@ -241,6 +242,64 @@ DecodedPage DecodeRaster(std::span<const std::uint8_t> bytes, QSize within, cons
       return out;
   }
   return detail::decodedPage([&] { return detail::rasterDecode(bytes, format, limits, within); });
+}
+
+DecodedPage DecodeDib(std::span<const std::uint8_t> d, QSize within, const Limits& limits) {
+  auto u32 = [&](std::size_t at) -> std::uint32_t {
+    return at + 4 > d.size() ? 0 : d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+  };
+  auto u16 = [&](std::size_t at) -> std::uint32_t { return at + 2 > d.size() ? 0 : d[at] | (d[at + 1] << 8); };
+  DecodedPage out;
+  // The file header in front says where the bits start: after the header, the colour
+  // table and, for bit-field bitmaps with the short header, the three or four masks.
+  const std::uint32_t headerSize = u32(0);
+  if (headerSize < 12 || headerSize > d.size()) {
+    out.error = "The bitmap's header is damaged";
+    return out;
+  }
+  const bool core = headerSize == 12;
+  const std::uint32_t bits = core ? u16(10) : u16(14);
+  std::uint64_t colours = core ? 0 : u32(32);
+  if (colours == 0 && bits <= 8) colours = 1ull << bits;
+  if (colours > 256) {
+    out.error = "The bitmap's colour table is damaged";
+    return out;
+  }
+  std::uint64_t offset = 14 + headerSize + colours * (core ? 3 : 4);
+  if (!core && headerSize == 40 && (u32(16) == 3 || u32(16) == 6)) offset += u32(16) == 3 ? 12 : 16;
+  const std::uint64_t fileSize = 14 + d.size();
+  if (offset > fileSize || fileSize > 0xFFFFFFFFu) {
+    out.error = "The bitmap's data is cut short";
+    return out;
+  }
+  std::vector<std::uint8_t> file(14, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  for (int i = 0; i < 4; ++i) {
+    file[2 + i] = static_cast<std::uint8_t>((fileSize >> (8 * i)) & 0xFF);
+    file[10 + i] = static_cast<std::uint8_t>((offset >> (8 * i)) & 0xFF);
+  }
+  file.insert(file.end(), d.begin(), d.end());
+  return DecodeRaster(file, within, limits);
+}
+
+QSize RasterSize(std::span<const std::uint8_t> bytes) {
+  try {
+    const Format format = DetectFormat(bytes);
+    PageInfo info;
+    switch (format) {
+      case Format::Jpeg: info = detail::jpegInfo(bytes); break;
+      case Format::Png:
+      case Format::Bmp:
+      case Format::Gif:
+      case Format::Ico:
+      case Format::Tga: info = detail::qtInfo(bytes, format); break;
+      default: return {};
+    }
+    return QSize(info.width, info.height);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace qx::imaging

@@ -45,8 +45,9 @@ class ImageDocument {
   DecodedPage decode(int page, QSize within) const;
   // Whether the page decodes, at the least cost: a JPEG's markers or a PNG's chunks are
   // walked from its start to its end (damage inside its coded data shows only when it is
-  // drawn: see ImageSource::failure), other formats are decoded at an eighth of their
-  // size.  The image of the result is null.
+  // drawn: see ImageSource::failure), other formats, and a JPEG cut short (which draws
+  // what it holds unless it holds nothing of its picture), are decoded at an eighth of
+  // their size.  The image of the result is null.
   DecodedPage check(int page) const;
   // The page for a report's page list, FitWithin(its size, within): the document's
   // bytes are kept (in a file of the temporary folder when large) and the page is

@@ -21,6 +21,11 @@ struct OpenOptions {
   uint16_t codePageOverride = 0;
 };
 
+// The code page a table's text is read and written in: the one its header names, else
+// 437, the DOS code page of Paradox's default language driver (the DOS versions' tables
+// name none).
+inline uint16_t textCodePage(uint16_t headerCodePage) { return headerCodePage ? headerCodePage : 437; }
+
 // Turns stored text of one code page into UTF-8.
 class TextDecoder {
  public:

@@ -73,7 +73,17 @@ struct Field {
   bool operator==(const Field&) const = default;
 };
 
-using Inline = std::variant<Run, Picture, Field>;
+struct Paragraph;
+
+// A footnote (or an endnote) where its reference stands: its text, which begins with its
+// own mark.  The reference mark in the running text is a run of its own before it.
+struct Footnote {
+  std::vector<Paragraph> paragraphs;
+  bool endnote = false;  // printed after the body instead of at the foot of its page
+  bool operator==(const Footnote&) const;
+};
+
+using Inline = std::variant<Run, Picture, Field, Footnote>;
 
 enum class Alignment { Left, Center, Right, Justify };
 enum class TabAlignment { Left, Center, Right, Decimal };
@@ -119,6 +129,7 @@ struct Paragraph {
   std::vector<Inline> content;
   bool operator==(const Paragraph&) const = default;
 };
+
 
 enum class CellMerge { None, First, Continue };
 enum class CellVAlign { Top, Center, Bottom };
@@ -167,12 +178,24 @@ struct PageSetup {
 
 struct Document {
   PageSetup page;
+  // header and footer are every page's, or with facingPages the right (odd) pages'.
   Text body, header, footer;
+  // With titlePage the first page has its own header and footer (empty ones too).
+  bool titlePage = false;
+  Text firstHeader, firstFooter;
+  // With facingPages the left (even) pages have their own header and footer.
+  bool facingPages = false;
+  Text leftHeader, leftFooter;
   bool operator==(const Document&) const = default;
 };
 
+// The header or footer that page (from 1) of the document shows.
+const Text& headerOf(const Document& document, int page);
+const Text& footerOf(const Document& document, int page);
+
 // The text a reader sees: paragraphs end with '\n', so do table cells; tabs and line
-// breaks stay; hidden text and pictures are left out; fields show their result.
+// breaks stay; hidden text, pictures and footnotes are left out (a note's reference mark
+// is running text); fields show their result.
 std::string plainText(const Text& text);
 std::string plainText(const Paragraph& paragraph);
 std::string resultText(const Field& field);

@@ -2,8 +2,8 @@
 // Raster pictures (JPEG, PNG, BMP, GIF, ICO, TGA) decoded in memory within limits: the
 // formats told apart by content, the limits every decoder checks before it decodes,
 // and the reduction of a picture to the box it is drawn into.  Below the documents of
-// qx/imaging/image.h, so that the rich-text painter, which those documents draw
-// metafiles through, can decode its own pictures with the same rules.
+// qx/imaging/image.h, so that the rich-text painter can decode its own pictures with
+// the same rules.
 #include <QImage>
 #include <QSize>
 
@@ -74,5 +74,11 @@ struct DecodedPage {
 // decoded to FitWithin(its size, within) (none: as stored).  Metafiles and TIFF are not
 // decoded here (FormatNotInList).
 DecodedPage DecodeRaster(std::span<const std::uint8_t> bytes, QSize within = {}, const Limits& limits = {});
+// A device-independent bitmap as metafiles and rich texts hold it (its BITMAPINFO and
+// then its bits, without a file header), decoded as DecodeRaster decodes a BMP file.
+DecodedPage DecodeDib(std::span<const std::uint8_t> dib, QSize within = {}, const Limits& limits = {});
+// A raster picture's size in pixels as its header states it (JPEG, PNG, BMP, GIF, ICO,
+// TGA); an empty size when it cannot be read.
+QSize RasterSize(std::span<const std::uint8_t> bytes);
 
 }  // namespace qx::imaging

@@ -24,14 +24,15 @@ class DecodeError : public std::runtime_error {
 void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
 
 // JPEG through libjpeg: header, then the picture.  Damaged coded data decodes as libjpeg
-// gives it; a file that ends before its picture is an error.
+// gives it, and so does a file that ends before its picture does (the rest as libjpeg
+// fills it); a file that ends before any of its picture is an error.
 PageInfo jpegInfo(Bytes bytes);
 // With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
 // covers FitWithin(size, within); the caller scales the rest of the way.
 QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
 // Throws DecodeError unless the file's markers lead from its start through every scan
-// to its end marker: a cut or overwritten file is told without decoding it.  Damage
-// inside a scan's coded data is found only by decoding.
+// to its end marker: a whole file is told without decoding it.  Damage inside a scan's
+// coded data is found only by decoding, and so is how much of a cut file decodes.
 void jpegCheckStructure(Bytes bytes);
 
 // Throws DecodeError unless the PNG's chunks lead whole from its header through its image

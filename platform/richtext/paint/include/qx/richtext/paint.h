@@ -23,8 +23,8 @@ struct PageTarget {
 
 class PageLayout {
  public:
-  // Lays the body out in pages of the document's page setup (header and footer on
-  // every page).  The metric must outlive the layout.  With a furniture edge (inches,
+  // Lays the body out in pages of the document's page setup, each with the header and
+  // footer it shows (headerOf, footerOf).  The metric must outlive the layout.  With a furniture edge (inches,
   // at most 1), the header and footer keep at least that far from every paper edge,
   // whatever the margins and distances say.
   explicit PageLayout(const Document& document,
