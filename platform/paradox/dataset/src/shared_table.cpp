@@ -501,6 +501,9 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
     rebuild(*o);
     return o->rows;
   }
+  // Built anew when next asked for until brought up to date: a row that cannot be read
+  // on the way (another process deleted it) leaves no order half followed.
+  o->version = 0;
   for (const Change* c : changes) {
     switch (c->kind) {
       case Change::Kind::Update: {
@@ -654,6 +657,13 @@ void SharedTable::reloadIfChanged() {
   if (store_->generation() == storeGeneration_) return;
   load();
   record({Change::Kind::Reload, 0, 0, {}});
+}
+
+void SharedTable::holdStill(const std::function<void()>& f) {
+  if (lazy_)
+    store_->holdStill(f);
+  else
+    f();
 }
 
 // The stores tables open: table files unless a test puts others in their place.

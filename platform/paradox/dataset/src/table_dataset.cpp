@@ -423,43 +423,49 @@ bool Table::viewStale(bool readFiles) {
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;
   std::optional<SharedTable::SortKey> order;  // an append's place needs it
-  for (const auto* c : changes) {
-    switch (c->kind) {
-      case SharedTable::Change::Kind::Update: {
-        bool touches = allFields_;
-        for (int f : deps_)
-          if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
-            touches = true;
-        if (touches) return true;
-        break;
-      }
-      case SharedTable::Change::Kind::Append: {
-        if (!rowPasses(c->row)) break;
-        if (!order) {
-          KeySpec spec = currentKey();
-          order = SharedTable::SortKey{std::move(spec.fields), spec.caseInsensitive, spec.descending};
+  try {
+    for (const auto* c : changes) {
+      switch (c->kind) {
+        case SharedTable::Change::Kind::Update: {
+          bool touches = allFields_;
+          for (int f : deps_)
+            if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
+              touches = true;
+          if (touches) return true;
+          break;
         }
-        auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
-                                   [&](std::size_t a, std::size_t b) { return shared_->less(a, b, *order); });
-        const auto at = static_cast<std::size_t>(it - view_.begin());
-        view_.insert(it, c->row);
-        if (!eof_ && !bof_ && at <= pos_) ++pos_;
-        break;
-      }
-      case SharedTable::Change::Kind::Delete: {
-        const auto it = std::find(view_.begin(), view_.end(), c->row);
-        if (it != view_.end()) {
+        case SharedTable::Change::Kind::Append: {
+          if (!rowPasses(c->row)) break;
+          if (!order) {
+            KeySpec spec = currentKey();
+            order = SharedTable::SortKey{std::move(spec.fields), spec.caseInsensitive, spec.descending};
+          }
+          auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
+                                     [&](std::size_t a, std::size_t b) { return shared_->less(a, b, *order); });
           const auto at = static_cast<std::size_t>(it - view_.begin());
-          view_.erase(it);
-          if (at < pos_) --pos_;
+          view_.insert(it, c->row);
+          if (!eof_ && !bof_ && at <= pos_) ++pos_;
+          break;
         }
-        for (auto& r : view_)
-          if (r > c->row) --r;
-        break;
+        case SharedTable::Change::Kind::Delete: {
+          const auto it = std::find(view_.begin(), view_.end(), c->row);
+          if (it != view_.end()) {
+            const auto at = static_cast<std::size_t>(it - view_.begin());
+            view_.erase(it);
+            if (at < pos_) --pos_;
+          }
+          for (auto& r : view_)
+            if (r > c->row) --r;
+          break;
+        }
+        case SharedTable::Change::Kind::Reload:
+          return true;
       }
-      case SharedTable::Change::Kind::Reload:
-        return true;
     }
+  } catch (const DatabaseError&) {
+    // A row read to place an append went (another process deleted it): built anew.
+    if (rowsWentAway()) return true;
+    throw;
   }
   viewVersion_ = shared_->version();
   if (view_.empty()) {
@@ -524,11 +530,32 @@ const std::vector<Value>& Table::rowValues(std::size_t viewPos) {
   if (const std::vector<Value>* held = shared_->heldRow(row)) return *held;
   RowCache& c = viewPos == pos_ ? currentRow_ : otherRow_;
   if (c.row != row || c.version != shared_->version() || c.values.empty()) {
+    c.id = 0;
     shared_->decodeRow(row, c.values);
     c.row = row;
+    c.id = shared_->id(row);
     c.version = shared_->version();
   }
   return c.values;
+}
+
+void Table::holdStill(const std::function<void()>& f) {
+  if (shared_)
+    shared_->holdStill(f);
+  else
+    f();
+}
+
+bool Table::rowsWentAway() const { return shared_ && shared_->outOfDate(); }
+
+std::size_t Table::placeOfGone(RecordId gone) {
+  const RowCache* c = currentRow_.id == gone ? &currentRow_ : otherRow_.id == gone ? &otherRow_ : nullptr;
+  const KeySpec spec = currentKey();
+  if (!c || spec.fields.empty() || c->values.size() != schema().fields.size()) return npos;
+  // Its key as read: the rows after it in the view's order start where it would be.
+  std::vector<Scalar> key;
+  for (int f : spec.fields) key.push_back(scalarOf(c->values[static_cast<std::size_t>(f)]));
+  return lowerBound(key, spec);
 }
 
 void Table::takeRowValues(std::size_t viewPos, std::vector<Value>& out) {
@@ -582,6 +609,16 @@ void Table::applyChecks(std::vector<Value>& buffer) {
 }
 
 void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
+  try {
+    checkKeyUniqueInView(buffer, self);
+  } catch (const DatabaseError&) {
+    // A row the rows still name went (another process deleted it): the writer checks
+    // the key against the table as it stands, under its lock.
+    if (!rowsWentAway()) throw;
+  }
+}
+
+void Table::checkKeyUniqueInView(const std::vector<Value>& buffer, RecordId self) {
   const std::size_t selfRow = shared_->indexOf(self);
   for (const auto& d : shared_->store().indexes()) {
     if (!d.primary && !d.unique) continue;

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qx/paradox/dataset.h"
@@ -461,5 +463,180 @@ TEST_P(LyingIndex, LosesNoRow) {
 
 INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle, LyingLeaf::Last),
                          [](const auto& info) { return info.param == LyingLeaf::Middle ? "Middle" : "Last"; });
+
+// The row the cursor stands on, deleted by another process, leaves the cursor where the
+// row stood: the next move goes on from there, to no row twice and past none; a row the
+// cursor moved onto but has not read yet (its block let go) reads as the row after it.
+TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
+  enum class Move { Next, Prior, Read };
+  struct Case {
+    const char* what;
+    int standOn;  // 0: a whole walk, then first() without reading the row
+    std::vector<int> deleted;
+    Move move;
+    int expected;  // the Id read after the move; 0: the walk ended there
+  };
+  const std::vector<Case> cases = {
+      {"next after the row went", 20000, {20000}, Move::Next, 20002},
+      {"next after the row and its neighbours went", 20000, {19998, 20000, 20002}, Move::Next, 20004},
+      {"prior after the row and its neighbours went", 20000, {19998, 20000, 20002}, Move::Prior, 19996},
+      {"next after the last row went", 80000, {80000}, Move::Next, 0},
+      {"prior after the last row went", 80000, {80000}, Move::Prior, 79998},
+      {"a row moved onto and not read went", 0, {2}, Move::Read, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    make(40000);
+    Table t;
+    open(t);
+    if (c.standOn != 0) {
+      ASSERT_TRUE(t.findKey({Scalar::ofNumber(c.standOn)}));
+      ASSERT_EQ(t.fieldByName("Id").asInteger(), c.standOn);
+    } else {
+      ASSERT_EQ(walk(t).size(), 40000u);  // the first blocks read go
+      t.first();
+    }
+    Child child;
+    child.start([&](const Child&) {
+      Table other;
+      open(other);
+      for (int id : c.deleted) {
+        if (!other.findKey({Scalar::ofNumber(id)})) return 2;
+        other.remove();
+      }
+      return 0;
+    });
+    ASSERT_EQ(child.wait(), 0);
+    std::string error;
+    int read = -1;
+    try {
+      if (c.move == Move::Next) t.next();
+      if (c.move == Move::Prior) t.prior();
+      read = (c.move == Move::Next && t.eof()) ? 0 : t.fieldByName("Id").asInteger();
+    } catch (const DatabaseError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(read, c.expected);
+    // The walk goes on from there in key order.
+    if (c.expected != 0 && c.move != Move::Prior) {
+      t.next();
+      EXPECT_EQ(t.fieldByName("Id").asInteger(), c.expected + 2);
+    }
+  }
+}
+
+// Another process changes the table in a loop while this one reads every row of it: a
+// walk, a refresh and an open never fail; every walk is whole and in key order.
+enum class Other { Appends, Deletes };
+enum class Read { Walk, Refresh, Open };
+
+class ReadsBesideAChangingProcess : public BesideOthers,
+                                    public ::testing::WithParamInterface<std::tuple<Read, Other>> {
+ protected:
+  // The rows the other process never touches: the even Ids beside appends (of odd Ids),
+  // the Ids 2, 6, 10, ... beside deletes (of 4, 8, 12, ...).
+  bool stays(int id) const { return std::get<1>(GetParam()) == Other::Appends ? id % 2 == 0 : id % 4 == 2; }
+  std::size_t staying() const { return std::get<1>(GetParam()) == Other::Appends ? rows_ : rows_ / 2; }
+};
+
+TEST_P(ReadsBesideAChangingProcess, NeverFail) {
+  constexpr int kChanges = 40;  // by the other process, one every 10 ms or so
+  const auto [read, other] = GetParam();
+  make(40000);
+  const std::filesystem::path stop = dir_ / "stop", done = dir_ / "changes";
+  struct Stop {
+    std::filesystem::path file;
+    ~Stop() { std::ofstream(file).put('\n'); }
+  } stopAtEnd{stop};
+  const pid_t test = ::getpid();
+  Child child;
+  child.start([&, other = other](const Child& c) {
+    Table t;
+    open(t);
+    int changes = 0;
+    for (int k = 0; k < kChanges && !std::filesystem::exists(stop) && ::getppid() == test; ++k) {
+      ::usleep(10000);
+      if (other == Other::Appends) {
+        const int id = 2 * ((k * 131) % rows_) + 1;
+        appendRow(t, id, "other " + std::to_string(id));
+      } else {
+        const int id = 4 * ((k * 7919) % (rows_ / 4) + 1);
+        if (!t.findKey({Scalar::ofNumber(id)})) return 2;
+        t.remove();
+      }
+      if (++changes == 1) c.tell('s');
+    }
+    std::ofstream(done) << changes << '\n';
+    return 0;
+  });
+  ASSERT_EQ(child.receive(), 's');
+
+  std::vector<std::string> errors;
+  Table t;
+  auto attempt = [&](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const DatabaseError& e) {
+      errors.push_back(e.what());
+    }
+  };
+  attempt([&] {
+    open(t);
+    if (read == Read::Refresh) {
+      ASSERT_TRUE(t.findKey({Scalar::ofNumber(20002)}));
+    }
+  });
+  // Read again and again until the other process made its last change.
+  for (int round = 0; round == 0 || !std::filesystem::exists(done); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (read == Read::Walk) {
+      attempt([&] {
+        const auto walked = walk(t);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+          if (i > 0) {
+            ASSERT_LT(walked[i - 1].first, walked[i].first);
+          }
+          if (stays(walked[i].first)) ++kept;
+          ASSERT_EQ(walked[i].second, (walked[i].first % 2 ? "other " : "line ") + std::to_string(walked[i].first));
+        }
+        EXPECT_EQ(kept, staying());
+      });
+    } else if (read == Read::Refresh) {
+      attempt([&] {
+        t.refresh();
+        ASSERT_EQ(t.fieldByName("Id").asInteger(), 20002);
+        EXPECT_GE(static_cast<std::size_t>(t.recordCount()), staying());
+      });
+    } else {
+      attempt([&] {
+        Table u;
+        open(u);
+        EXPECT_LE(u.fieldByName("Id").asInteger(), 2);
+        EXPECT_GE(static_cast<std::size_t>(u.recordCount()), staying());
+      });
+    }
+  }
+  std::ofstream(stop).put('\n');
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  // Every change of the other process went through beside the reads.
+  int changes = 0;
+  std::ifstream(done) >> changes;
+  EXPECT_EQ(changes, kChanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadsBesideAChangingProcess,
+    ::testing::Combine(::testing::Values(Read::Walk, Read::Refresh, Read::Open),
+                       ::testing::Values(Other::Appends, Other::Deletes)),
+    [](const auto& info) {
+      const Read r = std::get<0>(info.param);
+      return std::string(r == Read::Walk ? "Walk" : r == Read::Refresh ? "Refresh" : "Open") +
+             (std::get<1>(info.param) == Other::Appends ? "BesideAppends" : "BesideDeletes");
+    });
 
 }  // namespace
