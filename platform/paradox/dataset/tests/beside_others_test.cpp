@@ -528,52 +528,75 @@ TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
   }
 }
 
-// Another process changes the table in a loop while this one reads every row of it: a
-// walk, a refresh and an open never fail; every walk is whole and in key order.
+// Another process changes the table in a loop, one change every 10 ms or so: it appends
+// rows of odd Ids, or deletes the rows with the Ids 4, 8, 12, ...; this process works
+// with the table until the other made its last change.
 enum class Other { Appends, Deletes };
-enum class Read { Walk, Refresh, Open };
 
-class ReadsBesideAChangingProcess : public BesideOthers,
-                                    public ::testing::WithParamInterface<std::tuple<Read, Other>> {
+class BesideAChangingProcess : public BesideOthers {
  protected:
+  static constexpr int kChanges = 40;  // by the other process
+
+  void startChanging(Other other) {
+    other_ = other;
+    const pid_t test = ::getpid();
+    child_.start([this, other, test](const Child& c) {
+      Table t;
+      open(t);
+      int changes = 0;
+      for (int k = 0; k < kChanges && !std::filesystem::exists(stop_.file) && ::getppid() == test; ++k) {
+        ::usleep(10000);
+        if (other == Other::Appends) {
+          const int id = 2 * ((k * 131) % rows_) + 1;
+          appendRow(t, id, "other " + std::to_string(id));
+        } else {
+          const int id = 4 * ((k * 7919) % (rows_ / 4) + 1);
+          if (!t.findKey({Scalar::ofNumber(id)})) return 2;
+          t.remove();
+        }
+        if (++changes == 1) c.tell('s');
+      }
+      std::ofstream(done()) << changes << '\n';
+      return 0;
+    });
+    ASSERT_EQ(child_.receive(), 's');
+  }
+  bool changing() const { return !std::filesystem::exists(done()); }
+  // Stops the other process; the changes it made, each of which went through.
+  int stopChanging() {
+    std::ofstream(stop_.file).put('\n');
+    EXPECT_EQ(child_.wait(), 0);
+    int changes = 0;
+    std::ifstream(done()) >> changes;
+    return changes;
+  }
   // The rows the other process never touches: the even Ids beside appends (of odd Ids),
   // the Ids 2, 6, 10, ... beside deletes (of 4, 8, 12, ...).
-  bool stays(int id) const { return std::get<1>(GetParam()) == Other::Appends ? id % 2 == 0 : id % 4 == 2; }
-  std::size_t staying() const { return std::get<1>(GetParam()) == Other::Appends ? rows_ : rows_ / 2; }
-};
+  bool stays(int id) const { return other_ == Other::Appends ? id % 2 == 0 : id % 4 == 2; }
+  std::size_t staying() const { return other_ == Other::Appends ? rows_ : rows_ / 2; }
 
-TEST_P(ReadsBesideAChangingProcess, NeverFail) {
-  constexpr int kChanges = 40;  // by the other process, one every 10 ms or so
-  const auto [read, other] = GetParam();
-  make(40000);
-  const std::filesystem::path stop = dir_ / "stop", done = dir_ / "changes";
+ private:
+  std::filesystem::path done() const { return dir_ / "changes"; }
+  // The other process stops when told to, or when the test ends whatever happened.
   struct Stop {
     std::filesystem::path file;
     ~Stop() { std::ofstream(file).put('\n'); }
-  } stopAtEnd{stop};
-  const pid_t test = ::getpid();
-  Child child;
-  child.start([&, other = other](const Child& c) {
-    Table t;
-    open(t);
-    int changes = 0;
-    for (int k = 0; k < kChanges && !std::filesystem::exists(stop) && ::getppid() == test; ++k) {
-      ::usleep(10000);
-      if (other == Other::Appends) {
-        const int id = 2 * ((k * 131) % rows_) + 1;
-        appendRow(t, id, "other " + std::to_string(id));
-      } else {
-        const int id = 4 * ((k * 7919) % (rows_ / 4) + 1);
-        if (!t.findKey({Scalar::ofNumber(id)})) return 2;
-        t.remove();
-      }
-      if (++changes == 1) c.tell('s');
-    }
-    std::ofstream(done) << changes << '\n';
-    return 0;
-  });
-  ASSERT_EQ(child.receive(), 's');
+  } stop_{dir_ / "stop"};
+  Child child_;
+  Other other_ = Other::Appends;
+};
 
+// This process reads every row of the table meanwhile: a walk, a refresh and an open
+// never fail; every walk is whole and in key order.
+enum class Read { Walk, Refresh, Open };
+
+class ReadsBesideAChangingProcess : public BesideAChangingProcess,
+                                    public ::testing::WithParamInterface<std::tuple<Read, Other>> {};
+
+TEST_P(ReadsBesideAChangingProcess, NeverFail) {
+  const auto [read, other] = GetParam();
+  make(40000);
+  startChanging(other);
   std::vector<std::string> errors;
   Table t;
   auto attempt = [&](const std::function<void()>& f) {
@@ -589,8 +612,7 @@ TEST_P(ReadsBesideAChangingProcess, NeverFail) {
       ASSERT_TRUE(t.findKey({Scalar::ofNumber(20002)}));
     }
   });
-  // Read again and again until the other process made its last change.
-  for (int round = 0; round == 0 || !std::filesystem::exists(done); ++round) {
+  for (int round = 0; round == 0 || changing(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     if (read == Read::Walk) {
       attempt([&] {
@@ -620,13 +642,8 @@ TEST_P(ReadsBesideAChangingProcess, NeverFail) {
       });
     }
   }
-  std::ofstream(stop).put('\n');
-  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(stopChanging(), kChanges);
   EXPECT_EQ(errors, std::vector<std::string>{});
-  // Every change of the other process went through beside the reads.
-  int changes = 0;
-  std::ifstream(done) >> changes;
-  EXPECT_EQ(changes, kChanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -638,5 +655,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(r == Read::Walk ? "Walk" : r == Read::Refresh ? "Refresh" : "Open") +
              (std::get<1>(info.param) == Other::Appends ? "BesideAppends" : "BesideDeletes");
     });
+
+// This process appends rows beside the other's deletes: every append posts, each row
+// exactly once.
+TEST_F(BesideAChangingProcess, AppendsBesideDeletesAllPost) {
+  make(40000);
+  startChanging(Other::Deletes);
+  Table t;
+  open(t);
+  std::vector<std::string> errors;
+  std::set<int> appended;
+  for (int k = 0; k < 60; ++k) {
+    const int id = 2 * ((k * 131) % rows_) + 1;
+    try {
+      appendRow(t, id, "appended " + std::to_string(id));
+      appended.insert(id);
+    } catch (const DatabaseError& e) {
+      errors.push_back(e.what());
+      if (t.state() != DataSetState::Browse) t.cancel();
+    }
+  }
+  EXPECT_GT(stopChanging(), 1);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  const std::map<int, std::string> rows = fileRows();
+  for (int id : appended) EXPECT_EQ(rows.count(id) ? rows.at(id) : "", "appended " + std::to_string(id));
+  std::size_t odd = 0, kept = 0;
+  for (const auto& [id, name] : rows) {
+    odd += id % 2;
+    kept += stays(id);
+  }
+  EXPECT_EQ(odd, appended.size());
+  EXPECT_EQ(kept, staying());
+  const std::vector<std::pair<int, std::string>> want(rows.begin(), rows.end());
+  EXPECT_TRUE(walk(t) == want);
+}
 
 }  // namespace
