@@ -614,11 +614,22 @@ void Dataset::remove() {
   ensureView();
   if (viewSize() == 0 || !current_) throw DatabaseError(displayName() + ": Cannot perform this operation on an empty dataset");
   const std::size_t oldPos = pos_;
+  // The cursor moves to the record after the deleted one, wherever another process's
+  // rows put it meanwhile; without it, to the deleted one's place or the new last one.
+  const std::optional<RecordId> after = pos_ + 1 < viewSize() ? std::optional(rowId(pos_ + 1)) : std::nullopt;
   doDelete(*current_);
   current_.reset();
-  ensureView();
-  // The cursor moves to the record after the deleted one, or the new last one.
-  moveTo(std::min(oldPos, viewSize() == 0 ? 0 : viewSize() - 1));
+  // Written: the delete stands.  A view that cannot be brought up to date now is at the
+  // next move.
+  try {
+    ensureView();
+  } catch (const DatabaseError&) {
+    current_ = after;
+    invalidateView();
+    return;
+  }
+  const std::size_t p = after ? findInView(*after) : npos;
+  moveTo(p != npos ? p : std::min(oldPos, viewSize() == 0 ? 0 : viewSize() - 1));
 }
 
 Bookmark Dataset::bookmark() {

@@ -633,7 +633,14 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
 
 void SharedTable::remove(std::size_t row) {
   store_->remove(ids_.at(row));
-  if (reloadedDuringChange()) return;
+  // Once the store deleted the row the delete stands: rows that cannot be read again now
+  // are at the next look.
+  try {
+    if (reloadedDuringChange()) return;
+  } catch (const DatabaseError&) {
+    readAgainLater();
+    return;
+  }
   ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(row));
   if (layout_ && !lazy_) {
     freeSlots_.push_back(slots_[row]);

@@ -87,6 +87,7 @@ class SharedTable {
   // that cannot be brought up to date now are read again at the next look.
   RecordId append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
+  // Once the store deleted the row the delete stands, as an append does.
   void remove(std::size_t row);
   void clear();
   // Reads the rows again when the store says the table changed underneath.

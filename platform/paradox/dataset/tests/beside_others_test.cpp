@@ -92,9 +92,9 @@ class BesideOthers : public ::testing::Test {
 };
 
 // The other process appends once this process waits for the table's lock to append,
-// empty or edit: after this process last looked at the table, and after the rows it
-// reads to place its change.
-enum class Change { Append, Clear, Edit };
+// empty, edit or delete: after this process last looked at the table, and after the rows
+// it reads to place its change.
+enum class Change { Append, Clear, Edit, Delete };
 
 class ChangeBetweenCatchUpAndLock : public BesideOthers, public ::testing::WithParamInterface<Change> {};
 
@@ -104,7 +104,7 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   open(t);
   ASSERT_EQ(walk(t).size(), 40000u);
   // The rows the post reads to place the new one are read now.
-  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit ? 4 : 40001)});
+  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit || GetParam() == Change::Delete ? 4 : 40001)});
   if (GetParam() == Change::Edit) {
     t.edit();
     t.fieldByName("Name").setAsString("edited here");
@@ -120,6 +120,8 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
       appendRow(t, 40001, "appended here");
     else if (GetParam() == Change::Clear)
       t.emptyTable();
+    else if (GetParam() == Change::Delete)
+      t.remove();
     else
       t.post();
   } catch (const DatabaseError& e) {
@@ -133,7 +135,9 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
     expected[3] = "other 3";
     if (GetParam() == Change::Append) expected[40001] = "appended here";
     if (GetParam() == Change::Edit) expected[4] = "edited here";
-    EXPECT_EQ(t.fieldByName("Id").asInteger(), GetParam() == Change::Append ? 40001 : 4);
+    if (GetParam() == Change::Delete) expected.erase(4);
+    EXPECT_EQ(t.fieldByName("Id").asInteger(),
+              GetParam() == Change::Append ? 40001 : GetParam() == Change::Delete ? 6 : 4);
   }
   EXPECT_EQ(fileRows(), expected);
   EXPECT_EQ(t.recordCount(), static_cast<int>(expected.size()));
@@ -149,9 +153,92 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock,
-                         ::testing::Values(Change::Append, Change::Clear, Change::Edit), [](const auto& info) {
-                           return info.param == Change::Append ? "Append" : info.param == Change::Clear ? "Clear" : "Edit";
+                         ::testing::Values(Change::Append, Change::Clear, Change::Edit, Change::Delete),
+                         [](const auto& info) {
+                           return info.param == Change::Append  ? "Append"
+                                  : info.param == Change::Clear ? "Clear"
+                                  : info.param == Change::Edit  ? "Edit"
+                                                                : "Delete";
                          });
+
+// A table's store whose rows cannot be read again for the next two looks once a row is
+// deleted (as when the files are busy with other processes' changes).
+class ReadsFailAfterADelete : public TableStore {
+ public:
+  explicit ReadsFailAfterADelete(std::unique_ptr<TableStore> s) : s_(std::move(s)) {}
+  std::string name() const override { return s_->name(); }
+  const TableSchema& schema() const override { return s_->schema(); }
+  const std::vector<IndexDef>& indexes() const override { return s_->indexes(); }
+  const ValidityChecks* checks() const override { return s_->checks(); }
+  std::vector<StoredRow> loadRows() override {
+    failing();
+    return s_->loadRows();
+  }
+  bool loadRecords(StoredRecords& out) override {
+    failing();
+    return s_->loadRecords(out);
+  }
+  void appendRecordBytes(RecordId id, std::vector<std::uint8_t>& out) override { s_->appendRecordBytes(id, out); }
+  const std::uint8_t* recordBytes(RecordId id) override { return s_->recordBytes(id); }
+  void editing(RecordId id) override { s_->editing(id); }
+  std::vector<std::uint8_t> readBlob(const Value& v) override { return s_->readBlob(v); }
+  std::string textToUtf8(std::string_view t) const override { return s_->textToUtf8(t); }
+  RecordId append(std::vector<Value>& v) override { return s_->append(v); }
+  void update(RecordId id, std::vector<Value>& v) override { s_->update(id, v); }
+  void remove(RecordId id) override {
+    s_->remove(id);
+    failures_ = 2;
+  }
+  void clear() override { s_->clear(); }
+  std::uint64_t generation() override { return s_->generation(); }
+  std::uint64_t knownGeneration() override { return s_->knownGeneration(); }
+  std::uint64_t reloadCount() const override { return s_->reloadCount(); }
+  void holdStill(const std::function<void()>& f) override { s_->holdStill(f); }
+
+ private:
+  void failing() {
+    if (failures_ > 0 && failures_--) throw DatabaseError(name() + ": Table has been changed by another user.");
+  }
+  std::unique_ptr<TableStore> s_;
+  int failures_ = 0;
+};
+
+// A delete that was written says so, also when the rows cannot be read again at once
+// after another process changed the table while this one waited to delete; the dataset
+// goes on with the row after the deleted one.
+TEST_F(BesideOthers, ADeleteWrittenStandsWhenTheRowsCannotBeReadAgainAtOnce) {
+  make(8000);
+  const StoreFactory files = storeFactory();
+  setStoreFactory([files](const std::filesystem::path& p) { return std::make_unique<ReadsFailAfterADelete>(files(p)); });
+  struct Restore {
+    StoreFactory files;
+    ~Restore() { setStoreFactory(files); }
+  } restore{files};
+  Table t;
+  open(t);
+  ASSERT_TRUE(t.findKey({Scalar::ofNumber(4)}));
+  ChangeWhileWaited other;
+  other.start(db(), [](TableWriter& w) {
+    auto row = lineRow(3, "other 3");
+    w.append(row);
+  });
+  std::string error;
+  try {
+    t.remove();
+  } catch (const DatabaseError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(other.wait(), 0);
+  EXPECT_EQ(error, "");
+  std::map<int, std::string> expected;
+  for (int i = 1; i <= 8000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
+  expected.erase(4);
+  expected[3] = "other 3";
+  EXPECT_EQ(fileRows(), expected);
+  EXPECT_EQ(t.fieldByName("Id").asInteger(), 6);
+  const std::vector<std::pair<int, std::string>> want(expected.begin(), expected.end());
+  EXPECT_TRUE(walk(t) == want);
+}
 
 // A row in edit whose block the writer let go (a walk read past it) posts after another
 // process changed other rows, caught up with by key; a change of that row itself
