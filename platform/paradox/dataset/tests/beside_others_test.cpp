@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -91,15 +92,71 @@ class BesideOthers : public ::testing::Test {
   std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
 };
 
+// A table's store whose rows cannot be read again for the next two looks once a row is
+// deleted (as when the files are busy with other processes' changes).
+class ReadsFailAfterADelete : public TableStore {
+ public:
+  explicit ReadsFailAfterADelete(std::unique_ptr<TableStore> s) : s_(std::move(s)) {}
+  std::string name() const override { return s_->name(); }
+  const TableSchema& schema() const override { return s_->schema(); }
+  const std::vector<IndexDef>& indexes() const override { return s_->indexes(); }
+  const ValidityChecks* checks() const override { return s_->checks(); }
+  std::vector<StoredRow> loadRows() override {
+    failing();
+    return s_->loadRows();
+  }
+  bool loadRecords(StoredRecords& out) override {
+    failing();
+    return s_->loadRecords(out);
+  }
+  void appendRecordBytes(RecordId id, std::vector<std::uint8_t>& out) override { s_->appendRecordBytes(id, out); }
+  const std::uint8_t* recordBytes(RecordId id) override { return s_->recordBytes(id); }
+  void editing(RecordId id) override { s_->editing(id); }
+  std::vector<std::uint8_t> readBlob(const Value& v) override { return s_->readBlob(v); }
+  std::string textToUtf8(std::string_view t) const override { return s_->textToUtf8(t); }
+  RecordId append(std::vector<Value>& v) override { return s_->append(v); }
+  void update(RecordId id, std::vector<Value>& v) override { s_->update(id, v); }
+  void remove(RecordId id) override {
+    s_->remove(id);
+    failures_ = 2;
+  }
+  void clear() override { s_->clear(); }
+  std::uint64_t generation() override { return s_->generation(); }
+  std::uint64_t knownGeneration() override { return s_->knownGeneration(); }
+  std::uint64_t reloadCount() const override { return s_->reloadCount(); }
+  void holdStill(const std::function<void()>& f) override { s_->holdStill(f); }
+
+ private:
+  void failing() {
+    if (failures_ > 0 && failures_--) throw DatabaseError(name() + ": Table has been changed by another user.");
+  }
+  std::unique_ptr<TableStore> s_;
+  int failures_ = 0;
+};
+
+// Puts ReadsFailAfterADelete over the table files while it lives.
+struct ReadsFailAfterDeletes {
+  StoreFactory files = storeFactory();
+  ReadsFailAfterDeletes() {
+    setStoreFactory([files = files](const std::filesystem::path& p) {
+      return std::make_unique<ReadsFailAfterADelete>(files(p));
+    });
+  }
+  ~ReadsFailAfterDeletes() { setStoreFactory(files); }
+};
+
 // The other process appends once this process waits for the table's lock to append,
 // empty, edit or delete: after this process last looked at the table, and after the rows
-// it reads to place its change.
+// it reads to place its change.  The rows cannot be read again at once after the delete:
+// it was written all the same, and says so.
 enum class Change { Append, Clear, Edit, Delete };
 
 class ChangeBetweenCatchUpAndLock : public BesideOthers, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   make(40000);  // past what the writer keeps of the blocks it reads
+  std::optional<ReadsFailAfterDeletes> failing;
+  if (GetParam() == Change::Delete) failing.emplace();
   Table t;
   open(t);
   ASSERT_EQ(walk(t).size(), 40000u);
@@ -160,85 +217,6 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock,
                                   : info.param == Change::Edit  ? "Edit"
                                                                 : "Delete";
                          });
-
-// A table's store whose rows cannot be read again for the next two looks once a row is
-// deleted (as when the files are busy with other processes' changes).
-class ReadsFailAfterADelete : public TableStore {
- public:
-  explicit ReadsFailAfterADelete(std::unique_ptr<TableStore> s) : s_(std::move(s)) {}
-  std::string name() const override { return s_->name(); }
-  const TableSchema& schema() const override { return s_->schema(); }
-  const std::vector<IndexDef>& indexes() const override { return s_->indexes(); }
-  const ValidityChecks* checks() const override { return s_->checks(); }
-  std::vector<StoredRow> loadRows() override {
-    failing();
-    return s_->loadRows();
-  }
-  bool loadRecords(StoredRecords& out) override {
-    failing();
-    return s_->loadRecords(out);
-  }
-  void appendRecordBytes(RecordId id, std::vector<std::uint8_t>& out) override { s_->appendRecordBytes(id, out); }
-  const std::uint8_t* recordBytes(RecordId id) override { return s_->recordBytes(id); }
-  void editing(RecordId id) override { s_->editing(id); }
-  std::vector<std::uint8_t> readBlob(const Value& v) override { return s_->readBlob(v); }
-  std::string textToUtf8(std::string_view t) const override { return s_->textToUtf8(t); }
-  RecordId append(std::vector<Value>& v) override { return s_->append(v); }
-  void update(RecordId id, std::vector<Value>& v) override { s_->update(id, v); }
-  void remove(RecordId id) override {
-    s_->remove(id);
-    failures_ = 2;
-  }
-  void clear() override { s_->clear(); }
-  std::uint64_t generation() override { return s_->generation(); }
-  std::uint64_t knownGeneration() override { return s_->knownGeneration(); }
-  std::uint64_t reloadCount() const override { return s_->reloadCount(); }
-  void holdStill(const std::function<void()>& f) override { s_->holdStill(f); }
-
- private:
-  void failing() {
-    if (failures_ > 0 && failures_--) throw DatabaseError(name() + ": Table has been changed by another user.");
-  }
-  std::unique_ptr<TableStore> s_;
-  int failures_ = 0;
-};
-
-// A delete that was written says so, also when the rows cannot be read again at once
-// after another process changed the table while this one waited to delete; the dataset
-// goes on with the row after the deleted one.
-TEST_F(BesideOthers, ADeleteWrittenStandsWhenTheRowsCannotBeReadAgainAtOnce) {
-  make(8000);
-  const StoreFactory files = storeFactory();
-  setStoreFactory([files](const std::filesystem::path& p) { return std::make_unique<ReadsFailAfterADelete>(files(p)); });
-  struct Restore {
-    StoreFactory files;
-    ~Restore() { setStoreFactory(files); }
-  } restore{files};
-  Table t;
-  open(t);
-  ASSERT_TRUE(t.findKey({Scalar::ofNumber(4)}));
-  ChangeWhileWaited other;
-  other.start(db(), [](TableWriter& w) {
-    auto row = lineRow(3, "other 3");
-    w.append(row);
-  });
-  std::string error;
-  try {
-    t.remove();
-  } catch (const DatabaseError& e) {
-    error = e.what();
-  }
-  EXPECT_EQ(other.wait(), 0);
-  EXPECT_EQ(error, "");
-  std::map<int, std::string> expected;
-  for (int i = 1; i <= 8000; ++i) expected[2 * i] = "line " + std::to_string(2 * i);
-  expected.erase(4);
-  expected[3] = "other 3";
-  EXPECT_EQ(fileRows(), expected);
-  EXPECT_EQ(t.fieldByName("Id").asInteger(), 6);
-  const std::vector<std::pair<int, std::string>> want(expected.begin(), expected.end());
-  EXPECT_TRUE(walk(t) == want);
-}
 
 // A row in edit whose block the writer let go (a walk read past it) posts after another
 // process changed other rows, caught up with by key; a change of that row itself
