@@ -501,9 +501,6 @@ const std::vector<std::size_t>& SharedTable::order(const SortKey& key) {
     rebuild(*o);
     return o->rows;
   }
-  // Built anew when next asked for until brought up to date: a row that cannot be read
-  // on the way (another process deleted it) leaves no order half followed.
-  o->version = 0;
   for (const Change* c : changes) {
     switch (c->kind) {
       case Change::Kind::Update: {

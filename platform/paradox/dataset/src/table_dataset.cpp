@@ -423,49 +423,43 @@ bool Table::viewStale(bool readFiles) {
   std::vector<const SharedTable::Change*> changes;
   if (!shared_->changesSince(viewVersion_, changes)) return true;
   std::optional<SharedTable::SortKey> order;  // an append's place needs it
-  try {
-    for (const auto* c : changes) {
-      switch (c->kind) {
-        case SharedTable::Change::Kind::Update: {
-          bool touches = allFields_;
-          for (int f : deps_)
-            if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
-              touches = true;
-          if (touches) return true;
-          break;
-        }
-        case SharedTable::Change::Kind::Append: {
-          if (!rowPasses(c->row)) break;
-          if (!order) {
-            KeySpec spec = currentKey();
-            order = SharedTable::SortKey{std::move(spec.fields), spec.caseInsensitive, spec.descending};
-          }
-          auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
-                                     [&](std::size_t a, std::size_t b) { return shared_->less(a, b, *order); });
-          const auto at = static_cast<std::size_t>(it - view_.begin());
-          view_.insert(it, c->row);
-          if (!eof_ && !bof_ && at <= pos_) ++pos_;
-          break;
-        }
-        case SharedTable::Change::Kind::Delete: {
-          const auto it = std::find(view_.begin(), view_.end(), c->row);
-          if (it != view_.end()) {
-            const auto at = static_cast<std::size_t>(it - view_.begin());
-            view_.erase(it);
-            if (at < pos_) --pos_;
-          }
-          for (auto& r : view_)
-            if (r > c->row) --r;
-          break;
-        }
-        case SharedTable::Change::Kind::Reload:
-          return true;
+  for (const auto* c : changes) {
+    switch (c->kind) {
+      case SharedTable::Change::Kind::Update: {
+        bool touches = allFields_;
+        for (int f : deps_)
+          if (static_cast<std::size_t>(f) < c->changedFields.size() && c->changedFields[static_cast<std::size_t>(f)])
+            touches = true;
+        if (touches) return true;
+        break;
       }
+      case SharedTable::Change::Kind::Append: {
+        if (!rowPasses(c->row)) break;
+        if (!order) {
+          KeySpec spec = currentKey();
+          order = SharedTable::SortKey{std::move(spec.fields), spec.caseInsensitive, spec.descending};
+        }
+        auto it = std::upper_bound(view_.begin(), view_.end(), c->row,
+                                   [&](std::size_t a, std::size_t b) { return shared_->less(a, b, *order); });
+        const auto at = static_cast<std::size_t>(it - view_.begin());
+        view_.insert(it, c->row);
+        if (!eof_ && !bof_ && at <= pos_) ++pos_;
+        break;
+      }
+      case SharedTable::Change::Kind::Delete: {
+        const auto it = std::find(view_.begin(), view_.end(), c->row);
+        if (it != view_.end()) {
+          const auto at = static_cast<std::size_t>(it - view_.begin());
+          view_.erase(it);
+          if (at < pos_) --pos_;
+        }
+        for (auto& r : view_)
+          if (r > c->row) --r;
+        break;
+      }
+      case SharedTable::Change::Kind::Reload:
+        return true;
     }
-  } catch (const DatabaseError&) {
-    // A row read to place an append went (another process deleted it): built anew.
-    if (rowsWentAway()) return true;
-    throw;
   }
   viewVersion_ = shared_->version();
   if (view_.empty()) {

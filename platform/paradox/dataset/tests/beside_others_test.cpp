@@ -531,9 +531,11 @@ INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle
 
 // The row the cursor stands on, deleted by another process, leaves the cursor where the
 // row stood: the next move goes on from there, to no row twice and past none; a row the
-// cursor moved onto but has not read yet (its block let go) reads as the row after it.
+// cursor moved onto but has not read yet (its block let go) reads as the row after it;
+// an append beside rows gone that way, whose key the view's rows are checked against,
+// posts.
 TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
-  enum class Move { Next, Prior, Read };
+  enum class Move { Next, Prior, Read, Append };
   struct Case {
     const char* what;
     int standOn;  // 0: a whole walk, then first() without reading the row
@@ -548,6 +550,7 @@ TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
       {"next after the last row went", 80000, {80000}, Move::Next, 0},
       {"prior after the last row went", 80000, {80000}, Move::Prior, 79998},
       {"a row moved onto and not read went", 0, {2}, Move::Read, 4},
+      {"an append beside rows gone", 0, {2, 4}, Move::Append, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -579,6 +582,7 @@ TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
     try {
       if (c.move == Move::Next) t.next();
       if (c.move == Move::Prior) t.prior();
+      if (c.move == Move::Append) appendRow(t, 3, "line 3");
       read = (c.move == Move::Next && t.eof()) ? 0 : t.fieldByName("Id").asInteger();
     } catch (const DatabaseError& e) {
       error = e.what();
@@ -588,7 +592,7 @@ TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
     // The walk goes on from there in key order.
     if (c.expected != 0 && c.move != Move::Prior) {
       t.next();
-      EXPECT_EQ(t.fieldByName("Id").asInteger(), c.expected + 2);
+      EXPECT_EQ(t.fieldByName("Id").asInteger(), c.move == Move::Append ? 6 : c.expected + 2);
     }
   }
 }
