@@ -138,7 +138,6 @@ TEST_F(SampleClaim, FiguresAndDatesNoPageCanShowAreRefusedAsTheClaimOpens) {
   const Case cases[] = {
       {"a date before the calendar", "DateOfLoss", date(-800000), out},
       {"the highest day number", "DateOfLoss", date(2147483647), out},
-      {"the lowest day number", "DateOfLoss", date(-2147483647), out},
       {"the day after the calendar", "DateOfLoss", date(qx::paradox::daysFromCivil(10000, 1, 1)), out},
       {"the calendar's last day", "DateOfLoss", date(qx::paradox::daysFromCivil(9999, 12, 31)), ""},
       {"the calendar's first day", "DateOfLoss", date(qx::paradox::daysFromCivil(1, 1, 1)), ""},

@@ -339,8 +339,9 @@ TEST_F(BesideOthers, RowsFollowTheirRecordsThroughDeletesHereAndElsewhere) {
 // turn with nothing between: every append posts, each exactly once, and the appending
 // dataset walks and appends afterwards; the editors' posts hold too.
 constexpr int kAppends = 300;  // of one pass
-// Under the address sanitizer the three processes take longer than a test may; the
-// normal pass runs it, and the sanitizer pass runs the other tests of this file.
+// Under the address sanitizer the processes of this test and of the drives below take
+// longer than a test may; the normal pass runs them, and the sanitizer pass runs the
+// other tests of this file.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -663,6 +664,7 @@ class ReadsBesideAChangingProcess : public BesideAChangingProcess,
                                     public ::testing::WithParamInterface<std::tuple<Read, Other>> {};
 
 TEST_P(ReadsBesideAChangingProcess, NeverFail) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the address sanitizer";
   const auto [read, other] = GetParam();
   make(40000);
   startChanging(other);
@@ -728,6 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
 // This process appends rows beside the other's deletes: every append posts, each row
 // exactly once.
 TEST_F(BesideAChangingProcess, AppendsBesideDeletesAllPost) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the address sanitizer";
   make(40000);
   startChanging(Other::Deletes);
   Table t;
