@@ -6,6 +6,7 @@
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
+#include "qx/db/printable.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
 #include "updatepass_internal.h"
@@ -124,7 +125,9 @@ void UpdatePass::TotalLineItem(Table& lines) {
     if (TotalEdit(lines)) qx::paradox::abortSilently();
     putInEdit = true;
   }
-  auto get = [&](const char* name) { return lines.fieldByName(name).asFloat(); };
+  // Figures are made only of what a page can show: a quantity or cost it cannot is
+  // refused in words naming the field, not left to overflow the line's totals.
+  auto get = [&](const char* name) { return PrintableFloat(lines, lines.fieldByName(name)); };
   auto set = [&](const char* name, double v) { lines.fieldByName(name).setAsFloat(v); };
   auto R2 = [](double x) { return RoundToDecimals(2, x); };
   auto R4 = [](double x) { return RoundToDecimals(4, x); };

@@ -120,6 +120,44 @@ TEST_F(SalesTaxTest, LineFiguresPaidLinesAndOtherEstimates) {
   EXPECT_EQ(line(3).at("RCV"), "7");  // not a contents estimate
 }
 
+// A line whose quantity or costs no page can show is not re-totalled into figures that
+// overflow: the step ends with the line named in the log, in words that are true, and
+// the line keeps its figures.
+TEST_F(SalesTaxTest, FiguresNoPageCanShowEndTheStepInWords) {
+  struct Case {
+    const char* field;
+    double value;
+    const char* holds;
+  };
+  const Case cases[] = {{"Quantity", 1e300, "1E300, a number too large to print"},
+                        {"UCMaterial", -1e300, "-1E300, a number too large to print"},
+                        {"STPercent", 1e12, "1000000000000, a number too large to print"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    qx::test::TempDir folder;
+    makeOldTable(folder.path(), DefNamespace::Claim, "ESTIMATE");
+    makeOldTable(folder.path(), DefNamespace::Claim, "REPAIRS");
+    appendRows(folder.path(), "ESTIMATE.DB", {{{"UniqueTransaction", 1}, {"EstimateType", 9}, {"NewSTMethod", 2}}});
+    Row row = {{"Unique", 7},        {"Area", 3},          {"Scope", 1},       {"Estimate", 1},
+               {"Quantity", 2.0},    {"UCMaterial", 10.0}, {"STPercent", 6.0}, {"RCV", 20.0}};
+    row[c.field] = c.value;
+    appendRows(folder.path(), "REPAIRS.DB", {row});
+    qx::base::ScriptedUi ui;
+    ui.install();
+    pass.logPath = folder / "errorlog.txt";
+    pass.ResetLog();
+    pass.UpdateSalesTaxMethod(folder.path());
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{});
+    const std::string log = qx::test::readFile(folder / "errorlog.txt");
+    EXPECT_NE(log.find("Failed to update Sales Tax Method - TotalLineItem"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("REPAIRS.DB, the row with Unique 7, Area 3, Scope 1: field \"") + c.field +
+                       "\" holds " + c.holds + "."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(readRows(folder.path(), "REPAIRS.DB").at(0).at("RCV"), "20");
+  }
+}
+
 TEST_F(SalesTaxTest, WithoutAnOpenEstimateDepreciationAndTaxAreZero) {
   makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
   appendRows(dir.path(), "REPAIRS.DB",

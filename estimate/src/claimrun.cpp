@@ -23,6 +23,7 @@
 #include "qx/db/estimatechain.h"
 #include "qx/db/guarded.h"
 #include "qx/db/helpers.h"
+#include "qx/db/printable.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/estimate.h"
 #include "qx/estimate/registry.h"
@@ -522,6 +523,9 @@ void ClaimRun::OpenClaimTables() {
   session_.ClaimsTable = &claims;
   if (claims.isEmpty()) throw ClaimOpenError("The claims table of the archive holds no claim.");
   claims.first();
+  // Every print shows the claim's figures and dates: one that no page can show is refused
+  // now, in words, not printed as digits without end or a year before the calendar.
+  qx::db::CheckPrintableRow(claims);
   qx::paradox::abortSilentlyIf(qx::db::GuardedEdit(&claims, kGeneralDbError));
   // Only in the record buffer: the claim folder becomes the work folder for this run.
   claims.fieldByName("Claimdir").setAsString("claim.qxe");

@@ -5,6 +5,7 @@
 #include "engine_util.h"
 #include "qx/db/common.h"
 #include "qx/db/guarded.h"
+#include "qx/db/printable.h"
 #include "repair_fields.h"
 
 namespace qx::estimate {
@@ -151,6 +152,10 @@ void TQXNEstimate::LoadAreas(const std::filesystem::path& databaseDir) {
         if (it == summed.end() || it->second.failed) continue;
         try {
           fields->addCurrent(*repairs, *it->second.totals);
+        } catch (const qx::db::UnprintableValueError&) {
+          // A figure no page can show leaves the estimate without totals, said in words,
+          // rather than with totals of a long run of digits.
+          throw;
         } catch (...) {
           it->second.failed = true;
         }

@@ -4,6 +4,7 @@
 
 #include "qx/base/rounding.h"
 #include "qx/base/ui.h"
+#include "qx/db/printable.h"
 #include "qx/paradox/dataset.h"
 #include "repair_fields.h"
 
@@ -207,7 +208,7 @@ RepairFields::RepairFields(qx::paradox::Dataset& ds, bool mold) : mold_(mold) {
 }
 
 void RepairFields::addCurrent(qx::paradox::Dataset& ds, TQXNTotals& totals) const {
-  auto num = [&ds](int i) { return ds.field(i).asFloat(); };
+  auto num = [&ds](int i) { return qx::db::PrintableFloat(ds, ds.field(i)); };
   TQXNBaseTotals line;
   line.matRCV = num(matRCV);
   line.labRCV = num(labRCV);

@@ -6,8 +6,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -15,12 +17,15 @@
 #include "qx/claimrun/claimrun.h"
 #include "qx/app/entry/mainwindow.h"
 #include "qx/base/ini.h"
+#include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/base/unzip.h"
 #include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/db/updatepass.h"
 #include "qx/estimate/registry.h"
 #include "qx/estimate/session.h"
+#include "qx/paradox/writer.h"
 #include "qx/tools/sampleclaim.h"
 #include "qx/tools/testing/samplefiles.h"
 
@@ -115,6 +120,87 @@ TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   EXPECT_EQ(run.session().EstimateTable, nullptr);
   EXPECT_EQ(qx::estimate::EstimateState(run.session()).DBRegistry, nullptr);
   EXPECT_EQ(qx::db::TrackedBlockCount(), blocksBefore);
+}
+
+// The claim's own figures and dates are on every print: one that no page can show is
+// refused as the claim opens, in words naming table, field and row, and the data folder
+// is left as it was; the calendar's first and last days open.
+TEST_F(SampleClaim, FiguresAndDatesNoPageCanShowAreRefusedAsTheClaimOpens) {
+  using qx::paradox::Value;
+  using qx::paradox::FieldType;
+  constexpr double kNoNumber = 12345.678;  // written, then made a NaN in the file's bytes
+  struct Case {
+    const char* what;
+    const char* field;
+    Value value;
+    std::string refused;  // empty: the claim opens
+  };
+  const auto date = [](std::int32_t days) { return Value(FieldType::Date, qx::paradox::Date{days}); };
+  const std::string out = "CLAIMS.DB, row 1: field \"DateOfLoss\" holds a date out of the calendar's range.";
+  const Case cases[] = {
+      {"a date before the calendar", "DateOfLoss", date(-800000), out},
+      {"the highest day number", "DateOfLoss", date(2147483647), out},
+      {"the day after the calendar", "DateOfLoss", date(qx::paradox::daysFromCivil(10000, 1, 1)), out},
+      {"the calendar's last day", "DateOfLoss", date(qx::paradox::daysFromCivil(9999, 12, 31)), ""},
+      {"the calendar's first day", "DateOfLoss", date(qx::paradox::daysFromCivil(1, 1, 1)), ""},
+      {"a time past the day", "TimeOfLoss", Value(FieldType::Time, qx::paradox::Time{86400000}),
+       "CLAIMS.DB, row 1: field \"TimeOfLoss\" holds a time outside the day."},
+      {"a figure too large", "Building_RCV", Value(FieldType::Money, 1e300),
+       "CLAIMS.DB, row 1: field \"Building_RCV\" holds 1E300, a number too large to print."},
+      {"a figure that is no number", "PLoss", Value(FieldType::Money, kNoNumber),
+       "CLAIMS.DB, row 1: field \"PLoss\" holds a value that is not a number."},
+  };
+  // A double as the table file stores it: big-endian, sign flipped (all bits of a negative).
+  auto stored = [](double v) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    bits = (bits >> 63) ? ~bits : bits ^ (std::uint64_t{1} << 63);
+    std::string b(8, '\0');
+    for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (8 * (7 - i)));
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qx::test::TempDir dir;
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    qx::base::extractArchive(archive_, files);
+    {
+      auto claims = qx::paradox::TableWriter::open(qx::base::findCaseInsensitive(files, "CLAIMS.DB"));
+      const auto id = claims->recordIds().at(0);
+      std::vector<Value> row = claims->record(id);
+      row.at(static_cast<std::size_t>(claims->schema().fieldIndex(c.field))) = c.value;
+      claims->update(id, row);
+    }
+    if (std::holds_alternative<double>(c.value.data()) && c.value.number() == kNoNumber) {
+      const fs::path db = qx::base::findCaseInsensitive(files, "CLAIMS.DB");
+      std::string bytes = qx::base::readFile(db);
+      const std::size_t at = bytes.find(stored(kNoNumber));
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, 8, stored(std::numeric_limits<double>::quiet_NaN()));
+      qx::test::writeFile(db, bytes);
+    }
+    std::vector<ZipItem> items;
+    for (const auto& [name, bytes] : snapshot(files)) items.push_back({name, bytes});
+    const fs::path crafted = dir.path() / "claim.qxr";
+    makeZip(crafted, items);
+
+    const auto registerBefore = snapshot(data_, "claims.*");
+    ScriptedUi ui;
+    ui.install();
+    ClaimRun run(ini_);
+    bool shown = false;
+    const bool opened = run.Run(crafted, [&](ClaimOutlineTree&) { shown = true; });
+    EXPECT_EQ(opened, c.refused.empty());
+    EXPECT_EQ(shown, c.refused.empty());
+    if (c.refused.empty()) {
+      EXPECT_EQ(ui.texts(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(ui.texts().size(), 1u);
+      for (const std::string& box : ui.texts()) EXPECT_NE(box.find(c.refused), std::string::npos) << box;
+    }
+    EXPECT_EQ(snapshot(data_, "claims.*"), registerBefore);
+    EXPECT_TRUE(folderEmpty(data_ / "claim.qxe" / "claim.qxn"));
+  }
 }
 
 // The Update pass runs on the window the caller passes in (the program its progress

@@ -567,6 +567,104 @@ TEST_F(GPrintPrintTest, EstimatesPrintAsOneJobToPdf) {
   s.FormClose();
 }
 
+// A figure no page can show (a trillion or more) in the APS
+// estimate's row or one of its lines is refused in words naming table, field and row,
+// and nothing of the estimate prints: no run of digits, no blank total.  The largest
+// figure a page shows prints whole.
+TEST_F(GPrintPrintTest, FiguresNoPageCanShowAreRefusedInWords) {
+  auto& ui = dynamic_cast<qx::base::ScriptedUi&>(qx::base::ui());
+  // The estimate the screen offers as "APS Estimate", and its first line.
+  const int aps = 2;
+  auto open = [](const char* name) {
+    auto t = std::make_unique<qx::paradox::Table>();
+    t->setDatabaseName(workFolder().string());
+    t->setTableName(name);
+    t->open();
+    return t;
+  };
+  auto toRow = [&](qx::paradox::Table& t) {
+    const bool lines = t.displayName() != "ESTIMATE.DB" && t.findField("Estimate");
+    for (t.first(); !t.eof(); t.next())
+      if (t.fieldByName(lines ? "Estimate" : "UniqueTransaction").asInteger() == aps) return;
+  };
+  std::string line;
+  {
+    auto repairs = open("REPAIRS.DB");
+    toRow(*repairs);
+    ASSERT_FALSE(repairs->eof());
+    line = "REPAIRS.DB, the row with Unique " + repairs->fieldByName("Unique").asString() + ", Area " +
+           repairs->fieldByName("Area").asString() + ", Scope " + repairs->fieldByName("Scope").asString() + ": ";
+  }
+  const std::string estimate = "ESTIMATE.DB, the row with UniqueTransaction 2: ";
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* field;  // nullptr: the whole line's figure, its material part, no depreciation
+    double value;
+    std::string refused;  // empty: the figure prints
+  };
+  const Case cases[] = {
+      {"the user's overhead", "ESTIMATE.DB", "O_RCV", 1e300,
+       estimate + "field \"O_RCV\" holds 1E300, a number too large to print."},
+      {"a line's material part", "REPAIRS.DB", "Mat_RCV", 1e300,
+       line + "field \"Mat_RCV\" holds 1E300, a number too large to print."},
+      {"a line's quantity", "REPAIRS.DB", "Quantity", -1e300,
+       line + "field \"Quantity\" holds -1E300, a number too large to print."},
+      {"a line's part of a trillion", "REPAIRS.DB", "Mat_RCV", 1e12,
+       line + "field \"Mat_RCV\" holds 1000000000000, a number too large to print."},
+      // With the other lines the estimate stays just below a trillion.
+      {"a line just below", "REPAIRS.DB", nullptr, 999999990000.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> whole = {"RCV", "ACV", "Mat_RCV", "Mat_ACV"};
+    std::vector<std::string> fields = {c.field ? c.field : "RCV"};
+    if (!c.field) fields = {"RCV", "ACV", "Mat_RCV", "Mat_ACV", "Lab_RCV", "Lab_ACV", "Equip_RCV", "Equip_ACV",
+                            "Depreciation", "Mat_DEP", "Lab_DEP", "Equip_DEP"};
+    // What was there goes back afterwards.
+    std::vector<qx::paradox::Value> was;
+    {
+      auto t = open(c.table);
+      toRow(*t);
+      ASSERT_FALSE(t->eof());
+      t->edit();
+      for (const std::string& f : fields) {
+        was.push_back(t->fieldByName(f).value());
+        const bool set = c.field || std::find(whole.begin(), whole.end(), f) != whole.end();
+        t->fieldByName(f).setAsFloat(set ? c.value : 0);
+      }
+      t->post();
+    }
+    ui.clear();
+    ScreenRig rig;
+    GPrintScreen s(run_->outline(), rig.rs);
+    s.FormShow();
+    s.AddToPrintList(s.findSource("APS Estimate"), -1);
+    const fs::path pdf = rig.dir.path() / "aps.pdf";
+    rig.pdfTo(pdf);
+    s.BitBtn_PrintClick();
+    s.FormClose();
+    const std::string text = fs::exists(pdf) ? pdfText(pdf) : std::string();
+    EXPECT_FALSE(std::regex_search(text, std::regex(R"(#{3}|\d[\d,]{20})"))) << text;
+    if (c.refused.empty()) {
+      EXPECT_EQ(ui.texts(), std::vector<std::string>{});
+      EXPECT_NE(text.find("$999,999,990,000.00"), std::string::npos) << text;
+      EXPECT_TRUE(std::regex_search(text, std::regex(R"(APS FINAL TOTALS\s+\$[\d,]+\.\d\d\s+\$[\d,]+\.\d\d)"))) << text;
+    } else {
+      EXPECT_FALSE(ui.texts().empty());
+      for (const std::string& box : ui.texts()) EXPECT_NE(box.find(c.refused), std::string::npos) << box;
+      EXPECT_EQ(text.find("Totals For"), std::string::npos) << text;
+    }
+    {
+      auto t = open(c.table);
+      toRow(*t);
+      t->edit();
+      for (std::size_t i = 0; i < fields.size(); ++i) t->fieldByName(fields[i]).setValue(was[i]);
+      t->post();
+    }
+  }
+}
+
 // Every form the factory makes prints from the claim it is given: the first item of each
 // kind the sample lists, printed alone, carries the claim's own number or policy number
 // on its pages.

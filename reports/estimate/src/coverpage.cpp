@@ -189,6 +189,7 @@ void CoverPage::info(double y) {
   for (const detail::CoverFact& fact : detail::kCoverFacts) {
     auto f = t.findField(fact.field);
     if (!f || f->isNull()) continue;
+    qx::db::CheckPrintable(t, *f);
     printBottom(report, fact.label, l + 0.1, row.r);
     printBottom(report, fact.number ? qx::db::FormatFixed(1, 1, f->asFloat()) : f->asString(), l + 1.6, row.r);
     row.next();

@@ -1,22 +1,26 @@
 #pragma once
 // Field values of the current row by name; a field the table lacks reads as empty, 0
-// or false (older claim tables may lack the later fields).
+// or false (older claim tables may lack the later fields).  A number or date no page
+// can show is refused in words naming its table, field and row.
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "qx/db/guarded.h"
+#include "qx/db/printable.h"
 #include "qx/paradox/dataset.h"
 
 namespace qx::reports::estimate::detail {
 
 inline std::string text(qx::paradox::Table& t, std::string_view field) {
   auto f = t.findField(field);
-  return f ? f->asString() : std::string();
+  if (!f) return {};
+  qx::db::CheckPrintable(t, *f);
+  return f->asString();
 }
 inline double num(qx::paradox::Table& t, std::string_view field) {
   auto f = t.findField(field);
-  return f ? f->asFloat() : 0.0;
+  return f ? qx::db::PrintableFloat(t, *f) : 0.0;
 }
 inline bool flag(qx::paradox::Table& t, std::string_view field) {
   auto f = t.findField(field);

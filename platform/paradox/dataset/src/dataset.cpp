@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "qx/base/format.h"
 #include "qx/base/paths.h"
@@ -89,7 +90,7 @@ const Value& Field::value() const {
     static const Value nullValue;
     return nullValue;
   }
-  return ds_->rowValues(ds_->pos_).at(static_cast<std::size_t>(index_));
+  return ds_->cursorValues().at(static_cast<std::size_t>(index_));
 }
 
 bool Field::isNull() const { return value().isNull(); }
@@ -296,14 +297,23 @@ void Dataset::close() {
   current_.reset();
   viewValid_ = false;
   eof_ = bof_ = true;
+  crack_ = 0;
 }
 
 void Dataset::ensureView(bool readFiles) {
   if (state_ == DataSetState::Inactive) return;
   if (viewValid_ && !viewStale(readFiles)) return;
-  rebuildView();
-  viewValid_ = true;
+  // Built with the rows held still: every row listed reads while the cursor is placed.
+  holdStill([&] {
+    rebuildView();
+    viewValid_ = true;
+    placeCursor();
+  });
+}
+
+void Dataset::placeCursor() {
   // Keep the cursor on its record when it is still visible.
+  std::size_t gone = npos;
   if (current_) {
     const std::size_t p = findInView(*current_);
     if (p != npos) {
@@ -311,16 +321,57 @@ void Dataset::ensureView(bool readFiles) {
       eof_ = bof_ = false;
       return;
     }
+    // Its record went (another process deleted it): the cursor stands where it stood,
+    // so that a walk goes on with the row after it.
+    gone = placeOfGone(*current_);
   }
+  crack_ = 0;
   if (viewSize() == 0) {
     eof_ = bof_ = true;
     pos_ = 0;
     current_.reset();
+  } else if (gone != npos) {
+    crack_ = gone < viewSize() ? -1 : 1;
+    pos_ = std::min(gone, viewSize() - 1);
+    current_ = rowId(pos_);
+    eof_ = crack_ > 0;
+    bof_ = false;
   } else {
     if (pos_ >= viewSize()) pos_ = viewSize() - 1;
     current_ = rowId(pos_);
     eof_ = bof_ = false;
   }
+}
+
+const std::vector<Value>& Dataset::cursorValues() {
+  try {
+    return rowValues(pos_);
+  } catch (const DatabaseError&) {
+    if (!rowsWentAway()) throw;
+  }
+  // The cursor's row went after the rows were listed (another process deleted it): they
+  // are listed again, and the cursor goes on to the row after the last one before it
+  // that is still there.
+  std::vector<RecordId> before;
+  for (std::size_t i = std::min(pos_, viewSize()); i-- > 0;) before.push_back(rowId(i));
+  const std::vector<Value>* values = nullptr;
+  holdStill([&] {
+    invalidateView();
+    ensureView(false);
+    std::unordered_map<RecordId, std::size_t> place;
+    for (std::size_t i = 0; i < viewSize(); ++i) place.emplace(rowId(i), i);
+    std::size_t at = 0;
+    for (RecordId id : before)
+      if (auto it = place.find(id); it != place.end()) {
+        at = it->second + 1;
+        break;
+      }
+    // Nothing after it: the row is not there to read.
+    if (at >= viewSize()) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
+    moveTo(at);
+    values = &rowValues(pos_);
+  });
+  return *values;
 }
 
 std::size_t Dataset::findInView(RecordId id) {
@@ -333,6 +384,7 @@ std::size_t Dataset::findInView(RecordId id) {
 
 void Dataset::moveTo(std::size_t pos) {
   const std::size_t n = viewSize();
+  crack_ = 0;
   if (n == 0) {
     eof_ = bof_ = true;
     pos_ = 0;
@@ -372,6 +424,11 @@ void Dataset::next() {
     eof_ = bof_ = true;
     return;
   }
+  if (crack_ < 0) {
+    // Before the row that took the place of the one that went.
+    crack_ = 0;
+    return;
+  }
   if (pos_ + 1 >= viewSize()) {
     eof_ = true;
     return;
@@ -384,6 +441,12 @@ void Dataset::prior() {
   ensureView();
   if (viewSize() == 0) {
     eof_ = bof_ = true;
+    return;
+  }
+  if (crack_ > 0) {
+    // After the last row, where the one that went stood.
+    crack_ = 0;
+    eof_ = false;
     return;
   }
   if (pos_ == 0) {
@@ -488,6 +551,7 @@ void Dataset::edit() {
     if (p == npos) throw DatabaseError(displayName() + ": Record has been deleted by another user.");
     pos_ = p;
     current_ = id;
+    crack_ = 0;
     takeRowValues(pos_, buffer_);
   } catch (...) {
     unlockRecord();
@@ -550,11 +614,22 @@ void Dataset::remove() {
   ensureView();
   if (viewSize() == 0 || !current_) throw DatabaseError(displayName() + ": Cannot perform this operation on an empty dataset");
   const std::size_t oldPos = pos_;
+  // The cursor moves to the record after the deleted one, wherever another process's
+  // rows put it meanwhile; without it, to the deleted one's place or the new last one.
+  const std::optional<RecordId> after = pos_ + 1 < viewSize() ? std::optional(rowId(pos_ + 1)) : std::nullopt;
   doDelete(*current_);
   current_.reset();
-  ensureView();
-  // The cursor moves to the record after the deleted one, or the new last one.
-  moveTo(std::min(oldPos, viewSize() == 0 ? 0 : viewSize() - 1));
+  // Written: the delete stands.  A view that cannot be brought up to date now is at the
+  // next move.
+  try {
+    ensureView();
+  } catch (const DatabaseError&) {
+    current_ = after;
+    invalidateView();
+    return;
+  }
+  const std::size_t p = after ? findInView(*after) : npos;
+  moveTo(p != npos ? p : std::min(oldPos, viewSize() == 0 ? 0 : viewSize() - 1));
 }
 
 Bookmark Dataset::bookmark() {

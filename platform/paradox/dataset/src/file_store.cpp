@@ -132,13 +132,16 @@ class FileStore : public TableStore {
       } catch (const ParadoxError&) {
         // The row's block was let go, or read again, and another process changed the
         // table meanwhile: caught up with by key, the row reads as it stands now (the
-        // shared rows are read again at their next look at the table).
+        // shared rows are read again at their next look at the table).  Caught up and
+        // read in one hold of the lock, so that nobody changes the table between them.
         if (!keyed() || (!writer_->changedOnDisk() && writer_->readSerial() == seenSerial_)) throw;
-        catchUp();
-        followWriter();
-        if (static_cast<std::size_t>(writer_->schema().recordSize) != layout_->recordSize())
-          throw DatabaseError(name() + ": Table has been changed by another user.");
-        writer_->copyRecordBytes(writerId(id), read_);
+        writer_->whileLocked([&] {
+          catchUp();
+          followWriter();
+          if (static_cast<std::size_t>(writer_->schema().recordSize) != layout_->recordSize())
+            throw DatabaseError(name() + ": Table has been changed by another user.");
+          writer_->copyRecordBytes(writerId(id), read_);
+        });
       }
       readId_ = id;
     });
@@ -260,6 +263,9 @@ class FileStore : public TableStore {
     refresh();
     followed();
   }
+
+  // Under the table's lock, which every writer takes for a change.
+  void holdStill(const std::function<void()>& f) override { writer_->whileLocked(f); }
 
   void beginBatch() override {
     if (batches_++ == 0) {

@@ -630,7 +630,14 @@ void SharedTable::update(std::size_t row, std::vector<Value>& values) {
 
 void SharedTable::remove(std::size_t row) {
   store_->remove(ids_.at(row));
-  if (reloadedDuringChange()) return;
+  // Once the store deleted the row the delete stands: rows that cannot be read again now
+  // are at the next look.
+  try {
+    if (reloadedDuringChange()) return;
+  } catch (const DatabaseError&) {
+    readAgainLater();
+    return;
+  }
   ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(row));
   if (layout_ && !lazy_) {
     freeSlots_.push_back(slots_[row]);
@@ -654,6 +661,13 @@ void SharedTable::reloadIfChanged() {
   if (store_->generation() == storeGeneration_) return;
   load();
   record({Change::Kind::Reload, 0, 0, {}});
+}
+
+void SharedTable::holdStill(const std::function<void()>& f) {
+  if (lazy_)
+    store_->holdStill(f);
+  else
+    f();
 }
 
 // The stores tables open: table files unless a test puts others in their place.

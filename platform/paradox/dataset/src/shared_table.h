@@ -87,10 +87,17 @@ class SharedTable {
   // that cannot be brought up to date now are read again at the next look.
   RecordId append(std::vector<Value>& values);
   void update(std::size_t row, std::vector<Value>& values);
+  // Once the store deleted the row the delete stands, as an append does.
   void remove(std::size_t row);
   void clear();
   // Reads the rows again when the store says the table changed underneath.
   void reloadIfChanged();
+  // Runs f with the table held still when its rows are read from the store as needed:
+  // no row listed inside f can go before f returns.  Held rows need no hold.
+  void holdStill(const std::function<void()>& f);
+  // Whether the store read the table again since the rows were listed (rows read from
+  // the store as needed): a row listed may have gone since, deleted by another process.
+  bool outOfDate() const { return lazy_ && store_->reloadCount() != storeReloads_; }
 
  private:
   void record(Change c);

@@ -316,6 +316,19 @@ void Query::rebuildView() {
 
 bool Query::viewStale(bool readFiles) { return live_ ? live_->viewStale(readFiles) : false; }
 
+void Query::holdStill(const std::function<void()>& f) {
+  if (live_)
+    live_->holdStill(f);
+  else
+    f();
+}
+
+bool Query::rowsWentAway() const { return live_ && live_->rowsWentAway(); }
+
+std::size_t Query::placeOfGone(RecordId gone) {
+  return live_ ? live_->placeOfGone(gone) : static_cast<std::size_t>(-1);
+}
+
 const std::vector<Value>& Query::rowValues(std::size_t viewPos) {
   return live_ ? live_->rowValues(viewPos) : resultRows_.at(viewPos);
 }

@@ -525,11 +525,32 @@ const std::vector<Value>& Table::rowValues(std::size_t viewPos) {
   if (const std::vector<Value>* held = shared_->heldRow(row)) return *held;
   RowCache& c = viewPos == pos_ ? currentRow_ : otherRow_;
   if (c.row != row || c.version != shared_->version() || c.values.empty()) {
+    c.id = 0;
     shared_->decodeRow(row, c.values);
     c.row = row;
+    c.id = shared_->id(row);
     c.version = shared_->version();
   }
   return c.values;
+}
+
+void Table::holdStill(const std::function<void()>& f) {
+  if (shared_)
+    shared_->holdStill(f);
+  else
+    f();
+}
+
+bool Table::rowsWentAway() const { return shared_ && shared_->outOfDate(); }
+
+std::size_t Table::placeOfGone(RecordId gone) {
+  const RowCache* c = currentRow_.id == gone ? &currentRow_ : otherRow_.id == gone ? &otherRow_ : nullptr;
+  const KeySpec spec = currentKey();
+  if (!c || spec.fields.empty() || c->values.size() != schema().fields.size()) return npos;
+  // Its key as read: the rows after it in the view's order start where it would be.
+  std::vector<Scalar> key;
+  for (int f : spec.fields) key.push_back(scalarOf(c->values[static_cast<std::size_t>(f)]));
+  return lowerBound(key, spec);
 }
 
 void Table::takeRowValues(std::size_t viewPos, std::vector<Value>& out) {
@@ -583,6 +604,16 @@ void Table::applyChecks(std::vector<Value>& buffer) {
 }
 
 void Table::checkKeyUnique(const std::vector<Value>& buffer, RecordId self) {
+  try {
+    checkKeyUniqueInView(buffer, self);
+  } catch (const DatabaseError&) {
+    // A row the rows still name went (another process deleted it): the writer checks
+    // the key against the table as it stands, under its lock.
+    if (!rowsWentAway()) throw;
+  }
+}
+
+void Table::checkKeyUniqueInView(const std::vector<Value>& buffer, RecordId self) {
   const std::size_t selfRow = shared_->indexOf(self);
   for (const auto& d : shared_->store().indexes()) {
     if (!d.primary && !d.unique) continue;

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qx/paradox/dataset.h"
@@ -89,20 +92,76 @@ class BesideOthers : public ::testing::Test {
   std::uint64_t readAsNeededBefore_ = readAsNeededFrom();
 };
 
+// A table's store whose rows cannot be read again for the next two looks once a row is
+// deleted (as when the files are busy with other processes' changes).
+class ReadsFailAfterADelete : public TableStore {
+ public:
+  explicit ReadsFailAfterADelete(std::unique_ptr<TableStore> s) : s_(std::move(s)) {}
+  std::string name() const override { return s_->name(); }
+  const TableSchema& schema() const override { return s_->schema(); }
+  const std::vector<IndexDef>& indexes() const override { return s_->indexes(); }
+  const ValidityChecks* checks() const override { return s_->checks(); }
+  std::vector<StoredRow> loadRows() override {
+    failing();
+    return s_->loadRows();
+  }
+  bool loadRecords(StoredRecords& out) override {
+    failing();
+    return s_->loadRecords(out);
+  }
+  void appendRecordBytes(RecordId id, std::vector<std::uint8_t>& out) override { s_->appendRecordBytes(id, out); }
+  const std::uint8_t* recordBytes(RecordId id) override { return s_->recordBytes(id); }
+  void editing(RecordId id) override { s_->editing(id); }
+  std::vector<std::uint8_t> readBlob(const Value& v) override { return s_->readBlob(v); }
+  std::string textToUtf8(std::string_view t) const override { return s_->textToUtf8(t); }
+  RecordId append(std::vector<Value>& v) override { return s_->append(v); }
+  void update(RecordId id, std::vector<Value>& v) override { s_->update(id, v); }
+  void remove(RecordId id) override {
+    s_->remove(id);
+    failures_ = 2;
+  }
+  void clear() override { s_->clear(); }
+  std::uint64_t generation() override { return s_->generation(); }
+  std::uint64_t knownGeneration() override { return s_->knownGeneration(); }
+  std::uint64_t reloadCount() const override { return s_->reloadCount(); }
+  void holdStill(const std::function<void()>& f) override { s_->holdStill(f); }
+
+ private:
+  void failing() {
+    if (failures_ > 0 && failures_--) throw DatabaseError(name() + ": Table has been changed by another user.");
+  }
+  std::unique_ptr<TableStore> s_;
+  int failures_ = 0;
+};
+
+// Puts ReadsFailAfterADelete over the table files while it lives.
+struct ReadsFailAfterDeletes {
+  StoreFactory files = storeFactory();
+  ReadsFailAfterDeletes() {
+    setStoreFactory([files = files](const std::filesystem::path& p) {
+      return std::make_unique<ReadsFailAfterADelete>(files(p));
+    });
+  }
+  ~ReadsFailAfterDeletes() { setStoreFactory(files); }
+};
+
 // The other process appends once this process waits for the table's lock to append,
-// empty or edit: after this process last looked at the table, and after the rows it
-// reads to place its change.
-enum class Change { Append, Clear, Edit };
+// empty, edit or delete: after this process last looked at the table, and after the rows
+// it reads to place its change.  The rows cannot be read again at once after the delete:
+// it was written all the same, and says so.
+enum class Change { Append, Clear, Edit, Delete };
 
 class ChangeBetweenCatchUpAndLock : public BesideOthers, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
   make(40000);  // past what the writer keeps of the blocks it reads
+  std::optional<ReadsFailAfterDeletes> failing;
+  if (GetParam() == Change::Delete) failing.emplace();
   Table t;
   open(t);
   ASSERT_EQ(walk(t).size(), 40000u);
   // The rows the post reads to place the new one are read now.
-  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit ? 4 : 40001)});
+  t.findNearest({Scalar::ofNumber(GetParam() == Change::Edit || GetParam() == Change::Delete ? 4 : 40001)});
   if (GetParam() == Change::Edit) {
     t.edit();
     t.fieldByName("Name").setAsString("edited here");
@@ -118,6 +177,8 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
       appendRow(t, 40001, "appended here");
     else if (GetParam() == Change::Clear)
       t.emptyTable();
+    else if (GetParam() == Change::Delete)
+      t.remove();
     else
       t.post();
   } catch (const DatabaseError& e) {
@@ -131,7 +192,9 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
     expected[3] = "other 3";
     if (GetParam() == Change::Append) expected[40001] = "appended here";
     if (GetParam() == Change::Edit) expected[4] = "edited here";
-    EXPECT_EQ(t.fieldByName("Id").asInteger(), GetParam() == Change::Append ? 40001 : 4);
+    if (GetParam() == Change::Delete) expected.erase(4);
+    EXPECT_EQ(t.fieldByName("Id").asInteger(),
+              GetParam() == Change::Append ? 40001 : GetParam() == Change::Delete ? 6 : 4);
   }
   EXPECT_EQ(fileRows(), expected);
   EXPECT_EQ(t.recordCount(), static_cast<int>(expected.size()));
@@ -147,8 +210,12 @@ TEST_P(ChangeBetweenCatchUpAndLock, PostsAndTheDatasetGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeBetweenCatchUpAndLock,
-                         ::testing::Values(Change::Append, Change::Clear, Change::Edit), [](const auto& info) {
-                           return info.param == Change::Append ? "Append" : info.param == Change::Clear ? "Clear" : "Edit";
+                         ::testing::Values(Change::Append, Change::Clear, Change::Edit, Change::Delete),
+                         [](const auto& info) {
+                           return info.param == Change::Append  ? "Append"
+                                  : info.param == Change::Clear ? "Clear"
+                                  : info.param == Change::Edit  ? "Edit"
+                                                                : "Delete";
                          });
 
 // A row in edit whose block the writer let go (a walk read past it) posts after another
@@ -272,8 +339,9 @@ TEST_F(BesideOthers, RowsFollowTheirRecordsThroughDeletesHereAndElsewhere) {
 // turn with nothing between: every append posts, each exactly once, and the appending
 // dataset walks and appends afterwards; the editors' posts hold too.
 constexpr int kAppends = 300;  // of one pass
-// Under the address sanitizer the three processes take longer than a test may; the
-// normal pass runs it, and the sanitizer pass runs the other tests of this file.
+// Under the address sanitizer the processes of this test and of the drives below take
+// longer than a test may; the normal pass runs them, and the sanitizer pass runs the
+// other tests of this file.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -461,5 +529,237 @@ TEST_P(LyingIndex, LosesNoRow) {
 
 INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle, LyingLeaf::Last),
                          [](const auto& info) { return info.param == LyingLeaf::Middle ? "Middle" : "Last"; });
+
+// The row the cursor stands on, deleted by another process, leaves the cursor where the
+// row stood: the next move goes on from there, to no row twice and past none; a row the
+// cursor moved onto but has not read yet (its block let go) reads as the row after it;
+// an append beside rows gone that way, whose key the view's rows are checked against,
+// posts.
+TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
+  enum class Move { Next, Prior, Read, Append };
+  struct Case {
+    const char* what;
+    int standOn;  // 0: a whole walk, then first() without reading the row
+    std::vector<int> deleted;
+    Move move;
+    int expected;  // the Id read after the move; 0: the walk ended there
+  };
+  const std::vector<Case> cases = {
+      {"next after the row went", 20000, {20000}, Move::Next, 20002},
+      {"next after the row and its neighbours went", 20000, {19998, 20000, 20002}, Move::Next, 20004},
+      {"prior after the row and its neighbours went", 20000, {19998, 20000, 20002}, Move::Prior, 19996},
+      {"next after the last row went", 80000, {80000}, Move::Next, 0},
+      {"prior after the last row went", 80000, {80000}, Move::Prior, 79998},
+      {"a row moved onto and not read went", 0, {2}, Move::Read, 4},
+      {"an append beside rows gone", 0, {2, 4}, Move::Append, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    make(40000);
+    Table t;
+    open(t);
+    if (c.standOn != 0) {
+      ASSERT_TRUE(t.findKey({Scalar::ofNumber(c.standOn)}));
+      ASSERT_EQ(t.fieldByName("Id").asInteger(), c.standOn);
+    } else {
+      ASSERT_EQ(walk(t).size(), 40000u);  // the first blocks read go
+      t.first();
+    }
+    Child child;
+    child.start([&](const Child&) {
+      Table other;
+      open(other);
+      for (int id : c.deleted) {
+        if (!other.findKey({Scalar::ofNumber(id)})) return 2;
+        other.remove();
+      }
+      return 0;
+    });
+    ASSERT_EQ(child.wait(), 0);
+    std::string error;
+    int read = -1;
+    try {
+      if (c.move == Move::Next) t.next();
+      if (c.move == Move::Prior) t.prior();
+      if (c.move == Move::Append) appendRow(t, 3, "line 3");
+      read = (c.move == Move::Next && t.eof()) ? 0 : t.fieldByName("Id").asInteger();
+    } catch (const DatabaseError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(read, c.expected);
+    // The walk goes on from there in key order.
+    if (c.expected != 0 && c.move != Move::Prior) {
+      t.next();
+      EXPECT_EQ(t.fieldByName("Id").asInteger(), c.move == Move::Append ? 6 : c.expected + 2);
+    }
+  }
+}
+
+// Another process changes the table in a loop, one change every 10 ms or so: it appends
+// rows of odd Ids, or deletes the rows with the Ids 4, 8, 12, ...; this process works
+// with the table until the other made its last change.
+enum class Other { Appends, Deletes };
+
+class BesideAChangingProcess : public BesideOthers {
+ protected:
+  static constexpr int kChanges = 40;  // by the other process
+
+  void startChanging(Other other) {
+    other_ = other;
+    const pid_t test = ::getpid();
+    child_.start([this, other, test](const Child& c) {
+      Table t;
+      open(t);
+      int changes = 0;
+      for (int k = 0; k < kChanges && !std::filesystem::exists(stop_.file) && ::getppid() == test; ++k) {
+        ::usleep(10000);
+        if (other == Other::Appends) {
+          const int id = 2 * ((k * 131) % rows_) + 1;
+          appendRow(t, id, "other " + std::to_string(id));
+        } else {
+          const int id = 4 * ((k * 7919) % (rows_ / 4) + 1);
+          if (!t.findKey({Scalar::ofNumber(id)})) return 2;
+          t.remove();
+        }
+        if (++changes == 1) c.tell('s');
+      }
+      std::ofstream(done()) << changes << '\n';
+      return 0;
+    });
+    ASSERT_EQ(child_.receive(), 's');
+  }
+  bool changing() const { return !std::filesystem::exists(done()); }
+  // Stops the other process; the changes it made, each of which went through.
+  int stopChanging() {
+    std::ofstream(stop_.file).put('\n');
+    EXPECT_EQ(child_.wait(), 0);
+    int changes = 0;
+    std::ifstream(done()) >> changes;
+    return changes;
+  }
+  // The rows the other process never touches: the even Ids beside appends (of odd Ids),
+  // the Ids 2, 6, 10, ... beside deletes (of 4, 8, 12, ...).
+  bool stays(int id) const { return other_ == Other::Appends ? id % 2 == 0 : id % 4 == 2; }
+  std::size_t staying() const { return other_ == Other::Appends ? rows_ : rows_ / 2; }
+
+ private:
+  std::filesystem::path done() const { return dir_ / "changes"; }
+  // The other process stops when told to, or when the test ends whatever happened.
+  struct Stop {
+    std::filesystem::path file;
+    ~Stop() { std::ofstream(file).put('\n'); }
+  } stop_{dir_ / "stop"};
+  Child child_;
+  Other other_ = Other::Appends;
+};
+
+// This process reads every row of the table meanwhile: a walk, a refresh and an open
+// never fail; every walk is whole and in key order.
+enum class Read { Walk, Refresh, Open };
+
+class ReadsBesideAChangingProcess : public BesideAChangingProcess,
+                                    public ::testing::WithParamInterface<std::tuple<Read, Other>> {};
+
+TEST_P(ReadsBesideAChangingProcess, NeverFail) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the address sanitizer";
+  const auto [read, other] = GetParam();
+  make(40000);
+  startChanging(other);
+  std::vector<std::string> errors;
+  Table t;
+  auto attempt = [&](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const DatabaseError& e) {
+      errors.push_back(e.what());
+    }
+  };
+  attempt([&] {
+    open(t);
+    if (read == Read::Refresh) {
+      ASSERT_TRUE(t.findKey({Scalar::ofNumber(20002)}));
+    }
+  });
+  for (int round = 0; round == 0 || changing(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (read == Read::Walk) {
+      attempt([&] {
+        const auto walked = walk(t);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+          if (i > 0) {
+            ASSERT_LT(walked[i - 1].first, walked[i].first);
+          }
+          if (stays(walked[i].first)) ++kept;
+          ASSERT_EQ(walked[i].second, (walked[i].first % 2 ? "other " : "line ") + std::to_string(walked[i].first));
+        }
+        EXPECT_EQ(kept, staying());
+      });
+    } else if (read == Read::Refresh) {
+      attempt([&] {
+        t.refresh();
+        ASSERT_EQ(t.fieldByName("Id").asInteger(), 20002);
+        EXPECT_GE(static_cast<std::size_t>(t.recordCount()), staying());
+      });
+    } else {
+      attempt([&] {
+        Table u;
+        open(u);
+        EXPECT_LE(u.fieldByName("Id").asInteger(), 2);
+        EXPECT_GE(static_cast<std::size_t>(u.recordCount()), staying());
+      });
+    }
+  }
+  EXPECT_EQ(stopChanging(), kChanges);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadsBesideAChangingProcess,
+    ::testing::Combine(::testing::Values(Read::Walk, Read::Refresh, Read::Open),
+                       ::testing::Values(Other::Appends, Other::Deletes)),
+    [](const auto& info) {
+      const Read r = std::get<0>(info.param);
+      return std::string(r == Read::Walk ? "Walk" : r == Read::Refresh ? "Refresh" : "Open") +
+             (std::get<1>(info.param) == Other::Appends ? "BesideAppends" : "BesideDeletes");
+    });
+
+// This process appends rows beside the other's deletes: every append posts, each row
+// exactly once.
+TEST_F(BesideAChangingProcess, AppendsBesideDeletesAllPost) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the address sanitizer";
+  make(40000);
+  startChanging(Other::Deletes);
+  Table t;
+  open(t);
+  std::vector<std::string> errors;
+  std::set<int> appended;
+  for (int k = 0; k < 60; ++k) {
+    const int id = 2 * ((k * 131) % rows_) + 1;
+    try {
+      appendRow(t, id, "appended " + std::to_string(id));
+      appended.insert(id);
+    } catch (const DatabaseError& e) {
+      errors.push_back(e.what());
+      if (t.state() != DataSetState::Browse) t.cancel();
+    }
+  }
+  EXPECT_GT(stopChanging(), 1);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  const std::map<int, std::string> rows = fileRows();
+  for (int id : appended) EXPECT_EQ(rows.count(id) ? rows.at(id) : "", "appended " + std::to_string(id));
+  std::size_t odd = 0, kept = 0;
+  for (const auto& [id, name] : rows) {
+    odd += id % 2;
+    kept += stays(id);
+  }
+  EXPECT_EQ(odd, appended.size());
+  EXPECT_EQ(kept, staying());
+  const std::vector<std::pair<int, std::string>> want(rows.begin(), rows.end());
+  EXPECT_TRUE(walk(t) == want);
+}
 
 }  // namespace

@@ -222,6 +222,19 @@ class Dataset {
   // holds the row) and given back when the edit ends.
   virtual void lockRecord(RecordId) {}
   virtual void unlockRecord() {}
+  // Runs f with the rows held still (a table read as needed holds its table), so that
+  // every row listed inside f can be read.
+  virtual void holdStill(const std::function<void()>& f) { f(); }
+  // Whether a row read just failed because it went after the rows were listed (another
+  // process deleted it from a table read as needed): listed again, they read.
+  virtual bool rowsWentAway() const { return false; }
+  // Where a record that left the view stood in it, by its values as last read: the
+  // place of the first row after it (viewSize() after the last), or npos when unknown.
+  virtual std::size_t placeOfGone(RecordId) { return static_cast<std::size_t>(-1); }
+  // The values of the cursor's row.
+  const std::vector<Value>& cursorValues();
+  // Puts the cursor on its record in a view built anew, or where its record stood.
+  void placeCursor();
   // Position of a record in the view, or npos.
   std::size_t findInView(RecordId id);
   bool passesFilter(const std::vector<Value>& values);
@@ -240,6 +253,9 @@ class Dataset {
   DataSetState state_ = DataSetState::Inactive;
   std::size_t pos_ = 0;  // cursor position in the view
   bool eof_ = true, bof_ = true;
+  // Where the cursor stands once its record went: just before (-1) or after (1) the row
+  // at pos_, which the next move in that direction reaches; 0: on it.
+  int crack_ = 0;
   bool viewValid_ = false;
   std::optional<RecordId> current_;
   std::vector<Value> buffer_;
@@ -333,6 +349,9 @@ class Table : public Dataset {
   bool refreshRebuilds() const override { return filtered() && static_cast<bool>(onFilterRecord_); }
   void lockRecord(RecordId id) override;
   void unlockRecord() override;
+  void holdStill(const std::function<void()>& f) override;
+  bool rowsWentAway() const override;
+  std::size_t placeOfGone(RecordId gone) override;
 
  private:
   void checkInactive() const;
@@ -354,6 +373,7 @@ class Table : public Dataset {
   void sortRows(std::vector<std::size_t>& rows, const KeySpec& spec) const;
   std::size_t lowerBound(const std::vector<Scalar>& key, const KeySpec& spec);
   void checkKeyUnique(const std::vector<Value>& buffer, RecordId self);
+  void checkKeyUniqueInView(const std::vector<Value>& buffer, RecordId self);
   void applyChecks(std::vector<Value>& buffer);
 
   std::string databaseName_, tableName_, indexName_, indexFieldNames_;
@@ -377,6 +397,7 @@ class Table : public Dataset {
   // (searches, key lookups); each stays valid until that slot reads another row.
   struct RowCache {
     std::size_t row = static_cast<std::size_t>(-1);
+    RecordId id = 0;
     std::uint64_t version = 0;
     std::vector<Value> values;
   };
@@ -436,6 +457,9 @@ class Query : public Dataset {
   std::string memoText(const Value& v) override;
   const TableSchema& doSchema() const override;
   bool canModify() const override;
+  void holdStill(const std::function<void()>& f) override;
+  bool rowsWentAway() const override;
+  std::size_t placeOfGone(RecordId gone) override;
 
  public:
   // A parsed statement (internal).

@@ -130,6 +130,10 @@ class TableStore {
   // (inside a change of its own too): the rows a caller keeps are then out of date.
   virtual std::uint64_t reloadCount() const { return 0; }
 
+  // Runs f with the table held still: no other process changes it until f returns, so
+  // that rows listed and read inside f are all there as listed.
+  virtual void holdStill(const std::function<void()>& f) { f(); }
+
   // Batches (see TableWriteBatch): between begin and the matching end, changes may be
   // kept and reach the disk together at the outermost end, which raises DatabaseError
   // when they cannot be written.
