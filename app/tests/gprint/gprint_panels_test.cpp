@@ -21,6 +21,7 @@
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
 #include "qx/app/print_windows.h"
+#include "qx/app/program.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 
@@ -72,7 +73,8 @@ TEST_F(GPrintPanelTest, EveryOptionsPanelShowsItsTextsWhole) {
   QScreen* wide = screenNamed("wide");
   ASSERT_NE(wide, nullptr);
   ASSERT_EQ(wide->geometry().width(), 1280);
-  TForm_GPrint w(run_->outline(), rig.rs);
+  const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+  TForm_GPrint& w = *screenWindow;
   w.setScreen(wide);
   w.move(wide->availableGeometry().topLeft());
   w.show();
@@ -163,7 +165,8 @@ TEST_F(GPrintPanelTest, TheWindowKeepsItsSizeOnEveryScreen) {
     QScreen* screen = screenNamed(name);
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
-    TForm_GPrint w(run_->outline(), rig.rs);
+    const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+    TForm_GPrint& w = *screenWindow;
     w.setScreen(screen);
     w.move(area.topLeft());
     w.show();
@@ -234,7 +237,8 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
   rig.rs.ShowStatus = true;
   rig.pdfTo(rig.dir.path() / "job.pdf");
   {
-    TForm_GPrint w(run_->outline(), rig.rs);
+    const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+    TForm_GPrint& w = *screenWindow;
     shown = &w;
     w.setScreen(screen);
     w.move(screen->availableGeometry().topLeft());

@@ -13,6 +13,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
+#include "qx/app/program.h"
 #include "qx/base/ui.h"
 
 namespace {
@@ -52,7 +53,8 @@ std::string plain(const QString& text) { return QString(text).remove('&').toStdS
 TEST_F(StoredTemplates, EveryOptionOfEveryPanelIsOnInOne) {
   qx::base::ScriptedUi ui;
   ui.install();
-  TForm_GPrint w(run_->outline(), rig.rs);
+  const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+  TForm_GPrint& w = *screenWindow;
   w.show();
   QApplication::processEvents();
   GPrintScreen& s = w.model();
