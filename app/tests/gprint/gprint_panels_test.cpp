@@ -12,11 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
@@ -34,25 +30,13 @@ using namespace qx::app::testing;
 // Before main() makes the application: the offscreen desktop becomes 1280 x 1024, the
 // size of a virtual display's default screen, with two more screens beside it that
 // users have: 1600 x 1000 and 1366 x 768.
-const bool kWideScreen = [] {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && std::string(platform) != "offscreen") return false;
-  const fs::path config = fs::temp_directory_path() / ("qx-screen-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(config) << R"({"screens": [)"
-                           R"({"name": "large", "x": 1280, "y": 0, "width": 1600, "height": 1000,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                           R"({"name": "laptop", "x": 2880, "y": 0, "width": 1366, "height": 768,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                           R"({"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
-  static const fs::path made = config;
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove(made, ec);
-  });
-  return true;
-}();
+const bool kWideScreen = UseOffscreenScreens(
+    R"({"name": "large", "x": 1280, "y": 0, "width": 1600, "height": 1000,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+    R"({"name": "laptop", "x": 2880, "y": 0, "width": 1366, "height": 768,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+    R"({"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})");
 
 QScreen* screenNamed(const QString& name) {
   for (QScreen* screen : QGuiApplication::screens())
