@@ -19,7 +19,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
+#include "qx/app/program.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -113,7 +113,7 @@ class GPrintJobTest : public SampleClaimSuite {
  protected:
   void SetUp() override {
     SampleClaimSuite::SetUp();
-    InstallPrintWindows();
+    InstallProgramHooks();
     realStatus_ = qx::print::reportWindows().status;
     qx::print::ReportWindows windows = qx::print::reportWindows();
     windows.status = [this](qx::print::TDBReportSystem& rs) -> std::function<void(const qx::report::JobProgress&)> {
@@ -133,7 +133,7 @@ class GPrintJobTest : public SampleClaimSuite {
   }
   void TearDown() override {
     pagesPerEntry = 1;
-    InstallPrintWindows();
+    InstallProgramHooks();
   }
 
   // Opens the screen through exec(), fills its list with the two notebooks and the loss

@@ -106,6 +106,7 @@ class GPrintOptionsTest : public SampleClaimSuite {
 // panel has options, one of them is changed with clicks and the entry printed again: the
 // printed text changes as that option says.
 TEST_F(GPrintOptionsTest, EveryKindDocksItsPanelAndItsOptionsChangeThePrint) {
+  InstallProgramHooks();
   qx::base::ScriptedUi ui;
   ui.install();
   struct Case {

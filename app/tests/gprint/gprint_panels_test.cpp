@@ -16,7 +16,6 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
 #include "qx/app/program.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -202,7 +201,7 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
   ASSERT_NE(screen, nullptr);
   qx::base::ScriptedUi ui;  // the boxes of the job are answered, not raised
   ui.install();
-  InstallPrintWindows();
+  InstallProgramHooks();
   const auto realStatus = qx::print::reportWindows().status;
   std::vector<QRect> screenAt, statusAt;
   TForm_GPrint* shown = nullptr;
@@ -249,7 +248,7 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
     expectWholeOnScreen(w, screen->availableGeometry());
     w.BB_Done->click();
   }
-  InstallPrintWindows();
+  InstallProgramHooks();
 }
 
 }  // namespace
