@@ -124,6 +124,14 @@ struct ScreenRig {
       return m.OKBBClick();
     };
   }
+  // The set-up dialog confirmed with the printer chosen.
+  void toPrinter() {
+    rs.SetupDialog = [](SetupModel& m) {
+      m.checkRadio(m.PrinterRB);
+      m.PrinterRBClick(true);
+      return m.OKBBClick();
+    };
+  }
   // The set-up dialog confirmed with the PDF destination and a file name.
   void pdfTo(const fs::path& file) {
     rs.SetupDialog = [file](SetupModel& m) {

@@ -150,6 +150,7 @@ class GPrintJobTest : public SampleClaimSuite {
       s.AddToPrintList(s.findSource("Activity Log Summary"), -1);
       s.selectEntry(1);
       screen.refresh();
+      entryNames_ = entryTexts(s);
       drive(screen);
       click(screen.BB_Done);
       // The screen must have closed; a screen that did not would leave exec() running.
@@ -165,6 +166,7 @@ class GPrintJobTest : public SampleClaimSuite {
   std::function<void(const qx::report::JobProgress&)> atEveryPage_;
   int jobs_ = 0;
   int callbacks_ = 0;
+  std::vector<std::string> entryNames_;  // the list runScreen printed from
 };
 
 TEST_F(GPrintJobTest, ClicksOnTheScreenDuringAJobChangeAndFreeNothing) {
@@ -289,6 +291,45 @@ TEST_F(GPrintJobTest, CancelOnTheStatusWindowStopsTheJobAtTheFirstPage) {
   bool said = false;
   for (const auto& t : ui_.texts()) said = said || t.find("cancelled") != std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(ui_.texts());
+}
+
+// The panel over the options names the entry whose pages are being made, then where
+// the made pages go: the file being written or the printer they are printed on.
+TEST_F(GPrintJobTest, TheScreenSaysWhatIsBeingWrittenOrPrinted) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenRig&, const fs::path&)> choose;
+    std::function<std::string(const fs::path&)> writing;
+  };
+  const std::vector<Case> cases = {
+      {"PDF", [](ScreenRig& rig, const fs::path& pdf) { rig.pdfTo(pdf); },
+       [](const fs::path& pdf) { return "Writing " + pdf.string(); }},
+      {"printer", [](ScreenRig& rig, const fs::path&) { rig.toPrinter(); },
+       [](const fs::path&) { return std::string("Printing on Laser"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRig rig;
+    rig.rs.ShowStatus = true;
+    const fs::path pdf = rig.dir.path() / "job.pdf";
+    c.choose(rig, pdf);
+    std::vector<std::string> making, writing;
+    bool shown = true;
+    runScreen(rig, [&](TForm_GPrint& screen) {
+      atEveryPage_ = [&](const qx::report::JobProgress& p) {
+        shown = shown && screen.Panel_Hide->isVisible();
+        (p.total == 0 ? making : writing).push_back(screen.Label_Gen->text().toStdString());
+      };
+      click(screen.BitBtn_Print);
+      atEveryPage_ = nullptr;
+      EXPECT_FALSE(screen.Panel_Hide->isVisible());
+    });
+    const auto& list = entryNames_;
+    ASSERT_EQ(making.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(making[i], "Generating " + list[i]);
+    EXPECT_EQ(writing, std::vector<std::string>(list.size(), c.writing(pdf)));
+    EXPECT_TRUE(shown);
+  }
 }
 
 // A long job: a click on the status window's Cancel while the pages are written (the
