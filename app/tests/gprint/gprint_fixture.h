@@ -132,6 +132,14 @@ struct ScreenRig {
       return m.OKBBClick();
     };
   }
+  // The set-up dialog confirmed with the print queue chosen, under the job's name.
+  void toQueue() {
+    rs.SetupDialog = [](SetupModel& m) {
+      m.checkRadio(m.FileRB);
+      m.FileRBClick();
+      return m.OKBBClick();
+    };
+  }
   // The set-up dialog confirmed with the PDF destination and a file name.
   void pdfTo(const fs::path& file) {
     rs.SetupDialog = [file](SetupModel& m) {

@@ -294,18 +294,22 @@ TEST_F(GPrintJobTest, CancelOnTheStatusWindowStopsTheJobAtTheFirstPage) {
 }
 
 // The panel over the options names the entry whose pages are being made, then where
-// the made pages go: the file being written or the printer they are printed on.
+// the made pages go: the file being written, the printer they are printed on or the
+// print queue.
 TEST_F(GPrintJobTest, TheScreenSaysWhatIsBeingWrittenOrPrinted) {
   struct Case {
     const char* name;
     std::function<void(ScreenRig&, const fs::path&)> choose;
     std::function<std::string(const fs::path&)> writing;
+    bool pagesWritten;  // the status window is told of each page written
   };
   const std::vector<Case> cases = {
       {"PDF", [](ScreenRig& rig, const fs::path& pdf) { rig.pdfTo(pdf); },
-       [](const fs::path& pdf) { return "Writing " + pdf.string(); }},
+       [](const fs::path& pdf) { return "Writing " + pdf.string(); }, true},
       {"printer", [](ScreenRig& rig, const fs::path&) { rig.toPrinter(); },
-       [](const fs::path&) { return std::string("Printing on Laser"); }},
+       [](const fs::path&) { return std::string("Printing on Laser"); }, true},
+      {"queue", [](ScreenRig& rig, const fs::path&) { rig.toQueue(); },
+       [](const fs::path&) { return std::string("Writing to the print queue"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,22 +317,32 @@ TEST_F(GPrintJobTest, TheScreenSaysWhatIsBeingWrittenOrPrinted) {
     rig.rs.ShowStatus = true;
     const fs::path pdf = rig.dir.path() / "job.pdf";
     c.choose(rig, pdf);
-    std::vector<std::string> making, writing;
-    bool shown = true;
+    std::vector<std::string> labels, whileWritten;
+    bool covered = true;
     runScreen(rig, [&](TForm_GPrint& screen) {
+      GPrintScreen& s = screen.model();
+      // Each label the panel shows while the job runs, once.
+      const auto shown = s.onChanged;
+      s.onChanged = [&, shown] {
+        shown();
+        const std::string label = screen.Label_Gen->text().toStdString();
+        if (s.printing() && (labels.empty() || labels.back() != label)) labels.push_back(label);
+      };
       atEveryPage_ = [&](const qx::report::JobProgress& p) {
-        shown = shown && screen.Panel_Hide->isVisible();
-        (p.total == 0 ? making : writing).push_back(screen.Label_Gen->text().toStdString());
+        covered = covered && screen.Panel_Hide->isVisible();
+        if (p.total > 0) whileWritten.push_back(screen.Label_Gen->text().toStdString());
       };
       click(screen.BitBtn_Print);
       atEveryPage_ = nullptr;
+      s.onChanged = shown;
       EXPECT_FALSE(screen.Panel_Hide->isVisible());
     });
-    const auto& list = entryNames_;
-    ASSERT_EQ(making.size(), list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(making[i], "Generating " + list[i]);
-    EXPECT_EQ(writing, std::vector<std::string>(list.size(), c.writing(pdf)));
-    EXPECT_TRUE(shown);
+    std::vector<std::string> expected;
+    for (const std::string& entry : entryNames_) expected.push_back("Generating " + entry);
+    expected.push_back(c.writing(pdf));
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(whileWritten, std::vector<std::string>(c.pagesWritten ? entryNames_.size() : 0, c.writing(pdf)));
+    EXPECT_TRUE(covered);
   }
 }
 
