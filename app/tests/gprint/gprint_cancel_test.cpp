@@ -186,7 +186,9 @@ TEST_F(CancelClicks, EveryClickOnCancelStopsTheJobAndTheNextPrintIsAFreshOne) {
       atEveryPage_ = nullptr;
       shown_.atShow = nullptr;
       ASSERT_TRUE(clicked);
-      if (phase.nextWindow) EXPECT_NE(took.find(" over Building Estimate Totaller for "), std::string::npos) << took;
+      if (phase.nextWindow) {
+        EXPECT_NE(took.find(" over Building Estimate Totaller for "), std::string::npos) << took;
+      }
       EXPECT_EQ(took.rfind("Report Status", 0), 0u) << "the click went to " << took;
       EXPECT_TRUE(rig.rs.Cancelled);
       EXPECT_FALSE(fs::exists(pdf));

@@ -47,8 +47,12 @@ TEST(WaitWindows, OpenBesideAStatusWindowAndInTheMiddleWithoutOne) {
     const qx::db::TWaitForm loading;
     for (const QWidget* w : {static_cast<const QWidget*>(anim), static_cast<const QWidget*>(&loading)}) {
       EXPECT_TRUE(area.contains(w->frameGeometry()));
-      if (statusShown) EXPECT_FALSE(w->frameGeometry().intersects(status.frameGeometry())) << w->windowTitle().toStdString();
-      else EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 10);  // the frame's margins
+      if (statusShown) {
+        EXPECT_FALSE(w->frameGeometry().intersects(status.frameGeometry())) << w->windowTitle().toStdString();
+      } else {
+        // Centred but for the frame's margins.
+        EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 10);
+      }
     }
     CloseWaitAnim(anim);
   }

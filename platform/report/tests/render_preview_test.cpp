@@ -120,7 +120,9 @@ TEST(PreviewDialog, TheZoomBoxFollowsTheZoom) {
     step.act();
     EXPECT_EQ(box.currentText().toStdString(), step.shown);
     EXPECT_EQ(box.count(), presets + (step.ownEntry ? 1 : 0));
-    if (step.percent > 0) EXPECT_NEAR(dialog.pixelsPerInch() / dialog.logicalDpiX(), step.percent / 100, 1e-9);
+    if (step.percent > 0) {
+      EXPECT_NEAR(dialog.pixelsPerInch() / dialog.logicalDpiX(), step.percent / 100, 1e-9);
+    }
     // The percents stay in order, whatever entry was added.
     std::vector<double> percents;
     for (int i = 2; i < box.count(); ++i) percents.push_back(box.itemData(i).toDouble());
