@@ -66,7 +66,6 @@ struct OnWindowShown : QObject {
 class CancelClicks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
     qx::tools::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
@@ -75,15 +74,11 @@ class CancelClicks : public ::testing::Test {
     qx::tools::SampleGrowth growth;
     growth.buildingLines = 600;
     qx::tools::BuildGrownSampleClaimArchive(archive, growth, options);
-    run_ = new ClaimRun(files.ini);
-    run_->OpenClaimArchive(archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(files.ini, archive);
   }
   static void TearDownTestSuite() {
     run_->CloseClaim();
-    delete run_;
-    run_ = nullptr;
+    run_.reset();
   }
   void SetUp() override {
     InstallProgramHooks();
@@ -120,7 +115,7 @@ class CancelClicks : public ::testing::Test {
     return title;
   }
 
-  static inline ClaimRun* run_ = nullptr;
+  static inline std::unique_ptr<ClaimRun> run_;
   qx::base::ScriptedUi ui_;
   std::function<std::function<void(const qx::report::JobProgress&)>(qx::print::TDBReportSystem&)> realStatus_;
   std::function<void(const qx::report::JobProgress&)> atEveryPage_;

@@ -45,6 +45,17 @@ inline bool UseOffscreenScreens(const std::string& screens) {
   return true;
 }
 
+// The claim of an archive opened as the program opens it, with its outline.
+inline std::unique_ptr<ClaimRun> OpenClaimRun(const fs::path& ini, const fs::path& archive) {
+  // No log viewer starts from the tests.
+  qx::db::SetUpdateLogViewer([](const fs::path&) {});
+  auto run = std::make_unique<ClaimRun>(ini);
+  run->OpenClaimArchive(archive);
+  run->OpenClaimTables();
+  run->BuildOutline();
+  return run;
+}
+
 // The sample claim, opened by the program's own opening once per test program and
 // shared by every suite; it closes when the program's tests end.  Tests that change
 // the claim's tables put them back; the print templates are emptied before each test.
@@ -56,15 +67,11 @@ class SampleClaimSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (run_) return;
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
     qx::tools::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
     const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
-    run_ = new ClaimRun(files.ini);
-    run_->OpenClaimArchive(files.archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(files.ini, files.archive).release();
   }
 
   // Every test starts without print templates.

@@ -26,22 +26,17 @@ using namespace qx::app::testing;
 class StoredTemplates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
     qx::tools::SampleClaimOptions options;
     options.featuredFirst = true;
     options.breakOutFirst = true;
     const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
-    run_ = new ClaimRun(files.ini);
-    run_->OpenClaimArchive(files.archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(files.ini, files.archive);
   }
   static void TearDownTestSuite() {
     run_->CloseClaim();
-    delete run_;
-    run_ = nullptr;
+    run_.reset();
   }
-  static inline ClaimRun* run_ = nullptr;
+  static inline std::unique_ptr<ClaimRun> run_;
   ScreenRig rig;
 };
 

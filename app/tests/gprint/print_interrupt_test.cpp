@@ -97,11 +97,7 @@ class PrintInterruptTest : public ::testing::Test {
     return options;
   }
   void open(const fs::path& archive) {
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
-    run_ = std::make_unique<ClaimRun>(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).ini);
-    run_->OpenClaimArchive(archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).ini, archive);
   }
   void TearDown() override {
     if (run_) run_->CloseClaim();
