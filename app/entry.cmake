@@ -6,7 +6,7 @@ qx_add_library(qx_app_entry QT_WIDGETS INCLUDE entry/include
 
 add_executable(qxrcmd src/main.cpp)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(qxrcmd PRIVATE qx_app_gprint qx_app_output qx_app_entry qx_app_core qx_base_widgets qx_report_printer PkgConfig::XCB)
+target_link_libraries(qxrcmd PRIVATE qx_app_program qx_app_entry qx_base_widgets PkgConfig::XCB)
 qx_use_qt_widgets(qxrcmd)
 
 # The claim opening and the run lock, also as an unprivileged account.

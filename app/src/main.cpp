@@ -10,17 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "qx/app/entry/mainwindow.h"
-#include "qx/app/gprint/gprint_window.h"
-#include "qx/app/window_hooks.h"
-#include "qx/print/report_system.h"
+#include "qx/app/program.h"
 #include "qx/report/metrics.h"
-#include "qx/report/render_printer.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
 #include "qx/base/tempfile.h"
@@ -180,19 +176,10 @@ int main(int argc, char** argv) {
     qx::base::setUi(nullptr);
     return 1;
   }
-  qx::app::InstallWindowHooks();
-  // Every report job prints to the system's printers through Qt.
-  qx::print::SetReportPrinter([] { return std::make_unique<qx::report::QtPrinterDevice>(); });
+  qx::app::InstallProgramHooks();
   qx::app::TCmdLineQXRPrinter window(line.operands);
   // The Global Print Screen, shown modally once the claim is open.
-  window.printScreen = [&window](qx::claimrun::ClaimOutlineTree& outline) {
-    const std::unique_ptr<qx::report::PrinterDevice> printer = qx::print::MakeReportPrinter();
-    qx::print::TDBReportSystem reportSystem(*printer);
-    qx::app::TForm_GPrint screen(outline, reportSystem, {}, &window);
-    // There is no help viewer to show the screen's help in.
-    screen.BB_Help->hide();
-    screen.exec();
-  };
+  window.printScreen = [&window](qx::claimrun::ClaimOutlineTree& outline) { qx::app::ShowPrintScreen(outline, &window); };
   uiService.setParent(&window);
   window.show();
   const int code = app.exec();

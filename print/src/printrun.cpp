@@ -247,6 +247,7 @@ void PrintRun::Print(qx::report::Canvas& report) {
     if (CurrentItem) printBody(report);
     ItemFinished = true;
   }
+  if (onPagesMade) onPagesMade();
 }
 
 void PrintRun::NewPage(qx::report::Canvas& report) {

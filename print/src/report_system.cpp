@@ -215,16 +215,14 @@ bool TDBReportSystem::writeOutput(const qx::report::PageList& pages) {
         PreviewPages(pages);
         break;
       case ReportDest::File:
+        target = OutputPath().string();
         if (NativeOutput) {
-          target = OutputFileName;
           Printer.printToFile(pages, PrintTitle, OutputFileName);
         } else if (Renderer) {
-          target = Renderer->outputPath(OutputFileName).string();
           // A document carries the job's title, as the printer's queue shows it.
           Renderer->title = PrintTitle;
           Renderer->renderToFile(pages, OutputFileName);
         } else {
-          target = OutputFileName;
           qx::report::saveSnapshotFile(OutputFileName, pages);
         }
         break;
@@ -296,6 +294,11 @@ void TDBReportSystem::ShowSetupForm(SetupMode mode) {
       setup_.reset();
       break;
   }
+}
+
+std::filesystem::path TDBReportSystem::OutputPath() const {
+  if (!NativeOutput && Renderer) return Renderer->outputPath(OutputFileName);
+  return OutputFileName;
 }
 
 void TDBReportSystem::PreviewPages(const qx::report::PageList& pages) {

@@ -135,10 +135,12 @@ GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSys
   tablePGTI_->setDatabaseName(kDataFolderAlias);
   tablePGTI_->setTableName("PGTI.db");
   run_.onItemSwitch = [this](int index) { selectEntry(index); };
+  run_.onPagesMade = [this] { pagesMade(); };
 }
 
 GPrintScreen::~GPrintScreen() {
   run_.onItemSwitch = nullptr;
+  run_.onPagesMade = nullptr;
   ListRebuilding = true;
   shownForm_ = nullptr;
   list_.clear();
@@ -814,6 +816,22 @@ void GPrintScreen::loadRun() {
     run_.Entries.push_back(e.form.get());
     run_.EntryTexts.push_back(e.text);
   }
+}
+
+void GPrintScreen::pagesMade() {
+  // The text export has no output of its own to name; the preview shows its pages itself.
+  if (run_.ExportMode) return;
+  std::string label;
+  if (reportSystem_.queueChosen()) {
+    label = "Writing to the print queue";
+  } else if (reportSystem_.ReportDestination == ReportDest::Printer) {
+    label = "Printing on " + reportSystem_.Printer.deviceName();
+  } else if (reportSystem_.ReportDestination == ReportDest::File) {
+    label = "Writing " + reportSystem_.OutputPath().string();
+  }
+  if (label.empty()) return;
+  labelGen_ = label;
+  changed();
 }
 
 void GPrintScreen::tellFailedEntries() {

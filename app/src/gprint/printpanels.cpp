@@ -13,6 +13,9 @@ using namespace qx::print;
 namespace claim = qx::reports::claim;
 namespace estimate = qx::reports::estimate;
 
+namespace {
+
+// The kinds' rows with their options panels joined.
 std::vector<PrintKindRow> WithOptionsPanels(std::vector<PrintKindRow> kinds) {
   static const std::map<int, PrintPanelMaker> panels = {
       {kPrintStatementOfLoss, &claim::MakeStatementOfLossPanel},
@@ -36,6 +39,8 @@ std::vector<PrintKindRow> WithOptionsPanels(std::vector<PrintKindRow> kinds) {
       if (const auto it = panels.find(row.kind); it != panels.end()) row.panel = it->second;
   return kinds;
 }
+
+}  // namespace
 
 PrintFormFactory WindowFormFactory() { return PrintFormFactory::Over(WithOptionsPanels(PrintKindTable())); }
 

@@ -19,7 +19,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
+#include "qx/app/program.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -113,7 +113,7 @@ class GPrintJobTest : public SampleClaimSuite {
  protected:
   void SetUp() override {
     SampleClaimSuite::SetUp();
-    InstallPrintWindows();
+    InstallProgramHooks();
     realStatus_ = qx::print::reportWindows().status;
     qx::print::ReportWindows windows = qx::print::reportWindows();
     windows.status = [this](qx::print::TDBReportSystem& rs) -> std::function<void(const qx::report::JobProgress&)> {
@@ -133,7 +133,7 @@ class GPrintJobTest : public SampleClaimSuite {
   }
   void TearDown() override {
     pagesPerEntry = 1;
-    InstallPrintWindows();
+    InstallProgramHooks();
   }
 
   // Opens the screen through exec(), fills its list with the two notebooks and the loss
@@ -150,6 +150,7 @@ class GPrintJobTest : public SampleClaimSuite {
       s.AddToPrintList(s.findSource("Activity Log Summary"), -1);
       s.selectEntry(1);
       screen.refresh();
+      entryNames_ = entryTexts(s);
       drive(screen);
       click(screen.BB_Done);
       // The screen must have closed; a screen that did not would leave exec() running.
@@ -165,6 +166,7 @@ class GPrintJobTest : public SampleClaimSuite {
   std::function<void(const qx::report::JobProgress&)> atEveryPage_;
   int jobs_ = 0;
   int callbacks_ = 0;
+  std::vector<std::string> entryNames_;  // the list runScreen printed from
 };
 
 TEST_F(GPrintJobTest, ClicksOnTheScreenDuringAJobChangeAndFreeNothing) {
@@ -289,6 +291,59 @@ TEST_F(GPrintJobTest, CancelOnTheStatusWindowStopsTheJobAtTheFirstPage) {
   bool said = false;
   for (const auto& t : ui_.texts()) said = said || t.find("cancelled") != std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(ui_.texts());
+}
+
+// The panel over the options names the entry whose pages are being made, then where
+// the made pages go: the file being written, the printer they are printed on or the
+// print queue.
+TEST_F(GPrintJobTest, TheScreenSaysWhatIsBeingWrittenOrPrinted) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenRig&, const fs::path&)> choose;
+    std::function<std::string(const fs::path&)> writing;
+    bool pagesWritten;  // the status window is told of each page written
+  };
+  const std::vector<Case> cases = {
+      {"PDF", [](ScreenRig& rig, const fs::path& pdf) { rig.pdfTo(pdf); },
+       [](const fs::path& pdf) { return "Writing " + pdf.string(); }, true},
+      {"printer", [](ScreenRig& rig, const fs::path&) { rig.toPrinter(); },
+       [](const fs::path&) { return std::string("Printing on Laser"); }, true},
+      {"queue", [](ScreenRig& rig, const fs::path&) { rig.toQueue(); },
+       [](const fs::path&) { return std::string("Writing to the print queue"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRig rig;
+    rig.rs.ShowStatus = true;
+    const fs::path pdf = rig.dir.path() / "job.pdf";
+    c.choose(rig, pdf);
+    std::vector<std::string> labels, whileWritten;
+    bool covered = true;
+    runScreen(rig, [&](TForm_GPrint& screen) {
+      GPrintScreen& s = screen.model();
+      // Each label the panel shows while the job runs, once.
+      const auto shown = s.onChanged;
+      s.onChanged = [&, shown] {
+        shown();
+        const std::string label = screen.Label_Gen->text().toStdString();
+        if (s.printing() && (labels.empty() || labels.back() != label)) labels.push_back(label);
+      };
+      atEveryPage_ = [&](const qx::report::JobProgress& p) {
+        covered = covered && screen.Panel_Hide->isVisible();
+        if (p.total > 0) whileWritten.push_back(screen.Label_Gen->text().toStdString());
+      };
+      click(screen.BitBtn_Print);
+      atEveryPage_ = nullptr;
+      s.onChanged = shown;
+      EXPECT_FALSE(screen.Panel_Hide->isVisible());
+    });
+    std::vector<std::string> expected;
+    for (const std::string& entry : entryNames_) expected.push_back("Generating " + entry);
+    expected.push_back(c.writing(pdf));
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(whileWritten, std::vector<std::string>(c.pagesWritten ? entryNames_.size() : 0, c.writing(pdf)));
+    EXPECT_TRUE(covered);
+  }
 }
 
 // A long job: a click on the status window's Cancel while the pages are written (the

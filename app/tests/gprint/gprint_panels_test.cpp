@@ -12,15 +12,11 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
-#include "qx/app/print_windows.h"
+#include "qx/app/program.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
 
@@ -33,25 +29,13 @@ using namespace qx::app::testing;
 // Before main() makes the application: the offscreen desktop becomes 1280 x 1024, the
 // size of a virtual display's default screen, with two more screens beside it that
 // users have: 1600 x 1000 and 1366 x 768.
-const bool kWideScreen = [] {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && std::string(platform) != "offscreen") return false;
-  const fs::path config = fs::temp_directory_path() / ("qx-screen-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(config) << R"({"screens": [)"
-                           R"({"name": "large", "x": 1280, "y": 0, "width": 1600, "height": 1000,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                           R"({"name": "laptop", "x": 2880, "y": 0, "width": 1366, "height": 768,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                           R"({"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
-  static const fs::path made = config;
-  std::atexit([] {
-    std::error_code ec;
-    fs::remove(made, ec);
-  });
-  return true;
-}();
+const bool kWideScreen = UseOffscreenScreens(
+    R"({"name": "large", "x": 1280, "y": 0, "width": 1600, "height": 1000,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+    R"({"name": "laptop", "x": 2880, "y": 0, "width": 1366, "height": 768,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
+    R"({"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})");
 
 QScreen* screenNamed(const QString& name) {
   for (QScreen* screen : QGuiApplication::screens())
@@ -72,7 +56,8 @@ TEST_F(GPrintPanelTest, EveryOptionsPanelShowsItsTextsWhole) {
   QScreen* wide = screenNamed("wide");
   ASSERT_NE(wide, nullptr);
   ASSERT_EQ(wide->geometry().width(), 1280);
-  TForm_GPrint w(run_->outline(), rig.rs);
+  const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+  TForm_GPrint& w = *screenWindow;
   w.setScreen(wide);
   w.move(wide->availableGeometry().topLeft());
   w.show();
@@ -163,7 +148,8 @@ TEST_F(GPrintPanelTest, TheWindowKeepsItsSizeOnEveryScreen) {
     QScreen* screen = screenNamed(name);
     ASSERT_NE(screen, nullptr);
     const QRect area = screen->availableGeometry();
-    TForm_GPrint w(run_->outline(), rig.rs);
+    const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+    TForm_GPrint& w = *screenWindow;
     w.setScreen(screen);
     w.move(area.topLeft());
     w.show();
@@ -215,7 +201,7 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
   ASSERT_NE(screen, nullptr);
   qx::base::ScriptedUi ui;  // the boxes of the job are answered, not raised
   ui.install();
-  InstallPrintWindows();
+  InstallProgramHooks();
   const auto realStatus = qx::print::reportWindows().status;
   std::vector<QRect> screenAt, statusAt;
   TForm_GPrint* shown = nullptr;
@@ -234,7 +220,8 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
   rig.rs.ShowStatus = true;
   rig.pdfTo(rig.dir.path() / "job.pdf");
   {
-    TForm_GPrint w(run_->outline(), rig.rs);
+    const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+    TForm_GPrint& w = *screenWindow;
     shown = &w;
     w.setScreen(screen);
     w.move(screen->availableGeometry().topLeft());
@@ -261,7 +248,7 @@ TEST_F(GPrintPanelTest, NothingMovesWhileAJobRuns) {
     expectWholeOnScreen(w, screen->availableGeometry());
     w.BB_Done->click();
   }
-  InstallPrintWindows();
+  InstallProgramHooks();
 }
 
 }  // namespace

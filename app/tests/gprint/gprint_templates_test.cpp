@@ -13,6 +13,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/app/gprint/gprint_window.h"
+#include "qx/app/program.h"
 #include "qx/base/ui.h"
 
 namespace {
@@ -25,22 +26,17 @@ using namespace qx::app::testing;
 class StoredTemplates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
     qx::tools::SampleClaimOptions options;
     options.featuredFirst = true;
     options.breakOutFirst = true;
     const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
-    run_ = new ClaimRun(files.ini);
-    run_->OpenClaimArchive(files.archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(files.ini, files.archive);
   }
   static void TearDownTestSuite() {
     run_->CloseClaim();
-    delete run_;
-    run_ = nullptr;
+    run_.reset();
   }
-  static inline ClaimRun* run_ = nullptr;
+  static inline std::unique_ptr<ClaimRun> run_;
   ScreenRig rig;
 };
 
@@ -52,7 +48,8 @@ std::string plain(const QString& text) { return QString(text).remove('&').toStdS
 TEST_F(StoredTemplates, EveryOptionOfEveryPanelIsOnInOne) {
   qx::base::ScriptedUi ui;
   ui.install();
-  TForm_GPrint w(run_->outline(), rig.rs);
+  const auto screenWindow = MakePrintScreen(run_->outline(), rig.rs);
+  TForm_GPrint& w = *screenWindow;
   w.show();
   QApplication::processEvents();
   GPrintScreen& s = w.model();

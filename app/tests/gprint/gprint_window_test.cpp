@@ -187,14 +187,10 @@ TEST_F(GPrintWindowTest, EnterAddsTheItemAndEscapeKeepsTheScreen) {
   EXPECT_FALSE(w.isVisible());
 }
 
-// Every kind of the program's table gets its options panel in the screen's window (a
-// kind added to the table without one would show an empty panel); the table itself,
-// which the print tool walks without windows, names none.
-TEST(PrintPanels, EveryKindOfTheTableHasItsPanelInTheWindow) {
+// The program's table, which the print tool walks without windows, names no options
+// panel: the program's screen joins them (its panels: gprint_options_test.cpp).
+TEST(PrintPanels, TheTableOfKindsNamesNoPanel) {
   for (const PrintKindRow& row : PrintKindTable()) EXPECT_EQ(row.panel, nullptr) << row.caption;
-  const std::vector<PrintKindRow> rows = WithOptionsPanels(PrintKindTable());
-  ASSERT_EQ(rows.size(), PrintKindTable().size());
-  for (const PrintKindRow& row : rows) EXPECT_NE(row.panel, nullptr) << row.caption;
 }
 
 }  // namespace

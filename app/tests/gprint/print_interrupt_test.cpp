@@ -36,41 +36,6 @@ using qx::print::TSourceIdent;
 
 const char* const kAreaTotalsBox = "An error has been encountered with this Estimate.";
 
-// Each page's text runs with where they stand, in drawing order.
-std::vector<std::string> pageTexts(const qx::report::PageList& pages) {
-  std::vector<std::string> out;
-  for (std::size_t p = 0; p < pages.pageCount(); ++p) {
-    std::string text;
-    for (const qx::report::TextRun& run : qx::report::textRuns(pages, p)) {
-      char at[64];
-      std::snprintf(at, sizeof at, "%.3f %.3f ", run.x, run.y);
-      text += at + run.text + "\n";
-    }
-    out.push_back(std::move(text));
-  }
-  return out;
-}
-
-// Where two prints differ first: the page and the first line that differs; empty when
-// they are the same.
-std::string firstDifference(const std::vector<std::string>& printed, const std::vector<std::string>& expected) {
-  if (printed.size() != expected.size())
-    return std::to_string(printed.size()) + " pages instead of " + std::to_string(expected.size());
-  for (std::size_t p = 0; p < expected.size(); ++p) {
-    if (printed[p] == expected[p]) continue;
-    std::istringstream a(printed[p]), b(expected[p]);
-    std::string lineA, lineB;
-    for (;;) {
-      const bool moreA = static_cast<bool>(std::getline(a, lineA)), moreB = static_cast<bool>(std::getline(b, lineB));
-      if (!moreA) lineA = "(end of page)";
-      if (!moreB) lineB = "(end of page)";
-      if (lineA != lineB || (!moreA && !moreB)) break;
-    }
-    return "page " + std::to_string(p + 1) + ": \"" + lineA + "\" instead of \"" + lineB + "\"";
-  }
-  return {};
-}
-
 enum class Stop { None, Cancel, Failure };
 
 struct Printed {
@@ -132,11 +97,7 @@ class PrintInterruptTest : public ::testing::Test {
     return options;
   }
   void open(const fs::path& archive) {
-    qx::db::SetUpdateLogViewer([](const fs::path&) {});
-    run_ = std::make_unique<ClaimRun>(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).ini);
-    run_->OpenClaimArchive(archive);
-    run_->OpenClaimTables();
-    run_->BuildOutline();
+    run_ = OpenClaimRun(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).ini, archive);
   }
   void TearDown() override {
     if (run_) run_->CloseClaim();

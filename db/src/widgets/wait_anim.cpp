@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "qx/base/ui_qt.h"
+
 namespace qx::db::widgets {
 
 TForm_WaitAnim::TForm_WaitAnim() : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -36,6 +38,8 @@ TForm_WaitAnim* ShowWaitAnim(std::string_view message, TCommonAVI animation) {
       const QRect area = screen->availableGeometry();
       form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
     }
+    // Over a job's status window it would take the clicks on Cancel, and then go.
+    if (const QWidget* status = qx::base::WindowKeptInSight()) qx::base::PlaceBeside(*form, *status);
     form->show();
     form->raise();
     return form.release();

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QScreen>
 
+#include "qx/base/ui_qt.h"
+
 namespace qx::db {
 
 namespace {
@@ -53,6 +55,8 @@ TWaitForm::TWaitForm(QWidget* owner)
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  // Over a job's status window it would take the clicks on Cancel, and then go.
+  if (const QWidget* status = qx::base::WindowKeptInSight()) qx::base::PlaceBeside(*this, *status);
   show();  // visible from its creation
 }
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
+
+#include "qx/base/ui_qt.h"
+#include "qx/db/widgets/waitform.h"
 
 namespace qx::db::widgets {
 namespace {
@@ -24,6 +30,32 @@ TEST(WaitAnim, ShowsAVisibleNonModalBusyWindowThatClosesAtOnce) {
   CloseWaitAnim(form);
   EXPECT_TRUE(guard.isNull());
   CloseWaitAnim(nullptr);
+}
+
+// Both wait windows open in the middle of the screen, but beside a job's status window
+// shown there: over it they would cover its Cancel and take the clicks meant for it.
+TEST(WaitWindows, OpenBesideAStatusWindowAndInTheMiddleWithoutOne) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog status;
+  status.setProperty(qx::base::kKeepInSightProperty, true);
+  status.setGeometry(QRect(area.center() - QPoint(100, 46), QSize(200, 92)));
+  for (bool statusShown : {false, true}) {
+    SCOPED_TRACE(statusShown ? "beside the status window" : "no status window");
+    status.setVisible(statusShown);
+    TForm_WaitAnim* anim = ShowWaitAnim("Building Estimate Totaller for Dwelling", TCommonAVI::aviCopyFile);
+    ASSERT_NE(anim, nullptr);
+    const qx::db::TWaitForm loading;
+    for (const QWidget* w : {static_cast<const QWidget*>(anim), static_cast<const QWidget*>(&loading)}) {
+      EXPECT_TRUE(area.contains(w->frameGeometry()));
+      if (statusShown) {
+        EXPECT_FALSE(w->frameGeometry().intersects(status.frameGeometry())) << w->windowTitle().toStdString();
+      } else {
+        // Centred but for the frame's margins.
+        EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 10);
+      }
+    }
+    CloseWaitAnim(anim);
+  }
 }
 
 TEST(SystemMenu, CloseIsTakenOutAndTheWindowStaysShown) {

@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -127,6 +132,25 @@ TEST_F(PrivateCups, RefusalQuotesTheQueuesOwnReason) {
   const auto other = queueRefusal("qxreject");
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(other->find("Toner"), std::string::npos) << *other;
+}
+
+// The printer set-up of the "Report Setup" dialog only chooses a printer: its button
+// says so, and cancelling it keeps the printer.
+TEST_F(PrivateCups, ThePrinterChoiceSelectsAndDoesNotPrint) {
+  QtPrinterDevice device;
+  device.printer().setPrinterName("qxaccept");
+  std::string button;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    button = buttons->button(QDialogButtonBox::Ok)->text().remove('&').toStdString();
+    dialog->reject();
+  });
+  EXPECT_FALSE(device.setupDialog());
+  EXPECT_EQ(button, "Select");
+  EXPECT_EQ(device.printer().printerName(), "qxaccept");
 }
 
 #ifdef QX_HAVE_CUPS

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSpinBox>
@@ -80,6 +85,62 @@ TEST(PreviewDialog, NavigatesZoomsAndPrintsTheSamePages) {
   dialog.printButton()->click();
   EXPECT_EQ(prints, 1);
   EXPECT_EQ(printed, &pages);
+}
+
+// The zoom box names the zoom the page is shown at, after + and - too: a percent
+// between the presets has an entry of its own, among them, while it is shown.
+TEST(PreviewDialog, TheZoomBoxFollowsTheZoom) {
+  const PageList pages = qx::report::testing::samplePages();
+  PreviewDialog dialog(pages, PreviewOptions{});
+  QComboBox& box = *dialog.zoomBox();
+  const int presets = box.count();
+  EXPECT_EQ(box.currentText(), "100 %");
+  struct Step {
+    const char* action;
+    std::function<void()> act;
+    const char* shown;
+    double percent;  // 0: a fit mode
+    bool ownEntry;   // a percent between the presets
+  };
+  const auto zoomIn = [&] { dialog.zoomInButton()->click(); };
+  const auto zoomOut = [&] { dialog.zoomOutButton()->click(); };
+  const auto choose = [&](const char* entry) { return [&box, entry] { emit box.activated(box.findText(entry)); }; };
+  const std::vector<Step> steps = {
+      {"+", zoomIn, "125 %", 125, true},
+      {"+", zoomIn, "156 %", 156.25, true},
+      {"-", zoomOut, "125 %", 125, true},
+      {"-", zoomOut, "100 %", 100, false},
+      {"-", zoomOut, "80 %", 80, true},
+      {"Whole page", choose("Whole page"), "Whole page", 0, false},
+      {"200 %", choose("200 %"), "200 %", 200, false},
+      {"+", zoomIn, "250 %", 250, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.action);
+    step.act();
+    EXPECT_EQ(box.currentText().toStdString(), step.shown);
+    EXPECT_EQ(box.count(), presets + (step.ownEntry ? 1 : 0));
+    if (step.percent > 0) {
+      EXPECT_NEAR(dialog.pixelsPerInch() / dialog.logicalDpiX(), step.percent / 100, 1e-9);
+    }
+    // The percents stay in order, whatever entry was added.
+    std::vector<double> percents;
+    for (int i = 2; i < box.count(); ++i) percents.push_back(box.itemData(i).toDouble());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  }
+}
+
+// Where no window manager maximises it, the preview is as large as the screen's room, not
+// the few lines its layout asks for.
+TEST(PreviewDialog, OpensAsLargeAsTheScreenWhereNothingMaximisesIt) {
+  const PageList pages = qx::report::testing::samplePages();
+  PreviewDialog dialog(pages, PreviewOptions{});
+  dialog.setWindowState(dialog.windowState() & ~Qt::WindowMaximized);
+  dialog.show();
+  QApplication::processEvents();
+  const QRect area = dialog.screen()->availableGeometry();
+  EXPECT_GE(dialog.width(), area.width());
+  EXPECT_GE(dialog.height(), area.height());
 }
 
 TEST(PreviewDialog, NoPrintButtonWhenPrintingIsNotAllowed) {

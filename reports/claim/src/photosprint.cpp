@@ -147,6 +147,10 @@ void TForm_PhotosPrint::PrintBody(Canvas& report) {
         top = kRows[(i % 16) / 4];
         break;
     }
+    // At 1.81 in the first row's caption line touched the page header's bottom rule
+    // (1.7 in): every cell starts this much lower, so that the caption clears it.
+    constexpr double kBelowHeader = 0.04;
+    top += kBelowHeader;
     PrintPicture(photoNo, chosen[n].id, layout, report, top, left);
     ++photoNo;
     if ((i + 1) % k == 0 && n + 1 < chosen.size()) {

@@ -14,6 +14,7 @@
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
 #include "qx/reports/claim/widgets/panels.h"
+#include "qx/report/metrics.h"
 #include "qx/report/painter.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
@@ -33,6 +34,10 @@ const std::vector<std::string> kPhotos = {
     "Water Heater Tag", "Fence Section", "Hail Hits - Closeup", "Sagging Gutter",  "Attic Decking",
     "Partial Upload",  "Broken Upload",  "Forged Picture"};
 constexpr int kUnshown = 2;  // the last two cannot be shown; the one cut half-way is drawn
+// The rows of cells of a sheet: the design's, each a little lower so that the first
+// caption clears the page header's bottom rule.
+constexpr double kBelowHeader = 0.04;
+constexpr double kRows[] = {1.81 + kBelowHeader, 3.935 + kBelowHeader, 6.05 + kBelowHeader, 8.175 + kBelowHeader};
 
 struct Box {
   double x1, y1, x2, y2;
@@ -80,7 +85,6 @@ TEST_F(PhotoSheets, OffersThePhotosInTableOrderNoneChosen) {
 // Every layout: the sheets the photos need, each picture inside its cell, the two that
 // cannot be shown as corner marks, and the job goes on to the end.
 TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
-  const double kRows[] = {1.81, 3.935, 6.05, 8.175};
   for (int index = 0; index < 4; ++index) {
     TForm_PhotosPrint form(session());
     form.Images.includeAll();
@@ -95,11 +99,13 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
       EXPECT_TRUE(qx::report::findText(pages, p, "page " + std::to_string(p + 1)));
       EXPECT_TRUE(qx::report::findText(pages, p, "PHOTO-1/" + qx::db::GetVersionText()));
       for (const Box& b : imagesOn(pages, p)) {
-        // Inside the sheet's margins and below the page header's first row.
+        // Inside the sheet's margins, below the page header's first row and above the
+        // footer's first line (10.375 in).
         EXPECT_GE(b.x1, 0.5 - 1e-9);
         EXPECT_LE(b.x2, 8.0 + 1e-9);
-        EXPECT_GE(b.y1, 1.81);
-        EXPECT_LE(b.y2, 10.2);
+        EXPECT_GE(b.y1, kRows[0]);
+        EXPECT_LE(b.y2, kRows[3] + 2);
+        EXPECT_LT(b.y2, 10.3);
         EXPECT_GT(b.x2 - b.x1, 0.5);
       }
       images += imagesOn(pages, p).size();
@@ -118,8 +124,8 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
     double left = 0.5, top = 0, mark = 1;
     const double w = 7.5;
     switch (index) {
-      case 0: top = (i % 2 == 0 ? 1.81 : 6.05) + 0.1; break;
-      case 1: left = i % 2 == 0 ? 0.5 : 0.5 + w / 2, top = (i % 4 < 2 ? 1.81 : 6.05) + 0.05; break;
+      case 0: top = (i % 2 == 0 ? kRows[0] : kRows[2]) + 0.1; break;
+      case 1: left = i % 2 == 0 ? 0.5 : 0.5 + w / 2, top = (i % 4 < 2 ? kRows[0] : kRows[2]) + 0.05; break;
       default: mark = 0.5; break;
     }
     if (index >= 2) {
@@ -139,6 +145,29 @@ TEST_F(PhotoSheets, EachLayoutPlacesThePicturesInTheirCells) {
   }
 }
 
+// On every sheet of every layout the first caption line ("Photo ID") stands clear of
+// the page header's box: the top of its line is below the box's bottom rule.
+TEST_F(PhotoSheets, TheFirstCaptionClearsThePageHeader) {
+  for (int index = 0; index < 4; ++index) {
+    TForm_PhotosPrint form(session());
+    form.Images.includeAll();
+    form.PhotosPerPageIndex = index;
+    SCOPED_TRACE(form.PhotosPerPage());
+    const PageList pages = print(form);
+    for (std::size_t p = 0; p < pages.pageCount(); ++p) {
+      const auto shown = pages.page(p);
+      const auto boxes = qx::report::opsOfKind(shown, OpKind::Rect);
+      ASSERT_FALSE(boxes.empty());
+      const double rule = std::max(boxes.front()->y1, boxes.front()->y2);
+      const auto caption = qx::report::findText(pages, p, "Photo ID", false);
+      ASSERT_TRUE(caption);
+      const double top = caption->y - qx::report::referenceMetrics().lineMetrics(caption->font).ascent;
+      EXPECT_GT(top, rule + 0.01) << "page " << p + 1 << ": the caption's line starts at " << top
+                                  << " in, the rule is at " << rule << " in";
+    }
+  }
+}
+
 TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
   TForm_PhotosPrint form(session());
   // Chimney Flashing (480 x 640, fitted) and Ceiling Stain Detail (640 x 480, stretched).
@@ -150,11 +179,11 @@ TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
   ASSERT_EQ(boxes.size(), 2u);
   // Layout 1: the stretched photo fills its 6 x 4 box.
   EXPECT_NEAR(boxes[0].x1, 0.5, 1e-9);
-  EXPECT_NEAR(boxes[0].y1, 1.86, 1e-9);
+  EXPECT_NEAR(boxes[0].y1, kRows[0] + 0.05, 1e-9);
   EXPECT_NEAR(boxes[0].x2 - boxes[0].x1, 6.0, 1e-9);
   EXPECT_NEAR(boxes[0].y2 - boxes[0].y1, 4.0, 1e-9);
   // The fitted portrait keeps 3:4 at the box's top-left corner, 4 in high.
-  EXPECT_NEAR(boxes[1].y1, 6.1, 1e-9);
+  EXPECT_NEAR(boxes[1].y1, kRows[2] + 0.05, 1e-9);
   EXPECT_NEAR(boxes[1].y2 - boxes[1].y1, 4.0, 1e-9);
   EXPECT_NEAR(boxes[1].x2 - boxes[1].x1, 3.0, 1e-9);
   const auto text = PdfPageTexts(pages);
@@ -201,7 +230,7 @@ TEST_F(PhotoSheets, MetafilePhotosAreDrawnWholeOrMarkedAndNamed) {
   EXPECT_EQ(at(150, 50).red(), 255);   // the bitmap
   EXPECT_LT(at(150, 50).green(), 40);
   // The second: marks in its cell, its name in the job's report.
-  EXPECT_TRUE(hasTopLeftMark(pages, 0, 0.5, 6.05 + 0.1, 1)) << qx::report::dumpPage(pages, 0);
+  EXPECT_TRUE(hasTopLeftMark(pages, 0, 0.5, kRows[2] + 0.1, 1)) << qx::report::dumpPage(pages, 0);
   const auto failures = pages.imageFailures();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].reason, "photo Rear Elevation: The picture holds nothing that can be drawn");
@@ -223,7 +252,7 @@ TEST_F(PhotoSheets, NumbersSheetsAndPhotosAndAddsBlankSheets) {
   for (std::size_t p = 0; p < 4; ++p) EXPECT_TRUE(qx::report::findText(pages, p, footers[p])) << p;
   ASSERT_EQ(imagesOn(pages, 1).size(), 1u);
   EXPECT_NEAR(imagesOn(pages, 1)[0].x1, 0.5, 1e-9);
-  EXPECT_NEAR(imagesOn(pages, 1)[0].y1, 1.86, 1e-9);
+  EXPECT_NEAR(imagesOn(pages, 1)[0].y1, kRows[0] + 0.05, 1e-9);
   EXPECT_TRUE(qx::report::findText(pages, 0, ": 20"));
   EXPECT_TRUE(qx::report::findText(pages, 1, ": 24"));
   // A blank sheet: two empty picture boxes with their captions.

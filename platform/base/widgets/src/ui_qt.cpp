@@ -14,31 +14,52 @@ namespace qx::base {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Where a shown box goes: Qt centres it on its owner.  Without an owner it is centred on
-// the screen; over an owner that must stay in sight it opens below it (above when there
-// is no room below), within the screen.
-void placeBox(QWidget& box, const QWidget* owner) {
-  const bool beside = owner && owner->property(kKeepInSightProperty).toBool();
-  if (owner && !beside) return;
-  const QScreen* screen = owner ? owner->screen() : box.screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  QRect r = box.frameGeometry();
-  if (!beside) {
-    r.moveCenter(area.center());
-  } else {
-    constexpr int kGap = 8;
-    const QRect o = owner->frameGeometry();
-    r.moveLeft(o.center().x() - r.width() / 2);
-    r.moveTop(o.bottom() + 1 + kGap);
-    if (r.bottom() > area.bottom()) r.moveBottom(o.top() - 1 - kGap);
-  }
+const QScreen* screenOf(const QWidget& w) {
+  const QScreen* screen = w.screen();
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Moves r inside the area, as far as it fits.
+QRect within(QRect r, const QRect& area) {
   r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
   r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
-  box.move(r.topLeft());
+  return r;
+}
+
+// Where a shown box goes: Qt centres it on its owner.  Without an owner it is centred on
+// the screen; over an owner that must stay in sight it opens beside it.
+void placeBox(QWidget& box, const QWidget* owner) {
+  if (owner && owner->property(kKeepInSightProperty).toBool()) {
+    PlaceBeside(box, *owner);
+    return;
+  }
+  if (owner) return;
+  const QScreen* screen = screenOf(box);
+  if (!screen) return;
+  QRect r = box.frameGeometry();
+  r.moveCenter(screen->availableGeometry().center());
+  box.move(within(r, screen->availableGeometry()).topLeft());
 }
 }  // namespace
+
+QWidget* WindowKeptInSight() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->property(kKeepInSightProperty).toBool()) return w;
+  return nullptr;
+}
+
+void PlaceBeside(QWidget& window, const QWidget& inSight) {
+  const QScreen* screen = screenOf(inSight);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  constexpr int kGap = 8;
+  const QRect o = inSight.frameGeometry();
+  QRect r = window.frameGeometry();
+  r.moveLeft(o.center().x() - r.width() / 2);
+  r.moveTop(o.bottom() + 1 + kGap);
+  if (r.bottom() > area.bottom()) r.moveBottom(o.top() - 1 - kGap);
+  window.move(within(r, area).topLeft());
+}
 
 QString QtUiService::boxText(const std::string& text) {
   // A box wraps its text at word breaks, and the text engine's line breaking allows a

@@ -1,10 +1,12 @@
 #include "qx/report/render_printer.h"
 
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -276,6 +278,9 @@ bool QtPrinterDevice::setupDialog() {
   QPrintDialog dialog(printer_.get());
   dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  // The dialog only chooses the printer; the job prints when the set-up is confirmed.
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+    if (QPushButton* choose = buttons->button(QDialogButtonBox::Ok)) choose->setText(QStringLiteral("&Select"));
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -37,6 +38,14 @@ double PreviewModel::effectiveZoom(double pageWidth, double pageHeight, double v
 namespace {
 
 constexpr int kRulerSize = 24;
+
+// The zoom box's entries: the fit modes, then the preset percents.
+constexpr double kPageWidthEntry = -1, kWholePageEntry = -2;
+constexpr double kZoomPresets[] = {50, 75, 100, 150, 200, 400};
+// Marks the entry of a percent that is no preset.
+constexpr int kOwnEntryRole = Qt::UserRole + 1;
+
+QString percentText(double percent) { return QStringLiteral("%1 %").arg(std::lround(percent)); }
 
 class PageView : public QWidget {
  public:
@@ -141,9 +150,10 @@ PreviewDialog::PreviewDialog(const PageList& pages, PreviewOptions options, QWid
   zoomOut_ = toolButton(QStringLiteral("-"), tr("Zoom out"), this);
   zoomIn_ = toolButton(QStringLiteral("+"), tr("Zoom in"), this);
   zoomBox_ = new QComboBox(this);
-  zoomBox_->addItems({tr("Page width"), tr("Whole page"), QStringLiteral("50 %"), QStringLiteral("75 %"),
-                      QStringLiteral("100 %"), QStringLiteral("150 %"), QStringLiteral("200 %"), QStringLiteral("400 %")});
-  zoomBox_->setCurrentIndex(4);
+  // Each entry holds its zoom: a percent, or a fit mode as a negative number.
+  zoomBox_->addItem(tr("Page width"), kPageWidthEntry);
+  zoomBox_->addItem(tr("Whole page"), kWholePageEntry);
+  for (const double percent : kZoomPresets) zoomBox_->addItem(percentText(percent), percent);
   auto* close = toolButton(tr("&Close"), tr("Close the preview"), this);
   print_->setVisible(options_.allowPrint && static_cast<bool>(options_.print));
   for (QWidget* w : std::initializer_list<QWidget*>{print_, first_, prior_, pageBox_, pageLabel_, next_, last_, zoomOut_,
@@ -190,7 +200,12 @@ PreviewDialog::PreviewDialog(const PageList& pages, PreviewOptions options, QWid
   connect(close, &QToolButton::clicked, this, &QDialog::accept);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { refresh(); });
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refresh(); });
-  if (options_.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+  if (options_.maximised) {
+    // Where no window manager maximises it, it opens as large as the screen's room all
+    // the same, not at the few lines its layout asks for.
+    if (const QScreen* shown = screen()) setGeometry(shown->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
   refresh();
 }
 
@@ -204,11 +219,32 @@ double PreviewDialog::pixelsPerInch() const {
 }
 
 void PreviewDialog::zoomChosen(int index) {
-  static constexpr double percents[] = {50, 75, 100, 150, 200, 400};
-  if (index == 0) model_.setZoomMode(ZoomMode::PageWidth);
-  else if (index == 1) model_.setZoomMode(ZoomMode::WholePage);
-  else if (index - 2 < static_cast<int>(std::size(percents))) model_.setZoom(percents[index - 2]);
+  const double entry = zoomBox_->itemData(index).toDouble();
+  if (entry == kPageWidthEntry) model_.setZoomMode(ZoomMode::PageWidth);
+  else if (entry == kWholePageEntry) model_.setZoomMode(ZoomMode::WholePage);
+  else model_.setZoom(entry);
   refresh();
+}
+
+void PreviewDialog::showZoom() {
+  // The entry of the zoom shown: its fit mode, or its percent; a percent that + and -
+  // reached between the presets gets an entry of its own among them while it lasts.
+  const ZoomMode mode = model_.zoomMode();
+  const double wanted = mode == ZoomMode::PageWidth ? kPageWidthEntry
+                        : mode == ZoomMode::WholePage ? kWholePageEntry
+                                                       : model_.zoom();
+  int shown = -1;
+  for (int i = 0; i < zoomBox_->count(); ++i)
+    if (zoomBox_->itemData(i, kOwnEntryRole).toBool()) zoomBox_->removeItem(i--);
+  for (int i = 0; i < zoomBox_->count() && shown < 0; ++i)
+    if (std::abs(zoomBox_->itemData(i).toDouble() - wanted) < 0.5) shown = i;
+  if (shown < 0) {
+    shown = 2;
+    while (shown < zoomBox_->count() && zoomBox_->itemData(shown).toDouble() < wanted) ++shown;
+    zoomBox_->insertItem(shown, percentText(wanted), wanted);
+    zoomBox_->setItemData(shown, true, kOwnEntryRole);
+  }
+  zoomBox_->setCurrentIndex(shown);
 }
 
 void PreviewDialog::refresh() {
@@ -222,6 +258,7 @@ void PreviewDialog::refresh() {
   pageBox_->setEnabled(count > 1);
   pageBox_->setValue(static_cast<int>(model_.page()) + 1);
   pageLabel_->setText(tr("of %1").arg(count));
+  showZoom();
   const double ppi = pixelsPerInch();
   static_cast<PageView*>(page_)->show(model_.page(), ppi);
   if (count > 0) {

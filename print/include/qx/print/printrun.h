@@ -43,6 +43,9 @@ class PrintRun {
   bool ExportMode = false;
   // Told with the entry's index whenever an entry becomes the one being printed.
   std::function<void(int index)> onItemSwitch;
+  // Told once the last entry's body is complete: the job's pages are made (its last
+  // page still to be ended) and go out next.
+  std::function<void()> onPagesMade;
   // The text of each entry (as Entries), for the line that stands in for an entry that
   // cannot be printed; an entry without one is named by its form's caption.
   std::vector<std::string> EntryTexts;

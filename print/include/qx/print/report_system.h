@@ -99,6 +99,10 @@ class TDBReportSystem : public ReportSetupFields {
   // A new empty "QXN" file in the temporary folder.
   static void GetReportTempFileName(std::filesystem::path& fileName);
 
+  // The file that the file destination writes: the output file name as the chosen
+  // format's renderer names it.
+  std::filesystem::path OutputPath() const;
+
   // Output of finished pages (the preview prints through PrintPages).
   void PreviewPages(const qx::report::PageList& pages);
   void PrintPages(const qx::report::PageList& pages);

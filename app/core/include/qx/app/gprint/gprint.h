@@ -253,6 +253,8 @@ class GPrintScreen {
   void loadRun();
   // One box that names the entries of the last job that could not be printed.
   void tellFailedEntries();
+  // The job's pages are made: the "Generating" label says where they go now.
+  void pagesMade();
 
   ClaimOutlineTree& outline_;
   TDBReportSystem& reportSystem_;

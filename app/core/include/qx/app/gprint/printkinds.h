@@ -49,7 +49,7 @@ struct PrintKindRow {
   std::string rowsTable;  // a group's rows (UniqueTransaction, Description)
   KindRecall recall = KindRecall::AsListed;
   PrintFormMaker form = nullptr;
-  // The options panel's maker, filled in by the screen's window (WithOptionsPanels);
+  // The options panel's maker, filled in by the program's screen (WindowFormFactory);
   // none: the form shows no panel.
   PrintPanelMaker panel = nullptr;
 };

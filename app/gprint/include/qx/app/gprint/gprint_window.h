@@ -55,16 +55,17 @@ class GPrintTreeView : public QTreeWidget {
   GPrintScreen& model_;
 };
 
-// The kinds' rows with their options panels joined, and the factory over the program's
-// kinds with their panels that the screen's window makes its forms with.
-std::vector<PrintKindRow> WithOptionsPanels(std::vector<PrintKindRow> kinds);
+// The factory over the program's kinds with their options panels joined, that the
+// program's screen makes its forms with (MakePrintScreen).
 PrintFormFactory WindowFormFactory();
 
 class TForm_GPrint : public QDialog {
   Q_OBJECT
 
  public:
-  TForm_GPrint(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory = WindowFormFactory(),
+  // The program's own screen comes from MakePrintScreen (qx/app/program.h); a factory
+  // given here stands in for the program's kinds.
+  TForm_GPrint(ClaimOutlineTree& outline, TDBReportSystem& reportSystem, PrintFormFactory factory,
                QWidget* parent = nullptr);
   ~TForm_GPrint() override;
 

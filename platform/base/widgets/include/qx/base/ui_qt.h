@@ -11,6 +11,13 @@ namespace qx::base {
 // this property set to true: a box raised over it opens beside it, not on top of it.
 inline constexpr const char* kKeepInSightProperty = "qxKeepInSight";
 
+// The shown window that must stay in sight (kKeepInSightProperty), or null.
+QWidget* WindowKeptInSight();
+// Moves a window beside one that must stay in sight, within the screen: centred below
+// it, or above it when the screen has no room below.  A window that opens over a job's
+// status window would cover its Cancel and take the clicks meant for it.
+void PlaceBeside(QWidget& window, const QWidget& inSight);
+
 class QtUiService : public UiService {
  public:
   // parent: the window the boxes belong to when no other window is active (may be null).

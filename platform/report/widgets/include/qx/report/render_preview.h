@@ -90,6 +90,8 @@ class PreviewDialog : public QDialog {
  private:
   void printPages();
   void zoomChosen(int index);
+  // The zoom box shows the zoom the page is shown at.
+  void showZoom();
 
   const PageList& pages_;
   PreviewOptions options_;
