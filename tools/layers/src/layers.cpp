@@ -434,7 +434,7 @@ class Checker {
         else if (tier_[depModule] >= tier_[module])
           report(QStringLiteral("%1 (%2) links %3 (%4), which is not below it").arg(name, module, depName, depModule));
       }
-      if (!t.window && !t.printer && !t.program && t.widgetDefinitions)
+      if (!t.window && !t.printer && t.widgetDefinitions)
         report(QStringLiteral("%1 compiles with Qt Widgets' definitions (QT_WIDGETS_LIB)").arg(name));
       // A target without windows (the print tool among them) runs without Qt Widgets:
       // no window library may come with its links, however far down.
