@@ -301,9 +301,10 @@ endfunction()
 # output|sources|compile definitions|left out of a plain build|precompiled header's
 # target" line each, as the build sees them (generator expressions evaluated).  The printer output is marked with the target property
 # QX_PRINTER_OUTPUT.
-# With QX_LAYER_PROBES (the check's own configure) each static library gets a program
-# that links it alone and is never built, qx_link_probe.<library>: its link line in
-# build.ninja is what every program linking the library gets, however it was spelled.
+# With QX_LAYER_PROBES (the check's own configure) each library without a link line of
+# its own (static, object, interface) gets a program that links it alone and is never
+# built, qx_link_probe.<library>: its link line in build.ninja is what every program
+# linking the library gets, however the links were spelled.
 function(qx_write_target_listing out)
   set(lines "")
   if(QX_LAYER_PROBES)
@@ -352,7 +353,7 @@ function(qx_write_target_listing out)
         set(pch ${target})
       endif()
       string(APPEND lines "${target}|${kind}|${src}|${dirs}|${printer}|${sources}|${definitions}|${excluded}|${pch}\n")
-      if(QX_LAYER_PROBES AND type STREQUAL "STATIC_LIBRARY")
+      if(QX_LAYER_PROBES AND type MATCHES "^(STATIC|OBJECT|INTERFACE)_LIBRARY$")
         add_executable(qx_link_probe.${target} EXCLUDE_FROM_ALL "${probe_src}")
         target_link_libraries(qx_link_probe.${target} PRIVATE ${target})
       endif()
