@@ -1,7 +1,6 @@
 #include "layers.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -133,7 +132,7 @@ class Checker {
     checkLinkLines();
     checkObjects();
     checkHeaders();
-    checkPairs();
+    checkUnits();
     result_.failures.removeDuplicates();
     result_.targets = int(targets_.size());
     return result_;
@@ -786,7 +785,7 @@ class Checker {
   }
 
   // Units that use each other, directly or around a ring.
-  void checkPairs() {
+  void checkUnits() {
     std::map<QString, int> index, low;
     std::vector<QString> stack;
     QSet<QString> onStack;
