@@ -301,8 +301,16 @@ endfunction()
 # output|sources|compile definitions|left out of a plain build|precompiled header's
 # target" line each, as the build sees them (generator expressions evaluated).  The printer output is marked with the target property
 # QX_PRINTER_OUTPUT.
+# With QX_LAYER_PROBES (the check's own configure) each library without a link line of
+# its own (static, object, interface) gets a program that links it alone and is never
+# built, qx_link_probe.<library>: its link line in build.ninja is what every program
+# linking the library gets, however the links were spelled.
 function(qx_write_target_listing out)
   set(lines "")
+  if(QX_LAYER_PROBES)
+    set(probe_src "${CMAKE_BINARY_DIR}/qx_link_probe.cpp")
+    file(WRITE "${probe_src}" "int main() { return 0; }\n")
+  endif()
   foreach(dir IN LISTS ARGN)
     if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
       continue()
@@ -345,6 +353,10 @@ function(qx_write_target_listing out)
         set(pch ${target})
       endif()
       string(APPEND lines "${target}|${kind}|${src}|${dirs}|${printer}|${sources}|${definitions}|${excluded}|${pch}\n")
+      if(QX_LAYER_PROBES AND type MATCHES "^(STATIC|OBJECT|INTERFACE)_LIBRARY$")
+        add_executable(qx_link_probe.${target} EXCLUDE_FROM_ALL "${probe_src}")
+        target_link_libraries(qx_link_probe.${target} PRIVATE ${target})
+      endif()
     endforeach()
   endforeach()
   file(GENERATE OUTPUT "${out}" CONTENT "${lines}")

@@ -1,6 +1,7 @@
 # The dependency check against a small tree laid out as the real one and built for it:
 # it passes on the tree as written, and fails naming the culprit when one broken rule is
-# planted (each planted alone, then taken out again).
+# planted (each planted alone, then taken out again): a file, a symbolic link, or a file
+# changed after the build.
 #   cmake -DCHECK=<qxlayers> -DWORK=<scratch folder> -DMODULES=<QxModule.cmake>
 #         -DQT_DIR=<Qt6 package folder> [-DONLY=<regex of case names>] [-DKEEP=1] -P check_layers_test.cmake
 
@@ -47,12 +48,15 @@ function(exe name)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
 endfunction()
 set(dirs platform/base platform/metafile platform/paradox platform/report db print sketch forms
-         reports/claim reports/estimate app mfsketch tools/qxprint)
+         reports/claim reports/estimate app mfsketch tools/qxsample tools/qxprint)
 foreach(dir IN LISTS dirs)
   add_subdirectory(${dir})
 endforeach()
 qx_write_target_listing("${CMAKE_BINARY_DIR}/qx_targets.txt" ${dirs})
 ]=])
+
+# The forms library compiles a source made at configure time.
+set(forms_cmake "lib(qx_forms SOURCES src/*.cpp LINKS qx_db)|configure_file(src/fields.cpp.in fields.cpp COPYONLY)|target_sources(qx_forms PRIVATE \${CMAKE_CURRENT_BINARY_DIR}/fields.cpp)")
 
 # The clean tree: path, content pairs ("|" stands for a line break).  Its window
 # libraries, program and printer output reach Qt Widgets through Qt's lightest header,
@@ -71,9 +75,10 @@ set(clean_files
   platform/paradox/include/qx/paradox/table.h "#pragma once|#include \"qx/base/paths.h\""
   platform/paradox/src/table.cpp "#include \"qx/paradox/table.h\"|#include \"bytes.h\""
   platform/paradox/src/bytes.h "#pragma once"
-  platform/paradox/tests/table_test.cpp "#include \"../src/bytes.h\"|#include \"qx/paradox/table.h\"|#include \"qx/testsupport/temp.h\"|int main() {}"
+  platform/paradox/include/qx/paradox/testing/rows.h "#pragma once|#include \"qx/paradox/table.h\"|#include \"qx/testsupport/temp.h\""
+  platform/paradox/tests/table_test.cpp "#include \"../src/bytes.h\"|#include \"qx/paradox/table.h\"|#include \"qx/paradox/testing/rows.h\"|int main() {}"
   platform/report/CMakeLists.txt "add_subdirectory(printer)"
-  platform/report/printer/CMakeLists.txt "lib(qx_report_printer SOURCES src/*.cpp LINKS Qt6::PrintSupport)|set_target_properties(qx_report_printer PROPERTIES QX_PRINTER_OUTPUT ON)"
+  platform/report/printer/CMakeLists.txt "lib(qx_report_printer SOURCES src/*.cpp)|target_link_libraries(qx_report_printer PRIVATE Qt6::PrintSupport)|set_target_properties(qx_report_printer PROPERTIES QX_PRINTER_OUTPUT ON)"
   platform/report/printer/include/qx/report/printer/output.h "#pragma once"
   platform/report/printer/src/output.cpp "#include \"qx/report/printer/output.h\"|#include <QtPrintSupport/qtprintsupportglobal.h>"
   db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db)"
@@ -86,12 +91,14 @@ set(clean_files
   print/include/qx/print/setup_model.h "#pragma once|#include \"qx/db/common.h\""
   print/src/report_system.cpp "#include \"qx/print/report_system.h\"|#include \"qx/print/setup_model.h\""
   print/src/setup_model.cpp "#include \"qx/print/setup_model.h\""
-  sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)"
+  sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)|exe(sketch_tests SOURCES tests/*.cpp LINKS qx_sketch qx_tool_sample)"
   sketch/include/qx/sketch/kvdraw.h "#pragma once|#include \"qx/print/report_system.h\""
   sketch/src/kvdraw.cpp "#include \"qx/sketch/kvdraw.h\""
-  forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db)"
+  sketch/tests/kvdraw_test.cpp "#include \"qx/tools/sampleclaim.h\"|int main() {}"
+  forms/CMakeLists.txt "${forms_cmake}"
   forms/include/qx/forms/processor.h "#pragma once|#include \"qx/db/common.h\""
   forms/src/processor.cpp "#include \"qx/forms/processor.h\""
+  forms/src/fields.cpp.in "#include \"qx/forms/processor.h\""
   reports/claim/CMakeLists.txt "lib(qx_reports_claim SOURCES src/*.cpp LINKS qx_sketch)|exe(reports_claim_tests SOURCES tests/*.cpp LINKS qx_sketch)|add_subdirectory(widgets)"
   reports/claim/include/qx/reports/claim/notebookprint.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
   reports/claim/src/notebookprint.cpp "#include \"qx/reports/claim/notebookprint.h\""
@@ -111,6 +118,9 @@ set(clean_files
   mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile)"
   mfsketch/include/mfsketch.h "#pragma once"
   mfsketch/src/converter.cpp "#include \"mfsketch.h\"|#include \"qx/metafile/reader.h\""
+  tools/qxsample/CMakeLists.txt "lib(qx_tool_sample SOURCES src/*.cpp LINKS qx_sketch)"
+  tools/qxsample/include/qx/tools/sampleclaim.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
+  tools/qxsample/src/sampleclaim.cpp "#include \"qx/tools/sampleclaim.h\""
   tools/qxprint/CMakeLists.txt "exe(qxprint SOURCES src/*.cpp LINKS qx_reports_claim)"
   tools/qxprint/src/main.cpp "#include \"qx/reports/claim/notebookprint.h\"|int main() {}")
 
@@ -160,18 +170,24 @@ function(lay_clean)
   endforeach()
 endfunction()
 
-# Lays the clean tree with FILE path content ... planted, builds it and runs the check,
+# Lays the clean tree with FILE path content ... and LINK path target ... (symbolic
+# links) planted, builds it, writes AFTER path content ... over it and runs the check,
 # which must fail naming `expect` (or pass when `expect` is empty).
 function(check_case name expect)
   if(ONLY AND NOT name MATCHES "${ONLY}")
     return()
   endif()
-  cmake_parse_arguments(A "" "" "FILE" ${ARGN})
+  cmake_parse_arguments(A "" "" "FILE;LINK;AFTER" ${ARGN})
   lay_clean()
   set(files ${A_FILE})
   while(files)
     list(POP_FRONT files path content)
     put("${path}" "${content}")
+  endwhile()
+  set(links ${A_LINK})
+  while(links)
+    list(POP_FRONT links path target)
+    file(CREATE_LINK "${target}" "${tree}/${path}" SYMBOLIC)
   endwhile()
   # CMake draws its graph of the targets only when a configure asks for it.
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" "--graphviz=${build}/links.dot"
@@ -184,7 +200,12 @@ function(check_case name expect)
     set(failures ${failures} PARENT_SCOPE)
     return()
   endif()
-  execute_process(COMMAND "${CHECK}" "${tree}" "${build}/qx_targets.txt" "${build}/links.dot" "${build}"
+  set(files ${A_AFTER})
+  while(files)
+    list(POP_FRONT files path content)
+    put("${path}" "${content}")
+  endwhile()
+  execute_process(COMMAND "${CHECK}" "${tree}" "${build}" "${build}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expect STREQUAL "")
     if(NOT rc EQUAL 0)
@@ -205,7 +226,10 @@ endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
 lay_clean()
+# The link probes of the check's own configure; the graph alone, no file per target.
+file(WRITE "${build}/CMakeGraphVizOptions.cmake" "set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n")
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tree}" -B "${build}" -G Ninja -DQX_MODULES=${MODULES} -DQt6_DIR=${QT_DIR}
+                        -DQX_LAYER_PROBES=ON
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the planted tree does not configure:\n${out}")
@@ -306,6 +330,49 @@ check_case("mfsketch linking the system" "mfsketch (mfsketch) links qx_base (pla
   FILE mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile qx_base)")
 check_case("production linking a test target" "qx_app_gprint (app) links the test target qx_testsupport"
   FILE app/CMakeLists.txt "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms qx_testsupport Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)")
+check_case("a low module's test linking upward" "db_tests (db) links qx_print (print), which lies above the test's layer"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db qx_print)")
+check_case("a low module's test linking the sample fixture" "db_tests (db) links the sample fixture qx_tool_sample, which brings qx_print, qx_sketch"
+  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db qx_tool_sample)")
+
+# Qt Widgets and its print dialogs' module on the link line of a target without
+# windows, however the link is spelled, each planted alone.
+check_case("the printer output linked into a window-free library" "qx_sketch (sketch) has no windows, yet its link line brings Qt6PrintSupport"
+  FILE sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print qx_report_printer)")
+check_case("print support through a link-only generator expression" "qx_forms (forms) has no windows, yet its link line brings Qt6PrintSupport"
+  FILE forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db $<LINK_ONLY:Qt6::PrintSupport>)")
+check_case("Qt Widgets by its raw library name" "qx_forms (forms) has no windows, yet its link line brings Qt6Widgets"
+  FILE forms/CMakeLists.txt "lib(qx_forms SOURCES src/*.cpp LINKS qx_db Qt6Widgets)")
+check_case("a window-free program linking Qt Widgets" "qxprint (tools/qxprint) has no windows, yet its link line brings Qt6Widgets"
+  FILE tools/qxprint/CMakeLists.txt "exe(qxprint SOURCES src/*.cpp LINKS qx_reports_claim Qt6::Widgets)")
+
+# A header's own includes belong to its library, whoever includes it.
+set(db_printing db/include/qx/db/printing.h "#pragma once|#include \"qx/print/setup_model.h\"")
+set(db_printing_fault "db/include/qx/db/printing.h: includes print/include/qx/print/setup_model.h, which belongs to qx_print, which qx_db does not link")
+check_case("a db header including a print header, included by nobody" "${db_printing_fault}"
+  FILE ${db_printing})
+check_case("a db header including a print header, included by a print test" "${db_printing_fault}"
+  FILE ${db_printing}
+       print/CMakeLists.txt "lib(qx_print SOURCES src/*.cpp LINKS qx_db Qt6::Gui)|exe(print_tests SOURCES tests/*.cpp LINKS qx_print)"
+       print/tests/printing_test.cpp "#include \"qx/db/printing.h\"|int main() {}")
+check_case("a db header including a print header, included by a reports source" "${db_printing_fault}"
+  FILE ${db_printing}
+       reports/claim/src/printing.cpp "#include \"qx/db/printing.h\"")
+
+# What the dependency output would not show as it is, each planted alone.
+check_case("an include added after the build" "db/src/common.cpp: changed since"
+  AFTER db/src/common.cpp "#include \"qx/db/common.h\"|#include \"qx/base/paths.h\"|#include \"qx/print/setup_model.h\"")
+check_case("a header reached through a symbolic link" "db/src/printing.cpp: reaches print/include/qx/print/setup_model.h (through the link db/src/setup.h)"
+  FILE db/src/printing.cpp "#include \"setup.h\""
+  LINK db/src/setup.h ../../print/include/qx/print/setup_model.h)
+check_case("an upward include in a generated source" "db/generated.cpp: reaches print/include/qx/print/setup_model.h"
+  FILE db/CMakeLists.txt "${db_cmake}|configure_file(src/generated.cpp.in generated.cpp COPYONLY)|target_sources(qx_db PRIVATE \${CMAKE_CURRENT_BINARY_DIR}/generated.cpp)|${reach}(qx_db PRIVATE ${top}/print/include)"
+       db/src/generated.cpp.in "#include \"qx/print/setup_model.h\"")
+check_case("a loop between units named apart from their headers" "print:alpha, print:beta use each other"
+  FILE print/include/qx/print/alpha.h "#pragma once"
+       print/include/qx/print/beta.h "#pragma once"
+       print/src/first.cpp "#include \"qx/print/alpha.h\"|#include \"qx/print/beta.h\""
+       print/src/second.cpp "#include \"qx/print/beta.h\"|#include \"qx/print/alpha.h\"")
 
 if(NOT KEEP)
   file(REMOVE_RECURSE "${WORK}")
