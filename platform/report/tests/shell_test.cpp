@@ -120,6 +120,33 @@ TEST(ReportShell, SectionFreeLinesAreCountedInTheSectionsFont) {
   EXPECT_EQ(run->font.size, 30);
 }
 
+// A section that needs exactly the lines left (in its own font) prints on the page; one
+// line fewer and it starts a new page first.
+TEST(ReportShell, SectionWithExactlyItsFreeLinesStaysAndOneFewerMoves) {
+  for (const int left : {3, 2}) {
+    SCOPED_TRACE(left);
+    ReportSystem rs;
+    rs.onPrint = [left](Canvas& c) {
+      c.setMargins(0.5, 0.5, 0.5, 0.5);
+      c.home();
+      c.setFont("Arial", 30);
+      c.saveFont(2);
+      c.setLineTop(c.sectionBottom() - left * c.lineHeight());
+      ASSERT_EQ(c.linesLeft(), left);
+      c.setFont("Arial", 10);  // the section counts in its own font, not this one
+      ReportShell shell;
+      shell.rowSection = ShellSection{0, 2, 3};
+      shell.onRowPrint = [](Canvas& cc, ReportShell&) { cc.println("Section"); };
+      shell.execute(c);
+    };
+    PageList pages;
+    rs.generate(pages);
+    const std::size_t page = left >= 3 ? 0 : 1;
+    ASSERT_EQ(pages.pageCount(), page + 1);
+    EXPECT_TRUE(findText(pages, page, "Section"));
+  }
+}
+
 TEST(ReportShell, MasterRowIsReprintedOnAContinuationPage) {
   Rows areas, items;
   areas.rows = {{{"name", std::string("Kitchen")}}};
