@@ -675,10 +675,12 @@ TEST_F(AppendixCellTest, TradeBreakdownRowsCellByCell) {
       } else if (trade != 0) {
         const std::string number = std::to_string(trade) + "." + std::to_string(subtrade);
         const std::string name = names.at({trade, subtrade});
-        if (detailed)
+        if (detailed) {
           expectLine(pages, number,
                      amounts(a, {rightCell(number, 0.5, 1.25), leftCell(" ", 1.75, 0.25), leftCell(name, 2.0, 2.25)}));
-        else EXPECT_FALSE(qx::report::findText(pages, 0, number)) << number;
+        } else {
+          EXPECT_FALSE(qx::report::findText(pages, 0, number)) << number;
+        }
       }
     }
     expectLine(pages, "ALL TRADES TOTAL", amounts(all, {leftCell("ALL TRADES TOTAL", 0.5, 3.75)}), true);

@@ -423,7 +423,9 @@ TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
   const qx::report::LineMetrics m = arial.lineMetrics();
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].text, "Note line " + std::to_string(i + 1));
-    if (i > 0) EXPECT_NEAR(kept[i].y - kept[i - 1].y, m.height(), 1e-6);
+    if (i > 0) {
+      EXPECT_NEAR(kept[i].y - kept[i - 1].y, m.height(), 1e-6);
+    }
   }
   const double below = (11.0 - 0.65 - 0.3) - (kept.back().y + m.descent);
   EXPECT_EQ(static_cast<int>(std::floor(below / m.height() + 1e-9)), 2) << below;
