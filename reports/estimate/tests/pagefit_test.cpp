@@ -42,37 +42,43 @@ void leaveLines(Canvas& c, int lines) {
   c.popFont();
 }
 
+// The options of a body print alone: no cover, no appendix pages, and none of the
+// header's parts unless a case asks for it.
+void bodyOnly(EstimatePrintOptions& o) {
+  o.CBCover.checked = o.CBTPage.checked = o.CBAddons.checked = o.CBRemprot.checked = o.CBLessTrades.checked =
+      o.CBTrades.checked = o.CBAST.checked = o.CBMold.checked = o.CBNonmold.checked = false;
+  o.CBMain.checked = o.CBUOMs.checked = o.CBAreaPics.checked = o.CBNotes.checked = o.CBGnotes.checked = false;
+  o.CBEst.checked = true;
+}
+
+// A print form of the estimate as the print-kind factory makes it, for a body print.
+template <class Form>
+std::unique_ptr<Form> bodyForm(qx::db::ClaimSession& session, int id) {
+  auto form = std::make_unique<Form>(session);
+  form->ItemID = id;
+  form->PrepareOptions();
+  form->PrintKind = id == kContentsId ? 8 : id == kApsId ? 9 : 7;
+  bodyOnly(form->Options());
+  return form;
+}
+
 class PageFitTest : public EstimatePageTest {
  protected:
-  // Changes the line of the work folder's REPAIRS.DB with this Unique.
-  void editLine(int unique, const std::function<void(Table&)>& change) {
-    auto t = openWorkTable("REPAIRS.DB");
-    ASSERT_TRUE(t->locate("Unique", {Scalar::ofNumber(unique)})) << unique;
+  // Changes the row of a work-folder table whose `field` holds `key`.
+  void editRow(const char* table, const char* field, int key, const std::function<void(Table&)>& change) {
+    auto t = openWorkTable(table);
+    ASSERT_TRUE(t->locate(field, {Scalar::ofNumber(key)})) << table << " " << key;
     t->edit();
     change(*t);
     t->post();
     t->close();
   }
-  void editArea(int id, const std::function<void(Table&)>& change) {
-    auto t = openWorkTable("AREAS.DB");
-    ASSERT_TRUE(t->locate("UniqueTransaction", {Scalar::ofNumber(id)})) << id;
-    t->edit();
-    change(*t);
-    t->post();
-    t->close();
-  }
+  void editLine(int unique, const std::function<void(Table&)>& change) { editRow("REPAIRS.DB", "Unique", unique, change); }
+  void editArea(int id, const std::function<void(Table&)>& change) { editRow("AREAS.DB", "UniqueTransaction", id, change); }
   static qx::report::PageList print(TForm_EstimatePrint& form) {
     qx::report::PageList pages;
     qx::print::PrintRun::Run({&form}, pages);
     return pages;
-  }
-  // The options of a body print alone: no cover, no appendix pages, and none of the
-  // header's parts unless a case asks for it.
-  static void bodyOnly(EstimatePrintOptions& o) {
-    o.CBCover.checked = o.CBTPage.checked = o.CBAddons.checked = o.CBRemprot.checked = o.CBLessTrades.checked =
-        o.CBTrades.checked = o.CBAST.checked = o.CBMold.checked = o.CBNonmold.checked = false;
-    o.CBMain.checked = o.CBUOMs.checked = o.CBAreaPics.checked = o.CBNotes.checked = o.CBGnotes.checked = false;
-    o.CBEst.checked = true;
   }
 };
 
@@ -223,19 +229,15 @@ TEST_F(PageFitTest, AreaHeaderWithExactlyItsBudgetAndThreeLinesStaysOneLineLessM
     editArea(502, [&](Table& a) { a.fieldByName("DrawMe").setAsBoolean(c.drawMe); });
     for (const int left : {c.budget + 3, c.budget + 2}) {
       SCOPED_TRACE(left);
-      PlacedHeaderForm form(session());
-      form.ItemID = kBuildingId;
-      form.PrepareOptions();
-      form.PrintKind = 7;
-      bodyOnly(form.Options());
-      c.options(form.Options());
-      form.area = "Hallway";
-      form.linesLeft = left;
-      const auto pages = print(form);
-      ASSERT_TRUE(form.pageBefore && form.pageAfter);
-      EXPECT_EQ(*form.pageAfter - *form.pageBefore, left >= c.budget + 3 ? 0u : 1u);
+      auto form = bodyForm<PlacedHeaderForm>(session(), kBuildingId);
+      c.options(form->Options());
+      form->area = "Hallway";
+      form->linesLeft = left;
+      const auto pages = print(*form);
+      ASSERT_TRUE(form->pageBefore && form->pageAfter);
+      EXPECT_EQ(*form->pageAfter - *form->pageBefore, left >= c.budget + 3 ? 0u : 1u);
       EXPECT_TRUE(ui_.events().empty()) << ui_.texts().front();
-      const auto name = LineWith(pages, *form.pageAfter, "Area Name:");
+      const auto name = LineWith(pages, *form->pageAfter, "Area Name:");
       EXPECT_FALSE(name.empty());
     }
   }
@@ -267,17 +269,13 @@ TEST_F(PageFitTest, EndOfEstimateBlockMovesWhenItsLinesAreAllThatIsLeft) {
   constexpr int kBlockLines = 8;
   for (const int left : {kBlockLines, kBlockLines + 1}) {
     SCOPED_TRACE(left);
-    PlacedTotalsForm form(session());
-    form.ItemID = kContentsId;
-    form.PrepareOptions();
-    form.PrintKind = 8;
-    bodyOnly(form.Options());
-    form.Options().SetIndex(form.Options().RGFormat, EstimatePrintOptions::kCondensed);
-    form.Options().CBrec.checked = form.Options().CBSOff.checked = false;
-    form.linesLeft = left;
-    const auto pages = print(form);
-    ASSERT_TRUE(form.pageBefore);
-    const std::size_t expected = *form.pageBefore + (left > kBlockLines ? 0 : 1);
+    auto form = bodyForm<PlacedTotalsForm>(session(), kContentsId);
+    form->Options().SetIndex(form->Options().RGFormat, EstimatePrintOptions::kCondensed);
+    form->Options().CBrec.checked = form->Options().CBSOff.checked = false;
+    form->linesLeft = left;
+    const auto pages = print(*form);
+    ASSERT_TRUE(form->pageBefore);
+    const std::size_t expected = *form->pageBefore + (left > kBlockLines ? 0 : 1);
     std::optional<std::size_t> first, last;
     for (std::size_t p = 0; p < pages.pageCount(); ++p) {
       if (!first && qx::report::findText(pages, p, "Inventory Item Totals")) first = p;
@@ -335,8 +333,7 @@ TEST_F(PageFitTest, ItemNumbersRunFromOneThroughEachRunAndPagePrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto form = MakePageForm(session(), kBuildingId);
-    bodyOnly(form->Options());
+    auto form = bodyForm<TForm_EstimatePrint>(session(), kBuildingId);
     form->Options().FTrackNum = true;
     form->Options().CBBreak.checked = c.pageBreak;
     form->Options().CBMold.checked = c.breakOut;
@@ -349,8 +346,7 @@ TEST_F(PageFitTest, ItemNumbersRunFromOneThroughEachRunAndPagePrefix) {
     auto t = openWorkTable("REPAIRS.DB");
     for (t->first(); !t->eof(); t->next()) contentsLines += t->fieldByName("Estimate").asInteger() == kContentsId;
   }
-  auto contents = MakePageForm(session(), kContentsId);
-  bodyOnly(contents->Options());
+  auto contents = bodyForm<TForm_EstimatePrint>(session(), kContentsId);
   const auto pages = print(*contents);
   std::vector<int> want;
   for (int i = 1; i <= contentsLines; ++i) want.push_back(i);
@@ -398,8 +394,7 @@ TEST_F(PageFitTest, AuditMarksAboveAtAndBelowTheListPrice) {
       r.fieldByName("Scope").setAsInteger(2);
       r.fieldByName("UCTotal").setAsFloat(c.unitCost);
     });
-  auto form = MakePageForm(session(), kBuildingId);
-  bodyOnly(form->Options());
+  auto form = bodyForm<TForm_EstimatePrint>(session(), kBuildingId);
   auto& o = form->Options();
   o.SetCheck(o.CBGMT, true);
   o.EDB = "Varnok Residential";
