@@ -146,6 +146,8 @@ const SampleClaimFiles& SharedSampleClaimFiles(const SampleClaimOptions& options
     fs::copy_file(cache / "Sample.QXR", f.archive);
     f.info = readInfo(cache / "info.txt");
   } else {
+    // Made for this process alone, and gone with it.
+    const qx::base::ScratchFolder scratch(f.root);
     MakeDataFolder(f.data);
     f.info = BuildSampleClaimArchive(f.archive, options);
   }
