@@ -340,9 +340,10 @@ TEST_F(MergeFields, DiaryEntryDueTodayIsNotOverdue) {
     SCOPED_TRACE(completed ? "done" : "open");
     auto diary = claim_.open(claim_.work(), "MTDIARY.DB");
     diary->emptyTable();
-    const Row rows[] = {{{"Due Date", qx::base::DateToStr(today - 2)}, {"Completed", false}, {"Description", "Overdue"}},
-                        {{"Due Date", qx::base::DateToStr(today)}, {"Completed", completed}, {"Description", "Today"}},
-                        {{"Due Date", qx::base::DateToStr(today + 4)}, {"Completed", false}, {"Description", "Later"}}};
+    const Row rows[] = {
+        {{"Due Date", qx::base::DateToStr(today - 2)}, {"Completed", false}, {"Description", "Overdue"}},
+        {{"Due Date", qx::base::DateToStr(today)}, {"Completed", completed}, {"Description", "Today"}},
+        {{"Due Date", qx::base::DateToStr(today + 4)}, {"Completed", false}, {"Description", "Later"}}};
     for (const Row& r : rows) {
       diary->append();
       setFields(*diary, r);

@@ -159,11 +159,11 @@ TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     ::fcntl(ready[1], F_SETFD, 0);  // the holder's end goes with it
     const pid_t pid = startChildEntry("runlock-holder", "RunLockHolder",
-                                       {{"QX_HOLD_INI", folder.ini.string()},
-                                        {"QX_HOLD_ARCHIVE", archive.string()},
-                                        {"QX_HOLD_STATE", c.state},
-                                        {"QX_HOLD_FD", std::to_string(ready[1])}},
-                                       false);
+                                      {{"QX_HOLD_INI", folder.ini.string()},
+                                       {"QX_HOLD_ARCHIVE", archive.string()},
+                                       {"QX_HOLD_STATE", c.state},
+                                       {"QX_HOLD_FD", std::to_string(ready[1])}},
+                                      false);
     ASSERT_GT(pid, 0);
     ::close(ready[1]);
     char ok = '0';
@@ -249,10 +249,10 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
     for (pid_t& pid : copies) {
       const std::string delayUs = std::to_string(std::rand() % 100000);
       pid = startChildEntry("runlock-copy", "RunLockCopy",
-                             {{"QX_RUNLOCK_INI", ini.string()},
-                              {"QX_RUNLOCK_ARCHIVE", archive.string()},
-                              {"QX_RUNLOCK_DELAY_US", delayUs}},
-                             true);
+                            {{"QX_RUNLOCK_INI", ini.string()},
+                             {"QX_RUNLOCK_ARCHIVE", archive.string()},
+                             {"QX_RUNLOCK_DELAY_US", delayUs}},
+                            true);
       ASSERT_GT(pid, 0);
     }
     for (pid_t pid : copies) {

@@ -297,10 +297,11 @@ TEST(ParadoxSynthetic, BlobsEndInsideTheirBlock) {
       std::copy(fill.begin(), fill.begin() + std::min<size_t>(fill.size(), 4096 - 9), bytes.begin() + offset + 9);
     } else {
       const size_t entry = offset + 12 + 5 * 63;
-      bytes[entry] = 4080 / 16;                                   // data offset in 16-byte units
+      // Data offset and length in 16-byte chunks, and the bytes of the last chunk.
       const uint32_t chunks = (c.length + 15) / 16;
-      bytes[entry + 1] = static_cast<uint8_t>(chunks);                          // 16-byte chunks
-      bytes[entry + 4] = static_cast<uint8_t>(c.length - (chunks - 1) * 16);  // bytes of the last one
+      bytes[entry] = 4080 / 16;
+      bytes[entry + 1] = static_cast<uint8_t>(chunks);
+      bytes[entry + 4] = static_cast<uint8_t>(c.length - (chunks - 1) * 16);
       std::copy(fill.begin(), fill.begin() + std::min<size_t>(fill.size(), 16), bytes.begin() + offset + 4080);
     }
     const BlobFile file = BlobFile::fromBytes("EDGE.MB", bytes);

@@ -291,8 +291,10 @@ TEST(WriterTest, CaseInsensitiveIndexOrdersByFoldedLetters) {
     const TableIndexes ix = readIndexes(db, t.header());
     ASSERT_EQ(ix.secondary.size(), 1u);
     std::vector<std::string> order;
-    for (const auto& [block, entry] : testing::chainRecords(ix.secondary[0].data.path))
-      order.emplace_back(reinterpret_cast<const char*>(entry.data()), strnlen(reinterpret_cast<const char*>(entry.data()), 10));
+    for (const auto& [block, entry] : testing::chainRecords(ix.secondary[0].data.path)) {
+      const char* name = reinterpret_cast<const char*>(entry.data());
+      order.emplace_back(name, strnlen(name, 10));
+    }
     EXPECT_EQ(order, c.order);
     expectIndexesConsistent(db);
   }

@@ -625,8 +625,8 @@ TEST_F(AppendixCellTest, LessTradesRowsCellByCell) {
   printText(*f, &pages);
   EXPECT_TRUE(ui_.events().empty());
   auto row = [](const std::string& label, const Amounts& a) {
-    return std::vector<Cell>{leftCell(label, 0.5, 3.0), rightCell(cash(a.rcv), 3.5, 1.5), rightCell(cash(a.dep), 5.0, 1.5),
-                             rightCell(cash(a.acv), 6.5, 1.5)};
+    return std::vector<Cell>{leftCell(label, 0.5, 3.0), rightCell(cash(a.rcv), 3.5, 1.5),
+                             rightCell(cash(a.dep), 5.0, 1.5), rightCell(cash(a.acv), 6.5, 1.5)};
   };
   Amounts floor, all;
   floor.add(sums.at({3, 1}));
@@ -670,8 +670,9 @@ TEST_F(AppendixCellTest, TradeBreakdownRowsCellByCell) {
         all.add(a);
         const std::string number = std::to_string(trade) + ".0";
         const std::string name = trade == 0 ? "UNCLASSIFIED" : names.at({trade, -1});
-        expectLine(pages, number, amounts(a, {rightCell(number, 0.5, 0.5), leftCell(" ", 1.0, 0.25), leftCell(name, 1.25, 3.0)}),
-                   true);
+        const std::vector<Cell> cells = {rightCell(number, 0.5, 0.5), leftCell(" ", 1.0, 0.25),
+                                         leftCell(name, 1.25, 3.0)};
+        expectLine(pages, number, amounts(a, cells), true);
       } else if (trade != 0) {
         const std::string number = std::to_string(trade) + "." + std::to_string(subtrade);
         const std::string name = names.at({trade, subtrade});
@@ -697,8 +698,9 @@ TEST_F(AppendixCellTest, AreaSummaryRowsCellByCell) {
     auto t = openWorkTable("REPAIRS.DB");
     for (t->first(); !t->eof(); t->next())
       if (t->fieldByName("Estimate").asInteger() == kBuilding)
-        lines[t->fieldByName("Area").asInteger()].add(
-            {t->fieldByName("RCV").asFloat(), t->fieldByName("Depreciation").asFloat(), t->fieldByName("ACV").asFloat()});
+        lines[t->fieldByName("Area").asInteger()].add({t->fieldByName("RCV").asFloat(),
+                                                       t->fieldByName("Depreciation").asFloat(),
+                                                       t->fieldByName("ACV").asFloat()});
   }
   struct Row {
     std::string description;

@@ -73,8 +73,12 @@ class PageFitTest : public EstimatePageTest {
     t->post();
     t->close();
   }
-  void editLine(int unique, const std::function<void(Table&)>& change) { editRow("REPAIRS.DB", "Unique", unique, change); }
-  void editArea(int id, const std::function<void(Table&)>& change) { editRow("AREAS.DB", "UniqueTransaction", id, change); }
+  void editLine(int unique, const std::function<void(Table&)>& change) {
+    editRow("REPAIRS.DB", "Unique", unique, change);
+  }
+  void editArea(int id, const std::function<void(Table&)>& change) {
+    editRow("AREAS.DB", "UniqueTransaction", id, change);
+  }
   static qx::report::PageList print(TForm_EstimatePrint& form) {
     qx::report::PageList pages;
     qx::print::PrintRun::Run({&form}, pages);
@@ -320,7 +324,8 @@ TEST_F(PageFitTest, ItemNumbersRunFromOneThroughEachRunAndPagePrefix) {
     e.fieldByName("TrackMold").setAsBoolean(true);
     e.fieldByName("ClmBrkOut").setAsString("Mold");
   });
-  for (int unique : {5040, 5041, 5042, 5014, 5015}) editLine(unique, [](Table& r) { r.fieldByName("MQuantity").setAsFloat(1); });
+  for (int unique : {5040, 5041, 5042, 5014, 5015})
+    editLine(unique, [](Table& r) { r.fieldByName("MQuantity").setAsFloat(1); });
   struct Case {
     const char* name;
     bool pageBreak, breakOut;
@@ -398,7 +403,8 @@ TEST_F(PageFitTest, AuditMarksAboveAtAndBelowTheListPrice) {
   auto& o = form->Options();
   o.SetCheck(o.CBGMT, true);
   o.EDB = "Varnok Residential";
-  o.EGMTIndex = static_cast<int>(std::find(o.EGMTItems.begin(), o.EGMTItems.end(), "Current Prices") - o.EGMTItems.begin());
+  const auto list = std::find(o.EGMTItems.begin(), o.EGMTItems.end(), "Current Prices");
+  o.EGMTIndex = static_cast<int>(list - o.EGMTItems.begin());
   ASSERT_LT(o.EGMTIndex, static_cast<int>(o.EGMTItems.size()));
   const auto pages = print(*form);
   EXPECT_TRUE(ui_.events().empty()) << ui_.texts().front();
