@@ -94,14 +94,17 @@ TEST_F(SalesTaxTest, LineFiguresPaidLinesAndOtherEstimates) {
   makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
   appendRows(dir.path(), "ESTIMATE.DB",
              {{{"UniqueTransaction", 1}, {"EstimateType", 9}, {"NewSTMethod", 2}, {"DepMatOnly", true}},
-              {{"UniqueTransaction", 2}, {"EstimateType", 2}, {"NewSTMethod", 2}}});
+              {{"UniqueTransaction", 2}, {"EstimateType", 2}, {"NewSTMethod", 2}},
+              {{"UniqueTransaction", 3}, {"EstimateType", 9}, {"NewSTMethod", 2}}});
   appendRows(dir.path(), "REPAIRS.DB",
              {{{"Unique", 1}, {"Area", 1}, {"Scope", 1}, {"Estimate", 1}, {"Quantity", 3.0}, {"UCMaterial", 10.004},
                {"UCLabor", 2.0}, {"UCEquipment", 0.0}, {"DBUCUMH", 0.12345}, {"DepreciationPercent", 50.0}},
               {{"Unique", 2}, {"Area", 1}, {"Scope", 1}, {"Estimate", 1}, {"Quantity", 3.0}, {"UCMaterial", 10.0},
                {"ItemPaid", true}, {"RCV", 7.0}},
               {{"Unique", 3}, {"Area", 1}, {"Scope", 1}, {"Estimate", 2}, {"Quantity", 3.0}, {"UCMaterial", 10.0},
-               {"RCV", 7.0}}});
+               {"RCV", 7.0}},
+              {{"Unique", 4}, {"Area", 1}, {"Scope", 1}, {"Estimate", 3}, {"Quantity", 2.0}, {"UCMaterial", 10.0},
+               {"UCLabor", 5.0}, {"UCEquipment", 3.333}, {"DepreciationPercent", 10.0}}});
   pass.UpdateSalesTaxMethod(dir.path());
   const auto r = line(1);
   EXPECT_NEAR(num(r, "UCTotal"), 12.004, 1e-9);
@@ -116,6 +119,21 @@ TEST_F(SalesTaxTest, LineFiguresPaidLinesAndOtherEstimates) {
   EXPECT_NEAR(num(r, "Lab_DEP"), 0, 1e-9);
   EXPECT_NEAR(num(r, "Lab_ACV"), 6.0, 1e-9);
   EXPECT_NEAR(num(r, "STAmount"), 0, 1e-9);  // no sales-tax percent
+  // Labour takes what material and equipment leave of each total: quantity 2 at 10.00
+  // material, 5.00 labour and 3.333 equipment, 10 % depreciation.
+  const auto e = line(4);
+  EXPECT_NEAR(num(e, "RCV"), 36.67, 1e-9);        // 36.666
+  EXPECT_NEAR(num(e, "Equip_RCV"), 6.67, 1e-9);   // 6.666
+  EXPECT_NEAR(num(e, "Mat_RCV"), 20.0, 1e-9);
+  EXPECT_NEAR(num(e, "Lab_RCV"), 10.0, 1e-9);     // 36.67 - (6.67 + 20.00)
+  EXPECT_NEAR(num(e, "Depreciation"), 3.67, 1e-9);  // 3.667
+  EXPECT_NEAR(num(e, "Equip_DEP"), 0.67, 1e-9);   // 0.667
+  EXPECT_NEAR(num(e, "Mat_DEP"), 2.0, 1e-9);
+  EXPECT_NEAR(num(e, "Lab_DEP"), 1.0, 1e-9);      // 3.67 - (2.00 + 0.67)
+  EXPECT_NEAR(num(e, "ACV"), 33.0, 1e-9);
+  EXPECT_NEAR(num(e, "Equip_ACV"), 6.0, 1e-9);
+  EXPECT_NEAR(num(e, "Mat_ACV"), 18.0, 1e-9);
+  EXPECT_NEAR(num(e, "Lab_ACV"), 9.0, 1e-9);      // 33.00 - (18.00 + 6.00)
   EXPECT_EQ(line(2).at("RCV"), "7");  // paid
   EXPECT_EQ(line(3).at("RCV"), "7");  // not a contents estimate
 }

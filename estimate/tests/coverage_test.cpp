@@ -46,13 +46,29 @@ class Coverages : public ::testing::Test {
 };
 
 TEST_F(Coverages, PercentDeductibleOfTheLimit) {
-  coverage(1, {{"Parent", 0}, {"LimitAmount", 100000}, {"DeductibleType", 2}, {"DeductiblePercent", 1}});
-  claimOn(10, 1, 250.5);
-  allocate();
-  EXPECT_EQ(cov(1, "ActualLimit"), 100000);
-  EXPECT_EQ(cov(1, "ActualDeductible"), 1000);
-  EXPECT_EQ(cov(1, "ApplicableDeductible"), 250.5);
-  EXPECT_EQ(cov(1, "ApplicableLimit"), 0);
+  struct Case {
+    double limit, percent, claim;
+    double deductible, applicableDeductible, applicableLimit;
+  } cases[] = {
+      {100000, 1, 250.5, 1000, 250.5, 0},
+      // 1 % of 123,456.78 is 1,234.5678, held to the cent; the limit is what the claim
+      // keeps after it: 5,000 - 1,234.57.
+      {123456.78, 1, 5000, 1234.57, 1234.57, 3765.43},
+      // 2.5 % of 1,001.36 is 25.034.
+      {1001.36, 2.5, 800, 25.03, 25.03, 774.97},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ++id;
+    coverage(id, {{"Parent", 0}, {"LimitAmount", c.limit}, {"DeductibleType", 2}, {"DeductiblePercent", c.percent}});
+    claimOn(10 + id, id, c.claim);
+    allocate();
+    EXPECT_EQ(cov(id, "ActualLimit"), c.limit);
+    EXPECT_DOUBLE_EQ(cov(id, "ActualDeductible"), c.deductible);
+    EXPECT_DOUBLE_EQ(cov(id, "ApplicableDeductible"), c.applicableDeductible);
+    EXPECT_NEAR(cov(id, "ApplicableLimit"), c.applicableLimit, 1e-9);
+  }
 }
 
 TEST_F(Coverages, SharedDeductibleTakesWhatIsLeft) {
@@ -302,6 +318,8 @@ TEST_F(Coverages, NominalLimitsWithoutAllocation) {
                {"DeductibleAmount", 75}});
   coverage(4, {{"Parent", 1}, {"LimitType", 2}, {"LimitAmount", 600}, {"DeductibleType", 2}});
   coverage(5, {{"Parent", 1}, {"LimitType", 1}, {"LimitPercent", 10}, {"LimitParent", 99}});
+  // 1.5 % of 12,345.67 is 185.18505, held to the cent.
+  coverage(7, {{"Parent", 0}, {"LimitAmount", 12345.67}, {"DeductibleType", 2}, {"DeductiblePercent", 1.5}});
   struct {
     int coverage;
     bool apply;
@@ -309,14 +327,14 @@ TEST_F(Coverages, NominalLimitsWithoutAllocation) {
     double limit, deductible;
   } cases[] = {{1, true, true, 40000, 200}, {2, true, true, 1000, 0}, {3, true, true, 5000, 75},
                {4, true, true, 600, 0},     {5, true, true, 0, 0},     {6, true, false, 0, 0},
-               {1, false, false, 0, 0}};
+               {1, false, false, 0, 0},     {7, true, true, 12345.67, 185.19}};
   int id = 100;
   for (const auto& c : cases) {
     claimOn(++id, c.coverage, 0, {{"ApplyCoverage", c.apply}});
     const CoverageLimits l = GetCoverageLimits(run_->session(), run_->estimate(id));
     EXPECT_EQ(l.applyCoverage, c.applyOut) << c.coverage;
     EXPECT_EQ(l.limit, c.limit) << c.coverage;
-    EXPECT_EQ(l.deductible, c.deductible) << c.coverage;
+    EXPECT_DOUBLE_EQ(l.deductible, c.deductible) << c.coverage;
     EXPECT_EQ(GetCurrentCoverageLimits(run_->session()).limit, c.limit);
   }
 }

@@ -189,13 +189,18 @@ TEST_F(RepairLines, MoldLineReadsTheMoldFieldsOnly) {
 }
 
 TEST_F(RepairLines, OutOfMatrixLineStaysInTheGrandTotalWithOneBox) {
-  for (auto [trade, subtrade] : {std::pair{25, 0}, std::pair{0, -1}}) {
+  // Subtrade 25 of trade 0 comes first: counted, it would stand in the cell of trade 1,
+  // subtrade 0.
+  for (auto [trade, subtrade] : {std::pair{0, 25}, std::pair{25, 0}, std::pair{24, 25}, std::pair{0, -1}}) {
+    SCOPED_TRACE(std::to_string(trade) + "." + std::to_string(subtrade));
     ui_.clear();
     TQXNTotals t;
     addAndSum({{"MAT_RCV", 10}, {"Trade", 2}, {"Subtrade", 3}}, t);
     addAndSum({{"MAT_RCV", 7}, {"Trade", trade}, {"Subtrade", subtrade}}, t);
     EXPECT_EQ(t.GetRCV(kKindTotal), 17);
     EXPECT_EQ(t.GetTradeRCV(kKindTotal, 2), 10);
+    EXPECT_EQ(t.GetTradeRCV(kKindTotal, 1), 0);
+    EXPECT_FALSE(t.HasCell(1, 0));
     EXPECT_EQ(t.HighestTrade(), 2);
     EXPECT_EQ(t.HighestSubtrade(), 3);
     ASSERT_EQ(ui_.events().size(), 1u);

@@ -332,6 +332,29 @@ TEST_F(MergeFields, DiaryWithEveryItemCompletedGivesNothingOpen) {
   EXPECT_EQ(code(267), "0");
 }
 
+// An entry due today is not overdue: open, it is the next entry and ends the walk; done,
+// the walk goes past it to the next open one.
+TEST_F(MergeFields, DiaryEntryDueTodayIsNotOverdue) {
+  const double today = qx::base::Date();
+  for (bool completed : {false, true}) {
+    SCOPED_TRACE(completed ? "done" : "open");
+    auto diary = claim_.open(claim_.work(), "MTDIARY.DB");
+    diary->emptyTable();
+    const Row rows[] = {
+        {{"Due Date", qx::base::DateToStr(today - 2)}, {"Completed", false}, {"Description", "Overdue"}},
+        {{"Due Date", qx::base::DateToStr(today)}, {"Completed", completed}, {"Description", "Today"}},
+        {{"Due Date", qx::base::DateToStr(today + 4)}, {"Completed", false}, {"Description", "Later"}}};
+    for (const Row& r : rows) {
+      diary->append();
+      setFields(*diary, r);
+      diary->post();
+    }
+    EXPECT_EQ(code(264), qx::base::DateToStr(completed ? today + 4 : today));
+    EXPECT_EQ(code(266), completed ? "Later" : "Today");
+    EXPECT_EQ(code(267), "1");
+  }
+}
+
 TEST_F(MergeFields, PhoneBookWithoutTheRoleGivesEmptyItemsAndColumnErrorsPassToTheCaller) {
   auto pb = claim_.open(claim_.work(), "LOCALPB.DB");
   for (pb->first(); !pb->eof();) pb->remove();

@@ -481,9 +481,14 @@ TEST(LineObject, SelectedHandles) {
   }
 }
 
+// Coordinates, offsets and sizes far outside any drawing still draw the object, with
+// every pixel position held well inside the 32-bit range (no sum wraps around to the
+// other side of the page), and a point that is no number lies on nothing.
 TEST(DrawObject, ExtremeValuesDrawWithoutFault) {
+  constexpr long long kFar = 1LL << 28;
   for (int type : {2, 3, 4, 5}) {
     for (double v : {1e300, -1e300, std::nan("")}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " at " + std::to_string(v));
       auto o = makeObject(type, {v, 0}, {0, v});
       o->TextLocation = INT32_MAX;
       o->Angle = INT32_MIN;
@@ -491,8 +496,24 @@ TEST(DrawObject, ExtremeValuesDrawWithoutFault) {
       o->Selected = true;
       RecordingPainter canvas;
       o->OffPaint(canvas, INT32_MAX, INT32_MIN, 1e10);
-      o->Hit(1e10, v, v);
-      o->HandleHit(1e10, v, v);
+      EXPECT_FALSE(o->Selected);
+      EXPECT_EQ(o->OffsetX, 0);
+      EXPECT_EQ(o->OffsetY, 0);
+      ASSERT_FALSE(canvas.ops.empty());
+      for (const PaintOp& op : canvas.ops)
+        for (long long c : {op.left, op.top, op.right, op.bottom}) EXPECT_LE(std::llabs(c), kFar) << op.kind;
+      for (const PixelPoint& p : o->RegPts) {
+        EXPECT_LE(std::llabs(p.x), kFar);
+        EXPECT_LE(std::llabs(p.y), kFar);
+      }
+      if (std::isnan(v)) {
+        EXPECT_EQ(o->RegPts, (std::array<PixelPoint, 4>{}));
+        EXPECT_FALSE(o->Hit(1e10, v, v));
+        EXPECT_FALSE(o->HandleHit(1e10, v, v));
+      } else {
+        o->Hit(1e10, v, v);
+        o->HandleHit(1e10, v, v);
+      }
     }
   }
 }

@@ -568,6 +568,26 @@ TEST_P(SketchReaderCase, Reads) {
 INSTANTIATE_TEST_SUITE_P(Cases, SketchReaderCase, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
+// An object holds four registration points whatever count its section gives: the first
+// four are read and the points after them touch nothing else of the object (here its
+// real points, of which the section reads none).
+TEST(SketchReader, RegistrationCountAboveFourReadsFourPoints) {
+  for (int count : {5, 12, 100000}) {
+    SCOPED_TRACE(count);
+    std::string text = "[0]\nObjType=2\nNumberOfRegPts=" + std::to_string(count) + "\n";
+    for (int i = 1; i <= std::min(count, 12); ++i)
+      text += "RegPtsX" + std::to_string(i) + "=" + std::to_string(10 * i) + "\nRegPtsY" + std::to_string(i) + "=" +
+              std::to_string(10 * i + 1) + "\n";
+    text += "NumberOfRealPts=0\nAnchorX=2.5\nFontName=Tahoma\n";
+    const Sketch s = SketchFromText(text);
+    const TKVDrawObject& o = only(s);
+    EXPECT_EQ(o.RegPts, (std::array<PixelPoint, 4>{{{10, 11}, {20, 21}, {30, 31}, {40, 41}}}));
+    EXPECT_EQ(o.RealPts, (std::array<RealPoint, 4>{}));
+    EXPECT_EQ(o.AnchorX, 2.5);
+    EXPECT_EQ(o.Font.name, "Tahoma");
+  }
+}
+
 TEST(SketchReader, ConverterOutputReadsWithDefaultsForWhatItLeavesOut) {
   // The form the metafile converter writes: few canvas keys, integer points, its own
   // spelling of some keys and names, no end section.

@@ -49,20 +49,21 @@ pid_t holdLockInChild(const fs::path& dataFolder) {
   return pid;
 }
 
-// This test program started again in a child process to run one test, with the
-// environment given and its standard output (and, with quiet, its errors) thrown away.
-pid_t startTestInChild(const char* name, const std::string& filter,
-                       const std::vector<std::pair<const char*, std::string>>& environment, bool quiet) {
+// This test program started again in a child process to run one of its child entries,
+// with the environment given and its standard output (and, with quiet, its errors)
+// thrown away.
+pid_t startChildEntry(const char* name, const char* entry,
+                      const std::vector<std::pair<const char*, std::string>>& environment, bool quiet) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   for (const auto& [key, value] : environment) ::setenv(key, value.c_str(), 1);
+  ::setenv(qx::test::kChildVariable, entry, 1);
   const int devnull = ::open("/dev/null", O_WRONLY);
   if (devnull >= 0) {
     ::dup2(devnull, 1);
     if (quiet) ::dup2(devnull, 2);
   }
-  const std::string option = "--gtest_filter=" + filter;
-  ::execl("/proc/self/exe", name, option.c_str(), static_cast<char*>(nullptr));
+  ::execl("/proc/self/exe", name, static_cast<char*>(nullptr));
   ::_exit(127);
 }
 
@@ -111,12 +112,12 @@ TEST(RunLock, SecondCopyIsRefusedUntouchedAndTheLockDiesWithItsHolder) {
 
 // A run of this build that holds the data folder until it is killed, in a process of its
 // own: started by the test below, it says on QX_HOLD_FD when its claim is open.
-TEST(RunLock, HolderChild) {
+QX_TEST_CHILD_ENTRY(RunLockHolder) {
   const char* ini = std::getenv("QX_HOLD_INI");
   const char* archive = std::getenv("QX_HOLD_ARCHIVE");
   const char* state = std::getenv("QX_HOLD_STATE");
   const char* fd = std::getenv("QX_HOLD_FD");
-  if (!ini || !archive || !state || !fd) GTEST_SKIP() << "a run started by RefusedCopyIsToldWhoHoldsTheFolder";
+  if (!ini || !archive || !state || !fd) return 2;
   qx::base::ScriptedUi ui;
   ui.install();
   ClaimRun run{fs::path(ini)};
@@ -130,6 +131,7 @@ TEST(RunLock, HolderChild) {
     (void)!::write(std::atoi(fd), "1", 1);
     for (;;) ::pause();
   });
+  return 1;  // the claim could not be opened
 }
 
 // A copy refused is told who holds the data folder (account, machine, process) and
@@ -156,12 +158,12 @@ TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     ::fcntl(ready[1], F_SETFD, 0);  // the holder's end goes with it
-    const pid_t pid = startTestInChild("runlock-holder", "RunLock.HolderChild",
-                                       {{"QX_HOLD_INI", folder.ini.string()},
-                                        {"QX_HOLD_ARCHIVE", archive.string()},
-                                        {"QX_HOLD_STATE", c.state},
-                                        {"QX_HOLD_FD", std::to_string(ready[1])}},
-                                       false);
+    const pid_t pid = startChildEntry("runlock-holder", "RunLockHolder",
+                                      {{"QX_HOLD_INI", folder.ini.string()},
+                                       {"QX_HOLD_ARCHIVE", archive.string()},
+                                       {"QX_HOLD_STATE", c.state},
+                                       {"QX_HOLD_FD", std::to_string(ready[1])}},
+                                      false);
     ASSERT_GT(pid, 0);
     ::close(ready[1]);
     char ok = '0';
@@ -212,17 +214,18 @@ TEST(RunLock, RefusedCopyIsToldWhoHoldsTheFolder) {
 
 // One copy of the run in a process of its own: this program started again by the test
 // below (a fork alone would inherit Qt's threads and their locks).
-TEST(RunLock, ChildCopy) {
+QX_TEST_CHILD_ENTRY(RunLockCopy) {
   const char* ini = std::getenv("QX_RUNLOCK_INI");
   const char* archive = std::getenv("QX_RUNLOCK_ARCHIVE");
   const char* delay = std::getenv("QX_RUNLOCK_DELAY_US");
-  if (!ini || !archive || !delay) GTEST_SKIP() << "a copy started by TwoCopiesAtOnceNeverLoseTheClaimsRegister";
+  if (!ini || !archive || !delay) return 2;
   ::usleep(static_cast<useconds_t>(std::atoi(delay)));
   qx::base::ScriptedUi ui;
   ui.install();
   ui.setFailureHandler([](const std::string&) {});
   ClaimRun run{fs::path(ini)};
   run.Run(fs::path(archive), [](ClaimOutlineTree&) { ::usleep(50000); });
+  return 0;
 }
 
 // Two copies started together on one data folder, at random offsets: whichever runs,
@@ -245,11 +248,11 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
     pid_t copies[2];
     for (pid_t& pid : copies) {
       const std::string delayUs = std::to_string(std::rand() % 100000);
-      pid = startTestInChild("runlock-copy", "RunLock.ChildCopy",
-                             {{"QX_RUNLOCK_INI", ini.string()},
-                              {"QX_RUNLOCK_ARCHIVE", archive.string()},
-                              {"QX_RUNLOCK_DELAY_US", delayUs}},
-                             true);
+      pid = startChildEntry("runlock-copy", "RunLockCopy",
+                            {{"QX_RUNLOCK_INI", ini.string()},
+                             {"QX_RUNLOCK_ARCHIVE", archive.string()},
+                             {"QX_RUNLOCK_DELAY_US", delayUs}},
+                            true);
       ASSERT_GT(pid, 0);
     }
     for (pid_t pid : copies) {
@@ -263,16 +266,17 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
 
 // The run of a data folder that cannot be written, in a process of its own: started by
 // the test below, already without the right to write the folder.
-TEST(ClaimOpening, ReadOnlyChild) {
+QX_TEST_CHILD_ENTRY(ReadOnlyDataFolderRun) {
   const char* ini = std::getenv("QX_READONLY_INI");
   const char* fd = std::getenv("QX_READONLY_FD");
-  if (!ini || !fd) GTEST_SKIP() << "a run started by ReadOnlyDataFolderIsNamedAndGetsNoRunLock";
+  if (!ini || !fd) return 2;
   qx::base::ScriptedUi ui;
   ui.install();
   ClaimRun run{fs::path(ini)};
   const bool ran = run.Run(fs::path(ini).parent_path() / "missing.QXR", {});
   const std::string report = std::to_string(ui.events().size()) + (ran ? " ran" : "") + "\n" + errorsOf(ui);
   (void)!::write(std::atoi(fd), report.data(), report.size());
+  return 0;
 }
 
 TEST(ClaimOpening, ReadOnlyDataFolderIsNamedAndGetsNoRunLock) {
@@ -315,7 +319,8 @@ TEST(ClaimOpening, ReadOnlyDataFolderIsNamedAndGetsNoRunLock) {
       ::setenv("QX_READONLY_FD", "3", 1);
       const int devnull = ::open("/dev/null", O_WRONLY);
       if (devnull >= 0) ::dup2(devnull, 1);
-      ::execl("/proc/self/exe", "readonly-run", "--gtest_filter=ClaimOpening.ReadOnlyChild", static_cast<char*>(nullptr));
+      ::setenv(qx::test::kChildVariable, "ReadOnlyDataFolderRun", 1);
+      ::execl("/proc/self/exe", "readonly-run", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);

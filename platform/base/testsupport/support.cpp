@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -66,6 +67,29 @@ std::string readFile(const fs::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+namespace {
+std::map<std::string, ChildEntry>& childEntries() {
+  static std::map<std::string, ChildEntry> entries;
+  return entries;
+}
+}  // namespace
+
+bool registerChildEntry(const char* name, ChildEntry entry) {
+  childEntries()[name] = entry;
+  return true;
+}
+
+std::optional<int> runChildEntry() {
+  const char* name = std::getenv(kChildVariable);
+  if (!name || !*name) return std::nullopt;
+  const std::string chosen = name;
+  // Whatever the child starts in turn is no child entry.
+  ::unsetenv(kChildVariable);
+  const auto it = childEntries().find(chosen);
+  if (it == childEntries().end()) return 127;
+  return it->second();
 }
 
 }  // namespace qx::test

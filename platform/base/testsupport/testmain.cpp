@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
+  if (const auto code = qx::test::runChildEntry()) return *code;
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new UiGuard);
   return RUN_ALL_TESTS();

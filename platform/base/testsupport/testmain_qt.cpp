@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  if (const auto code = qx::test::runChildEntry()) return *code;
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new UiGuard);
   return RUN_ALL_TESTS();

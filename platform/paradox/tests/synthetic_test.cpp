@@ -259,3 +259,63 @@ TEST(ParadoxSynthetic, CodePagesToUtf8) {
     EXPECT_EQ(d.toUtf8(c.stored), c.utf8) << c.codePage;
   }
 }
+
+namespace {
+
+// A blob ends inside its own block: one that ends on the block's last byte is read, one
+// a byte longer is refused even though the file goes on with another block after it.
+TEST(ParadoxSynthetic, BlobsEndInsideTheirBlock) {
+  struct Case {
+    const char* name;
+    bool single;
+    uint32_t length;  // sub-allocated: the entry starts 4080 bytes into its 4096-byte block
+    bool read;
+  } cases[] = {
+      {"sub-allocated entry ending on the block's last byte", false, 16, true},
+      {"sub-allocated entry one byte past its block", false, 17, false},
+      {"single blob ending on the block's last byte", true, 4096 - 9, true},
+      {"single blob one byte past its block", true, 4096 - 9 + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlobBuilder mb;
+    Bytes fill(c.length);
+    for (size_t i = 0; i < fill.size(); ++i) fill[i] = static_cast<uint8_t>('a' + i % 26);
+    uint32_t offset;
+    uint8_t index;
+    if (c.single) {
+      offset = mb.addSingle(Bytes(4096 - 9, 'x'));  // one chunk, full
+      index = 0xFF;
+    } else {
+      offset = mb.addSubAllocated({Bytes(16, 'x')});
+      index = 63;
+    }
+    mb.addFree(1);  // bytes after the block, so a read past it would find data
+    Bytes bytes = mb.bytes();
+    if (c.single) {
+      put32(bytes, offset + 3, c.length);
+      std::copy(fill.begin(), fill.begin() + std::min<size_t>(fill.size(), 4096 - 9), bytes.begin() + offset + 9);
+    } else {
+      const size_t entry = offset + 12 + 5 * 63;
+      // Data offset and length in 16-byte chunks, and the bytes of the last chunk.
+      const uint32_t chunks = (c.length + 15) / 16;
+      bytes[entry] = 4080 / 16;
+      bytes[entry + 1] = static_cast<uint8_t>(chunks);
+      bytes[entry + 4] = static_cast<uint8_t>(c.length - (chunks - 1) * 16);
+      std::copy(fill.begin(), fill.begin() + std::min<size_t>(fill.size(), 16), bytes.begin() + offset + 4080);
+    }
+    const BlobFile file = BlobFile::fromBytes("EDGE.MB", bytes);
+    if (c.read) {
+      EXPECT_EQ(file.read(offset, index, c.length), fill);
+    } else {
+      try {
+        file.read(offset, index, c.length);
+        ADD_FAILURE() << "read a blob past its block";
+      } catch (const ParadoxError& e) {
+        EXPECT_NE(std::string(e.what()).find("overruns its block"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+}  // namespace

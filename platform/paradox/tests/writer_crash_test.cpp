@@ -303,5 +303,44 @@ TEST_F(CrashTest, KilledWhileFieldsAreAddedLeavesTheOldOrTheNewLayout) {
   }
 }
 
+// A journal left by a writer killed before it applied anything, with one byte of the new
+// record changed: it no longer checks out, so the reader and the replay both leave the
+// table as it was and the journal goes.  Unchanged, the same journal is replayed whole.
+TEST_F(CrashTest, ALeftOverJournalWithAChangedByteLeavesTheTableAsItWas) {
+  const std::string name = "JOURNALED-NAME";
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "one byte changed" : "as written");
+    test::TempDir dir;
+    const auto db = freshTable(dir);
+    const pid_t pid = startChild([&] {
+      auto w = TableWriter::open(db);
+      detail::setCommitHook([](int s) {
+        if (s == 2) ::raise(SIGKILL);  // the journal is whole, no file changed yet
+      });
+      auto v = values(5, {5, name, 5});
+      w->update(find(*w, 5), v);
+    });
+    ASSERT_GE(pid, 0);
+    ASSERT_TRUE(WIFSIGNALED(waitChild(pid)));
+    const auto journal = dir / "CRASH.DB-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    State changed = states_[0];
+    changed[5].name = name;
+    if (damaged) {
+      std::string bytes = test::readFile(journal);
+      const auto at = bytes.find(name);
+      ASSERT_NE(at, std::string::npos) << "the new value is not in the journal";
+      bytes[at] = 'K';
+      test::writeFile(journal, bytes);
+    }
+    const State want = damaged ? states_[0] : changed;
+    EXPECT_TRUE(readState(db) == want) << "the plain reader";
+    recoverTable(db);
+    EXPECT_TRUE(readState(db) == want) << "after the replay";
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    testing::expectIndexesConsistent(db);
+  }
+}
+
 }  // namespace
 }  // namespace qx::paradox

@@ -261,6 +261,98 @@ TEST(WriterTest, DuplicateKeyIsAKeyViolationAndChangesNothing) {
   EXPECT_NO_THROW(w->append(other));
 }
 
+// A case-insensitive index orders its entries by the names with their letters folded,
+// entries of equal names by the key; a case-sensitive one by the stored bytes.
+TEST(WriterTest, CaseInsensitiveIndexOrdersByFoldedLetters) {
+  const std::vector<std::string> names = {"delta", "Alpha", "charlie", "Bravo", "echo", "alpha", "Charlie", "bravo"};
+  struct Case {
+    bool caseInsensitive;
+    std::vector<std::string> order;
+  } cases[] = {
+      {true, {"Alpha", "alpha", "Bravo", "bravo", "charlie", "Charlie", "delta", "echo"}},
+      {false, {"Alpha", "Bravo", "Charlie", "alpha", "bravo", "charlie", "delta", "echo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caseInsensitive ? "case-insensitive" : "case-sensitive");
+    test::TempDir dir;
+    TableDefinition d;
+    d.fields = {{"Id", FieldType::Long}, {"Name", FieldType::Alpha, 10}};
+    d.keyFields = 1;
+    d.indexes = {{"ByName", {"Name"}, c.caseInsensitive}};
+    const auto db = dir / "NAMES.DB";
+    TableWriter::create(db, d);
+    auto w = TableWriter::open(db);
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::vector<Value> v = {I(static_cast<int>(i) + 1), A(names[i])};
+      w->append(v);
+    }
+    w.reset();
+    TableReader t = TableReader::open(db);
+    const TableIndexes ix = readIndexes(db, t.header());
+    ASSERT_EQ(ix.secondary.size(), 1u);
+    std::vector<std::string> order;
+    for (const auto& [block, entry] : testing::chainRecords(ix.secondary[0].data.path)) {
+      const char* name = reinterpret_cast<const char*>(entry.data());
+      order.emplace_back(name, strnlen(name, 10));
+    }
+    EXPECT_EQ(order, c.order);
+    expectIndexesConsistent(db);
+  }
+}
+
+// The Autoincrement counter only climbs: an explicit value below it is stored as given
+// and leaves the counter where it was, and an append that is refused uses up no number.
+TEST(WriterTest, AutoIncrementCounterNeverRewindsAndRefusedAppendsTakeNoNumber) {
+  test::TempDir dir;
+  TableDefinition d;
+  d.fields = {{"Id", FieldType::Long}, {"Seq", FieldType::AutoInc}, {"Count", FieldType::Short}};
+  d.keyFields = 1;
+  d.checks = {{"Count", false, Value(FieldType::Short, int32_t{0}), std::nullopt, std::nullopt, ""}};
+  const auto db = dir / "AUTO.DB";
+  TableWriter::create(db, d);
+  auto w = TableWriter::open(db);
+  const Value next = Null(FieldType::AutoInc);
+  auto seq = [](int v) { return Value(FieldType::AutoInc, int32_t(v)); };
+  struct Step {
+    const char* what;
+    int id;
+    Value seq;
+    int count;
+    bool refused;
+    int stored;   // the Seq the row gets
+    int counter;  // the counter afterwards
+  };
+  const Step steps[] = {
+      {"first number", 1, next, 0, false, 1, 1},
+      {"second number", 2, next, 0, false, 2, 2},
+      {"explicit value above the counter", 3, seq(7), 0, false, 7, 7},
+      {"next number after it", 4, next, 0, false, 8, 8},
+      {"explicit value below the counter", 5, seq(3), 0, false, 3, 8},
+      {"next number is not rewound", 6, next, 0, false, 9, 9},
+      {"refused: key violation", 6, next, 0, true, 0, 9},
+      {"refused: validity check", 7, next, -1, true, 0, 9},
+      {"refused explicit value above the counter", 6, seq(50), 0, true, 0, 9},
+      {"next number after the refusals", 7, next, 0, false, 10, 10},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    std::vector<Value> v = {I(s.id), s.seq, Value(FieldType::Short, int32_t(s.count))};
+    if (s.refused) {
+      EXPECT_THROW(w->append(v), ParadoxError);
+    } else {
+      ASSERT_NO_THROW(w->append(v));
+      EXPECT_EQ(v[1].integer(), s.stored);
+    }
+    EXPECT_EQ(w->autoIncValue(), static_cast<uint32_t>(s.counter));
+  }
+  // The file holds what was appended and the counter.
+  TableReader t = TableReader::open(db);
+  EXPECT_EQ(t.header().autoIncValue, 10u);
+  std::vector<int> stored;
+  for (size_t r = 0; r < t.recordCount(); ++r) stored.push_back(t.value(r, 1).integer());
+  EXPECT_EQ(stored, (std::vector<int>{1, 2, 7, 8, 3, 9, 10}));
+}
+
 TEST(WriterTest, ValidityChecksGiveDefaultsAndRefuseOutOfRangeValues) {
   test::TempDir dir;
   TableDefinition d;

@@ -95,18 +95,18 @@ TEST(ReportShell, EventsDriveTheLoopWithoutADataset) {
   EXPECT_EQ(details, 2);
 }
 
-TEST(ReportShell, SectionFreeLinesAreCountedInTheSectionsFont) {
+// The pages of a shell whose row section (Arial 30, three free lines) starts where
+// exactly `lines` lines of Arial `size` are left, with that font current.
+PageList sectionWithLinesLeft(double size, int lines) {
   ReportSystem rs;
-  rs.onPrint = [](Canvas& c) {
+  rs.onPrint = [=](Canvas& c) {
     c.setMargins(0.5, 0.5, 0.5, 0.5);
     c.home();
-    c.setFont("Arial", 10);
-    c.saveFont(1);
     c.setFont("Arial", 30);
     c.saveFont(2);
-    c.restoreFont(1);
-    // Leave room for three 10-point lines, fewer than three 30-point lines need.
-    while (c.linesLeft() > 3) c.newLine();
+    c.setFont("Arial", size);
+    c.setLineTop(c.sectionBottom() - lines * c.lineHeight());
+    ASSERT_EQ(c.linesLeft(), lines);
     ReportShell shell;
     shell.rowSection = ShellSection{0, 2, 3};
     shell.onRowPrint = [](Canvas& cc, ReportShell&) { cc.println("Section"); };
@@ -114,10 +114,28 @@ TEST(ReportShell, SectionFreeLinesAreCountedInTheSectionsFont) {
   };
   PageList pages;
   rs.generate(pages);
+  return pages;
+}
+
+TEST(ReportShell, SectionFreeLinesAreCountedInTheSectionsFont) {
+  // Room for three 10-point lines, fewer than three 30-point lines need.
+  const PageList pages = sectionWithLinesLeft(10, 3);
   ASSERT_EQ(pages.pageCount(), 2u);
   const auto run = findText(pages, 1, "Section");
   ASSERT_TRUE(run);
   EXPECT_EQ(run->font.size, 30);
+}
+
+// A section that needs exactly the lines left (in its own font) prints on the page; one
+// line fewer and it starts a new page first.
+TEST(ReportShell, SectionWithExactlyItsFreeLinesStaysAndOneFewerMoves) {
+  for (const int left : {3, 2}) {
+    SCOPED_TRACE(left);
+    const PageList pages = sectionWithLinesLeft(30, left);
+    const std::size_t page = left >= 3 ? 0 : 1;
+    ASSERT_EQ(pages.pageCount(), page + 1);
+    EXPECT_TRUE(findText(pages, page, "Section"));
+  }
 }
 
 TEST(ReportShell, MasterRowIsReprintedOnAContinuationPage) {

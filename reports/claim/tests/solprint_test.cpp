@@ -239,6 +239,43 @@ TEST_F(StatementOfLoss, ReplacementAdvancesAndRecapConditions) {
   EXPECT_FALSE(hasLine(lines, {"Recap of Coverages"}));
 }
 
+// A second advance has its own line with its own date after the first; alone it still
+// brings the payable-now line; the recapitulation shows it as the total adjustments.
+TEST_F(StatementOfLoss, SecondAdvanceHasItsOwnLine) {
+  editSection(2, [](qx::paradox::Table& t) {
+    t.fieldByName("Advance2").setAsFloat(2500);
+    t.fieldByName("AdvanceD2").setAsString("7/10/2024");
+    t.fieldByName("PayableNow").setAsFloat(18354.85);  // 30,854.85 - 10,000.00 - 2,500.00
+  });
+  editSection(10, [](qx::paradox::Table& t) {
+    t.fieldByName("Advance1").setAsFloat(0);
+    t.fieldByName("Advance2").setAsFloat(150);
+    t.fieldByName("AdvanceD2").setAsString("7/1/2024");
+    t.fieldByName("PayableNow").setAsFloat(1700);  // 1,850.00 - 150.00
+  });
+  editSection(100, [](qx::paradox::Table& t) {
+    t.fieldByName("Advance1").setAsFloat(10000);
+    t.fieldByName("Advance2").setAsFloat(2650);
+    t.fieldByName("PayableNow").setAsFloat(27844.13);  // 40,494.13 - 10,000.00 - 2,650.00
+  });
+  const auto lines = bodyLines(print());
+  expectInOrder(lines, {{"Coverage A - Dwelling"},
+                        {"Claim Payable:", "$30,854.85"},
+                        {"Less Advance on 6/25/2024:", "$10,000.00"},
+                        {"Less Advance on 7/10/2024:", "$2,500.00"},
+                        {"CLAIM NOW PAYABLE:", "$18,354.85"},
+                        {"Coverage D - Loss of Use"},
+                        {"Claim Payable:", "$1,850.00"},
+                        {"Less Advance on 7/1/2024:", "$150.00"},
+                        {"CLAIM NOW PAYABLE:", "$1,700.00"},
+                        {"Recap of Coverages"},
+                        {"Claim Payable:", "$40,494.13"},
+                        {"Total Advances:", "$10,000.00"},
+                        {"Total Adjustments:", "$2,650.00"},
+                        {"CLAIM NOW PAYABLE:", "$27,844.13"}});
+  EXPECT_FALSE(hasLine(lines, {"Less Advance on 6/16/2024:", "$500.00"}));
+}
+
 // A page break inside a section repeats its title with " (continued)"; a section that
 // would start with six lines or fewer left starts on the next page without one.
 TEST_F(StatementOfLoss, PageBreaksRepeatTheSectionTitle) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -414,6 +415,331 @@ TEST(AppendixTexts, TradeNumbersAndUnknownNames) {
   EXPECT_EQ(AppendixPages::UnknownTradeText(false, true, 4), "Unknown Subtrade (4)");
   EXPECT_EQ(AppendixPages::UnknownTradeText(true, false, 9), "Unknown Classification (9)");
   EXPECT_EQ(AppendixPages::UnknownTradeText(true, true, 4), "Unknown Subclassification (4)");
+}
+
+}  // namespace
+
+// --- Every cell of every row --------------------------------------------------------------
+//
+// The appendix pages' cells laid from the left margin (0.5 in) across the printable width
+// W = 7.5 in of a letter page, each with a cell margin of 0.05 in: a left-justified text
+// starts 0.05 in inside its cell, a right-justified one ends 0.05 in inside it, a centred
+// one is centred on it.
+
+namespace {
+
+using qx::report::Justify;
+
+// One printed cell: its text and its cell's left edge and width.
+struct Cell {
+  std::string text;
+  double left, width;
+  Justify justify;
+};
+
+Cell leftCell(std::string text, double left, double width) { return {std::move(text), left, width, Justify::Left}; }
+Cell rightCell(std::string text, double left, double width) { return {std::move(text), left, width, Justify::Right}; }
+Cell centreCell(std::string text, double left, double width) { return {std::move(text), left, width, Justify::Center}; }
+
+// The line of the first page that holds a run `key`, compared whole with the cells (the
+// texts left to right, each where its cell puts it); `bold` for a line of bold runs.
+void expectLine(const qx::report::PageList& pages, const std::string& key, const std::vector<Cell>& cells,
+                bool bold = false) {
+  SCOPED_TRACE(key);
+  for (std::size_t p = 0; p < pages.pageCount(); ++p) {
+    const auto runs = qx::report::textRuns(pages, p);
+    const auto at = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.text == key; });
+    if (at == runs.end()) continue;
+    std::vector<qx::report::TextRun> line;
+    for (const auto& r : runs)
+      if (std::abs(r.y - at->y) < 1e-4 && !r.text.empty()) line.push_back(r);
+    std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    ASSERT_EQ(line.size(), cells.size()) << [&] {
+      std::string s;
+      for (const auto& r : line) s += "[" + r.text + "] ";
+      return s;
+    }();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Cell& c = cells[i];
+      const auto& r = line[i];
+      EXPECT_EQ(r.text, c.text) << "cell " << i;
+      switch (c.justify) {
+        case Justify::Left: EXPECT_NEAR(r.x, c.left + 0.05, 1e-3) << r.text; break;
+        case Justify::Right: EXPECT_NEAR(r.x + r.width, c.left + c.width - 0.05, 1e-3) << r.text; break;
+        case Justify::Center: EXPECT_NEAR(r.x + r.width / 2, c.left + c.width / 2, 1e-3) << r.text; break;
+      }
+      EXPECT_EQ(r.font.bold, bold) << r.text;
+    }
+    return;
+  }
+  ADD_FAILURE() << "no line holds " << key;
+}
+
+std::string cash(double v) { return TForm_EstimatePrint::MoneyText(v); }
+
+// Additional items: number (0.5, right), description (W - 5.0 = 2.5, left), RCV, DEP and
+// ACV (1.5 each, right); the totals row: label (W - 4.5 = 3.0) and the three amounts.
+// ACV is RCV less depreciation.  Non-deductible items have no number.
+TEST_F(AppendixTest, AddOnRowsCellByCell) {
+  struct AddOn {
+    std::string description;
+    double rcv, dep;
+    bool removal;
+  };
+  std::vector<AddOn> addons;
+  {
+    auto t = openWorkTable("ADDONS.DB");
+    for (t->first(); !t->eof(); t->next())
+      if (t->fieldByName("EstimateID").asInteger() == kAps)
+        addons.push_back({t->fieldByName("Description").asString(), t->fieldByName("RCV").asFloat(),
+                          t->fieldByName("Depreciation").asFloat(), t->fieldByName("RemProt").asBoolean()});
+  }
+  ASSERT_EQ(addons.size(), 5u);
+  // One add-on with depreciation, so that its ACV differs from its RCV.
+  ASSERT_TRUE(std::any_of(addons.begin(), addons.end(), [](const AddOn& a) { return !a.removal && a.dep != 0; }));
+  auto f = form(kAps, 9);
+  f->Options().CBAddons.checked = f->Options().CBRemprot.checked = true;
+  qx::report::PageList pages;
+  printText(*f, &pages);
+  EXPECT_TRUE(ui_.events().empty());
+  for (bool removal : {false, true}) {
+    int number = 0;
+    double rcv = 0, dep = 0;
+    for (const AddOn& a : addons) {
+      if (a.removal != removal) continue;
+      std::vector<Cell> cells;
+      if (!removal) cells.push_back(rightCell(std::to_string(++number), 0.5, 0.5));
+      cells.push_back(leftCell(a.description, 1.0, 2.5));
+      cells.push_back(rightCell(cash(a.rcv), 3.5, 1.5));
+      cells.push_back(rightCell(cash(a.dep), 5.0, 1.5));
+      cells.push_back(rightCell(cash(a.rcv - a.dep), 6.5, 1.5));
+      expectLine(pages, a.description, cells);
+      rcv += a.rcv, dep += a.dep;
+    }
+    const std::string total = removal ? "NON-DEDUCTIBLE ITEMS TOTAL" : "ADDITIONAL ITEMS TOTAL";
+    expectLine(pages, total,
+               {leftCell(total, 0.5, 3.0), rightCell(cash(rcv), 3.5, 1.5), rightCell(cash(dep), 5.0, 1.5),
+                rightCell(cash(rcv - dep), 6.5, 1.5)},
+               true);
+  }
+}
+
+// A line's RCV, depreciation and ACV summed by trade and subtrade (building) or by area.
+struct Amounts {
+  double rcv = 0, dep = 0, acv = 0;
+  void add(const Amounts& a) { rcv += a.rcv, dep += a.dep, acv += a.acv; }
+};
+
+// The names of the sample price database's trades and subtrades.
+std::map<std::pair<int, int>, std::string> tradeNames(const fs::path& data) {
+  std::map<std::pair<int, int>, std::string> out;
+  for (const char* table : {"TRADES.DB", "SUBTRADE.DB"}) {
+    qx::paradox::Table t;
+    t.setDatabaseName((data / "db.sample").string());
+    t.setTableName(table);
+    t.open();
+    const bool sub = std::string(table) == "SUBTRADE.DB";
+    for (t.first(); !t.eof(); t.next())
+      out[{t.fieldByName("Trade").asInteger(), sub ? t.fieldByName("Subtrade").asInteger() : -1}] =
+          t.fieldByName("Name").asString();
+  }
+  return out;
+}
+
+class AppendixCellTest : public AppendixTest {
+ protected:
+  // The building estimate's lines by (trade, subtrade), and by trade (subtrade -1).
+  std::map<std::pair<int, int>, Amounts> byTrade() {
+    std::map<std::pair<int, int>, Amounts> out;
+    auto t = openWorkTable("REPAIRS.DB");
+    for (t->first(); !t->eof(); t->next()) {
+      if (t->fieldByName("Estimate").asInteger() != kBuilding) continue;
+      const Amounts a{t->fieldByName("RCV").asFloat(), t->fieldByName("Depreciation").asFloat(),
+                      t->fieldByName("ACV").asFloat()};
+      const int trade = t->fieldByName("Trade").asInteger();
+      out[{trade, t->fieldByName("SubTrade").asInteger()}].add(a);
+      out[{trade, -1}].add(a);
+    }
+    return out;
+  }
+};
+
+// Salvage: number (0.4, centred), with tracking numbers the tracking number (0.4,
+// centred), the item's name (W - 1.4 = 6.1, or W - 1.8 = 5.7 beside the tracking
+// number), the salvage amount (1.0, right); the totals row an empty number cell,
+// "SALVAGE TOTAL" in W - 1.4 and the total.  Items in screen order, numbered from 1.
+TEST_F(AppendixCellTest, SalvageRowsCellByCell) {
+  // The contents estimate's lines with salvage, by area and screen order: the recliner
+  // of the Den ($40), then the washer ($75) and the dryer ($60) of the Utility Room.
+  struct Item {
+    const char* name;
+    const char* tracking;
+    double salvage;
+  } items[] = {{"Recliner - leather, power lift", "267", 40}, {"Washer - front load", "262", 75},
+               {"Dryer - electric", "263", 60}};
+  for (bool track : {false, true}) {
+    SCOPED_TRACE(track ? "tracking numbers" : "no tracking numbers");
+    auto f = form(kContents, 8);
+    f->Options().CBLessTrades.checked = true;
+    f->Options().FTrackNum = track;
+    qx::report::PageList pages;
+    printText(*f, &pages);
+    EXPECT_TRUE(ui_.events().empty());
+    int number = 0;
+    for (const Item& it : items) {
+      std::vector<Cell> cells = {centreCell(std::to_string(++number), 0.5, 0.4)};
+      if (track) cells.push_back(centreCell(it.tracking, 0.9, 0.4));
+      cells.push_back(leftCell(it.name, track ? 1.3 : 0.9, track ? 5.7 : 6.1));
+      cells.push_back(rightCell(cash(it.salvage), 7.0, 1.0));
+      expectLine(pages, it.name, cells);
+    }
+    expectLine(pages, "SALVAGE TOTAL", {leftCell("SALVAGE TOTAL", 0.9, 6.1), rightCell(cash(175), 7.0, 1.0)}, true);
+  }
+}
+
+// Trades left out of overhead and profit: label (W - 4.5 = 3.0, left) and RCV, DEP and
+// ACV (1.5 each, right); each trade's bold row holds its excluded cells' sums, each
+// subtrade row (the name after four blanks) its cell; the bold total adds the cells.
+TEST_F(AppendixCellTest, LessTradesRowsCellByCell) {
+  // The building estimate leaves out 2.1, 3.1, 3.2, 6.4 and 15.1; of these only 3.1,
+  // 3.2 and 6.4 hold lines.  One vinyl line's depreciation is not recoverable, so that
+  // the depreciation cells hold both kinds.
+  {
+    auto t = openWorkTable("REPAIRS.DB");
+    bool changed = false;
+    for (t->first(); !t->eof() && !changed; t->next())
+      if (t->fieldByName("Estimate").asInteger() == kBuilding && t->fieldByName("Trade").asInteger() == 3 &&
+          t->fieldByName("SubTrade").asInteger() == 2 && t->fieldByName("Depreciation").asFloat() > 0) {
+        t->edit();
+        t->fieldByName("Recoverable").setAsBoolean(false);
+        t->post();
+        changed = true;
+      }
+    ASSERT_TRUE(changed);
+  }
+  const auto sums = byTrade();
+  const auto names = tradeNames(files().data);
+  auto f = form(kBuilding, 7);
+  f->Options().CBLessTrades.checked = true;
+  qx::report::PageList pages;
+  printText(*f, &pages);
+  EXPECT_TRUE(ui_.events().empty());
+  auto row = [](const std::string& label, const Amounts& a) {
+    return std::vector<Cell>{leftCell(label, 0.5, 3.0), rightCell(cash(a.rcv), 3.5, 1.5),
+                             rightCell(cash(a.dep), 5.0, 1.5), rightCell(cash(a.acv), 6.5, 1.5)};
+  };
+  Amounts floor, all;
+  floor.add(sums.at({3, 1}));
+  floor.add(sums.at({3, 2}));
+  all.add(floor);
+  all.add(sums.at({6, 4}));
+  expectLine(pages, names.at({3, -1}), row(names.at({3, -1}), floor), true);
+  expectLine(pages, "    " + names.at({3, 1}), row("    " + names.at({3, 1}), sums.at({3, 1})));
+  expectLine(pages, "    " + names.at({3, 2}), row("    " + names.at({3, 2}), sums.at({3, 2})));
+  expectLine(pages, names.at({6, -1}), row(names.at({6, -1}), sums.at({6, 4})), true);
+  expectLine(pages, "    " + names.at({6, 4}), row("    " + names.at({6, 4}), sums.at({6, 4})));
+  expectLine(pages, "ALL TRADES TOTAL", row("ALL TRADES TOTAL", all), true);
+}
+
+// The trade breakdown: a trade's bold row number (0.5, right; "3.0"), a blank gap (0.25),
+// name (W - 4.5 = 3.0) and its RCV, DEP and ACV (1.25 each, right); a subtrade row number
+// (1.25, right; "3.2"), gap, name (W - 5.25 = 2.25) and its cell's amounts; trade 0
+// "UNCLASSIFIED" last; the bold total: label (W - 3.75) and the sums.
+TEST_F(AppendixCellTest, TradeBreakdownRowsCellByCell) {
+  const auto sums = byTrade();
+  const auto names = tradeNames(files().data);
+  for (bool detailed : {true, false}) {
+    SCOPED_TRACE(detailed ? "detailed" : "summary");
+    auto f = form(kBuilding, 7);
+    f->Options().CBTrades.checked = true;
+    f->Options().RBDetailed.checked = detailed;
+    f->Options().RBSummary.checked = !detailed;
+    qx::report::PageList pages;
+    printText(*f, &pages);
+    EXPECT_TRUE(ui_.events().empty());
+    auto amounts = [](const Amounts& a, std::vector<Cell> cells) {
+      cells.push_back(rightCell(cash(a.rcv), 4.25, 1.25));
+      cells.push_back(rightCell(cash(a.dep), 5.5, 1.25));
+      cells.push_back(rightCell(cash(a.acv), 6.75, 1.25));
+      return cells;
+    };
+    Amounts all;
+    for (const auto& [key, a] : sums) {
+      const auto [trade, subtrade] = key;
+      if (subtrade < 0) {
+        all.add(a);
+        const std::string number = std::to_string(trade) + ".0";
+        const std::string name = trade == 0 ? "UNCLASSIFIED" : names.at({trade, -1});
+        const std::vector<Cell> cells = {rightCell(number, 0.5, 0.5), leftCell(" ", 1.0, 0.25),
+                                         leftCell(name, 1.25, 3.0)};
+        expectLine(pages, number, amounts(a, cells), true);
+      } else if (trade != 0) {
+        const std::string number = std::to_string(trade) + "." + std::to_string(subtrade);
+        const std::string name = names.at({trade, subtrade});
+        if (detailed) {
+          expectLine(pages, number,
+                     amounts(a, {rightCell(number, 0.5, 1.25), leftCell(" ", 1.75, 0.25), leftCell(name, 2.0, 2.25)}));
+        } else {
+          EXPECT_FALSE(qx::report::findText(pages, 0, number)) << number;
+        }
+      }
+    }
+    expectLine(pages, "ALL TRADES TOTAL", amounts(all, {leftCell("ALL TRADES TOTAL", 0.5, 3.75)}), true);
+  }
+}
+
+// The group/area summary: each row's description at its level's indent (0.075 in a
+// level, two more, and the cell margin), RCV, DEP (RCV - ACV) and ACV in 1.0 in cells
+// from W - 3 in on; groups in bold with the sums of their areas; the bold total
+// "ESTIMATE TOTALS:  " of the level-1 rows.
+TEST_F(AppendixCellTest, AreaSummaryRowsCellByCell) {
+  std::map<int, Amounts> lines;
+  {
+    auto t = openWorkTable("REPAIRS.DB");
+    for (t->first(); !t->eof(); t->next())
+      if (t->fieldByName("Estimate").asInteger() == kBuilding)
+        lines[t->fieldByName("Area").asInteger()].add({t->fieldByName("RCV").asFloat(),
+                                                       t->fieldByName("Depreciation").asFloat(),
+                                                       t->fieldByName("ACV").asFloat()});
+  }
+  struct Row {
+    std::string description;
+    int level;
+    bool group;
+    Amounts amounts;
+  };
+  // The areas in their order; a group holds the rows of higher levels after it.
+  std::vector<Row> rows;
+  {
+    auto t = openWorkTable("AREAS.DB");
+    t->setIndexName("UserOrder");
+    for (t->first(); !t->eof(); t->next())
+      if (t->fieldByName("EstimateID").asInteger() == kBuilding)
+        rows.push_back({t->fieldByName("Description").asString(), t->fieldByName("Level").asInteger(),
+                        t->fieldByName("IsGroup").asBoolean(), lines[t->fieldByName("UniqueTransaction").asInteger()]});
+  }
+  ASSERT_GE(rows.size(), 9u);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].group)
+      for (std::size_t j = i + 1; j < rows.size() && rows[j].level > rows[i].level; ++j)
+        if (!rows[j].group) rows[i].amounts.add(rows[j].amounts);
+  auto f = form(kBuilding, 7);
+  f->Options().CBAST.checked = true;
+  qx::report::PageList pages;
+  printText(*f, &pages);
+  EXPECT_TRUE(ui_.events().empty());
+  Amounts total;
+  for (const Row& r : rows) {
+    if (r.level == 1) total.add(r.amounts);
+    expectLine(pages, r.description,
+               {leftCell(r.description, 0.5 + (r.level + 2) * 0.075, 4.5), rightCell(cash(r.amounts.rcv), 5.0, 1.0),
+                rightCell(cash(r.amounts.rcv - r.amounts.acv), 6.0, 1.0), rightCell(cash(r.amounts.acv), 7.0, 1.0)},
+               r.group);
+  }
+  expectLine(pages, "ESTIMATE TOTALS:  ",
+             {leftCell("ESTIMATE TOTALS:  ", 0.5, 4.5), rightCell(cash(total.rcv), 5.0, 1.0),
+              rightCell(cash(total.rcv - total.acv), 6.0, 1.0), rightCell(cash(total.acv), 7.0, 1.0)},
+             true);
 }
 
 }  // namespace

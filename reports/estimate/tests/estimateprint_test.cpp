@@ -401,6 +401,34 @@ TEST_F(EstimatePrintTest, OverlongRowsStayInsideThePageAndWideAmountsShrink) {
         EXPECT_LE(run.width, 0.9 - 0.04 + 1e-9);
       }
   EXPECT_TRUE(found);
+
+  // The shed door's notes are cut where its row fills the page: the row needs its line,
+  // its note lines and two more, so the kept notes are "Note line 1" to "Note line K"
+  // on one page, one line apart, with exactly two whole lines left below the last one
+  // above the body's bottom (11 in less the 0.65 in margin and the header's 0.3 in).
+  std::vector<qx::report::TextRun> kept;
+  std::size_t notesPage = 0;
+  for (std::size_t p = 0; p < pages.pageCount(); ++p)
+    for (const auto& run : qx::report::textRuns(pages, p))
+      if (run.text.rfind("Note line ", 0) == 0) {
+        if (kept.empty()) notesPage = p;
+        EXPECT_EQ(p, notesPage) << run.text;
+        kept.push_back(run);
+      }
+  ASSERT_GT(kept.size(), 10u);
+  ASSERT_LT(kept.size(), 150u);
+  qx::report::PageList scratch;
+  qx::report::Canvas arial(scratch);
+  arial.setFont("Arial", 10);
+  const qx::report::LineMetrics m = arial.lineMetrics();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].text, "Note line " + std::to_string(i + 1));
+    if (i > 0) {
+      EXPECT_NEAR(kept[i].y - kept[i - 1].y, m.height(), 1e-6);
+    }
+  }
+  const double below = (11.0 - 0.65 - 0.3) - (kept.back().y + m.descent);
+  EXPECT_EQ(static_cast<int>(std::floor(below / m.height() + 1e-9)), 2) << below;
 }
 
 TEST_F(EstimatePrintTest, PrepareLeavesTheEstimateRowInBrowse) {

@@ -143,6 +143,8 @@ check "a missing configuration file" 1 no \
   "The configuration file \"$dir/none.ini\" is missing" "The data folder is not set" \
   -- "$dir/none.ini" "$dir/Sample.QXR" "$out" "Invoice"
 check "wrong usage" 2 no "usage: qxprint" "" -- "$ini" "$dir/Sample.QXR"
+check "a template with item names after it" 2 no "usage: qxprint" "" \
+  -- --template "Full Claim" "$ini" "$dir/Sample.QXR" "$out" "Invoice"
 
 # The PDF on a disk with room for half of it: the system's reason, nothing left.  The
 # disk is a 1 MB file system of a mount namespace of the run's own, which takes root.

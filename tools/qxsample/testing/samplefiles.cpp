@@ -1,7 +1,10 @@
 #include "qx/tools/testing/samplefiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "qx/base/scratch.h"
 #include "qx/test/support.h"
 #include "qx/tools/datafolder.h"
 
@@ -44,9 +48,31 @@ SampleClaimInfo readInfo(const fs::path& file) {
 
 void make(const fs::path& folder, const SampleClaimOptions& options) {
   fs::create_directories(folder);
+  // A cache of the tests: nothing in it needs to survive a crash (a folder left half
+  // made is made again), so its thousands of table writes are not flushed one by one.
+  const qx::base::ScratchFolder scratch(folder);
   MakeDataFolder(folder / "data");
   writeInfo(folder / "info.txt", BuildSampleClaimArchive(folder / "Sample.QXR", options));
 }
+
+// Held while one process makes a cache folder: the test processes started together
+// wait for the first one instead of each making its own.
+class MakerLock {
+ public:
+  explicit MakerLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~MakerLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MakerLock(const MakerLock&) = delete;
+  MakerLock& operator=(const MakerLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 // Every option that shapes the sample names its cache folder.
 std::string optionsKey(const SampleClaimOptions& o) {
@@ -75,12 +101,15 @@ fs::path cacheFolder(const SampleClaimOptions& options) {
   return root / (build + "-" + optionsKey(options));
 }
 
-// The cached files, made when missing.  Processes of one test run may race: each
-// makes its own and the first rename wins.
+// The cached files, made when missing: by one process of a test run while the others
+// wait for it.
 fs::path cached(const SampleClaimOptions& options) {
   const fs::path folder = cacheFolder(options);
   if (folder.empty()) return {};
   std::error_code ec;
+  if (fs::exists(folder / "info.txt", ec)) return folder;
+  fs::create_directories(folder.parent_path(), ec);
+  const MakerLock lock(folder.string() + ".lock");
   if (fs::exists(folder / "info.txt", ec)) return folder;
   const fs::path partial = folder.string() + ".part-" + std::to_string(::getpid());
   fs::remove_all(partial, ec);
@@ -117,6 +146,8 @@ const SampleClaimFiles& SharedSampleClaimFiles(const SampleClaimOptions& options
     fs::copy_file(cache / "Sample.QXR", f.archive);
     f.info = readInfo(cache / "info.txt");
   } else {
+    // Made for this process alone, and gone with it.
+    const qx::base::ScratchFolder scratch(f.root);
     MakeDataFolder(f.data);
     f.info = BuildSampleClaimArchive(f.archive, options);
   }
