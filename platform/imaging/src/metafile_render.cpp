@@ -16,25 +16,27 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "decoders.h"
+#include "qx/metafile/device_state.h"
 #include "qx/metafile/reader.h"
+#include "qx/report/metafile_text.h"
+#include "qx/report/metrics.h"
 #include "qx/report/qt_font.h"
 
 namespace qx::imaging::detail {
 namespace {
 
 namespace mf = qx::metafile;
+namespace rp = qx::report;
 
-constexpr std::size_t kMaxSavedStates = 256;
 constexpr std::size_t kMaxObjects = 65536;
 // Image coordinates are kept within this many pixels of the picture: far beyond it,
 // nothing of a shape shows, and the rasterizer's fixed point would overflow.
 constexpr double kMaxCoordinate = 1 << 20;
 
-enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC, MM_ANISOTROPIC };
-enum TextAlign : std::uint32_t { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
 enum RegionMode : std::uint32_t { RGN_AND = 1, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY };
 
 QColor colorOf(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
@@ -76,18 +78,11 @@ struct Object {
   std::vector<QRgb> palette;
 };
 
-struct Dc {
-  int mapMode = MM_TEXT;
-  QPointF winOrg, vpOrg;
-  QSizeF winExt{1, 1}, vpExt{1, 1};
-  bool windowSet = false;
-  QTransform world;
+// The device state with what this renderer keeps of its own.
+struct Dc : mf::DeviceState {
   Pen pen;
   Brush brush;
   mf::LogFont font;
-  QColor textColor = Qt::black, bkColor = Qt::white;
-  bool opaque = true;
-  std::uint32_t textAlign = 0;
   Qt::FillRule fill = Qt::OddEvenFill;
   std::uint32_t rop2 = 13;  // R2_COPYPEN
   bool clockwise = false;
@@ -137,22 +132,10 @@ class Renderer {
     enhanced_ = h.format == mf::Format::Enhanced;
     const QSizeF size(image.width(), image.height());
     if (enhanced_) {
-      if (h.deviceSize.cx > 0 && h.deviceSize.cy > 0 && h.deviceMillimeters.cx > 0 && h.deviceMillimeters.cy > 0) {
-        pxPerMmX_ = double(h.deviceSize.cx) / h.deviceMillimeters.cx;
-        pxPerMmY_ = double(h.deviceSize.cy) / h.deviceMillimeters.cy;
-      }
-      // The frame (0.01 mm) in device units; else the bounds.
-      const mf::Rect& f = h.frame;
-      QRectF frame;
-      if (f.right > f.left && f.bottom > f.top)
-        frame = QRectF(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (double(f.right) - f.left) * pxPerMmX_ / 100,
-                       (double(f.bottom) - f.top) * pxPerMmY_ / 100);
-      else if (h.bounds.right > h.bounds.left && h.bounds.bottom > h.bounds.top)
-        frame = QRectF(h.bounds.left, h.bounds.top, double(h.bounds.right) - h.bounds.left + 1,
-                       double(h.bounds.bottom) - h.bounds.top + 1);
-      else
-        frame = QRectF(QPointF(0, 0), size);
-      device_ = QTransform::fromTranslate(-frame.left(), -frame.top()) *
+      device_ = mf::deviceResolution(h);
+      QRectF frame(QPointF(0, 0), size);
+      if (const auto f = mf::enhancedFrame(h, device_)) frame = QRectF((*f)[0], (*f)[1], (*f)[2], (*f)[3]);
+      toImage_ = QTransform::fromTranslate(-frame.left(), -frame.top()) *
                 QTransform::fromScale(size.width() / frame.width(), size.height() / frame.height());
     } else {
       // The placeable box, else the first window the records set, else what they draw.
@@ -178,44 +161,30 @@ class Renderer {
  private:
   // ---- mapping ----
 
-  // Device units per logical unit of the fixed mapping modes (y up).
-  QPointF fixedScale(int mode) const {
-    double mm = 0;
-    switch (mode) {
-      case MM_LOMETRIC: mm = 0.1; break;
-      case MM_HIMETRIC: mm = 0.01; break;
-      case MM_LOENGLISH: mm = 0.254; break;
-      case MM_HIENGLISH: mm = 0.0254; break;
-      case MM_TWIPS: mm = 25.4 / 1440; break;
-      default: return {1, 1};
-    }
-    return {mm * pxPerMmX_, -mm * pxPerMmY_};
-  }
-
   // Logical units to image pixels.
   QTransform xf() const {
     if (!enhanced_) {
       if (!dc_.windowSet) return frame_;
       const QSizeF size(image_.width(), image_.height());
-      return QTransform::fromTranslate(-dc_.winOrg.x(), -dc_.winOrg.y()) *
-             QTransform::fromScale(size.width() / dc_.winExt.width(), size.height() / dc_.winExt.height());
+      return QTransform::fromTranslate(-dc_.winOrgX, -dc_.winOrgY) *
+             QTransform::fromScale(size.width() / dc_.winExtX, size.height() / dc_.winExtY);
     }
     double sx = 1, sy = 1;
-    if (dc_.mapMode == MM_ANISOTROPIC || dc_.mapMode == MM_ISOTROPIC) {
-      sx = dc_.vpExt.width() / dc_.winExt.width();
-      sy = dc_.vpExt.height() / dc_.winExt.height();
-      if (dc_.mapMode == MM_ISOTROPIC) {
+    if (dc_.mapMode == mf::MM_ANISOTROPIC || dc_.mapMode == mf::MM_ISOTROPIC) {
+      sx = dc_.vpExtX / dc_.winExtX;
+      sy = dc_.vpExtY / dc_.winExtY;
+      if (dc_.mapMode == mf::MM_ISOTROPIC) {
         const double s = std::min(std::abs(sx), std::abs(sy));
         sx = std::copysign(s, sx);
         sy = std::copysign(s, sy);
       }
     } else {
-      const QPointF f = fixedScale(dc_.mapMode);
-      sx = f.x(), sy = f.y();
+      std::tie(sx, sy) = mf::fixedScale(dc_.mapMode, device_);
     }
-    const QTransform page = QTransform::fromTranslate(-dc_.winOrg.x(), -dc_.winOrg.y()) * QTransform::fromScale(sx, sy) *
-                            QTransform::fromTranslate(dc_.vpOrg.x(), dc_.vpOrg.y());
-    return dc_.world * page * device_;
+    const QTransform page = QTransform::fromTranslate(-dc_.winOrgX, -dc_.winOrgY) * QTransform::fromScale(sx, sy) *
+                            QTransform::fromTranslate(dc_.vpOrgX, dc_.vpOrgY);
+    const mf::Affine& w = dc_.world;
+    return QTransform(w.m11, w.m12, w.m21, w.m22, w.dx, w.dy) * page * toImage_;
   }
 
   QPointF map(double x, double y) const {
@@ -270,67 +239,21 @@ class Renderer {
 
   // ---- state ----
 
+  // The state every player of metafiles keeps alike (qx/metafile/device_state.h), then
+  // what only a picture drawn whole plays: scaled extents, the filling mode, the pen's
+  // raster operation, the arcs' direction.
   void mapping(const mf::Record& r) {
+    if (mf::setDeviceState(dc_, r) || saved_.play(r, dc_)) return;
     switch (r.type) {
-      case mf::EMR_SETMAPMODE:
-        if (auto* v = r.as<mf::UIntValue>(); v && v->value >= MM_TEXT && v->value <= MM_ANISOTROPIC)
-          dc_.mapMode = static_cast<int>(v->value);
-        break;
-      case mf::EMR_SETWINDOWORGEX:
-        if (auto* v = r.as<mf::PointValue>()) dc_.winOrg = QPointF(v->point.x, v->point.y);
-        break;
-      case mf::EMR_SETWINDOWEXTEX:
-        if (auto* v = r.as<mf::SizeValue>(); v && v->size.cx != 0 && v->size.cy != 0)
-          dc_.winExt = QSizeF(v->size.cx, v->size.cy), dc_.windowSet = true;
-        break;
-      case mf::EMR_SETVIEWPORTORGEX:
-        if (auto* v = r.as<mf::PointValue>()) dc_.vpOrg = QPointF(v->point.x, v->point.y);
-        break;
-      case mf::EMR_SETVIEWPORTEXTEX:
-        if (auto* v = r.as<mf::SizeValue>(); v && v->size.cx != 0 && v->size.cy != 0)
-          dc_.vpExt = QSizeF(v->size.cx, v->size.cy);
-        break;
       case mf::EMR_SCALEWINDOWEXTEX:
       case mf::EMR_SCALEVIEWPORTEXTEX:
         if (auto* v = r.as<mf::ScaleData>(); v && v->xNum && v->xDenom && v->yNum && v->yDenom) {
-          QSizeF& ext = r.type == mf::EMR_SCALEWINDOWEXTEX ? dc_.winExt : dc_.vpExt;
-          ext = QSizeF(ext.width() * v->xNum / v->xDenom, ext.height() * v->yNum / v->yDenom);
-          if (r.type == mf::EMR_SCALEWINDOWEXTEX) dc_.windowSet = true;
+          const bool window = r.type == mf::EMR_SCALEWINDOWEXTEX;
+          double& x = window ? dc_.winExtX : dc_.vpExtX;
+          double& y = window ? dc_.winExtY : dc_.vpExtY;
+          x = x * v->xNum / v->xDenom, y = y * v->yNum / v->yDenom;
+          if (window) dc_.windowSet = true;
         }
-        break;
-      case mf::EMR_SETWORLDTRANSFORM:
-      case mf::EMR_MODIFYWORLDTRANSFORM:
-        if (auto* v = r.as<mf::TransformData>()) {
-          const mf::XForm& x = v->xform;
-          const QTransform t(x.m11, x.m12, x.m21, x.m22, x.dx, x.dy);
-          if (!std::isfinite(t.m11() + t.m12() + t.m21() + t.m22() + t.dx() + t.dy())) break;
-          if (r.type == mf::EMR_SETWORLDTRANSFORM || v->mode == 4) dc_.world = t;
-          else if (v->mode == 1) dc_.world = QTransform();
-          else if (v->mode == 2) dc_.world = t * dc_.world;
-          else if (v->mode == 3) dc_.world = dc_.world * t;
-        }
-        break;
-      case mf::EMR_SAVEDC:
-        if (stack_.size() < kMaxSavedStates) stack_.push_back(dc_);
-        break;
-      case mf::EMR_RESTOREDC:
-        if (auto* v = r.as<mf::IntValue>(); v && v->value < 0 && !stack_.empty()) {
-          const std::size_t back = std::min<std::size_t>(stack_.size(), std::size_t(-std::int64_t(v->value)));
-          dc_ = stack_[stack_.size() - back];
-          stack_.resize(stack_.size() - back);
-        }
-        break;
-      case mf::EMR_SETTEXTCOLOR:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.textColor = colorOf(v->value);
-        break;
-      case mf::EMR_SETBKCOLOR:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.bkColor = colorOf(v->value);
-        break;
-      case mf::EMR_SETBKMODE:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.opaque = v->value == 2;
-        break;
-      case mf::EMR_SETTEXTALIGN:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.textAlign = v->value;
         break;
       case mf::EMR_SETPOLYFILLMODE:
         if (auto* v = r.as<mf::UIntValue>()) dc_.fill = v->value == 2 ? Qt::WindingFill : Qt::OddEvenFill;
@@ -346,18 +269,14 @@ class Renderer {
   }
 
   void stockObject(std::uint32_t n) {
-    switch (n) {
-      case 0: dc_.brush = solidBrush(Qt::white); break;
-      case 1: dc_.brush = solidBrush(QColor(192, 192, 192)); break;
-      case 2: dc_.brush = solidBrush(QColor(128, 128, 128)); break;
-      case 3: dc_.brush = solidBrush(QColor(64, 64, 64)); break;
-      case 4: dc_.brush = solidBrush(Qt::black); break;
-      case 5: dc_.brush.kind = Brush::Null; break;
-      case 6: dc_.pen = plainPen(Qt::white); break;
-      case 7: dc_.pen = plainPen(Qt::black); break;
-      case 8: dc_.pen = plainPen(Qt::black, 5); break;
-      case 10: case 11: case 12: case 13: case 14: case 16: case 17: dc_.font = mf::LogFont{}; break;
-      default: break;
+    const mf::StockObject o = mf::stockObject(n);
+    if (o.kind == mf::StockObject::Brush) {
+      dc_.brush = solidBrush(colorOf(o.color));
+      if (o.hollow) dc_.brush.kind = Brush::Null;
+    } else if (o.kind == mf::StockObject::Pen) {
+      dc_.pen = plainPen(colorOf(o.color), o.hollow ? 5 : 0);  // PS_NULL, PS_SOLID
+    } else if (o.kind == mf::StockObject::Font) {
+      dc_.font = mf::LogFont{};
     }
   }
 
@@ -541,7 +460,7 @@ class Renderer {
     applyClip();
     // Hatches show the background colour between their lines in opaque mode.
     p_.setBackgroundMode(dc_.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    p_.setBackground(dc_.bkColor);
+    p_.setBackground(colorOf(dc_.bkColor));
     p_.fillPath(path, qbrush(b));
     endRop();
     ++drawn_;
@@ -556,7 +475,7 @@ class Renderer {
     pen.setColor(colour);
     applyClip();
     p_.setBackgroundMode(dc_.opaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    p_.setBackground(dc_.bkColor);
+    p_.setBackground(colorOf(dc_.bkColor));
     p_.strokePath(path, pen);
     endRop();
     ++drawn_;
@@ -648,52 +567,48 @@ class Renderer {
 
   // ---- records ----
 
+  // Text as a report page shows it (qx/report/metafile_text.h): the face by its name,
+  // else by its pitch and family, a symbol font's codes as their signs, each character
+  // where the spacing array puts it, and what the face lacks in the fallback faces,
+  // measured by the reference metric.
   void text(const mf::TextData& t, bool wide) {
-    const QString s = wide ? QString::fromUtf16(t.text.data(), static_cast<qsizetype>(t.text.size()))
-                           : QString::fromStdU16String(mf::cp1252ToUtf16(t.bytes));
-    if (s.isEmpty()) return;
     const mf::LogFont& lf = dc_.font;
-    qx::report::Font rf;
-    if (!lf.faceName.empty())
-      rf.name = QString::fromUtf16(lf.faceName.data(), static_cast<qsizetype>(lf.faceName.size())).toStdString();
-    rf.italic = lf.italic != 0;
-    rf.underline = lf.underline != 0;
-    rf.strikeout = lf.strikeOut != 0;
-    QFont font = qx::report::referenceQFont(rf);
-    if (lf.weight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(lf.weight, 100, 900)));
-    // A negative height is the characters' own, a positive one their cell's.
+    const rp::MetafileText shown = rp::metafileText(t, wide, lf, m_.header.format);
+    const std::vector<rp::MetafileCharacter>& chars = shown.characters;
+    const std::string& s = shown.utf8;
+    if (s.empty()) return;
+    rp::Font rf = shown.font;
+    rf.size = 72;  // an em of an inch: the metric's lengths are in ems
+    const rp::TextMetrics& metrics = rp::referenceMetrics();
+    const rp::LineMetrics ems = metrics.lineMetrics(rf);
+    // A negative height is the characters' own (the em), a positive one their cell's.
     double px = std::abs(lf.height * scaleY());
     if (lf.height == 0) px = 12 * scaleY();
+    if (lf.height > 0 && ems.ascent + ems.descent > 0) px /= ems.ascent + ems.descent;
     // Too small to see, or larger than the picture several times over.
     if (!std::isfinite(px) || px < 0.5 || px > 4.0 * std::max(image_.width(), image_.height())) return;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(px, kMaxCoordinate)))));
-    if (lf.height > 0) {
-      const double cell = QFontMetricsF(font).height();
-      if (cell > 0) font.setPixelSize(std::max(1, static_cast<int>(std::lround(px * px / cell))));
-    }
-    const QFontMetricsF fm(font);
+    const double ascent = ems.ascent * px, descent = ems.descent * px;
 
-    // Advances in logical units when the record has them, else the font's.
-    std::vector<double> advances;
+    // Advances when the record has them, else the font's.
+    const bool spaced = !t.dx.empty();
     double width = 0;
-    if (!t.dx.empty() && t.dx.size() >= static_cast<std::size_t>(s.size())) {
-      for (qsizetype i = 0; i < s.size(); ++i) advances.push_back(t.dx[static_cast<std::size_t>(i)] * scaleX());
-      for (double a : advances) width += a;
-    } else {
-      width = fm.horizontalAdvance(s);
-    }
-    const QPointF at = (dc_.textAlign & TA_UPDATECP) ? map(dc_.current) : map(t.reference);
+    if (spaced)
+      for (const rp::MetafileCharacter& c : chars) width += c.advance * scaleX();
+    else
+      width = metrics.textWidth(rf, s) * px;
+    if (!std::isfinite(width)) return;
+    const QPointF at = (dc_.textAlign & mf::TA_UPDATECP) ? map(dc_.current) : map(t.reference);
     double angle = (lf.escapement % 3600) / 10.0;
     if (t.graphicsMode == 2) {
       const QTransform x = xf();
       angle -= std::atan2(x.m12(), x.m11()) * 180 / std::numbers::pi;
     }
     double dx = 0, dy = 0;
-    if ((dc_.textAlign & TA_CENTER) == TA_CENTER) dx = -width / 2;
-    else if (dc_.textAlign & TA_RIGHT) dx = -width;
-    if ((dc_.textAlign & TA_BASELINE) == TA_BASELINE) dy = 0;
-    else if (dc_.textAlign & TA_BOTTOM) dy = -fm.descent();
-    else dy = fm.ascent();
+    if ((dc_.textAlign & mf::TA_CENTER) == mf::TA_CENTER) dx = -width / 2;
+    else if (dc_.textAlign & mf::TA_RIGHT) dx = -width;
+    if ((dc_.textAlign & mf::TA_BASELINE) == mf::TA_BASELINE) dy = 0;
+    else if (dc_.textAlign & mf::TA_BOTTOM) dy = -descent;
+    else dy = ascent;
 
     applyClip();
     if ((t.options & 0x4) != 0) {  // ETO_CLIPPED
@@ -702,28 +617,39 @@ class Renderer {
     }
     if ((t.options & 0x2) != 0) {  // ETO_OPAQUE: the rectangle in the background colour
       const QRectF box = QRectF(map(t.clip.left, t.clip.top), map(t.clip.right, t.clip.bottom)).normalized();
-      p_.fillRect(box, dc_.bkColor);
+      p_.fillRect(box, colorOf(dc_.bkColor));
     }
     p_.save();
     p_.translate(at);
     p_.rotate(-angle);
     p_.translate(dx, dy);
-    if (dc_.opaque && !(t.options & 0x2)) p_.fillRect(QRectF(0, -fm.ascent(), width, fm.height()), dc_.bkColor);
-    p_.setFont(font);
-    p_.setPen(dc_.textColor);
+    if (dc_.opaque && !(t.options & 0x2))
+      p_.fillRect(QRectF(0, -ascent, width, ascent + descent), colorOf(dc_.bkColor));
+    p_.setPen(colorOf(dc_.textColor));
     p_.setBackgroundMode(Qt::TransparentMode);  // the opaque box is painted above
-    if (advances.empty()) {
-      p_.drawText(QPointF(0, 0), s);
+    // A part of the text from x (pixels along the baseline): each face's run where the
+    // reference metric puts it, in that face at the text's size.
+    const double pointSize = px * 72.0 / p_.device()->logicalDpiY();
+    auto draw = [&](double x, const std::string& part) {
+      for (const rp::FaceRun& run : rp::faceRuns(rf, part)) {
+        QFont face = rp::referenceQFont(rf, run.face);
+        face.setPointSizeF(pointSize);
+        p_.setFont(face);
+        p_.drawText(QPointF(x + run.offset * px / rp::kReferencePixelSize, 0), run.text);
+      }
+    };
+    if (!spaced) {
+      draw(0, s);
     } else {
       double x = 0;
-      for (qsizetype i = 0; i < s.size(); ++i) {
-        p_.drawText(QPointF(x, 0), QString(s[i]));
-        x += advances[static_cast<std::size_t>(i)];
+      for (const rp::MetafileCharacter& c : chars) {
+        draw(x, c.utf8);
+        x += c.advance * scaleX();
       }
     }
     p_.restore();
     ++drawn_;
-    if (dc_.textAlign & TA_UPDATECP) {
+    if (dc_.textAlign & mf::TA_UPDATECP) {
       const double sx = scaleX();
       if (sx > 0) dc_.current += QPointF(width / sx, 0);
     }
@@ -801,7 +727,7 @@ class Renderer {
       QPainterPath one;
       one.addRect(box);
       // An enhanced metafile's regions are in device units, a Windows one's logical.
-      path.addPath(clampPath(enhanced_ ? device_.map(one) : xf().map(one)));
+      path.addPath(clampPath(enhanced_ ? toImage_.map(one) : xf().map(one)));
     }
     return path;
   }
@@ -1103,11 +1029,11 @@ class Renderer {
   QImage& image_;
   QPainter p_;
   bool enhanced_ = false;
-  double pxPerMmX_ = 96 / 25.4, pxPerMmY_ = 96 / 25.4;
-  QTransform device_;  // enhanced: device units to image pixels
+  mf::DeviceResolution device_;
+  QTransform toImage_;  // enhanced: device units to image pixels
   QTransform frame_;   // Windows: logical units to image pixels while no window is set
   Dc dc_;
-  std::vector<Dc> stack_;
+  mf::SavedStates<Dc> saved_;
   std::map<std::uint32_t, Object> objects_;
   std::optional<QPainterPath> path_;  // the path being built
   QPainterPath closedPath_;           // the path ended, for filling, stroking or clipping

@@ -1,7 +1,8 @@
 // Metafiles stored as pictures, drawn whole into their images: generated Windows and
 // enhanced metafiles with a bitmap, a poly-polygon with a hole, a path, curves and a
-// wide extended pen, each where it belongs in the pixels; a metafile of which nothing
-// draws is refused; and every corpus Windows metafile that decodes shows ink.
+// wide extended pen, each where it belongs in the pixels; their text drawn as a report
+// page draws it; a metafile of which nothing draws is refused; and every corpus Windows
+// metafile that decodes shows ink.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -13,6 +14,9 @@
 #include "../src/decoders.h"
 #include "qx/imaging/image.h"
 #include "qx/metafile/builder.h"
+#include "qx/report/canvas.h"
+#include "qx/report/painter.h"
+#include "qx/richtext/paint.h"
 #include "qx/test/support.h"
 #include "samples.h"
 
@@ -110,6 +114,104 @@ TEST(MetafilePictures, AnEnhancedMetafilesBitmapPolyPolygonPathAndCurvesAreDrawn
   EXPECT_TRUE(near(at(20, 60), Qt::black));         // the curve, 6 units wide
   EXPECT_TRUE(near(at(20, 64), Qt::white));
   EXPECT_TRUE(near(at(40, 40), Qt::white));
+}
+
+// The same metafile as a report page's picture: replayed into a box that, at the
+// resolution given, is as many pixels as the image, and rendered.
+QImage drawnByTheReplay(const Bytes& bytes, qx::richtext::PictureFormat format, QSize size, double dpi) {
+  qx::report::PageList list;
+  qx::report::Canvas canvas(list);
+  canvas.beginJob();
+  qx::richtext::Picture picture;
+  picture.format = format;
+  picture.data = bytes;
+  qx::richtext::paintPicture(picture, canvas, 0, 0, size.width() / dpi, size.height() / dpi);
+  canvas.endJob();
+  return qx::report::renderPageImage(list, 0, dpi).copy(QRect(QPoint(0, 0), size));
+}
+
+// Pixels that are dark in one image and light in the other, as a share of the pixels
+// dark in either: glyphs drawn alike differ only along their edges.
+double disagreement(const QImage& a, const QImage& b) {
+  std::int64_t dark = 0, apart = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const int ga = qGray(a.pixel(x, y)), gb = qGray(b.pixel(x, y));
+      dark += ga < 128 || gb < 128;
+      apart += (ga < 64 && gb > 192) || (gb < 64 && ga > 192);
+    }
+  return dark ? double(apart) / double(dark) : 1.0;
+}
+
+// A metafile photo's text follows the rules of the report's own replay: a symbol font's
+// bytes as the signs they stand for, each character where the spacing array puts it, an
+// unknown face by its pitch and family, and characters its face lacks in the fallback
+// faces.  Each picture is drawn both ways and the inks must agree.  The Windows
+// metafiles load as the photo sheets load a photo; an enhanced one (wide text, which
+// can hold any character) is drawn by the renderer itself.
+TEST(MetafilePictures, TextIsDrawnAsTheReportsReplayDrawsIt) {
+  namespace rt = qx::richtext;
+  // 400 x 100 units at 4 pixels a unit.
+  auto wmf = [] { return mf::WmfBuilder().placeable(0, 0, 400, 100, 100); };
+  mf::LogFont wide;
+  wide.height = -14;
+  wide.faceName = u"Arial";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    rt::PictureFormat format;
+  };
+  const Case cases[] = {
+      {"Symbol and Wingdings bytes", wmf().createFont(-40, 0, 400, 0, 0, 0, "Symbol")
+                                         .selectObject(0)
+                                         .textOut(10, 0, "\xB9 Dsrm \xB7")
+                                         .createFont(-40, 0, 400, 0, 0, 0, "Wingdings")
+                                         .selectObject(1)
+                                         .textOut(10, 50, "\xFC\x4A\x9F")
+                                         .eof()
+                                         .bytes(),
+       rt::PictureFormat::Wmf},
+      {"a spacing array", wmf().createFont(-40, 0, 400, 0, 0, 0, "Arial")
+                              .selectObject(0)
+                              .extTextOut(10, 0, "ABCD", {60, 10, 60, 10})
+                              .extTextOut(10, 50, "iWiW", {40, 20, 40, 20})
+                              .eof()
+                              .bytes(),
+       rt::PictureFormat::Wmf},
+      {"faces by pitch and family", wmf().createFont(-40, 0, 400, 0, 0, 0, "Pica", 0x31)
+                                        .selectObject(0)
+                                        .textOut(10, 0, "iiiWW")
+                                        .createFont(-40, 0, 400, 0, 0, 0, "Book Serif", 0x12)
+                                        .selectObject(1)
+                                        .textOut(10, 50, "Tall Hill")
+                                        .eof()
+                                        .bytes(),
+       rt::PictureFormat::Wmf},
+      {"fallback faces and a character of two units",
+       mf::EmfBuilder()
+           .createFont(1, wide)
+           .selectObject(1)
+           .textOut({4, 10}, {0, 0, 0, 0}, u"a\u4E2D\uD55C")
+           .textOut({4, 40}, {0, 0, 0, 0}, u"b\U0001F600c", {20, 10, 10, 10})
+           .eof()
+           .bytes(),
+       rt::PictureFormat::Emf},
+  };
+  constexpr double kDpi = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage photo;
+    if (c.format == rt::PictureFormat::Wmf) {
+      const DecodedPage page = ImageDocument(c.bytes).decode(0);
+      ASSERT_EQ(page.status, Status::Ok) << page.error;
+      photo = page.image;
+    } else {
+      photo = detail::renderMetafile(mf::parseMetafile(c.bytes), QSize(800, 800));
+    }
+    const QImage replayed = drawnByTheReplay(c.bytes, c.format, photo.size(), kDpi);
+    EXPECT_GT(ink(photo), 0.01);
+    EXPECT_LT(disagreement(photo, replayed), 0.02);
+  }
 }
 
 // A metafile of which nothing draws cannot be shown: a photo of it gets its corner

@@ -196,10 +196,11 @@ WmfBuilder& WmfBuilder::createBrush(std::uint16_t style, std::uint32_t color, st
 }
 WmfBuilder& WmfBuilder::createFont(std::int16_t height, std::int16_t escapement, std::int16_t weight,
                                    std::uint8_t italic, std::uint8_t underline, std::uint8_t strikeOut,
-                                   const std::string& face) {
+                                   const std::string& face, std::uint8_t pitchAndFamily) {
   std::vector<std::uint16_t> words = {w(height), 0, w(escapement), w(escapement), w(weight),
                                       static_cast<std::uint16_t>(italic | (underline << 8)),
-                                      static_cast<std::uint16_t>(strikeOut), 0, 0};
+                                      static_cast<std::uint16_t>(strikeOut), 0,
+                                      static_cast<std::uint16_t>(pitchAndFamily << 8)};
   std::string f = face.substr(0, 31);
   f.push_back('\0');
   for (auto x : textWords(f)) words.push_back(x);
@@ -215,9 +216,11 @@ WmfBuilder& WmfBuilder::textOut(std::int16_t x, std::int16_t y, const std::strin
   words.push_back(w(x));
   return record(0x0521, words);
 }
-WmfBuilder& WmfBuilder::extTextOut(std::int16_t x, std::int16_t y, const std::string& text) {
+WmfBuilder& WmfBuilder::extTextOut(std::int16_t x, std::int16_t y, const std::string& text,
+                                   const std::vector<std::int16_t>& dx) {
   std::vector<std::uint16_t> words = {w(y), w(x), w(static_cast<std::int32_t>(text.size())), 0};
   for (auto x2 : textWords(text)) words.push_back(x2);
+  for (std::int16_t d : dx) words.push_back(w(d));
   return record(0x0A32, words);
 }
 WmfBuilder& WmfBuilder::eof() { return record(0x0000, {}); }

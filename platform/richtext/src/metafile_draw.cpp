@@ -2,7 +2,6 @@
 // coordinates go through the world transform and the window and viewport mapping the
 // metafile sets up, then the picture's frame is stretched onto the box, so a picture
 // looks the same at any size the text gives it.
-#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +12,8 @@
 #include <vector>
 
 #include "pictures.h"
-#include "qx/base/codepage.h"
-#include "qx/base/symbolset.h"
+#include "qx/metafile/device_state.h"
+#include "qx/report/metafile_text.h"
 
 namespace qx::richtext::detail {
 namespace {
@@ -22,28 +21,7 @@ namespace {
 namespace mf = qx::metafile;
 namespace rp = qx::report;
 
-constexpr std::size_t kMaxSavedStates = 256;
 constexpr std::size_t kMaxObjects = 65536;
-
-enum MapMode { MM_TEXT = 1, MM_LOMETRIC, MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS, MM_ISOTROPIC,
-               MM_ANISOTROPIC };
-enum TextAlign : std::uint32_t { TA_UPDATECP = 1, TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24 };
-
-struct Affine {
-  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
-  static Affine of(const mf::XForm& x) { return {x.m11, x.m12, x.m21, x.m22, x.dx, x.dy}; }
-  // This transform applied after `first`.
-  Affine after(const Affine& first) const {
-    return {first.m11 * m11 + first.m12 * m21, first.m11 * m12 + first.m12 * m22,
-            first.m21 * m11 + first.m22 * m21, first.m21 * m12 + first.m22 * m22,
-            first.dx * m11 + first.dy * m21 + dx, first.dx * m12 + first.dy * m22 + dy};
-  }
-  bool finite() const {
-    for (double v : {m11, m12, m21, m22, dx, dy})
-      if (!std::isfinite(v)) return false;
-    return true;
-  }
-};
 
 struct Object {
   char kind = 0;  // 'p', 'b', 'f'
@@ -52,20 +30,12 @@ struct Object {
   mf::LogFont font;
 };
 
-struct DcState {
-  int mapMode = MM_TEXT;
-  double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
-  double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
-  bool windowSet = false;
-  Affine world;
+// The device state with the pen, brush and font as the canvas takes them.
+struct DcState : mf::DeviceState {
   rp::Pen pen;
   rp::Brush brush;
   mf::LogFont font;
   std::int32_t penWidth = 0;  // logical
-  rp::Color textColor = rp::colors::Black;
-  rp::Color bkColor = rp::colors::White;
-  bool opaque = true;
-  std::uint32_t textAlign = 0;
 };
 
 rp::Color colorOf(std::uint32_t ref) { return ref & 0xFFFFFF; }
@@ -79,19 +49,9 @@ class Replay {
     const mf::Header& h = m.header;
     enhanced_ = h.format == mf::Format::Enhanced;
     if (enhanced_) {
-      if (h.deviceSize.cx > 0 && h.deviceSize.cy > 0 && h.deviceMillimeters.cx > 0 && h.deviceMillimeters.cy > 0) {
-        pxPerMmX_ = double(h.deviceSize.cx) / h.deviceMillimeters.cx;
-        pxPerMmY_ = double(h.deviceSize.cy) / h.deviceMillimeters.cy;
-      }
-      // The frame (0.01 mm) is the picture's rectangle; the bounds only what it inks.  Its
-      // extent is worked in double: the edges may lie the whole range of an int apart.
-      const mf::Rect& f = h.frame;
-      if (f.right > f.left && f.bottom > f.top)
-        setFrame(f.left * pxPerMmX_ / 100, f.top * pxPerMmY_ / 100, (double(f.right) - f.left) * pxPerMmX_ / 100,
-                 (double(f.bottom) - f.top) * pxPerMmY_ / 100);
-      else if (h.bounds.right > h.bounds.left && h.bounds.bottom > h.bounds.top)
-        setFrame(h.bounds.left, h.bounds.top, double(h.bounds.right) - h.bounds.left + 1,
-                 double(h.bounds.bottom) - h.bounds.top + 1);
+      device_ = mf::deviceResolution(h);
+      // The frame is the picture's rectangle; the bounds only what it inks.
+      if (const auto f = mf::enhancedFrame(h, device_)) setFrame((*f)[0], (*f)[1], (*f)[2], (*f)[3]);
     } else if (h.format == mf::Format::Placeable && h.bounds.right != h.bounds.left &&
                h.bounds.bottom != h.bounds.top) {
       setFrame(h.bounds.left, h.bounds.top, double(h.bounds.right) - h.bounds.left,
@@ -147,35 +107,21 @@ class Replay {
         addLogical(b->xDest, b->yDest), addLogical(double(b->xDest) + b->cxDest, double(b->yDest) + b->cyDest);
     }
     dc_ = saved;
-    stack_.clear();
+    saved_.clear();
     if (minX <= maxX) setFrame(minX, minY, std::max(maxX - minX, 1.0), std::max(maxY - minY, 1.0));
-  }
-
-  // Device units per logical unit of the fixed mapping modes.
-  std::pair<double, double> fixedScale(int mode) const {
-    double mm = 0;
-    switch (mode) {
-      case MM_LOMETRIC: mm = 0.1; break;
-      case MM_HIMETRIC: mm = 0.01; break;
-      case MM_LOENGLISH: mm = 0.254; break;
-      case MM_HIENGLISH: mm = 0.0254; break;
-      case MM_TWIPS: mm = 25.4 / 1440; break;
-      default: return {1, 1};
-    }
-    return {mm * pxPerMmX_, -mm * pxPerMmY_};
   }
 
   // Logical to the space the frame is in: device units for an enhanced metafile, the
   // window's logical units for a Windows metafile.
   std::pair<double, double> toFrameSpace(double x, double y) const {
-    const Affine& w = dc_.world;
+    const mf::Affine& w = dc_.world;
     double px = x * w.m11 + y * w.m21 + w.dx, py = x * w.m12 + y * w.m22 + w.dy;
     if (!enhanced_) return {px, py};
     px -= dc_.winOrgX, py -= dc_.winOrgY;
-    if (dc_.mapMode == MM_ANISOTROPIC || dc_.mapMode == MM_ISOTROPIC) {
+    if (dc_.mapMode == mf::MM_ANISOTROPIC || dc_.mapMode == mf::MM_ISOTROPIC) {
       px = px * dc_.vpExtX / dc_.winExtX, py = py * dc_.vpExtY / dc_.winExtY;
     } else {
-      auto [sx, sy] = fixedScale(dc_.mapMode);
+      auto [sx, sy] = mf::fixedScale(dc_.mapMode, device_);
       px *= sx, py *= sy;
     }
     return {px + dc_.vpOrgX, py + dc_.vpOrgY};
@@ -204,66 +150,20 @@ class Replay {
 
   bool finite(const rp::PointF& p) const { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+  // The state every player of metafiles keeps alike (qx/metafile/device_state.h): the
+  // mapping, the text's colours and alignment, the states saved and restored.
   void mapping(const mf::Record& r) {
-    switch (r.type) {
-      case mf::EMR_SETMAPMODE:
-        if (auto* v = r.as<mf::UIntValue>(); v && v->value >= MM_TEXT && v->value <= MM_ANISOTROPIC)
-          dc_.mapMode = static_cast<int>(v->value);
-        break;
-      case mf::EMR_SETWINDOWORGEX:
-        if (auto* v = r.as<mf::PointValue>()) dc_.winOrgX = v->point.x, dc_.winOrgY = v->point.y;
-        break;
-      case mf::EMR_SETWINDOWEXTEX:
-        if (auto* v = r.as<mf::SizeValue>(); v && v->size.cx != 0 && v->size.cy != 0)
-          dc_.winExtX = v->size.cx, dc_.winExtY = v->size.cy, dc_.windowSet = true;
-        break;
-      case mf::EMR_SETVIEWPORTORGEX:
-        if (auto* v = r.as<mf::PointValue>()) dc_.vpOrgX = v->point.x, dc_.vpOrgY = v->point.y;
-        break;
-      case mf::EMR_SETVIEWPORTEXTEX:
-        if (auto* v = r.as<mf::SizeValue>(); v && v->size.cx != 0 && v->size.cy != 0)
-          dc_.vpExtX = v->size.cx, dc_.vpExtY = v->size.cy;
-        break;
-      case mf::EMR_SETWORLDTRANSFORM:
-        if (auto* v = r.as<mf::TransformData>(); v && Affine::of(v->xform).finite()) dc_.world = Affine::of(v->xform);
-        break;
-      case mf::EMR_MODIFYWORLDTRANSFORM:
-        if (auto* v = r.as<mf::TransformData>(); v && Affine::of(v->xform).finite()) {
-          const Affine x = Affine::of(v->xform);
-          if (v->mode == 1) dc_.world = Affine{};
-          else if (v->mode == 2) dc_.world = dc_.world.after(x);
-          else if (v->mode == 3) dc_.world = x.after(dc_.world);
-          else if (v->mode == 4) dc_.world = x;
-        }
-        break;
-      case mf::EMR_SAVEDC:
-        if (stack_.size() < kMaxSavedStates) stack_.push_back(dc_);
-        break;
-      case mf::EMR_RESTOREDC:
-        if (auto* v = r.as<mf::IntValue>(); v && v->value < 0 && !stack_.empty()) {
-          const std::size_t back = std::min<std::size_t>(stack_.size(), std::size_t(-std::int64_t(v->value)));
-          dc_ = stack_[stack_.size() - back];
-          stack_.resize(stack_.size() - back);
-        }
-        break;
-      default: break;
-    }
+    if (!mf::setDeviceState(dc_, r)) saved_.play(r, dc_);
   }
 
   void stockObject(std::uint32_t n) {
-    switch (n) {
-      case 0: dc_.brush = {rp::colors::White, rp::BrushStyle::Solid}; break;
-      case 1: dc_.brush = {rp::rgb(192, 192, 192), rp::BrushStyle::Solid}; break;
-      case 2: dc_.brush = {rp::rgb(128, 128, 128), rp::BrushStyle::Solid}; break;
-      case 3: dc_.brush = {rp::rgb(64, 64, 64), rp::BrushStyle::Solid}; break;
-      case 4: dc_.brush = {rp::colors::Black, rp::BrushStyle::Solid}; break;
-      case 5: dc_.brush = {rp::colors::White, rp::BrushStyle::Clear}; break;
-      case 6: dc_.pen = rp::Pen{rp::colors::White}, dc_.penWidth = 0; break;
-      case 7: dc_.pen = rp::Pen{}, dc_.penWidth = 0; break;
-      case 8: dc_.pen = rp::Pen{rp::colors::Black, rp::PenStyle::Clear}, dc_.penWidth = 0; break;
-      case 10: case 11: case 12: case 13: case 14: case 16: case 17: dc_.font = mf::LogFont{}; break;
-      default: break;
-    }
+    const mf::StockObject o = mf::stockObject(n);
+    if (o.kind == mf::StockObject::Brush)
+      dc_.brush = {colorOf(o.color), o.hollow ? rp::BrushStyle::Clear : rp::BrushStyle::Solid};
+    else if (o.kind == mf::StockObject::Pen)
+      dc_.pen = rp::Pen{colorOf(o.color), o.hollow ? rp::PenStyle::Clear : rp::PenStyle::Solid}, dc_.penWidth = 0;
+    else if (o.kind == mf::StockObject::Font)
+      dc_.font = mf::LogFont{};
   }
 
   void objects(const mf::Record& r) {
@@ -313,18 +213,6 @@ class Replay {
       case mf::EMR_DELETEOBJECT:
         if (auto* v = r.as<mf::ObjectIndex>()) objects_.erase(v->index);
         break;
-      case mf::EMR_SETTEXTCOLOR:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.textColor = colorOf(v->value);
-        break;
-      case mf::EMR_SETBKCOLOR:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.bkColor = colorOf(v->value);
-        break;
-      case mf::EMR_SETBKMODE:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.opaque = v->value == 2;
-        break;
-      case mf::EMR_SETTEXTALIGN:
-        if (auto* v = r.as<mf::UIntValue>()) dc_.textAlign = v->value;
-        break;
       default: break;
     }
   }
@@ -360,90 +248,26 @@ class Replay {
     return out;
   }
 
-  // The font a logical font draws in: its face when it is one known by name, else the
-  // face its family and pitch choose.
-  static std::string fontName(const std::string& face, std::uint8_t pitchAndFamily) {
-    const int pitch = pitchAndFamily & 0x03, family = pitchAndFamily >> 4;
-    static const rp::FontFamily families[] = {rp::FontFamily::Unknown, rp::FontFamily::Roman,
-                                              rp::FontFamily::Swiss,   rp::FontFamily::Modern,
-                                              rp::FontFamily::Script,  rp::FontFamily::Decorative};
-    return rp::canvasFontName(face, family < 6 ? families[family] : rp::FontFamily::Unknown,
-                              pitch == 1   ? rp::FontPitch::Fixed
-                              : pitch == 2 ? rp::FontPitch::Variable
-                                           : rp::FontPitch::Default);
-  }
-
-  // The record's characters as UTF-8, each with its advance in logical units (0 where
-  // the record carries none).  A character of two UTF-16 units takes both advances.
-  struct Character {
-    std::string utf8;
-    double advance = 0;
-  };
-  std::vector<Character> characters(const mf::TextData& t, bool wide, qx::base::SymbolSet symbols) const {
-    std::vector<Character> out;
-    const bool spaced = !t.dx.empty();
-    auto dx = [&](std::size_t i) { return spaced && i < t.dx.size() ? double(t.dx[i]) : 0.0; };
-    if (!wide) {
-      for (std::size_t i = 0; i < t.bytes.size(); ++i) {
-        const std::string one(1, t.bytes[i]);
-        out.push_back({symbols != qx::base::SymbolSet::None ? qx::base::symbolBytesToUtf8(symbols, one)
-                                                             : qx::base::cp1252ToUtf8(one),
-                       dx(i)});
-      }
-      return out;
-    }
-    for (std::size_t i = 0; i < t.text.size(); ++i) {
-      char32_t cp = t.text[i];
-      double advance = dx(i);
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.text.size() && t.text[i + 1] >= 0xDC00 && t.text[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (t.text[i + 1] - 0xDC00);
-        advance += dx(++i);
-      } else if (symbols != qx::base::SymbolSet::None) {
-        // A Windows metafile's bytes were read as code page 1252 characters: back to bytes.
-        if (!enhanced_ && cp >= 0x100) {
-          std::string one;
-          qx::base::appendUtf8(one, cp);
-          const std::string byte = qx::base::utf8ToCp1252(one);
-          if (byte != "?") cp = static_cast<unsigned char>(byte[0]);
-        }
-        cp = qx::base::symbolCharacter(symbols, cp);
-      }
-      Character c;
-      qx::base::appendUtf8(c.utf8, cp);
-      c.advance = advance;
-      out.push_back(std::move(c));
-    }
-    return out;
-  }
-
   void text(const mf::TextData& t, bool wide) {
     const mf::LogFont& lf = dc_.font;
-    const std::string face =
-        QString::fromUtf16(lf.faceName.data(), static_cast<qsizetype>(lf.faceName.size())).toStdString();
-    // A metafile's font is a symbol font by its face, as a device draws it.
-    const std::vector<Character> chars = characters(t, wide, qx::base::symbolSetOfFace(face));
-    std::string s;
-    for (const Character& c : chars) s += c.utf8;
+    const rp::MetafileText shown = rp::metafileText(t, wide, lf, m_.header.format);
+    const std::vector<rp::MetafileCharacter>& chars = shown.characters;
+    const std::string& s = shown.utf8;
     if (s.empty()) return;
-    rp::Font f;
-    if (std::string name = fontName(face, lf.pitchAndFamily); !name.empty()) f.name = std::move(name);
+    rp::Font f = shown.font;
     // A positive height is the cell, a negative one the character height.
     double h = std::abs(lf.height * scaleY());
     if (lf.height > 0) h *= 0.85;
     f.size = lf.height == 0 ? 10.0 : h * 72.0;
     if (!std::isfinite(f.size) || f.size < 0.5) return;
     f.size = std::min(f.size, 1000.0);
-    f.bold = lf.weight >= 600;
-    f.italic = lf.italic != 0;
-    f.underline = lf.underline != 0;
-    f.strikeout = lf.strikeOut != 0;
     f.rotation = (lf.escapement / 10) % 360;
-    f.color = dc_.textColor;
+    f.color = colorOf(dc_.textColor);
     c_.setFont(f);
     c_.setTextBkMode(dc_.opaque && (t.options & 2) ? rp::BkMode::Opaque : rp::BkMode::Transparent);
-    c_.setBkColor(dc_.bkColor);
+    c_.setBkColor(colorOf(dc_.bkColor));
 
-    rp::PointF p = (dc_.textAlign & TA_UPDATECP) ? current_ : at(t.reference);
+    rp::PointF p = (dc_.textAlign & mf::TA_UPDATECP) ? current_ : at(t.reference);
     if (!finite(p)) return;
     // With a spacing array each character stands where the record's advances put it,
     // along the baseline (turned with the text); the text is as wide as they add up to.
@@ -451,14 +275,14 @@ class Replay {
     const double angle = f.rotation * std::numbers::pi / 180;
     const double ux = std::cos(angle) * std::abs(scaleX()), uy = -std::sin(angle) * std::abs(scaleY());
     double total = 0;
-    for (const Character& c : chars) total += c.advance;
+    for (const rp::MetafileCharacter& c : chars) total += c.advance;
     const double width = spaced ? std::hypot(total * ux, total * uy) : c_.textWidth(s);
     if (!std::isfinite(width)) return;
-    if ((dc_.textAlign & TA_CENTER) == TA_CENTER) p.x -= width / 2;
-    else if (dc_.textAlign & TA_RIGHT) p.x -= width;
+    if ((dc_.textAlign & mf::TA_CENTER) == mf::TA_CENTER) p.x -= width / 2;
+    else if (dc_.textAlign & mf::TA_RIGHT) p.x -= width;
     const rp::LineMetrics lm = c_.metrics().lineMetrics(f);
-    if ((dc_.textAlign & TA_BASELINE) == TA_BASELINE) {
-    } else if (dc_.textAlign & TA_BOTTOM) {
+    if ((dc_.textAlign & mf::TA_BASELINE) == mf::TA_BASELINE) {
+    } else if (dc_.textAlign & mf::TA_BOTTOM) {
       p.y -= lm.descent;
     } else {
       p.y += lm.ascent;
@@ -489,7 +313,7 @@ class Replay {
         i = j;
       }
     }
-    if (dc_.textAlign & TA_UPDATECP) current_.x += width;
+    if (dc_.textAlign & mf::TA_UPDATECP) current_.x += width;
   }
 
   void bitmap(const mf::BitBltData& b, bool stretch) {
@@ -623,10 +447,10 @@ class Replay {
   const mf::Metafile& m_;
   double bx_, by_, bw_, bh_;
   bool enhanced_ = false;
-  double pxPerMmX_ = 96 / 25.4, pxPerMmY_ = 96 / 25.4;
+  mf::DeviceResolution device_;
   std::optional<std::array<double, 4>> frame_;  // x, y, width, height in frame space
   DcState dc_;
-  std::vector<DcState> stack_;
+  mf::SavedStates<DcState> saved_;
   std::map<std::uint32_t, Object> objects_;
   rp::PointF current_;
   bool inPath_ = false;

@@ -95,12 +95,15 @@ class WmfBuilder {
   WmfBuilder& createBrush(std::uint16_t style, std::uint32_t color, std::uint16_t hatch = 0);
   // face: code page 1252 bytes, at most 32.
   WmfBuilder& createFont(std::int16_t height, std::int16_t escapement, std::int16_t weight, std::uint8_t italic,
-                         std::uint8_t underline, std::uint8_t strikeOut, const std::string& face);
+                         std::uint8_t underline, std::uint8_t strikeOut, const std::string& face,
+                         std::uint8_t pitchAndFamily = 0);
   WmfBuilder& setTextColor(std::uint32_t color);
   WmfBuilder& selectObject(std::uint16_t slot);
   WmfBuilder& deleteObject(std::uint16_t slot);
   WmfBuilder& textOut(std::int16_t x, std::int16_t y, const std::string& text);
-  WmfBuilder& extTextOut(std::int16_t x, std::int16_t y, const std::string& text);
+  // With advances, one a character, after the text.
+  WmfBuilder& extTextOut(std::int16_t x, std::int16_t y, const std::string& text,
+                         const std::vector<std::int16_t>& dx = {});
   WmfBuilder& eof();
 
   std::vector<std::uint8_t> bytes() const;
