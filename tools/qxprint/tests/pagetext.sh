@@ -5,9 +5,10 @@
 #
 # Every page begins with "=== Page N: ENTRY, page K ===" (" (landscape)" added to a page
 # wider than high).  Every line of text on it follows, top to bottom: its baseline in
-# points from the top edge, then its phrases (words no further apart than half their
-# height, joined by one space) each at the column of its left edge, a column every 4.5
-# points (a phrase that would touch the one before it moves right to leave one space).
+# points from the top edge, then its phrases (words no further apart than 0.45 of their
+# height, about two blanks, joined by one space) each at the column of its left edge, a
+# column every 4.5 points (a phrase that would touch the one before it moves right to
+# leave one space).
 # So a line that moves up or down changes its number and a phrase that moves across
 # changes its column, while the text reads as the page does.
 set -eu
