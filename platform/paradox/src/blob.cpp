@@ -1,10 +1,13 @@
 // .MB blob files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <mutex>
 
 #include "bytes.h"
+#include "file_bytes.h"
 #include "qx/paradox/blob.h"
 
 namespace qx::paradox {
@@ -33,28 +36,27 @@ class MemorySource : public ByteSource {
   std::vector<uint8_t> bytes_;
 };
 
+// Reads at offsets of its own (pread): no shared position, no stream buffer to fill.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::filesystem::path& p) : in_(p, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<uint64_t>(in_.tellg());
-    }
+  explicit FileSource(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
   }
-  bool ok() const { return static_cast<bool>(in_); }
+  ~FileSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool ok() const { return fd_ >= 0; }
   uint64_t size() const override { return size_; }
   bool read(uint64_t offset, void* dst, size_t len) const override {
     if (offset > size_ || len > size_ - offset) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(static_cast<char*>(dst), static_cast<std::streamsize>(len));
-    return in_.gcount() == static_cast<std::streamsize>(len);
+    return detail::file_bytes::preadUpTo(fd_, static_cast<uint8_t*>(dst), len, offset) == static_cast<long long>(len);
   }
 
  private:
-  mutable std::ifstream in_;
-  mutable std::mutex mutex_;
+  int fd_ = -1;
   uint64_t size_ = 0;
 };
 

@@ -4,6 +4,7 @@
 // the whole group; none given: every item), put on the print list in the order given.
 // "--template NAME" recalls the stored print template instead, as the screen's Recall
 // does; "--list" (without OUT.pdf) prints the available items and the stored templates.
+// An OUT named .qxv gets the pages as a snapshot of the report engine instead of a PDF.
 // An entry that cannot be put on the list, fails or prints nothing is named on standard
 // error and the others print; the PDF is left only when some entry printed.
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include "qx/claimrun/claimrun.h"
 #include "qx/app/gprint/gprint.h"
 #include "qx/base/cmdline.h"
+#include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
@@ -200,11 +202,21 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   // The run leaves the user's remembered print defaults alone.
   reportSystem.DefaultsPath = scratch.path / "PrtDeflts.ini";
   reportSystem.ShowStatus = false;
-  const fs::path written = scratch.path / "claim.pdf";
-  reportSystem.SetupDialog = [&written](qx::print::SetupModel& m) {
-    m.checkRadio(m.RB_PDF);
-    m.RB_PDFClick();
-    m.setEdit_PDF(written.string());
+  // An output named .qxv takes the job's pages in the report engine's own snapshot
+  // format (the set-up's first file format) instead of a PDF.
+  const bool snapshot = qx::base::SameText(output.extension().string(), ".qxv");
+  const fs::path written = scratch.path / (snapshot ? "claim.qxv" : "claim.pdf");
+  reportSystem.SetupDialog = [&written, snapshot](qx::print::SetupModel& m) {
+    if (snapshot) {
+      m.checkRadio(m.RadioButton1);
+      m.RadioButton1Click();
+      m.formatIndex = 0;
+      m.setEditFileName(written.string());
+    } else {
+      m.checkRadio(m.RB_PDF);
+      m.RB_PDFClick();
+      m.setEdit_PDF(written.string());
+    }
     return m.OKBBClick();
   };
   Printed printed;
@@ -320,6 +332,7 @@ int main(int argc, char** argv) {
       "Prints the named available items of the claim (a group's name: the whole group; none: every item),\n"
       "or the entries of the stored print template NAME, to a PDF file without a window.\n"
       "--list prints the available items and the stored templates.\n"
+      "An OUT.pdf named .qxv gets the job's pages as a report snapshot (.qxv) instead of a PDF.\n"
       "Exit codes:\n"
       "  0  every entry printed\n"
       "  1  nothing printed (the claim, an item, the output or every entry failed); no PDF is left\n"

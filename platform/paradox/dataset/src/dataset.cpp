@@ -367,7 +367,7 @@ void Dataset::last() {
 
 void Dataset::next() {
   checkBrowse();
-  ensureView();
+  ensureView(false);
   if (viewSize() == 0) {
     eof_ = bof_ = true;
     return;
@@ -381,7 +381,7 @@ void Dataset::next() {
 
 void Dataset::prior() {
   checkBrowse();
-  ensureView();
+  ensureView(false);
   if (viewSize() == 0) {
     eof_ = bof_ = true;
     return;

@@ -52,15 +52,45 @@ void keep(const std::string& key, const std::shared_ptr<SharedTable>& table) {
   if (k.size() > kKept) k.pop_back();
 }
 
-std::string registryKey(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
-  return (ec ? path : key).string();
+std::string registryKey(const std::filesystem::path& path) { return canonicalTablePath(path).string(); }
+
+// The canonical form of each folder tables were opened in: a table's is its folder's
+// and its name, unless the name itself is a link.  (Resolving every part of the path
+// anew reads each folder's link on every open.)
+std::map<std::string, std::filesystem::path>& canonicalFolders() {
+  static std::map<std::string, std::filesystem::path> folders;
+  return folders;
 }
 
 // -0 and +0 are one number.
 double numberKey(double v) { return v == 0 ? 0.0 : v; }
 }  // namespace
+
+std::filesystem::path canonicalTablePath(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path name = path.filename();
+  struct stat st {};
+  const bool plainName = !name.empty() && name != "." && name != "..";
+  if (!plainName || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+    const fs::path whole = fs::weakly_canonical(path, ec);
+    return ec ? path : whole;
+  }
+  const fs::path folder = fs::absolute(path, ec).parent_path();
+  if (ec) return path;
+  auto& folders = canonicalFolders();
+  auto it = folders.find(folder.string());
+  if (it == folders.end()) {
+    // Only a folder that is there: one made later may be a link.
+    fs::path canonical = fs::canonical(folder, ec);
+    if (ec) {
+      const fs::path whole = fs::weakly_canonical(path, ec);
+      return ec ? path : whole;
+    }
+    it = folders.emplace(folder.string(), std::move(canonical)).first;
+  }
+  return it->second / name;
+}
 
 // Equal stored data; blob references compare by the stored blob they name.
 bool SameStoredData(const Value::Data& a, const Value::Data& b) {
@@ -82,8 +112,9 @@ bool SameStoredData(const Value::Data& a, const Value::Data& b) {
 }
 
 
-std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path) {
-  const std::string key = registryKey(path);
+std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path,
+                                                  const std::filesystem::path& canonical) {
+  const std::string key = canonical.empty() ? registryKey(path) : canonical.string();
   auto& reg = registry();
   auto it = reg.find(key);
   if (it != reg.end()) {
