@@ -569,4 +569,31 @@ void DataBlocks::written(Block& b) {
   }
 }
 
+void DataBlocks::settle(const std::vector<Block*>& blocks) {
+  if (file_.empty() || fileStamp == 0 || keyFields == 0) return;
+  for (Block* b : blocks) {
+    if (!b || b->asRead() || !b->parts || b->dirty || b->loadNo < 1 || b->fileNo != b->loadNo ||
+        b->writtenFileNo != b->fileNo || static_cast<size_t>(b->loadNo) >= byLoadNo_.size() ||
+        byLoadNo_[static_cast<size_t>(b->loadNo)] != nullptr || !b->indexKey)
+      continue;
+    const std::vector<Rec>& recs = b->recs();
+    const size_t n = recs.size();
+    if (n == 0 || n > perBlock_ || static_cast<int>(n) != b->writtenCount) continue;
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i) same = recs[i].id == b->firstId + i;
+    // The block's first key and links as the file has them now are what a read checks.
+    if (!same || std::memcmp(recs[0].bytes.data(), b->indexKey, static_cast<size_t>(keySize)) != 0) continue;
+    if (b->pos >= chain.size() || chain[b->pos].get() != b) continue;
+    const int next = b->pos + 1 < chain.size() ? chain[b->pos + 1]->fileNo : 0;
+    const int prev = b->pos > 0 ? chain[b->pos - 1]->fileNo : 0;
+    if (next != b->writtenNext || prev != b->writtenPrev) continue;
+    for (const Rec& r : recs) where_.erase(r.id);
+    b->parts.reset();
+    b->raw = nullptr;
+    b->unread = true;
+    b->rawCount = n;
+    byLoadNo_[static_cast<size_t>(b->loadNo)] = b;
+  }
+}
+
 }  // namespace qx::paradox::detail

@@ -650,6 +650,50 @@ TEST_F(BoundedLazyWriter, AKeptChangeSurvivesWalkingTheRest) {
   EXPECT_EQ(r.record(2)[2].integer(), 4002);
 }
 
+// Kept changes over many blocks, written at their end, leave the writer holding only what
+// it reads from then on: the blocks written where they were read are read again from
+// the file.  Two such runs over the same blocks (with a record moved by its key and one
+// removed in the first) write the files byte for byte as a writer reading the whole
+// table does, and the writer reads every record as the files hold it.
+TEST_F(BoundedLazyWriter, KeptChangesOfManyBlocksWriteWhatWholeReadingWrites) {
+  test::TempDir t, u;
+  const fs::path db = copy(t), other = copy(u);
+  auto runs = [](TableWriter& w) {
+    for (int run = 0; run < 2; ++run) {
+      w.setDeferred(true);
+      auto ids = w.recordIds();
+      for (size_t at = 0; at < 3000; ++at) {
+        auto v = w.record(ids[at]);
+        v[2] = Value(FieldType::Long, int32_t(7000 + run * 3000 + static_cast<int>(at)));
+        v[5] = Value(FieldType::Alpha, "run " + std::to_string(run) + " row " + std::to_string(at));
+        w.update(ids[at], v);
+      }
+      if (run == 0) {
+        auto v = w.record(ids[1500]);
+        v[0] = Value(FieldType::Long, int32_t(2 * 2500 + 1));
+        w.update(ids[1500], v);
+        w.remove(ids[2999]);
+      }
+      w.setDeferred(false);
+    }
+  };
+  {
+    auto w = open(db);
+    runs(*w);
+    auto whole = TableWriter::open(db);
+    const auto ids = w->recordIds(), wholeIds = whole->recordIds();
+    ASSERT_EQ(ids.size(), static_cast<size_t>(kWideRows - 1));
+    ASSERT_EQ(wholeIds.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+  }
+  runs(*TableWriter::open(other));
+  for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
+  testing::expectIndexesConsistent(db);
+  TableReader r = TableReader::open(db);
+  EXPECT_EQ(r.record(0)[2].integer(), 10000);
+  EXPECT_EQ(r.record(2997)[5].text(), "run 1 row 2997");
+}
+
 // An update kept after others waits for no other writer when its record's block is held,
 // nor when it reads the record's block from a file that stands as it was read (another
 // writer holding the lock has not changed it yet; a change it then makes refuses the kept

@@ -695,7 +695,7 @@ TableWriteBatch::~TableWriteBatch() {
 void TableWriteBatch::commit() {
   if (!open_) return;
   open_ = false;
-  table_->store().endBatch();
+  table_->endBatch();
 }
 
 }  // namespace qx::paradox

@@ -681,6 +681,13 @@ void SharedTable::clear() {
   record({Change::Kind::Reload, 0, 0, {}});
 }
 
+void SharedTable::endBatch() {
+  const bool current = storeGeneration_ == store_->knownGeneration();
+  const std::uint64_t reloads = store_->reloadCount();
+  store_->endBatch();
+  if (current && store_->reloadCount() == reloads) storeGeneration_ = store_->knownGeneration();
+}
+
 void SharedTable::reloadIfChanged() {
   if (store_->generation() == storeGeneration_) return;
   load();

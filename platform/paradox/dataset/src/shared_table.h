@@ -97,6 +97,9 @@ class SharedTable {
   void clear();
   // Reads the rows again when the store says the table changed underneath.
   void reloadIfChanged();
+  // Ends a batch of the store (TableWriteBatch), which writes what it kept: rows that
+  // followed every change of the batch are the table as written, and are not read again.
+  void endBatch();
 
  private:
   void record(Change c);
