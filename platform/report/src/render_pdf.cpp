@@ -227,6 +227,8 @@ std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& reque
 
 void PdfRenderer::render(const PageList& pages, QIODevice& device) const {
   const auto selected = selectedPages(pages);
+  // The pictures drawn decode into one buffer of the pass, picture after picture.
+  DecodeBufferScope decodeBuffer;
   for (std::size_t i : selected) checkPageSize(pages, i);
   {
     QPdfWriter writer(&device);

@@ -487,16 +487,59 @@ void SharedTable::sortRows(std::vector<std::size_t>& rows, const SortKey& key) c
     }
     if (sorted) return;
   }
-  // The key fields are read once a row for the sort, not once a comparison.
-  std::vector<Scalar> keys;
-  keys.reserve(rows.size() * k);
+  // The key fields are read once a row for the sort, not once a comparison.  A field
+  // without text (numbers, dates, flags and nulls) keeps a number and a kind a row,
+  // which compare as their scalars do: a large table's sort holds 9 bytes a key, not a
+  // scalar of 56.
+  struct Column {
+    bool plain = true;
+    std::vector<double> numbers;
+    std::vector<Scalar::Kind> kinds;
+    std::vector<Scalar> scalars;
+    Scalar scalar(std::size_t i) const {
+      if (!plain) return scalars[i];
+      Scalar s;
+      s.kind = kinds[i];
+      if (s.kind == Scalar::Kind::Bool) s.boolean = numbers[i] != 0;
+      else s.number = numbers[i];
+      return s;
+    }
+  };
+  std::vector<Column> columns(k);
+  for (Column& c : columns) {
+    c.numbers.reserve(rows.size());
+    c.kinds.reserve(rows.size());
+  }
   for (std::size_t r : rows)
-    for (int f : key.fields) keys.push_back(scalarAt(r, f));
+    for (std::size_t j = 0; j < k; ++j) {
+      Column& c = columns[j];
+      Scalar v = scalarAt(r, key.fields[j]);
+      if (c.plain && v.kind == Scalar::Kind::Text) {
+        c.scalars.reserve(rows.size());
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) c.scalars.push_back(c.scalar(i));
+        std::vector<double>().swap(c.numbers);
+        std::vector<Scalar::Kind>().swap(c.kinds);
+        c.plain = false;
+      }
+      if (!c.plain) {
+        c.scalars.push_back(std::move(v));
+      } else {
+        c.kinds.push_back(v.kind);
+        c.numbers.push_back(v.kind == Scalar::Kind::Bool ? (v.boolean ? 1.0 : 0.0) : v.number);
+      }
+    }
+  auto compareAt = [&](const Column& c, std::size_t a, std::size_t b) {
+    if (!c.plain) return compareScalars(c.scalars[a], c.scalars[b], key.caseInsensitive);
+    const bool na = c.kinds[a] == Scalar::Kind::Null, nb = c.kinds[b] == Scalar::Kind::Null;
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    const double x = c.numbers[a], y = c.numbers[b];
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
   std::vector<std::size_t> at(rows.size());
   for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
   std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
     for (std::size_t j = 0; j < k; ++j) {
-      const int c = compareScalars(keys[a * k + j], keys[b * k + j], key.caseInsensitive);
+      const int c = compareAt(columns[j], a, b);
       if (c != 0) return ordered(c);
     }
     return rows[a] < rows[b];
