@@ -202,11 +202,15 @@ void DataBlocks::ensure(const Block& b) const {
   if (b.unread) readRun(b.loadNo);
 }
 
-// Reads block no with the unread blocks next to it in the file (up to 256 KB at once),
-// so that a walk of the whole table reads it in large pieces.
+// Reads block no with the unread blocks next to it in the file: up to 256 KB at once
+// when the block lies by the last ones read (a walk of the table, forwards or back,
+// reads it in large pieces), 16 KB when it lies elsewhere (a key looked up, the ends of
+// a range found, which need a block or two of the run).
 void DataBlocks::readRun(int no) const {
+  constexpr int kNear = 32;  // blocks
   const size_t bs = static_cast<size_t>(blockSize);
-  const int most = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / bs));
+  const bool walking = lastRunHi_ > 0 && no >= lastRunLo_ - kNear && no <= lastRunHi_ + kNear;
+  const int most = static_cast<int>(std::max<size_t>(1, (walking ? size_t{256} << 10 : size_t{16} << 10) / bs));
   auto unreadAt = [&](int k) {
     const Block* x = byLoadNo_[static_cast<size_t>(k)];
     return x && x->unread;
@@ -246,6 +250,8 @@ void DataBlocks::readRun(int no) const {
   }
   readRuns_.push_back(ReadRun{std::move(bytes), n, lo, hi});
   readBytes_ += n;
+  lastRunLo_ = lo;
+  lastRunHi_ = hi;
 }
 
 void DataBlocks::KeptFile::close() {

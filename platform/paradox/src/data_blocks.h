@@ -243,6 +243,7 @@ class DataBlocks {
   };
   mutable std::deque<ReadRun> readRuns_;
   mutable size_t readBytes_ = 0;
+  mutable int lastRunLo_ = 0, lastRunHi_ = 0;  // the file blocks read last
   // The file kept open for the reads as needed (see readRun).
   struct KeptFile {
     int fd = -1;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <algorithm>
 #include <type_traits>
@@ -180,9 +182,18 @@ void SharedTable::release(std::shared_ptr<SharedTable>& table) {
 
 std::vector<std::pair<std::string, std::uint64_t>> SharedTable::companionFiles() const {
   std::vector<std::pair<std::string, std::uint64_t>> out;
+  // Looked at within their folder, found once, rather than each by its whole path.
+  const std::filesystem::path folder = path_.parent_path();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct CloseDir {
+    int fd;
+    ~CloseDir() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeDir{dir};
   for (const auto& f : tableFiles(path_)) {
     struct stat st {};
-    if (::stat(f.c_str(), &st) != 0) continue;
+    if ((dir >= 0 ? ::fstatat(dir, f.filename().c_str(), &st, 0) : ::stat(f.c_str(), &st)) != 0) continue;
     out.emplace_back(f.filename().string(),
                      static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
                          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) + (static_cast<std::uint64_t>(st.st_size) << 1) +
