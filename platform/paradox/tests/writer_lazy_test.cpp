@@ -521,6 +521,15 @@ std::vector<uint8_t> bytesOf(const TableWriter& w, WriterRecordId id) {
   return out;
 }
 
+// What the writer holds is what the files hold: every record, read by a writer of its
+// own that reads the table whole.
+void expectHoldsTheFiles(const TableWriter& w, const fs::path& db) {
+  auto whole = TableWriter::open(db);
+  const auto ids = w.recordIds(), wholeIds = whole->recordIds();
+  ASSERT_EQ(ids.size(), wholeIds.size());
+  for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+}
+
 // Every record as a writer reading the whole table has it, walked forwards and then
 // backwards (each block read again, as it was dropped on the way).
 TEST_F(BoundedLazyWriter, WalkingTheTableReadsEveryRecordRightAndDroppedOnesAgain) {
@@ -569,11 +578,7 @@ TEST_F(BoundedLazyWriter, ChangesOfDroppedBlocksWriteWhatWholeReadingWrites) {
   {
     auto w = open(db);
     changes(*w);
-    // What the writer holds is what the files hold.
-    auto whole = TableWriter::open(db);
-    const auto ids = w->recordIds(), wholeIds = whole->recordIds();
-    ASSERT_EQ(ids.size(), wholeIds.size());
-    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+    expectHoldsTheFiles(*w, db);
   }
   changes(*TableWriter::open(other));
   for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
@@ -680,11 +685,8 @@ TEST_F(BoundedLazyWriter, KeptChangesOfManyBlocksWriteWhatWholeReadingWrites) {
   {
     auto w = open(db);
     runs(*w);
-    auto whole = TableWriter::open(db);
-    const auto ids = w->recordIds(), wholeIds = whole->recordIds();
-    ASSERT_EQ(ids.size(), static_cast<size_t>(kWideRows - 1));
-    ASSERT_EQ(wholeIds.size(), ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+    ASSERT_EQ(w->recordCount(), static_cast<size_t>(kWideRows - 1));
+    expectHoldsTheFiles(*w, db);
   }
   runs(*TableWriter::open(other));
   for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
