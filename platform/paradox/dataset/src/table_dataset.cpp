@@ -44,7 +44,6 @@ std::map<std::string, std::map<std::uint64_t, const Table*>>& heldRows() {
   return held;
 }
 
-
 // The lock file every one of our processes uses for a table: hidden beside it, named
 // after its file in upper case, so that no "NAME.*" pattern of the table takes it along.
 fs::path lockFilePath(const fs::path& table) {
