@@ -58,15 +58,27 @@ void UpdatePass::UpdateSalesTaxMethod(const fs::path& folder) {
     table1_->setDatabaseName(folder.string());
     table1_->setTableName("Repairs.db");
     table1_->setIndexName("");
-    // The re-totalled lines reach the file as one change rather than one a line.
+    // The re-totalled lines reach the file a few hundred at a time rather than one a
+    // line, and the table writer lets each piece's blocks go once they are written: a
+    // large estimate is re-totalled in the memory of one piece.  (The pass runs again
+    // at the next opening whatever a stop left, and re-totals every line alike.)
+    constexpr int kLinesAChange = 512;
     std::optional<qx::paradox::TableWriteBatch> batch;
+    int inBatch = 0;
     for (estimates_->first(); !estimates_->eof(); estimates_->next()) {
       if (estimates_->fieldByName("EstimateType").asInteger() != kContentsEstimate) continue;
-      if (!batch) batch.emplace(folder.string(), "Repairs.db");
       table1_->setFilter("Estimate = " + estimates_->fieldByName("UniqueTransaction").asString());
       table1_->setFiltered(true);
       table1_->open();
-      for (table1_->first(); !table1_->eof(); table1_->next()) TotalLineItem(*table1_);
+      for (table1_->first(); !table1_->eof(); table1_->next()) {
+        if (!batch) batch.emplace(folder.string(), "Repairs.db");
+        TotalLineItem(*table1_);
+        if (++inBatch == kLinesAChange) {
+          batch->commit();
+          batch.reset();
+          inBatch = 0;
+        }
+      }
       table1_->close();
     }
     estimates_->close();

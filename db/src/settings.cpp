@@ -1,5 +1,11 @@
 #include "qx/db/settings.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <optional>
+
 #include "qx/base/codepage.h"
 #include "qx/base/format.h"
 #include "qx/base/ini.h"
@@ -11,13 +17,68 @@ namespace qx::db {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The settings file as last read, kept while the file stands as it was then (its
+// identity, size and times): a print's page footers read several settings a page, and
+// the file changes seldom.  The times move at the clock's coarse ticks, so a file read
+// within a tick or so of its last change may change again without its times moving:
+// such a reading is not kept.
+struct KeptSettings {
+  std::filesystem::path path;
+  struct stat st {};
+  qx::base::IniDocument doc;
+};
+std::optional<KeptSettings>& kept() {
+  static std::optional<KeptSettings> k;
+  return k;
+}
+
+long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The inode's change time moves with every write, rename and change of times, also
+// when the modification time is set back.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         nanos(a.st_mtim) == nanos(b.st_mtim) && nanos(a.st_ctim) == nanos(b.st_ctim);
+}
+
+const qx::base::IniDocument& settingsNow(const fs::path& path, qx::base::IniDocument& scratch) {
+  constexpr long long kRacyNanos = 50'000'000;
+  std::optional<KeptSettings>& k = kept();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // No file (or none to be seen): read as the ini class reads it, defaults.
+    k.reset();
+    scratch = qx::base::IniFile(path).load();
+    return scratch;
+  }
+  if (k && k->path == path && sameFile(k->st, st)) return k->doc;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Read after the look at the file: a change between the two shows at the next call.
+  scratch = qx::base::IniFile(path).load();
+  if (nanos(now) - std::max(nanos(st.st_mtim), nanos(st.st_ctim)) <= kRacyNanos) {
+    k.reset();
+    return scratch;
+  }
+  k = KeptSettings{path, st, std::move(scratch)};
+  return k->doc;
+}
+
+// A write or delete of this process reads the file again at the next call.
+void changed() { kept().reset(); }
+
+}  // namespace
+
 std::filesystem::path UserSettingsPath() {
   return qx::base::findCaseInsensitive(RequireDataFolder(), "UserP.ini");
 }
 
 std::string ReadUserString(const ClaimSession& session, std::string_view key, std::string_view def) {
   try {
-    return qx::base::IniFile(UserSettingsPath()).readString(session.CurrentUserName, key, def);
+    qx::base::IniDocument scratch;
+    return settingsNow(UserSettingsPath(), scratch).readString(session.CurrentUserName, key, def);
   } catch (...) {
     return std::string(def);
   }
@@ -36,6 +97,7 @@ int ReadUserInt(const ClaimSession& session, std::string_view key, int def) {
 }
 
 void WriteUserString(const ClaimSession& session, std::string_view key, std::string_view value) {
+  changed();
   try {
     qx::base::IniFile(UserSettingsPath()).writeString(session.CurrentUserName, key, value);
   } catch (...) {
@@ -44,6 +106,7 @@ void WriteUserString(const ClaimSession& session, std::string_view key, std::str
 }
 
 void DeleteUserKey(const ClaimSession& session, std::string_view key) {
+  changed();
   try {
     const auto path = UserSettingsPath();
     std::error_code ec;

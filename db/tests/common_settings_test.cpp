@@ -1,7 +1,14 @@
 // Per-user settings in "UserP.ini" of the data folder, and the notes a new invoice starts with.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "common_fixture.h"
 #include "qx/base/ini.h"
@@ -98,6 +105,52 @@ TEST_F(SettingsTest, UnwritableFileIsSkippedSilently) {
   WriteUserString(session(), "Font", "Tahoma");
   EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Arial");
   EXPECT_TRUE(boxes().empty());
+}
+
+// A settings file another program changes between two reads: the second read sees the
+// change however it was made, also after the first read of a file unchanged for long.
+TEST_F(SettingsTest, AChangeByAnotherProgramIsSeenByTheNextRead) {
+  const fs::path file = data() / "UserP.ini";
+  const time_t hourAgo = ::time(nullptr) - 3600;
+  auto aged = [&](const fs::path& f) {
+    // Unchanged for an hour, and its inode for longer than the clock's coarse ticks:
+    // nothing about its times asks for it to be read again.
+    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  };
+  struct Case {
+    const char* how;
+    std::function<void()> change;
+    const char* expected;
+  } cases[] = {
+      {"rewritten in place, same size",
+       [&] {
+         const int fd = ::open(file.c_str(), O_WRONLY);
+         const std::string text = "[MANAGER]\r\nFont=Verdan\r\n";
+         ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+         ::close(fd);
+       },
+       "Verdan"},
+      {"replaced by another file of the same size and time",
+       [&] {
+         const fs::path other = data() / "UserP.new";
+         writeFile(other, "[MANAGER]\r\nFont=Helvet\r\n");
+         aged(other);
+         fs::rename(other, file);
+       },
+       "Helvet"},
+      {"grown", [&] { writeFile(file, "[MANAGER]\r\nFont=Tahoma Bold\r\n"); }, "Tahoma Bold"},
+      {"removed", [&] { fs::remove(file); }, "Arial"},
+  };
+  for (const auto& c : cases) {
+    store("Font", "Tahoma");
+    aged(file);
+    EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Tahoma") << c.how;
+    EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), "Tahoma") << c.how;
+    c.change();
+    EXPECT_EQ(ReadUserString(session(), "Font", "Arial"), c.expected) << c.how;
+  }
 }
 
 class InvoiceNotesTest : public testing::DataFolderTest {};

@@ -1,7 +1,11 @@
 // The contents estimates' sales-tax method and the re-totalling of their lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "qx/base/ui.h"
+#include "qx/paradox/store.h"
 #include "qx/db/updatepass.h"
 #include "qx/test/support.h"
 #include "update_fixture.h"
@@ -173,6 +177,44 @@ TEST_F(SalesTaxTest, FiguresNoPageCanShowEndTheStepInWords) {
               std::string::npos)
         << log;
     EXPECT_EQ(readRows(folder.path(), "REPAIRS.DB").at(0).at("RCV"), "20");
+  }
+}
+
+// A line table read as needed, re-totalled a piece at a time: every unpaid line of
+// every contents estimate gets its figures, whichever piece it fell in, and the others
+// keep theirs.
+TEST_F(SalesTaxTest, ALargeLineTableIsRetotalledWhole) {
+  makeOldTable(dir.path(), DefNamespace::Claim, "REPAIRS");
+  appendRows(dir.path(), "ESTIMATE.DB",
+             {{{"UniqueTransaction", 1}, {"EstimateType", 9}, {"NewSTMethod", 2}},
+              {{"UniqueTransaction", 2}, {"EstimateType", 2}, {"NewSTMethod", 2}},
+              {{"UniqueTransaction", 3}, {"EstimateType", 9}, {"NewSTMethod", 1}}});
+  constexpr int kLines = 1500;
+  std::vector<Row> lines;
+  for (int i = 1; i <= kLines; ++i)
+    lines.push_back({{"Unique", i}, {"Area", 1}, {"Scope", 1}, {"Estimate", i % 3 + 1}, {"Quantity", double(i % 7 + 1)},
+                     {"UCMaterial", 10.0}, {"UCLabor", 2.5}, {"DepreciationPercent", 20.0}, {"STPercent", 10.0},
+                     {"Recoverable", true}, {"ItemPaid", i % 10 == 0}, {"RCV", 7.0}});
+  appendRows(dir.path(), "REPAIRS.DB", lines);
+  const std::uint64_t before = qx::paradox::readAsNeededFrom();
+  qx::paradox::setReadAsNeededFrom(64 * 1024);
+  pass.UpdateSalesTaxMethod(dir.path());
+  qx::paradox::setReadAsNeededFrom(before);
+  EXPECT_EQ(qx::test::readFile(dir / "errorlog.txt"), "");
+  const auto rows = readRows(dir.path(), "REPAIRS.DB");
+  ASSERT_EQ(rows.size(), std::size_t(kLines));
+  for (const auto& r : rows) {
+    const int i = std::stoi(r.at("Unique")), estimate = i % 3 + 1;
+    SCOPED_TRACE("line " + std::to_string(i));
+    if (estimate == 2 || i % 10 == 0) {
+      EXPECT_EQ(r.at("RCV"), "7");
+      continue;
+    }
+    const double rcv = 12.5 * (i % 7 + 1);
+    EXPECT_NEAR(num(r, "RCV"), rcv, 1e-9);
+    EXPECT_NEAR(num(r, "Depreciation"), std::round(rcv * 20) / 100, 1e-9);
+    EXPECT_NEAR(num(r, "STAmount"), std::round(rcv * 10) / 100, 1e-9);
+    EXPECT_NEAR(num(r, "STACV"), estimate == 1 ? std::round(rcv * 10) / 100 : 0, 1e-9);
   }
 }
 

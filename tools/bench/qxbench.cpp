@@ -4,6 +4,9 @@
 //   change TABLE.DB FIELD         opens a table writer, changes FIELD of one row, closes
 //   pdf PAGES OUT.pdf             PAGES text pages through the report engine to a PDF
 //   qtpdf PAGES OUT.pdf           the same text drawn by a plain QPdfWriter
+//   pagetext PAGES.qxv TEXT       the text runs of a job's pages (a snapshot qxprint
+//                                 wrote) as lines of plain text: each page's size, each
+//                                 run's place, font and text
 //   start                         nothing: the cost of starting and ending the process
 #include <QApplication>
 #include <QFont>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +26,9 @@
 #include "qx/paradox/writer.h"
 #include "qx/report/canvas.h"
 #include "qx/report/job.h"
+#include "qx/report/metrics.h"
 #include "qx/report/render_pdf.h"
+#include "qx/report/snapshot.h"
 
 namespace {
 
@@ -109,6 +116,35 @@ int qtPdf(int pages, const fs::path& out) {
   return painter.end() ? 0 : 1;
 }
 
+// One line a page ("page WIDTH HEIGHT", inches) and one a text run ("text X Y FAMILY
+// POINTS BOLD ITALIC UNDERLINE STRIKEOUT" in device units of the PDF writer, a tab and
+// the text), for an anchor that needs nothing of the report engine to read them
+// (qtpdf_text).  Runs
+// turned or inside pictures are left out; the count of runs is printed.
+int pageText(const fs::path& snapshot, const fs::path& text) {
+  const qx::report::PageList pages = qx::report::loadSnapshotFile(snapshot);
+  std::ofstream out(text, std::ios::binary);
+  const double dpi = qx::report::PdfRenderer::kResolution;
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < pages.pageCount(); ++i) {
+    const qx::report::Page page = pages.page(i);
+    out << "page " << page.width << ' ' << page.height << '\n';
+    for (const qx::report::Op& op : page.ops) {
+      if (op.kind != qx::report::OpKind::Text) continue;
+      const qx::report::Font& f = pages.fontOf(op);
+      if (f.rotation != 0 || op.text.find_first_of("\t\n") != std::string::npos) continue;
+      out << "text " << op.x1 * dpi << ' ' << op.y1 * dpi << ' ' << qx::report::referenceFamily(f.name) << '\t'
+          << f.size << ' ' << f.bold << ' ' << f.italic << ' ' << f.underline << ' ' << f.strikeout << '\t' << op.text
+          << '\n';
+      ++runs;
+    }
+  }
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + text.string());
+  std::printf("%zu pages, %zu text runs\n", pages.pageCount(), runs);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,11 +160,13 @@ int main(int argc, char** argv) {
     if (a.size() == 3 && a[0] == "change") return change(a[1], a[2]);
     if (a.size() == 3 && a[0] == "pdf") return reportPdf(std::stoi(a[1]), a[2]);
     if (a.size() == 3 && a[0] == "qtpdf") return qtPdf(std::stoi(a[1]), a[2]);
+    if (a.size() == 3 && a[0] == "pagetext") return pageText(a[1], a[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qxbench: %s\n", e.what());
     return 1;
   }
   std::fprintf(stderr, "usage: qxbench open CONFIG.ini ARCHIVE.QXR | table TABLE.DB ROWS | change TABLE.DB FIELD |\n"
-                       "       pdf PAGES OUT.pdf | qtpdf PAGES OUT.pdf | start\n");
+                       "       pdf PAGES OUT.pdf | qtpdf PAGES OUT.pdf | pagetext PAGES.qxv TEXT |\n"
+                       "       start\n");
   return 2;
 }

@@ -85,7 +85,7 @@ QImage decodePage(detail::Bytes bytes, Format format, detail::TiffReader* tiff, 
   switch (format) {
     case Format::Tiff: return within.isValid() ? tiff->decode(page, within) : tiff->decode(page);
     case Format::Wmf: image = detail::metafileDecode(bytes, limits, within); break;
-    default: return detail::rasterDecode(bytes, format, limits, within);
+    default: return detail::rasterDecode(bytes, format, limits, within, qx::report::lendDecodeBuffer);
   }
   if (within.isValid() && !image.isNull()) {
     const QSize target = FitWithin(image.size(), within);
@@ -177,6 +177,15 @@ struct ImageDocument::Impl {
 
 ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits)
     : impl_(std::make_unique<Impl>()) {
+  open(bytes, limits, nullptr);
+}
+
+ImageDocument::ImageDocument(std::vector<std::uint8_t>&& bytes, const Limits& limits)
+    : impl_(std::make_unique<Impl>()) {
+  open(bytes, limits, &bytes);
+}
+
+void ImageDocument::open(std::span<const std::uint8_t> bytes, const Limits& limits, std::vector<std::uint8_t>* owned) {
   Impl& d = *impl_;
   d.limits = limits;
   d.bytes = std::make_shared<const std::vector<std::uint8_t>>();
@@ -191,7 +200,8 @@ ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& 
     return;
   }
   try {
-    d.bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    d.bytes = owned ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*owned))
+                    : std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     switch (d.format) {
       case Format::Tiff:
         d.tiff = std::make_unique<detail::TiffReader>(d.data(), limits);

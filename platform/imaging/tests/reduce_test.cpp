@@ -175,6 +175,31 @@ TEST(ReducedDecoding, EveryKindGivesTheFittedSizeWithItsColours) {
   }
 }
 
+// Photos drawn in one pass over the pages decode, one after the other, into the memory
+// the pass lends: each picture drawn is its own (the next decode leaves it as it was) and
+// is what a decode of its own gives, reduced or not.
+TEST(ReducedDecoding, PicturesDecodedInOnePassAreEachTheirOwn) {
+  const Bytes first = s::qtWritten("JPG", 1600, 1200), second = s::qtWritten("JPG", 1200, 1600);
+  ImageDocument a(first), b(second);
+  const QSize box(300, 300);
+  const QImage aAlone = a.source(0, box)->decode(), bAlone = b.source(0, box)->decode();
+  const QImage aWhole = a.source(0, QSize(1600, 1200))->decode();
+  ASSERT_EQ(aAlone.size(), QSize(300, 225));
+  ASSERT_EQ(bAlone.size(), QSize(225, 300));
+  qx::report::DecodeBufferScope pass;
+  const QImage aInPass = a.source(0, box)->decode();
+  const QImage bInPass = b.source(0, box)->decode();
+  const QImage aWholeInPass = a.source(0, QSize(1600, 1200))->decode();
+  EXPECT_TRUE(aInPass == aAlone);
+  EXPECT_TRUE(bInPass == bAlone);
+  EXPECT_TRUE(aWholeInPass == aWhole);
+  // Decoding another picture in the same pass changes none before it.
+  a.source(0, QSize(400, 400))->decode();
+  EXPECT_TRUE(aInPass == aAlone);
+  EXPECT_TRUE(bInPass == bAlone);
+  EXPECT_TRUE(aWholeInPass == aWhole);
+}
+
 // A picture inside another document: the raster formats reduced as a stored picture
 // is, with the same limits; documents of their own (TIFF, metafiles) are not decoded.
 TEST(ReducedDecoding, RasterPicturesInsideOtherDocuments) {

@@ -1,10 +1,13 @@
 // .MB blob files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <mutex>
 
 #include "bytes.h"
+#include "file_bytes.h"
 #include "qx/paradox/blob.h"
 
 namespace qx::paradox {
@@ -33,28 +36,27 @@ class MemorySource : public ByteSource {
   std::vector<uint8_t> bytes_;
 };
 
+// Reads at offsets of its own (pread): no shared position, no stream buffer to fill.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::filesystem::path& p) : in_(p, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<uint64_t>(in_.tellg());
-    }
+  explicit FileSource(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
   }
-  bool ok() const { return static_cast<bool>(in_); }
+  ~FileSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool ok() const { return fd_ >= 0; }
   uint64_t size() const override { return size_; }
   bool read(uint64_t offset, void* dst, size_t len) const override {
     if (offset > size_ || len > size_ - offset) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(static_cast<char*>(dst), static_cast<std::streamsize>(len));
-    return in_.gcount() == static_cast<std::streamsize>(len);
+    return detail::file_bytes::preadUpTo(fd_, static_cast<uint8_t*>(dst), len, offset) == static_cast<long long>(len);
   }
 
  private:
-  mutable std::ifstream in_;
-  mutable std::mutex mutex_;
+  int fd_ = -1;
   uint64_t size_ = 0;
 };
 
@@ -88,8 +90,19 @@ void BlobFile::readAt(uint64_t offset, void* dst, size_t len) const {
 std::vector<uint8_t> BlobFile::read(uint32_t mbOffset, uint8_t index, uint32_t length) const {
   const uint64_t off = mbOffset;
   if (off == 0 || off % kChunk != 0) fail("invalid blob offset " + std::to_string(off));
+  // The block's first chunk in one read: its header, and a sub-allocated block's entries
+  // and data (a memo a line of a print is one read, not three).  A range the chunk does
+  // not hold is read, or refused, as it lies in the file.
+  uint8_t chunk[kChunk];
+  const uint64_t held = off < src_->size() ? std::min<uint64_t>(kChunk, src_->size() - off) : 0;
+  if (held > 0 && !src_->read(off, chunk, static_cast<size_t>(held)))
+    fail("blob data at offset " + std::to_string(off) + " lies outside the file (truncated?)");
+  auto bytesAt = [&](uint64_t at, void* dst, size_t len) {
+    if (at >= off && at - off + len <= held) std::memcpy(dst, chunk + (at - off), len);
+    else readAt(at, dst, len);
+  };
   uint8_t bh[12];
-  readAt(off, bh, 3);
+  bytesAt(off, bh, 3);
   const uint8_t kind = bh[0];
   const uint32_t chunks = detail::le16(bh + 1);
   if (chunks == 0) fail("blob block at offset " + std::to_string(off) + " has no size");
@@ -97,7 +110,7 @@ std::vector<uint8_t> BlobFile::read(uint32_t mbOffset, uint8_t index, uint32_t l
   if (index == 0xFF) {
     if (kind != static_cast<uint8_t>(BlobBlockKind::Single))
       fail("expected a single-blob block at offset " + std::to_string(off) + ", found type " + std::to_string(kind));
-    readAt(off, bh, 9);
+    bytesAt(off, bh, 9);
     uint32_t stored = detail::le32(bh + 3);
     if (stored != length)
       fail("blob at offset " + std::to_string(off) + " is " + std::to_string(stored) + " bytes, the record says " +
@@ -105,14 +118,14 @@ std::vector<uint8_t> BlobFile::read(uint32_t mbOffset, uint8_t index, uint32_t l
     if (9 + static_cast<uint64_t>(length) > blockBytes) fail("blob at offset " + std::to_string(off) + " overruns its block");
     if (off + 9 + length > src_->size()) fail("blob at offset " + std::to_string(off) + " is cut short (truncated file)");
     std::vector<uint8_t> out(length);
-    readAt(off + 9, out.data(), length);
+    bytesAt(off + 9, out.data(), length);
     return out;
   }
   if (kind != static_cast<uint8_t>(BlobBlockKind::SubAllocated))
     fail("expected a sub-allocated block at offset " + std::to_string(off) + ", found type " + std::to_string(kind));
   if (index >= 64) fail("blob entry " + std::to_string(index) + " out of range");
   uint8_t e[5];
-  readAt(off + 12 + 5u * index, e, 5);
+  bytesAt(off + 12 + 5u * index, e, 5);
   const uint32_t dataOff = static_cast<uint32_t>(e[0]) * 16;
   const uint32_t chunks16 = e[1];
   const uint32_t lastLen = e[4];
@@ -125,7 +138,7 @@ std::vector<uint8_t> BlobFile::read(uint32_t mbOffset, uint8_t index, uint32_t l
   if (dataOff + static_cast<uint64_t>(length) > kChunk)
     fail("blob entry " + std::to_string(index) + " at offset " + std::to_string(off) + " overruns its block");
   std::vector<uint8_t> out(length);
-  readAt(off + dataOff, out.data(), length);
+  bytesAt(off + dataOff, out.data(), length);
   return out;
 }
 

@@ -13,6 +13,7 @@
 namespace qx::paradox::detail {
 
 void BlobSpace::clear() {
+  keptMb_.reset();
   mbExists = false;
   mbSize = 0;
   mbFree.clear();
@@ -161,11 +162,16 @@ void BlobSpace::load(const std::string& defaultName) {
   mbFree.clear();
   mbSubs.clear();
   mbSingles.clear();
+  keptMb_.reset();
   auto sib = siblings(dbPath);
   auto it = sib.find(".MB");
   mbName = it != sib.end() ? it->second.filename().string() : defaultName;
   if (it == sib.end()) return;
+  // The identity before the open: a change between the two reopens the file at its next read.
+  const uint64_t stamp = statStamp(it->second);
   BlobFile bf = BlobFile::open(it->second);
+  keptPath_ = it->second;
+  keepOpen(bf, stamp);
   mbExists = true;
   // New blocks go where the walk of the blocks ends: past all the space the last block
   // claims (a cut-short file keeps its claim) and over a tail too short to be a block,
@@ -193,11 +199,28 @@ std::vector<uint8_t> BlobSpace::readBlobBytes(const BlobRef& ref) const {
   }
   // The blob file found when the table was read (a file gone since fails to open);
   // the folder is searched only when there was none then.
-  if (mbExists) return BlobFile::open(dbPath.parent_path() / mbName).read(ref.mbOffset, ref.mbIndex, ref.length);
+  if (mbExists) return blobFile(dbPath.parent_path() / mbName).read(ref.mbOffset, ref.mbIndex, ref.length);
   auto sib = siblings(dbPath);
   auto it = sib.find(".MB");
   if (it == sib.end()) throw ParadoxError(mbName, "blob file is missing");
-  return BlobFile::open(it->second).read(ref.mbOffset, ref.mbIndex, ref.length);
+  return blobFile(it->second).read(ref.mbOffset, ref.mbIndex, ref.length);
+}
+
+void BlobSpace::keepOpen(BlobFile file, uint64_t stamp) const {
+  keptMb_.emplace(std::move(file));
+  keptStamp_ = stamp;
+}
+
+const BlobFile& BlobSpace::blobFile(const std::filesystem::path& path) const {
+  const uint64_t stamp = statStamp(path);
+  if (!keptMb_ || keptPath_ != path || stamp == 0 || stamp != keptStamp_) {
+    // A file gone fails to open here, as it did before it was kept.
+    keptMb_.reset();
+    BlobFile file = BlobFile::open(path);
+    keptPath_ = path;
+    keepOpen(std::move(file), stamp);
+  }
+  return *keptMb_;
 }
 
 }  // namespace qx::paradox::detail

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journal.h"
+#include "qx/paradox/blob.h"
 #include "qx/paradox/value.h"
 
 namespace qx::paradox::detail {
@@ -43,6 +45,16 @@ struct BlobSpace {
   std::vector<uint8_t> image() const;
 
  private:
+  // The blob file at path, kept open while it stands as it was opened (its identity,
+  // size and time): a print reads a memo a line, and each open of the file costs more
+  // than the read.  A file changed since (by anyone) is opened again.
+  const BlobFile& blobFile(const std::filesystem::path& path) const;
+  void keepOpen(BlobFile file, uint64_t stamp) const;
+
+  mutable std::optional<BlobFile> keptMb_;
+  mutable std::filesystem::path keptPath_;
+  mutable uint64_t keptStamp_ = 0;
+
   void mbWrite(uint64_t off, std::vector<uint8_t> bytes) { mbEdit.writes.emplace_back(off, std::move(bytes)); }
   uint64_t takeChunks(uint32_t chunks);
   uint32_t putSub(uint64_t off, SubBlock& sb, int slot, uint32_t at16, const std::vector<uint8_t>& data);

@@ -202,11 +202,15 @@ void DataBlocks::ensure(const Block& b) const {
   if (b.unread) readRun(b.loadNo);
 }
 
-// Reads block no with the unread blocks next to it in the file (up to 256 KB at once),
-// so that a walk of the whole table reads it in large pieces.
+// Reads block no with the unread blocks next to it in the file: up to 256 KB at once
+// when the block lies by the last ones read (a walk of the table, forwards or back,
+// reads it in large pieces), 16 KB when it lies elsewhere (a key looked up, the ends of
+// a range found, which need a block or two of the run).
 void DataBlocks::readRun(int no) const {
+  constexpr int kNear = 32;  // blocks
   const size_t bs = static_cast<size_t>(blockSize);
-  const int most = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / bs));
+  const bool walking = lastRunHi_ > 0 && no >= lastRunLo_ - kNear && no <= lastRunHi_ + kNear;
+  const int most = static_cast<int>(std::max<size_t>(1, (walking ? size_t{256} << 10 : size_t{16} << 10) / bs));
   auto unreadAt = [&](int k) {
     const Block* x = byLoadNo_[static_cast<size_t>(k)];
     return x && x->unread;
@@ -246,6 +250,8 @@ void DataBlocks::readRun(int no) const {
   }
   readRuns_.push_back(ReadRun{std::move(bytes), n, lo, hi});
   readBytes_ += n;
+  lastRunLo_ = lo;
+  lastRunHi_ = hi;
 }
 
 void DataBlocks::KeptFile::close() {
@@ -566,6 +572,33 @@ void DataBlocks::written(Block& b) {
     w.clear();
     w.reserve(b.recs().size() * static_cast<size_t>(recordSize));
     for (const auto& r : b.recs()) w.insert(w.end(), r.bytes.begin(), r.bytes.end());
+  }
+}
+
+void DataBlocks::settle(const std::vector<Block*>& blocks) {
+  if (file_.empty() || fileStamp == 0 || keyFields == 0) return;
+  for (Block* b : blocks) {
+    if (!b || b->asRead() || !b->parts || b->dirty || b->loadNo < 1 || b->fileNo != b->loadNo ||
+        b->writtenFileNo != b->fileNo || static_cast<size_t>(b->loadNo) >= byLoadNo_.size() ||
+        byLoadNo_[static_cast<size_t>(b->loadNo)] != nullptr || !b->indexKey)
+      continue;
+    const std::vector<Rec>& recs = b->recs();
+    const size_t n = recs.size();
+    if (n == 0 || n > perBlock_ || static_cast<int>(n) != b->writtenCount) continue;
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i) same = recs[i].id == b->firstId + i;
+    // The block's first key and links as the file has them now are what a read checks.
+    if (!same || std::memcmp(recs[0].bytes.data(), b->indexKey, static_cast<size_t>(keySize)) != 0) continue;
+    if (b->pos >= chain.size() || chain[b->pos].get() != b) continue;
+    const int next = b->pos + 1 < chain.size() ? chain[b->pos + 1]->fileNo : 0;
+    const int prev = b->pos > 0 ? chain[b->pos - 1]->fileNo : 0;
+    if (next != b->writtenNext || prev != b->writtenPrev) continue;
+    for (const Rec& r : recs) where_.erase(r.id);
+    b->parts.reset();
+    b->raw = nullptr;
+    b->unread = true;
+    b->rawCount = n;
+    byLoadNo_[static_cast<size_t>(b->loadNo)] = b;
   }
 }
 

@@ -214,6 +214,13 @@ class DataBlocks {
   void release() { clear(); }
   // After a commit: block b is written as it is now.
   void written(Block& b);
+  // After a commit of a table read as needed: each of the blocks (written by it) that
+  // stands where it was read, holding the records it was read with in their order (only
+  // their bytes changed), lets its records go and is read from the file again when next
+  // needed, so that runs of changes over a large table hold the blocks each run changes,
+  // not every block they ever changed.  The chain's links must be as last written.  Such
+  // a block, like any not held, cannot be read once another writer changed the file.
+  void settle(const std::vector<Block*>& blocks);
 
  private:
   int newFileBlock();
@@ -236,6 +243,7 @@ class DataBlocks {
   };
   mutable std::deque<ReadRun> readRuns_;
   mutable size_t readBytes_ = 0;
+  mutable int lastRunLo_ = 0, lastRunHi_ = 0;  // the file blocks read last
   // The file kept open for the reads as needed (see readRun).
   struct KeptFile {
     int fd = -1;

@@ -19,10 +19,16 @@
 #include "qx/base/sharedfolder.h"
 #include "qx/paradox/error.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace qx::paradox::detail {
 namespace {
 
-constexpr char kMagic[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '1'};
+// A journal's body is summed with XXH3 (64 bits); one of the first version, summed with
+// FNV-1a a byte at a time, is still replayed.
+constexpr char kMagic[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '2'};
+constexpr char kMagicFnv[8] = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', '1'};
 constexpr char kEnd[8] = {'Q', 'X', 'P', 'X', 'J', 'E', 'N', 'D'};
 // Streamed bytes are copied from the journal to their file this much at a time.
 constexpr size_t kStreamUnit = size_t{1} << 20;
@@ -32,6 +38,17 @@ CommitHook g_hook = nullptr;
 void hook(int step) {
   if (g_hook) g_hook(step);
 }
+
+// The sum of a journal's body written piece by piece.
+class BodySum {
+ public:
+  BodySum() { XXH3_64bits_reset(&state_); }
+  void add(const uint8_t* p, size_t n) { XXH3_64bits_update(&state_, p, n); }
+  uint64_t value() const { return XXH3_64bits_digest(&state_); }
+
+ private:
+  XXH3_state_t state_;
+};
 
 uint64_t fnv1a(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ull;
@@ -174,13 +191,8 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
     // bytes go straight to the file.
     std::vector<uint8_t> buf;
     uint64_t at = 0;
-    uint64_t h = 1469598103934665603ull;
-    auto hash = [&](const uint8_t* p, size_t n) {
-      for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-      }
-    };
+    BodySum sum;
+    auto hash = [&](const uint8_t* p, size_t n) { sum.add(p, n); };
     auto flushBuf = [&] {
       hash(buf.data(), buf.size());
       writeAll(fd, buf.data(), buf.size(), at, jpath);
@@ -255,7 +267,7 @@ void commitEdits(const std::filesystem::path& dir, const std::string& journalNam
       }
     }
     flushBuf();
-    put64(buf, h);
+    put64(buf, sum.value());
     buf.insert(buf.end(), kEnd, kEnd + 8);
     writeAll(fd, buf.data(), buf.size(), at, jpath);
     hook(1);
@@ -289,13 +301,14 @@ JournalState parseJournal(const std::filesystem::path& jpath, std::vector<FileEd
   auto read = readFileBytes(jpath);
   if (!read) return JournalState::Missing;
   std::vector<uint8_t> b = std::move(*read);
-  if (b.size() < 8 + 4 + 16 || std::memcmp(b.data(), kMagic, 8) != 0 ||
+  const bool fnv = b.size() >= 8 && std::memcmp(b.data(), kMagicFnv, 8) == 0;
+  if (b.size() < 8 + 4 + 16 || (!fnv && std::memcmp(b.data(), kMagic, 8) != 0) ||
       std::memcmp(b.data() + b.size() - 8, kEnd, 8) != 0)
     return JournalState::CutShort;
   const size_t bodyEnd = b.size() - 16;
   uint64_t sum = 0;
   for (int i = 0; i < 8; ++i) sum |= static_cast<uint64_t>(b[bodyEnd + static_cast<size_t>(i)]) << (8 * i);
-  if (sum != fnv1a(b.data(), bodyEnd)) return JournalState::CutShort;
+  if (sum != (fnv ? fnv1a(b.data(), bodyEnd) : XXH3_64bits(b.data(), bodyEnd))) return JournalState::CutShort;
 
   const std::string name = jpath.string();
   ByteView v(name, std::span<const uint8_t>(b.data(), bodyEnd));

@@ -149,9 +149,10 @@ void writeKept(std::unique_ptr<TableWriter::Impl>& m) {
   TableLock lock(m->dbPath);
   guarded(m, [&] {
     m->mutating = true;
-    // Changes kept without a look at the files meet their checks here.
+    // Changes kept without a look at the files meet their checks here.  The blocks they
+    // changed are read again when needed rather than held: a batch may change many.
     checkFresh(*m);
-    m->commit();
+    m->commit(true);
     m->kept = false;
   });
 }

@@ -210,19 +210,24 @@ bool TableWriter::Impl::patchPx(FileEdit& edit) const {
   return patchTreeLeaves(img->second, blockSize, keySize, chain.size(), leaf, records, changed, edit);
 }
 
-void TableWriter::Impl::markWritten(std::map<std::string, std::vector<uint8_t>>& newImages) {
+void TableWriter::Impl::markWritten(std::map<std::string, std::vector<uint8_t>>& newImages, bool settle) {
   header = currentHeader();
   freshHeader = false;
   const bool pxWritten = keyFields && (pxPatch || newImages.count(pxName));
   auto& chain = blocks.chain;
+  std::vector<Block*> writtenNow;
   if (pendingCount && (pxWritten || !keyFields)) {
     for (Block* b : blocks.touched) blocks.written(*b);
+    writtenNow = blocks.touched;
   } else {
     pxShape.clear();
     for (size_t i = 0; i < chain.size(); ++i) {
       Block& b = *chain[i];
       if (pxWritten) pxShape.push_back(b.fileNo);
-      if (b.dirty || b.writtenCount < 0) blocks.written(b);
+      if (b.dirty || b.writtenCount < 0) {
+        blocks.written(b);
+        writtenNow.push_back(&b);
+      }
       b.pos = i;
       b.writtenNext = i + 1 < chain.size() ? chain[i + 1]->fileNo : 0;
       b.writtenPrev = i > 0 ? chain[i - 1]->fileNo : 0;
@@ -245,13 +250,14 @@ void TableWriter::Impl::markWritten(std::map<std::string, std::vector<uint8_t>>&
   indexesStale = false;
   stamp = statStamp(dbPath);
   blocks.fileStamp = stamp;
+  if (settle) blocks.settle(writtenNow);
 }
 
-void TableWriter::Impl::commit() {
+void TableWriter::Impl::commit(bool settle) {
   std::map<std::string, std::vector<uint8_t>> newImages;
   auto edits = collectEdits(newImages);
   commitEdits(dir, journalName(dbPath), edits);
-  markWritten(newImages);
+  markWritten(newImages, settle);
 }
 
 std::map<std::string, std::vector<uint8_t>> TableWriter::Impl::wholeImages() {

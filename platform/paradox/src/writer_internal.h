@@ -109,7 +109,9 @@ struct TableWriter::Impl {
   void load(const std::filesystem::path& p, bool locked = false, bool whole = false, WriterRecordId idBase = 0);
 
   // ---- writing (writer_commit.cpp)
-  void commit();
+  // settle: the blocks written that can be read again from the file let their records go
+  // (DataBlocks::settle): for the changes a deferred writer kept, which may be many.
+  void commit(bool settle = false);
   void commitOrKeep() {
     if (deferred) kept = true;
     else commit();
@@ -131,7 +133,7 @@ struct TableWriter::Impl {
   bool keptShape() const;
   std::vector<detail::FileEdit> collectEdits(std::map<std::string, std::vector<uint8_t>>& newImages);
   bool patchPx(detail::FileEdit& edit) const;
-  void markWritten(std::map<std::string, std::vector<uint8_t>>& newImages);
+  void markWritten(std::map<std::string, std::vector<uint8_t>>& newImages, bool settle);
   void compact();
 };
 

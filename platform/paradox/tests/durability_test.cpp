@@ -149,5 +149,59 @@ TEST(TableDurability, AJournalReadsBackAsTheEditsItWasGiven) {
   EXPECT_FALSE(detail::readJournal(t / "T.DB-journal").has_value());
 }
 
+// A journal left by the first version of the writer (its body summed with FNV-1a a byte
+// at a time) is still replayed; a body that does not match its sum, or a sum of the
+// other version's kind, makes no journal.
+TEST(TableDurability, AJournalOfTheFirstVersionIsStillReplayed) {
+  auto le = [](std::vector<std::uint8_t>& b, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  // One edit of "T.DB": "new bytes" written at offset 4.
+  const std::string text = "new bytes";
+  auto journal = [&](char version, bool fnvSum, bool damaged) {
+    std::vector<std::uint8_t> b = {'Q', 'X', 'P', 'X', 'J', 'N', 'L', static_cast<std::uint8_t>(version)};
+    le(b, 1, 4);
+    le(b, 4, 2);
+    b.insert(b.end(), {'T', '.', 'D', 'B'});
+    b.push_back(0);  // neither removed nor resized
+    le(b, 0, 8);
+    le(b, 1, 4);
+    le(b, 4, 8);
+    le(b, text.size(), 4);
+    b.insert(b.end(), text.begin(), text.end());
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    le(b, fnvSum ? h : ~h, 8);
+    b.insert(b.end(), {'Q', 'X', 'P', 'X', 'J', 'E', 'N', 'D'});
+    if (damaged) b[b.size() - 20] ^= 1;  // a byte of the written text
+    return b;
+  };
+  struct Case {
+    const char* what;
+    char version;
+    bool fnvSum, damaged, replayed;
+  } cases[] = {
+      {"first version", '1', true, false, true},
+      {"first version, damaged", '1', true, true, false},
+      {"first version, another sum", '1', false, false, false},
+      {"second version with a first version's sum", '2', true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qx::test::TempDir t;
+    const std::string before = "0123456789abcdef";
+    std::ofstream(t / "T.DB", std::ios::binary) << before;
+    const std::vector<std::uint8_t> j = journal(c.version, c.fnvSum, c.damaged);
+    std::ofstream(t / "T.DB-journal", std::ios::binary).write(reinterpret_cast<const char*>(j.data()),
+                                                               static_cast<std::streamsize>(j.size()));
+    EXPECT_EQ(detail::readJournal(t / "T.DB-journal").has_value(), c.replayed);
+    detail::replayJournal(t / "T.DB-journal");
+    EXPECT_FALSE(fs::exists(t / "T.DB-journal"));
+    std::ifstream in(t / "T.DB", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, c.replayed ? "0123new bytesdef" : before);
+  }
+}
+
 }  // namespace
 }  // namespace qx::paradox

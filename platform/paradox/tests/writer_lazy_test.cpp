@@ -521,6 +521,15 @@ std::vector<uint8_t> bytesOf(const TableWriter& w, WriterRecordId id) {
   return out;
 }
 
+// What the writer holds is what the files hold: every record, read by a writer of its
+// own that reads the table whole.
+void expectHoldsTheFiles(const TableWriter& w, const fs::path& db) {
+  auto whole = TableWriter::open(db);
+  const auto ids = w.recordIds(), wholeIds = whole->recordIds();
+  ASSERT_EQ(ids.size(), wholeIds.size());
+  for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+}
+
 // Every record as a writer reading the whole table has it, walked forwards and then
 // backwards (each block read again, as it was dropped on the way).
 TEST_F(BoundedLazyWriter, WalkingTheTableReadsEveryRecordRightAndDroppedOnesAgain) {
@@ -569,11 +578,7 @@ TEST_F(BoundedLazyWriter, ChangesOfDroppedBlocksWriteWhatWholeReadingWrites) {
   {
     auto w = open(db);
     changes(*w);
-    // What the writer holds is what the files hold.
-    auto whole = TableWriter::open(db);
-    const auto ids = w->recordIds(), wholeIds = whole->recordIds();
-    ASSERT_EQ(ids.size(), wholeIds.size());
-    for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(bytesOf(*w, ids[i]), bytesOf(*whole, wholeIds[i])) << "record " << i;
+    expectHoldsTheFiles(*w, db);
   }
   changes(*TableWriter::open(other));
   for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
@@ -648,6 +653,47 @@ TEST_F(BoundedLazyWriter, AKeptChangeSurvivesWalkingTheRest) {
   TableReader r = TableReader::open(db);
   EXPECT_EQ(r.record(1)[2].integer(), 4001);
   EXPECT_EQ(r.record(2)[2].integer(), 4002);
+}
+
+// Kept changes over many blocks, written at their end, leave the writer holding only what
+// it reads from then on: the blocks written where they were read are read again from
+// the file.  Two such runs over the same blocks (with a record moved by its key and one
+// removed in the first) write the files byte for byte as a writer reading the whole
+// table does, and the writer reads every record as the files hold it.
+TEST_F(BoundedLazyWriter, KeptChangesOfManyBlocksWriteWhatWholeReadingWrites) {
+  test::TempDir t, u;
+  const fs::path db = copy(t), other = copy(u);
+  auto runs = [](TableWriter& w) {
+    for (int run = 0; run < 2; ++run) {
+      w.setDeferred(true);
+      auto ids = w.recordIds();
+      for (size_t at = 0; at < 3000; ++at) {
+        auto v = w.record(ids[at]);
+        v[2] = Value(FieldType::Long, int32_t(7000 + run * 3000 + static_cast<int>(at)));
+        v[5] = Value(FieldType::Alpha, "run " + std::to_string(run) + " row " + std::to_string(at));
+        w.update(ids[at], v);
+      }
+      if (run == 0) {
+        auto v = w.record(ids[1500]);
+        v[0] = Value(FieldType::Long, int32_t(2 * 2500 + 1));
+        w.update(ids[1500], v);
+        w.remove(ids[2999]);
+      }
+      w.setDeferred(false);
+    }
+  };
+  {
+    auto w = open(db);
+    runs(*w);
+    ASSERT_EQ(w->recordCount(), static_cast<size_t>(kWideRows - 1));
+    expectHoldsTheFiles(*w, db);
+  }
+  runs(*TableWriter::open(other));
+  for (const char* f : {"W.DB", "W.PX", "W.XG0", "W.YG0"}) EXPECT_EQ(content(t / f), content(u / f)) << f;
+  testing::expectIndexesConsistent(db);
+  TableReader r = TableReader::open(db);
+  EXPECT_EQ(r.record(0)[2].integer(), 10000);
+  EXPECT_EQ(r.record(2997)[5].text(), "run 1 row 2997");
 }
 
 // An update kept after others waits for no other writer when its record's block is held,

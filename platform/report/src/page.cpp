@@ -2,11 +2,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "hash.h"
 #include "page_internal.h"
 
 namespace qx::report {
+
+namespace {
+struct DecodeBuffer {
+  int scopes = 0;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+thread_local DecodeBuffer t_decodeBuffer;
+}  // namespace
+
+DecodeBufferScope::DecodeBufferScope() { ++t_decodeBuffer.scopes; }
+
+DecodeBufferScope::~DecodeBufferScope() {
+  if (--t_decodeBuffer.scopes > 0) return;
+  t_decodeBuffer.bytes.reset();
+  t_decodeBuffer.size = 0;
+}
+
+std::uint8_t* lendDecodeBuffer(std::size_t bytes) {
+  DecodeBuffer& b = t_decodeBuffer;
+  if (b.scopes == 0) return nullptr;
+  if (b.size < bytes) {
+    b.bytes.reset();
+    b.size = 0;
+    b.bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (!b.bytes) return nullptr;
+    b.size = bytes;
+  }
+  return b.bytes.get();
+}
 
 namespace {
 

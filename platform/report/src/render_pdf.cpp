@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <map>
 #include <optional>
@@ -17,6 +19,18 @@
 namespace qx::report {
 
 namespace {
+
+// The zlib level of the streams Qt's writer starts at zlib's default level during a
+// PDF pass on this thread (see deflateInit_ below); 0: no pass under way.
+thread_local int t_passLevel = 0;
+
+struct PassLevel {
+  explicit PassLevel(int level) : before(t_passLevel) { t_passLevel = level; }
+  ~PassLevel() { t_passLevel = before; }
+  PassLevel(const PassLevel&) = delete;
+  PassLevel& operator=(const PassLevel&) = delete;
+  int before;
+};
 
 constexpr double kMaxPdfPageInches = 200.0;  // the largest page a PDF viewer takes
 
@@ -227,6 +241,9 @@ std::filesystem::path PdfRenderer::outputPath(const std::filesystem::path& reque
 
 void PdfRenderer::render(const PageList& pages, QIODevice& device, const std::function<void()>& afterPage) const {
   const auto selected = selectedPages(pages);
+  // The pictures drawn decode into one buffer of the pass, picture after picture.
+  DecodeBufferScope decodeBuffer;
+  const PassLevel level(kDeflateLevel);
   for (std::size_t i : selected) checkPageSize(pages, i);
   {
     QPdfWriter writer(&device);
@@ -290,3 +307,17 @@ void PdfRenderer::renderToFile(const PageList& pages, const std::filesystem::pat
 }
 
 }  // namespace qx::report
+
+// Qt's PDF writer has no compression setting: it starts every stream it compresses
+// (page contents, fonts, pictures kept lossless) with zlib's deflateInit at the default
+// level, which costs a quarter of a long estimate print.  The program's own
+// deflateInit_, the function that macro calls (the program's definition comes before
+// zlib's for every library of the process), starts such a stream at the PDF renderer's
+// level while a PDF pass is under way on the thread; any other stream, and any caller
+// that names its level, is started as zlib starts it.
+extern "C" __attribute__((visibility("default"))) int deflateInit_(z_streamp strm, int level, const char* version,
+                                                                  int streamSize) {
+  if (level == Z_DEFAULT_COMPRESSION && qx::report::t_passLevel != 0) level = qx::report::t_passLevel;
+  // What zlib's own deflateInit_ does.
+  return deflateInit2_(strm, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, streamSize);
+}

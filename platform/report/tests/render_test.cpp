@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <QPrinter>
@@ -309,6 +310,58 @@ TEST(PdfRenderer, DecodedPicturesGoAfterTheirLastPage) {
   EXPECT_LT(top.blue(), 80);
   EXPECT_GT(bottom.green(), 150);
   EXPECT_LT(bottom.blue(), 80);
+}
+
+// The writer's streams are compressed at the renderer's level: each page's contents read
+// back and compressed again at that level give the stream's bytes.  Outside a PDF pass a
+// stream started at zlib's default level is compressed at zlib's default.
+TEST(PdfRenderer, StreamsAreCompressedAtTheRenderersLevel) {
+  auto compressed = [](const std::string& raw, int level) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                        static_cast<uLong>(raw.size()), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+  };
+  auto inflated = [](const std::string& packed) {
+    std::string out(packed.size() * 40 + 4096, '\0');
+    uLongf size = static_cast<uLongf>(out.size());
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                   static_cast<uLong>(packed.size())) != Z_OK)
+      return std::string();
+    out.resize(size);
+    return out;
+  };
+  const std::string pdf = PdfRenderer().renderToBytes(samplePages());
+  int contents = 0;
+  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at + 1)) {
+    const std::size_t start = at + 7, end = pdf.find("endstream", start);
+    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
+    ASSERT_NE(end, std::string::npos);
+    std::string packed = pdf.substr(start, end - start);
+    while (!packed.empty() && (packed.back() == '\n' || packed.back() == '\r')) packed.pop_back();
+    const std::string raw = inflated(packed);
+    if (raw.find(" Tf") == std::string::npos) continue;  // a page's contents draw text
+    ++contents;
+    EXPECT_EQ(packed, compressed(raw, PdfRenderer::kDeflateLevel));
+    EXPECT_NE(packed, compressed(raw, Z_DEFAULT_COMPRESSION));
+  }
+  EXPECT_GT(contents, 0);
+  // A stream of another kind, started as Qt starts its streams.
+  const std::string raw = std::string(20000, 'a') + "some text that repeats, some text that repeats";
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+  std::string out(compressBound(static_cast<uLong>(raw.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  EXPECT_EQ(out, compressed(raw, Z_DEFAULT_COMPRESSION));
 }
 
 TEST(PdfRenderer, MonoImageHelpers) {

@@ -26,14 +26,15 @@ void ListedPicture::draw(qx::report::Canvas& report, double x1, double y1, doubl
     report.stretchDraw(x1, y1, x2, y2, report.addImage(std::move(source)));
 }
 
-ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names,
+ListedPicture openListed(std::vector<std::uint8_t>&& bytes, std::span<const char* const> names,
                          std::string* failure) {
+  const bool stored = !bytes.empty();
   auto fail = [&](std::string why) {
-    if (failure && !bytes.empty()) *failure = std::move(why);
+    if (failure && stored) *failure = std::move(why);
     return ListedPicture();
   };
   if (!formatListed(qx::imaging::DetectFormat(bytes), names)) return fail("not a picture of a kind that can be printed");
-  auto doc = std::make_shared<const qx::imaging::ImageDocument>(bytes);
+  auto doc = std::make_shared<const qx::imaging::ImageDocument>(std::move(bytes));
   const qx::imaging::DecodedPage checked = doc->check(0);
   if (checked.status != qx::imaging::Status::Ok)
     return fail(checked.error.empty() ? std::string("the picture cannot be shown") : checked.error);

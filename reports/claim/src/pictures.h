@@ -33,8 +33,8 @@ class ListedPicture {
 
 // The first page of a stored picture when its format is one of names (the names a
 // form's list spells) and it decodes; null otherwise, with why in failure when bytes
-// are stored (no picture stored is no failure).
-ListedPicture openListed(const std::vector<std::uint8_t>& bytes, std::span<const char* const> names,
+// are stored (no picture stored is no failure).  The picture takes the bytes over.
+ListedPicture openListed(std::vector<std::uint8_t>&& bytes, std::span<const char* const> names,
                          std::string* failure = nullptr);
 // True when the format of bytes is named in names ("JPG" also names JPEG, "TIF" TIFF).
 bool formatListed(qx::imaging::Format format, std::span<const char* const> names);

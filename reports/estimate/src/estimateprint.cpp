@@ -136,11 +136,11 @@ void TForm_EstimatePrint::PrepareOptions() {
   if (!ctx_.GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
     (*ctx_.run.totals).reset();
+    preparedTotals_.reset();
     // An estimate whose areas cannot be totalled still gets its options; its print
     // reports the fault again when it begins.
     try {
       (*ctx_.run.totals) = std::make_unique<est::TQXNEstimate>(e);
-      preparedTotals_ = (*ctx_.run.totals).get();
     } catch (const qx::paradox::DatabaseError& error) {
       if (*error.what()) qx::base::ui().showError(error.what());
     } catch (const std::exception& error) {
@@ -219,6 +219,8 @@ void TForm_EstimatePrint::PrepareOptions() {
   if (ctx_.run.registry) ctx_.run.registry->GetGMTNames(f.gmtNames, f.databaseName);
   options_.Prepare(f);
   Caption = options_.Caption;
+  // The totals stay with the form for its job.
+  if (!ctx_.GroupAreaMode) preparedTotals_ = std::move(*ctx_.run.totals);
 }
 
 void TForm_EstimatePrint::SaveOptions(qx::paradox::Field& field) {
@@ -253,19 +255,16 @@ void TForm_EstimatePrint::BeginPrint() {
   Table* e = ctx_.run.estimate;
   if (!ctx_.GroupAreaMode && e && e->active()) {
     e->findKey({Scalar::ofNumber(ItemID)});
-    // The totals made when the options were fitted serve the job while they are still
-    // the run's totals of this estimate (the lines do not change in between); any
-    // other totals are made again.
-    const est::TQXNEstimate* held = (*ctx_.run.totals).get();
-    const bool reuse = held && held == preparedTotals_ && !held->Mold() &&
-                       held->UniqueTransaction() == static_cast<int>(num(*e, "UniqueTransaction"));
-    if (!reuse) {
-      (*ctx_.run.totals).reset();
-      (*ctx_.run.totals) = std::make_unique<est::TQXNEstimate>(e);
-    }
+    // The totals made when the options were fitted serve the job while they are this
+    // estimate's (the lines do not change in between); otherwise they are made again.
+    std::unique_ptr<est::TQXNEstimate> prepared = std::move(preparedTotals_);
+    const bool reuse = prepared && !prepared->Mold() && prepared->EstimateTable() == e &&
+                       prepared->UniqueTransaction() == static_cast<int>(num(*e, "UniqueTransaction"));
+    (*ctx_.run.totals).reset();
+    (*ctx_.run.totals) = reuse ? std::move(prepared) : std::make_unique<est::TQXNEstimate>(e);
     if (ctx_.run.registry) ctx_.run.registry->Select(text(*e, "DatabaseName"), text(*e, "GMTName"));
   }
-  preparedTotals_ = nullptr;
+  preparedTotals_.reset();
   ctx_.pageKind = options_.CBCover.checked ? kEstPageCover : kEstPagePlain;
   if (TextExport) options_.ForTextExport();
 }

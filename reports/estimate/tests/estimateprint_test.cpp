@@ -11,6 +11,7 @@
 #include "qx/db/helpers.h"
 #include "qx/db/settings.h"
 #include "qx/estimate/engine.h"
+#include "qx/estimate/estimate.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/report/job.h"
@@ -291,6 +292,47 @@ TEST_F(EstimatePrintTest, TwiceInOneListIsIdenticalAndOptionsStay) {
   EXPECT_EQ(qx::report::saveSnapshot(one), qx::report::saveSnapshot(two));
   // The tables are back as they were.
   EXPECT_EQ(est::EstimateState(session()).SharedAreaTable, nullptr);
+}
+
+// A job of several estimates totals each of them once: the totals made when its options
+// were fitted serve its print, whatever estimates were fitted after it.  (With more than
+// 250 lines in the claim each totalling shows its wait.)
+TEST_F(EstimatePrintTest, AJobOfSeveralEstimatesTotalsEachOnce) {
+  {
+    auto lines = openWorkTable("Repairs.db");
+    qx::paradox::TableWriteBatch batch(workFolder().string(), "Repairs.db");
+    for (int i = 0; i < 260; ++i) {  // lines of no estimate of the claim
+      lines->append();
+      lines->fieldByName("Unique").setAsInteger(900000 + i);
+      lines->fieldByName("Estimate").setAsInteger(99999);
+      lines->fieldByName("Area").setAsInteger(99999);
+      lines->post();
+    }
+    batch.commit();
+  }
+  struct RecordingWait : est::WaitIndicator {
+    std::vector<std::string> shown;
+    void Show(const std::string& text) override { shown.push_back(text); }
+    void Close() override {}
+  } wait;
+  est::SetWaitIndicator(&wait);
+  struct Restore {
+    ~Restore() { est::SetWaitIndicator(nullptr); }
+  } restore;
+  auto building = makeForm(session(), kBuilding, 7);
+  auto contents = makeForm(session(), kContents, 8);
+  ASSERT_EQ(wait.shown.size(), 2u);
+  const auto pages = print({building.get(), contents.get()});
+  EXPECT_TRUE(ui_.events().empty()) << (ui_.events().empty() ? "" : ui_.events()[0].text);
+  EXPECT_EQ(wait.shown.size(), 2u) << (wait.shown.size() > 2 ? wait.shown[2] : "");
+  // Both print their areas with the totals a fresh totalling gives.
+  const std::string all = allText(PdfPageTexts(pages));
+  for (const int id : {kBuilding, kContents})
+    for (const AreaSums& a : engineAreas(id)) EXPECT_NE(all.find("Totals For " + a.name), std::string::npos) << a.name;
+  // A second job of the same forms totals them again: its totals are its own.
+  const std::size_t before = wait.shown.size();
+  print({building.get(), contents.get()});
+  EXPECT_EQ(wait.shown.size(), before + 2);
 }
 
 TEST_F(EstimatePrintTest, EstimateUncheckedPrintsNoBody) {

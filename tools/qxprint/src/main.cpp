@@ -4,6 +4,8 @@
 // the whole group; none given: every item), put on the print list in the order given.
 // "--template NAME" recalls the stored print template instead, as the screen's Recall
 // does; "--list" (without OUT.pdf) prints the available items and the stored templates.
+// An OUT named .rtf gets the report engine's RTF output, one named .qxv the pages as a
+// snapshot of the report engine, instead of a PDF.
 // An entry that cannot be put on the list, fails or prints nothing is named once on
 // standard error and the others print; the PDF is left only when some entry printed.
 // A box that the screen shows and then prints past is told as a warning.
@@ -234,18 +236,22 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
   reportSystem.DefaultsPath = scratch.path / "PrtDeflts.ini";
   reportSystem.ShowStatus = false;
   // An output named .rtf takes the file format of the same name (so that the pages a
-  // word processor reads from it can be checked), any other a PDF.
-  const bool rtf = qx::base::LowerCase(output.extension().string()) == ".rtf";
-  const fs::path written = scratch.path / (rtf ? "claim.rtf" : "claim.pdf");
+  // word processor reads from it can be checked), one named .qxv the report engine's own
+  // snapshot format (the pages as the engine keeps them), any other a PDF.
+  const std::string extension = qx::base::LowerCase(output.extension().string());
+  const std::string format = extension == ".rtf"   ? "RTF Document (*.rtf)"
+                             : extension == ".qxv" ? qx::print::kFormatSnapshot
+                                                   : "";
+  const fs::path written = scratch.path / ("claim" + (format.empty() ? std::string(".pdf") : extension));
   console.scratchFile = written.string();
   console.outputFile = output.string();
-  reportSystem.SetupDialog = [&written, rtf](qx::print::SetupModel& m) {
-    if (rtf) {
-      const auto format = std::find(m.formats.begin(), m.formats.end(), "RTF Document (*.rtf)");
-      if (format == m.formats.end()) return false;
+  reportSystem.SetupDialog = [&written, format](qx::print::SetupModel& m) {
+    if (!format.empty()) {
+      const auto chosen = std::find(m.formats.begin(), m.formats.end(), format);
+      if (chosen == m.formats.end()) return false;
       m.checkRadio(m.RadioButton1);
       m.RadioButton1Click();
-      m.formatIndex = static_cast<int>(format - m.formats.begin());
+      m.formatIndex = static_cast<int>(chosen - m.formats.begin());
       m.setEditFileName(written.string());
     } else {
       m.checkRadio(m.RB_PDF);
@@ -442,6 +448,7 @@ int main(int argc, char** argv) {
       "or the entries of the stored print template NAME, to a PDF file without a window\n"
       "(an OUT ending in .rtf: to the report engine's RTF output instead).\n"
       "--list prints the available items and the stored templates.\n"
+      "An OUT.pdf named .qxv gets the job's pages as a report snapshot (.qxv) instead of a PDF.\n"
       "Exit codes:\n"
       "  0  every entry printed\n"
       "  1  nothing printed (the claim, an item, the output or every entry failed); no PDF is left\n"

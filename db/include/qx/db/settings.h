@@ -1,7 +1,8 @@
 #pragma once
 // Per-user settings: single keys of the section of the session's user in "UserP.ini" of the
-// data folder.  Each call opens the file, does one read, write or delete and closes it,
-// so a value written is seen by the next read.  No call reports or raises: readers
+// data folder.  Each call does one read, write or delete, so a value written (by this
+// process or another) is seen by the next read: a read reads the file again only when
+// it changed since it was last read (its identity, size or time).  No call reports or raises: readers
 // fall back to their defaults, writes that cannot happen (no data folder, a file that
 // cannot be written) are skipped.  The notes a new invoice starts with come from a
 // setting or from the user's notepad file.

@@ -78,7 +78,7 @@ PageInfo jpegInfo(Bytes bytes) {
   return page;
 }
 
-QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
+QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within, const DecodeMemory& memory) {
   const PageInfo page = jpegInfo(bytes);
   checkSize(limits, page.width, page.height);
   countRasterDecode();
@@ -95,7 +95,13 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
   }
   const int width = (page.width + denominator - 1) / denominator;
   const int height = (page.height + denominator - 1) / denominator;
-  QImage image(width, height, QImage::Format_RGB32);
+  // Reduced after decoding: into the memory lent, when there is.
+  const QSize reduced = within.isValid() ? FitWithin(QSize(width, height), within) : QSize(width, height);
+  std::uint8_t* lent = memory && reduced != QSize(width, height)
+                           ? memory(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+                           : nullptr;
+  QImage image = lent ? QImage(lent, width, height, static_cast<qsizetype>(width) * 4, QImage::Format_RGB32)
+                      : QImage(width, height, QImage::Format_RGB32);
   if (image.isNull()) throw DecodeError("Out of memory for the picture");
   Decompressor d;
   if (setjmp(d.err.jump)) throw DecodeError(d.err.message);
@@ -131,7 +137,10 @@ QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within) {
   jpeg_finish_decompress(&d.info);
   // Cut before the first scan gave a whole row of blocks: nothing of the picture is there.
   if (d.err.cutShort && d.err.scanAtCut <= 1 && d.err.rowsAtCut == 0) throw DecodeError("The picture's data is cut short");
-  return image;
+  if (!lent) return image;
+  QImage out = image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (out.isNull()) throw DecodeError("Out of memory for the picture");
+  return out;
 }
 
 void jpegCheckStructure(Bytes b) {

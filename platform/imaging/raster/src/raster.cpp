@@ -180,8 +180,8 @@ void pngCheckStructure(Bytes b) {
   }
 }
 
-QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within) {
-  QImage image = format == Format::Jpeg ? jpegDecode(bytes, limits, within) : qtDecode(bytes, format, limits);
+QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within, const DecodeMemory& memory) {
+  QImage image = format == Format::Jpeg ? jpegDecode(bytes, limits, within, memory) : qtDecode(bytes, format, limits);
   if (within.isValid() && !image.isNull()) {
     const QSize target = FitWithin(image.size(), within);
     if (target != image.size()) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -419,7 +419,7 @@ void Dataset::last() {
 
 void Dataset::next() {
   checkBrowse();
-  ensureView();
+  ensureView(false);
   if (viewSize() == 0) {
     eof_ = bof_ = true;
     return;
@@ -438,7 +438,7 @@ void Dataset::next() {
 
 void Dataset::prior() {
   checkBrowse();
-  ensureView();
+  ensureView(false);
   if (viewSize() == 0) {
     eof_ = bof_ = true;
     return;
@@ -770,7 +770,7 @@ TableWriteBatch::~TableWriteBatch() {
 void TableWriteBatch::commit() {
   if (!open_) return;
   open_ = false;
-  table_->store().endBatch();
+  table_->endBatch();
 }
 
 }  // namespace qx::paradox

@@ -16,6 +16,9 @@
 #include "qx/paradox/table.h"
 #include "qx/paradox/writer.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace qx::paradox {
 namespace {
 
@@ -526,12 +529,8 @@ class FileStore : public TableStore {
     if (sums_.size() <= n) sums_.resize(n + 1);
     sums_[n] = sumOf(key_);
   }
-  // A record's sum (FNV-1a).
-  static std::uint64_t sumOf(std::span<const std::uint8_t> record) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint8_t b : record) h = (h ^ b) * 1099511628211ull;
-    return h;
-  }
+  // A record's sum (XXH3, 64 bits: a large table's every record is summed as it is listed).
+  static std::uint64_t sumOf(std::span<const std::uint8_t> record) { return XXH3_64bits(record.data(), record.size()); }
   std::optional<std::uint64_t> sumOf(RecordId id) const {
     if (id < keysFrom_ || static_cast<std::size_t>(id - keysFrom_) >= sums_.size()) return std::nullopt;
     return sums_[static_cast<std::size_t>(id - keysFrom_)];

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <algorithm>
 #include <type_traits>
@@ -52,15 +54,45 @@ void keep(const std::string& key, const std::shared_ptr<SharedTable>& table) {
   if (k.size() > kKept) k.pop_back();
 }
 
-std::string registryKey(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
-  return (ec ? path : key).string();
+std::string registryKey(const std::filesystem::path& path) { return canonicalTablePath(path).string(); }
+
+// The canonical form of each folder tables were opened in: a table's is its folder's
+// and its name, unless the name itself is a link.  (Resolving every part of the path
+// anew reads each folder's link on every open.)
+std::map<std::string, std::filesystem::path>& canonicalFolders() {
+  static std::map<std::string, std::filesystem::path> folders;
+  return folders;
 }
 
 // -0 and +0 are one number.
 double numberKey(double v) { return v == 0 ? 0.0 : v; }
 }  // namespace
+
+std::filesystem::path canonicalTablePath(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path name = path.filename();
+  struct stat st {};
+  const bool plainName = !name.empty() && name != "." && name != "..";
+  if (!plainName || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+    const fs::path whole = fs::weakly_canonical(path, ec);
+    return ec ? path : whole;
+  }
+  const fs::path folder = fs::absolute(path, ec).parent_path();
+  if (ec) return path;
+  auto& folders = canonicalFolders();
+  auto it = folders.find(folder.string());
+  if (it == folders.end()) {
+    // Only a folder that is there: one made later may be a link.
+    fs::path canonical = fs::canonical(folder, ec);
+    if (ec) {
+      const fs::path whole = fs::weakly_canonical(path, ec);
+      return ec ? path : whole;
+    }
+    it = folders.emplace(folder.string(), std::move(canonical)).first;
+  }
+  return it->second / name;
+}
 
 // Equal stored data; blob references compare by the stored blob they name.
 bool SameStoredData(const Value::Data& a, const Value::Data& b) {
@@ -82,8 +114,9 @@ bool SameStoredData(const Value::Data& a, const Value::Data& b) {
 }
 
 
-std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path) {
-  const std::string key = registryKey(path);
+std::shared_ptr<SharedTable> SharedTable::acquire(const std::filesystem::path& path,
+                                                  const std::filesystem::path& canonical) {
+  const std::string key = canonical.empty() ? registryKey(path) : canonical.string();
   auto& reg = registry();
   auto it = reg.find(key);
   if (it != reg.end()) {
@@ -149,9 +182,18 @@ void SharedTable::release(std::shared_ptr<SharedTable>& table) {
 
 std::vector<std::pair<std::string, std::uint64_t>> SharedTable::companionFiles() const {
   std::vector<std::pair<std::string, std::uint64_t>> out;
+  // Looked at within their folder, found once, rather than each by its whole path.
+  const std::filesystem::path folder = path_.parent_path();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct CloseDir {
+    int fd;
+    ~CloseDir() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeDir{dir};
   for (const auto& f : tableFiles(path_)) {
     struct stat st {};
-    if (::stat(f.c_str(), &st) != 0) continue;
+    if ((dir >= 0 ? ::fstatat(dir, f.filename().c_str(), &st, 0) : ::stat(f.c_str(), &st)) != 0) continue;
     out.emplace_back(f.filename().string(),
                      static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
                          static_cast<std::uint64_t>(st.st_mtim.tv_nsec) + (static_cast<std::uint64_t>(st.st_size) << 1) +
@@ -456,16 +498,59 @@ void SharedTable::sortRows(std::vector<std::size_t>& rows, const SortKey& key) c
     }
     if (sorted) return;
   }
-  // The key fields are read once a row for the sort, not once a comparison.
-  std::vector<Scalar> keys;
-  keys.reserve(rows.size() * k);
+  // The key fields are read once a row for the sort, not once a comparison.  A field
+  // without text (numbers, dates, flags and nulls) keeps a number and a kind a row,
+  // which compare as their scalars do: a large table's sort holds 9 bytes a key, not a
+  // scalar of 56.
+  struct Column {
+    bool plain = true;
+    std::vector<double> numbers;
+    std::vector<Scalar::Kind> kinds;
+    std::vector<Scalar> scalars;
+    Scalar scalar(std::size_t i) const {
+      if (!plain) return scalars[i];
+      Scalar s;
+      s.kind = kinds[i];
+      if (s.kind == Scalar::Kind::Bool) s.boolean = numbers[i] != 0;
+      else s.number = numbers[i];
+      return s;
+    }
+  };
+  std::vector<Column> columns(k);
+  for (Column& c : columns) {
+    c.numbers.reserve(rows.size());
+    c.kinds.reserve(rows.size());
+  }
   for (std::size_t r : rows)
-    for (int f : key.fields) keys.push_back(scalarAt(r, f));
+    for (std::size_t j = 0; j < k; ++j) {
+      Column& c = columns[j];
+      Scalar v = scalarAt(r, key.fields[j]);
+      if (c.plain && v.kind == Scalar::Kind::Text) {
+        c.scalars.reserve(rows.size());
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) c.scalars.push_back(c.scalar(i));
+        std::vector<double>().swap(c.numbers);
+        std::vector<Scalar::Kind>().swap(c.kinds);
+        c.plain = false;
+      }
+      if (!c.plain) {
+        c.scalars.push_back(std::move(v));
+      } else {
+        c.kinds.push_back(v.kind);
+        c.numbers.push_back(v.kind == Scalar::Kind::Bool ? (v.boolean ? 1.0 : 0.0) : v.number);
+      }
+    }
+  auto compareAt = [&](const Column& c, std::size_t a, std::size_t b) {
+    if (!c.plain) return compareScalars(c.scalars[a], c.scalars[b], key.caseInsensitive);
+    const bool na = c.kinds[a] == Scalar::Kind::Null, nb = c.kinds[b] == Scalar::Kind::Null;
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    const double x = c.numbers[a], y = c.numbers[b];
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
   std::vector<std::size_t> at(rows.size());
   for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
   std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
     for (std::size_t j = 0; j < k; ++j) {
-      const int c = compareScalars(keys[a * k + j], keys[b * k + j], key.caseInsensitive);
+      const int c = compareAt(columns[j], a, b);
       if (c != 0) return ordered(c);
     }
     return rows[a] < rows[b];
@@ -655,6 +740,13 @@ void SharedTable::clear() {
   // Nothing to read: the rows start afresh in the layout the store has now.
   load();
   record({Change::Kind::Reload, 0, 0, {}});
+}
+
+void SharedTable::endBatch() {
+  const bool current = storeGeneration_ == store_->knownGeneration();
+  const std::uint64_t reloads = store_->reloadCount();
+  store_->endBatch();
+  if (current && store_->reloadCount() == reloads) storeGeneration_ = store_->knownGeneration();
 }
 
 void SharedTable::reloadIfChanged() {

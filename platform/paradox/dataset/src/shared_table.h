@@ -16,6 +16,10 @@ namespace qx::paradox {
 
 class TableWriter;
 
+// The path a table file is known by in this process (links resolved), whatever path it
+// was opened by; a link met in a folder stays as first found for the process.
+std::filesystem::path canonicalTablePath(const std::filesystem::path& path);
+
 class SharedTable {
  public:
   struct Change {
@@ -28,7 +32,9 @@ class SharedTable {
   // The table's shared copy: the one in use, or one kept since its last use while its
   // file is unchanged (a few tables are kept, so that opening a table again costs no
   // reading of its rows).
-  static std::shared_ptr<SharedTable> acquire(const std::filesystem::path& path);
+  // canonical: the path's canonicalTablePath when the caller has it already.
+  static std::shared_ptr<SharedTable> acquire(const std::filesystem::path& path,
+                                              const std::filesystem::path& canonical = {});
   // Forgets the tables kept since their last use (a new store factory serves the paths).
   static void dropKept();
   // Lets go of a holder's reference; the last holder notes the table's other files
@@ -98,6 +104,9 @@ class SharedTable {
   // Whether the store read the table again since the rows were listed (rows read from
   // the store as needed): a row listed may have gone since, deleted by another process.
   bool outOfDate() const { return lazy_ && store_->reloadCount() != storeReloads_; }
+  // Ends a batch of the store (TableWriteBatch), which writes what it kept: rows that
+  // followed every change of the batch are the table as written, and are not read again.
+  void endBatch();
 
  private:
   void record(Change c);

@@ -45,12 +45,6 @@ std::map<std::string, std::map<std::uint64_t, const Table*>>& heldRows() {
   return held;
 }
 
-std::string lockKey(const fs::path& path) {
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(path, ec);
-  return qx::base::UpperCase((ec ? path : canonical).string());
-}
-
 // The lock file every one of our processes uses for a table: hidden beside it, named
 // after its file in upper case, so that no "NAME.*" pattern of the table takes it along.
 fs::path lockFilePath(const fs::path& table) {
@@ -179,7 +173,8 @@ void Table::open() {
   if (active()) return;
   if (tableName_.empty()) throw DatabaseError("Missing table name");
   path_ = tableFilePath(databaseName_, tableName_);
-  lockKey_ = lockKey(path_);
+  const fs::path canonical = canonicalTablePath(path_);
+  lockKey_ = qx::base::UpperCase(canonical.string());
   std::error_code ec;
   const bool onDisk = fs::exists(path_, ec);
   if (onDisk) {
@@ -194,7 +189,7 @@ void Table::open() {
     lockFd_ = fd;
   }
   try {
-    shared_ = SharedTable::acquire(path_);
+    shared_ = SharedTable::acquire(path_, canonical);
   } catch (const DatabaseError&) {
     if (lockFd_ >= 0) ::close(lockFd_), lockFd_ = -1;
     throw;

@@ -759,3 +759,56 @@ TEST(FileTables, MemosReadAgainShowAnotherProcessesChange) {
     EXPECT_EQ(t.fieldByName("Name").asString(), name(id, id == 1 || id == kRows ? "second" : "first")) << id;
   }
 }
+
+// An order by fields of every kind (whole and real numbers, dates, flags, text, each
+// with nulls among them), alone and together: the rows walk as their values compare,
+// equal keys in stored order, whether a field holds text or not.
+TEST(DatasetOrder, RowsOfEveryKindWalkAsTheirValuesCompare) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::Long, 0},   {"Whole", FieldType::Long, 0}, {"Real", FieldType::Number, 0},
+                {"Day", FieldType::Date, 0},  {"Flag", FieldType::Logical, 0}, {"Name", FieldType::Alpha, 12}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "KINDS.DB", def);
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("KINDS.DB");
+  t.open();
+  std::vector<std::vector<Scalar>> rows;  // by stored position (key order): field 1.. 5
+  for (int id = 1; id <= 300; ++id) {
+    const unsigned h = static_cast<unsigned>(id) * 2654435761u;
+    t.append();
+    t.fieldByName("Id").setAsInteger(id);
+    if (h % 7) t.fieldByName("Whole").setAsInteger(static_cast<int>(h % 11) - 5);
+    if (h % 5) t.fieldByName("Real").setAsFloat((static_cast<int>(h >> 8) % 9 - 4) * 0.25);
+    if (h % 3) t.fieldByName("Day").setAsDateTime(45000.0 + static_cast<int>(h >> 12) % 6);
+    if (h % 4) t.fieldByName("Flag").setAsBoolean((h >> 5) & 1);
+    if (h % 6) t.fieldByName("Name").setAsString(std::string(1, static_cast<char>('a' + (h >> 9) % 4)));
+    t.post();
+  }
+  for (t.first(); !t.eof(); t.next()) {
+    std::vector<Scalar> r;
+    for (const char* f : {"Whole", "Real", "Day", "Flag", "Name"}) r.push_back(scalarOf(t.fieldByName(f).value()));
+    rows.push_back(std::move(r));
+  }
+  const std::vector<std::vector<int>> orders = {{0}, {1}, {2}, {3}, {4}, {3, 1}, {0, 4, 2}, {4, 3, 0, 1}};
+  const char* names[] = {"Whole", "Real", "Day", "Flag", "Name"};
+  for (const auto& fields : orders) {
+    std::string list;
+    for (int f : fields) list += (list.empty() ? "" : ";") + std::string(names[f]);
+    SCOPED_TRACE(list);
+    std::vector<std::size_t> expected(rows.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+      for (int f : fields) {
+        const int c = compareScalars(rows[a][static_cast<std::size_t>(f)], rows[b][static_cast<std::size_t>(f)], false);
+        if (c != 0) return c < 0;
+      }
+      return false;
+    });
+    t.setIndexFieldNames(list);
+    std::vector<std::size_t> walked;
+    for (t.first(); !t.eof(); t.next()) walked.push_back(static_cast<std::size_t>(t.fieldByName("Id").asInteger() - 1));
+    EXPECT_EQ(walked, expected);
+  }
+}

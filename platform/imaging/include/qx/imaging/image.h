@@ -24,10 +24,11 @@ class ImageSource;
 namespace qx::imaging {
 
 // One stored picture: opening reads its format, page count and page sizes; each page
-// is decoded on request (TIFF pages one at a time).  The bytes are copied.
+// is decoded on request (TIFF pages one at a time).  The bytes are copied, or taken over.
 class ImageDocument {
  public:
   explicit ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+  explicit ImageDocument(std::vector<std::uint8_t>&& bytes, const Limits& limits = {});
   ~ImageDocument();
   ImageDocument(const ImageDocument&) = delete;
   ImageDocument& operator=(const ImageDocument&) = delete;
@@ -57,6 +58,8 @@ class ImageDocument {
   std::shared_ptr<const qx::report::ImageSource> source(int page, QSize within) const;
 
  private:
+  // owned: the bytes' vector, taken over (else they are copied).
+  void open(std::span<const std::uint8_t> bytes, const Limits& limits, std::vector<std::uint8_t>* owned);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -75,6 +75,23 @@ class ImageSource {
   virtual std::string failure() const { return {}; }
 };
 
+// Memory a pass over pages (a renderer writing them out) lends the pictures it decodes:
+// one buffer a thread, kept for the pass.  A source that decodes a picture at more
+// pixels than it gives, and reduces it after, may decode into it (lendDecodeBuffer), so
+// that a job of many photos takes the memory of one decode, not fresh memory for each.
+// Scopes may nest; the outermost one's end gives the memory back.
+class DecodeBufferScope {
+ public:
+  DecodeBufferScope();
+  ~DecodeBufferScope();
+  DecodeBufferScope(const DecodeBufferScope&) = delete;
+  DecodeBufferScope& operator=(const DecodeBufferScope&) = delete;
+};
+// The buffer of the pass under way on this thread, at least bytes long, valid until the
+// next call on this thread or the pass's end; null outside a pass (or when it cannot be
+// had: the caller takes its own).
+std::uint8_t* lendDecodeBuffer(std::size_t bytes);
+
 // Pixels as 0xAARRGGBB, row after row without padding; or, with a source, no pixels
 // here and width x height made by the source when drawn.
 struct Image {

@@ -17,6 +17,10 @@ class PdfRenderer : public Renderer {
 
   // Device resolution of the writer: coordinates are kept to 1/1200 inch.
   static constexpr int kResolution = 1200;
+  // The zlib level of the streams the writer compresses: the fastest, as a long print's
+  // page contents cost more to compress at zlib's default level (6) than to draw, for a
+  // file a third smaller.
+  static constexpr int kDeflateLevel = 1;
 
   // The file is always a PDF: a name with another extension gets ".pdf".
   std::filesystem::path outputPath(const std::filesystem::path& requested) const override;

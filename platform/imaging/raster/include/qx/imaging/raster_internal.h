@@ -27,9 +27,15 @@ void checkSize(const Limits& limits, std::int64_t width, std::int64_t height);
 // gives it, and so does a file that ends before its picture does (the rest as libjpeg
 // fills it); a file that ends before any of its picture is an error.
 PageInfo jpegInfo(Bytes bytes);
+// Memory lent to a decode whose picture is reduced after it: given the bytes it needs,
+// a buffer of them that stays the decode's until it returns, or null (then the decode
+// takes its own).  The reduced picture is made anew, so that a job of many photos
+// decodes each into the same memory rather than fresh memory for each.
+using DecodeMemory = std::function<std::uint8_t*(std::size_t bytes)>;
 // With within set, the decoder scales by 1/2, 1/4 or 1/8 as long as the result still
-// covers FitWithin(size, within); the caller scales the rest of the way.
-QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {});
+// covers FitWithin(size, within); the caller scales the rest of the way, unless memory
+// was lent: then the picture comes reduced to FitWithin(its decoded size, within).
+QImage jpegDecode(Bytes bytes, const Limits& limits, QSize within = {}, const DecodeMemory& memory = {});
 // Throws DecodeError unless the file's markers lead from its start through every scan
 // to its end marker: a whole file is told without decoding it.  Damage inside a scan's
 // coded data is found only by decoding, and so is how much of a cut file decodes.
@@ -50,8 +56,8 @@ PageInfo qtInfo(Bytes bytes, Format format);
 QImage qtDecode(Bytes bytes, Format format, const Limits& limits);
 
 // JPEG or one of Qt's formats, then reduced to FitWithin(its size, within) when within
-// is valid.
-QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within);
+// is valid (a JPEG decoded into memory lent, when there is).
+QImage rasterDecode(Bytes bytes, Format format, const Limits& limits, QSize within, const DecodeMemory& memory = {});
 
 // What a decoder gives as a page: Ok with its picture, CannotBeShown when the picture is
 // null or the decoder raised (with the reason; running out of memory is named as such).

@@ -238,9 +238,10 @@ class Dataset {
   // Position of a record in the view, or npos.
   std::size_t findInView(RecordId id);
   bool passesFilter(const std::vector<Value>& values);
-  // Brings the view up to date.  Navigation and positioning read what other processes
-  // wrote (a file check); field reads pass `readFiles` false and follow only this
-  // process's changes, so a row reads as of the cursor's last move.
+  // Brings the view up to date.  Positioning (open, first, last, a key, a range, a
+  // refresh) reads what other processes wrote (a file check); a step to the next or prior
+  // row and field reads pass `readFiles` false and follow only this process's changes:
+  // a walk of many rows looks at the table's files once, where it starts.
   void ensureView(bool readFiles = true);
   void invalidateView() { viewValid_ = false; }
   void setActive();

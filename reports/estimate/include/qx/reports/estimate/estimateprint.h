@@ -147,8 +147,10 @@ class TForm_EstimatePrint : public qx::print::TForm_VKRPrint, public qx::print::
   // Read on the first page of each job (startJob forgets them).
   std::unique_ptr<qx::db::PageHeaderText> pageHeader_;
   std::optional<std::string> disclaimer_;
-  // The totals PrepareOptions made, until the job begins.
-  const qx::estimate::TQXNEstimate* preparedTotals_ = nullptr;
+  // The totals PrepareOptions made, kept by the form until its job begins: the run's
+  // totals are those of one estimate at a time, and a job of several estimates would
+  // otherwise total each of them again.
+  std::unique_ptr<qx::estimate::TQXNEstimate> preparedTotals_;
 };
 
 }  // namespace qx::reports::estimate
