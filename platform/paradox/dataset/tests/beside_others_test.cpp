@@ -531,7 +531,9 @@ INSTANTIATE_TEST_SUITE_P(Leaves, LyingIndex, ::testing::Values(LyingLeaf::Middle
                          [](const auto& info) { return info.param == LyingLeaf::Middle ? "Middle" : "Last"; });
 
 // The row the cursor stands on, deleted by another process, leaves the cursor where the
-// row stood: the next move goes on from there, to no row twice and past none; a row the
+// row stood once the dataset looks at the table again (a step goes on in the rows as the
+// dataset last looked, as a refresh reads other users' changes): the next move goes on
+// from there, to no row twice and past none; a row the
 // cursor moved onto but has not read yet (its block let go) reads as the row after it;
 // an append beside rows gone that way, whose key the view's rows are checked against,
 // posts.
@@ -581,6 +583,7 @@ TEST_F(BesideOthers, TheCursorStaysWhereItsRowWentElsewhere) {
     std::string error;
     int read = -1;
     try {
+      if (c.move == Move::Next || c.move == Move::Prior) t.refresh();
       if (c.move == Move::Next) t.next();
       if (c.move == Move::Prior) t.prior();
       if (c.move == Move::Append) appendRow(t, 3, "line 3");
