@@ -580,9 +580,4 @@ void ShowUnexpectedError(std::string_view text) {
 void DebugMessage(std::string_view) {}
 void TracePoint(std::string_view) {}
 
-ClaimSession& NoClaimSession() {
-  static ClaimSession none;
-  return none;
-}
-
 }  // namespace qx::db

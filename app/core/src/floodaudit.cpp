@@ -1,8 +1,8 @@
-#include "qx/app/gprint/floodaudit.h"
+#include "qx/app/core/floodaudit.h"
 
 #include <memory>
 
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"

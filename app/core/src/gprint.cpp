@@ -1,4 +1,4 @@
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -281,7 +281,7 @@ bool GPrintScreen::exportDataVisible() const { return session().EditionCode == 4
 
 qx::db::ClaimSession& GPrintScreen::session() const {
   // A screen over an outline of no claim reads as no claim open.
-  return outline_.session ? *outline_.session : qx::db::NoClaimSession();
+  return outline_.session ? *outline_.session : noClaim_;
 }
 
 std::unique_ptr<TForm_VKRPrint> GPrintScreen::createForm(const TSourceIdent& source) {

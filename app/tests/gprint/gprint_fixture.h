@@ -15,7 +15,7 @@
 
 #include "../output_fixture.h"
 #include "qx/claimrun/claimrun.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/query.h"

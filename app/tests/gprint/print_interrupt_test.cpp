@@ -15,7 +15,7 @@
 
 #include "gprint_fixture.h"
 #include "qx/claimrun/claimrun.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/ui.h"
 #include "qx/db/updatepass.h"
 #include "qx/print/printrun.h"

@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qx/app/gprint/printkinds.h"
+#include "qx/app/core/printkinds.h"
+#include "qx/db/claimsession.h"
 #include "qx/paradox/value.h"
 #include "qx/print/printform.h"
 #include "qx/print/printrun.h"
@@ -28,9 +29,6 @@ class Canvas;
 
 namespace qx::print {
 class TDBReportSystem;
-}
-namespace qx::db {
-class ClaimSession;
 }
 namespace qx::claimrun {
 class ClaimOutlineTree;
@@ -257,6 +255,9 @@ class GPrintScreen {
   void pagesMade();
 
   ClaimOutlineTree& outline_;
+  // The session of a screen over an outline of no claim: its claim readers say none is
+  // open.  The screen's own, so nothing a form of another screen sets in it is seen here.
+  mutable qx::db::ClaimSession noClaim_;
   TDBReportSystem& reportSystem_;
   PrintFormFactory factory_;
   std::vector<SourceNode> sources_;
