@@ -165,7 +165,9 @@ void TCostDatabase::LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& regist
       const auto repsTime = fs::last_write_time(repsFile, ec2);
       if (!ec1 && !ec2 && searchTime < repsTime) qx::base::deleteMatching(dbPath, "dbsearch.*");
     }
-    if (!qx::base::fileExistsCI(dbPath / "dbsearch.db") && qx::db::MakeTempEmptyCopy(dbPath, "dbsearch", "dbsearch") &&
+    // The search table's template is the data folder's, the registry's root.
+    if (!qx::base::fileExistsCI(dbPath / "dbsearch.db") &&
+        qx::db::MakeTempEmptyCopy(registry.Root(), dbPath, "dbsearch", "dbsearch") &&
         qx::base::fileExistsCI(dbPath / "dbsearch.db")) {
       search = makeTable(dbPath, "DBSearch.db");
       // Without its search table the database still loads.

@@ -223,13 +223,12 @@ TEST_F(SampleForms, FilledFormsPrintTheNewAnswersAndKeepTheLockedOne) {
   EXPECT_EQ(text.find("File copy for"), std::string::npos);
 }
 
-// The claim opened as the program opens it: the data folder's alias, the claims row
+// The claim opened as the program opens it: the data folder, the claims row
 // and the estimate table in a claim session, whose context the subfields read.
 class OpenedSample {
  public:
   explicit OpenedSample(const fs::path& data, const fs::path& claim) {
-    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
-    qx::db::ResetAliasPathCache();
+    session_.DataFolderPath = data.string();
     claims_.setDatabaseName(claim.string());
     claims_.setTableName("CLAIMS.DB");
     claims_.open();
@@ -238,10 +237,6 @@ class OpenedSample {
     estimates_.open();
     session_.ClaimsTable = &claims_;
     session_.EstimateTable = &estimates_;
-  }
-  ~OpenedSample() {
-    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
   }
   ClaimContext& context() { return context_; }
 

@@ -40,7 +40,6 @@ namespace qx::sketch::widgets {
 namespace {
 
 // These tests open no claim: the session has no tables.
-const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 using qx::base::MsgResult;
@@ -114,8 +113,8 @@ void writeDiagrams(const std::filesystem::path& claim) {
   t.close();
 }
 
-// A claim's diagrams in a claim folder and an empty library in a data folder named by
-// the alias.
+// A claim's diagrams in a claim folder and an empty library in the session's data
+// folder.
 class DiagramWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,13 +125,8 @@ class DiagramWindowTest : public ::testing::Test {
     help.keyFields = 1;
     px::TableWriter::create(data() / "Help" / "qxnhelp.db", help, false);
     writeDiagrams(claim());
-    px::Session::instance().setAlias(qx::db::kClaimsAlias, data());
-    qx::db::ResetAliasPathCache();
+    session_.DataFolderPath = data().string();
     ui_.install();
-  }
-  void TearDown() override {
-    px::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
   }
   std::filesystem::path data() const { return dir_.path() / "data"; }
   std::filesystem::path claim() const { return dir_.path() / "claim"; }
@@ -145,12 +139,14 @@ class DiagramWindowTest : public ::testing::Test {
 
   qx::test::TempDir dir_;
   qx::base::ScriptedUi ui_;
+  // No claim open, only the data folder holding the library and the help table.
+  qx::db::ClaimSession session_;
 };
 
 TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   std::vector<std::uint8_t> drawn;
   {
-    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.EDescription->text(), "First Floor Plan");
@@ -217,7 +213,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   }
 
   {
-    TForm_Diag32 fresh(nullptr, kNoClaim, claim().string(), "Diags.db", 0);
+    TForm_Diag32 fresh(nullptr, session_, claim().string(), "Diags.db", 0);
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     EXPECT_EQ(fresh.KVDraw1().DrawSurfaceObjCount(), 0);
@@ -253,7 +249,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
 }
 
 TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
-  TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+  TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const bool scale = form.KVDraw1().ScaleMode();
@@ -294,7 +290,7 @@ TEST_F(DiagramWindowTest, ADiagramThatCannotBeConvertedOpensReadOnlyAndSaysSo) {
     t.post();
   }
   {
-    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_FALSE(ui_.events().empty());
@@ -487,7 +483,6 @@ class DiagramPrintTest : public DiagramWindowTest {
   }
 
   px::Table claims_;
-  qx::db::ClaimSession session_;
   const std::string claimNumber_ = "CL-2041";
   std::vector<std::string> jobNames_, printerLabels_;
   std::vector<std::size_t> previewed_;

@@ -228,6 +228,9 @@ class GPrintScreen {
   std::unique_ptr<TForm_VKRPrint> makeForm(const TSourceIdent& source, const std::string& text, bool& failed);
   // The claim the outline was built over, and a form made by the factory printing from it.
   qx::db::ClaimSession& session() const;
+  // The claim's data folder, of the print templates and the help table; DataFolderError
+  // for a screen of no claim.
+  std::string dataFolder() const;
   std::unique_ptr<TForm_VKRPrint> createForm(const TSourceIdent& source);
   enum class Insert { Added, NoForm, Failed };
   Insert insertEntry(const SourceNode& node, int& before, int& last);
