@@ -16,6 +16,7 @@ qx_add_test(app_tests QT
 # window and clicks through the window system) and its options panels.
 qx_add_test(app_gprint_screen_tests QT SANITIZE
   SOURCES tests/gprint/gprint_job_test.cpp tests/gprint/gprint_panels_test.cpp tests/gprint/gprint_options_test.cpp
+          tests/gprint/gprint_two_claims_test.cpp
   DEPS qx_app_program qx_app_gprint qx_app_output qx_app_core qx_claimrun qx_sample_testing qx_testsupport PkgConfig::LIBZIP Qt6::Test)
 
 # Every print kind's form stopped in the middle of a job and printed again, and the
