@@ -12,19 +12,19 @@ qx_use_qt_widgets(qxrcmd)
 # The claim opening and the run lock, also as an unprivileged account.
 qx_add_test(app_entry_tests QT SANITIZE AS_USER
   SOURCES tests/entry/claimrun_test.cpp tests/entry/outline_test.cpp tests/entry/runlock_test.cpp
-  DEPS qx_app_entry qx_claimrun qx_tool_sample_testing qx_testsupport PkgConfig::LIBZIP)
+  DEPS qx_app_entry qx_claimrun qx_sample_testing qx_testsupport PkgConfig::LIBZIP)
 
-qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_claimrun qx_tool_sample qx_tool_datafolder)
+qx_add_benchmark(app_entry_bench SOURCES bench/entry_bench.cpp DEPS qx_claimrun qx_sample_claim qx_sample_datafolder)
 # Photo sheets of many large photos against a plain Qt program (bench/photo_sheets.sh).
 if(QX_BENCHMARKS)
   add_executable(photo_sheets_bench bench/photo_sheets.cpp)
-  target_link_libraries(photo_sheets_bench PRIVATE qx_claimrun qx_reports_claim qx_tool_sample qx_tool_datafolder)
+  target_link_libraries(photo_sheets_bench PRIVATE qx_claimrun qx_reports_claim qx_sample_claim qx_sample_datafolder)
   qx_use_qt(photo_sheets_bench)
   add_executable(photo_anchor_bench bench/photo_anchor.cpp)
   target_link_libraries(photo_anchor_bench PRIVATE Qt6::Gui)
   # Scanned documents of 100-megapixel pages against opening the same claim.
   add_executable(scanned_docs_bench bench/scanned_docs.cpp)
-  target_link_libraries(scanned_docs_bench PRIVATE qx_claimrun qx_reports_claim qx_tool_sample qx_tool_datafolder TIFF::TIFF)
+  target_link_libraries(scanned_docs_bench PRIVATE qx_claimrun qx_reports_claim qx_sample_claim qx_sample_datafolder TIFF::TIFF)
   qx_use_qt(scanned_docs_bench)
 endif()
 

@@ -5,4 +5,4 @@ qx_add_library(qx_app_forms QT_WIDGETS INCLUDE forms/include
 
 qx_add_test(app_forms_tests QT
   SOURCES tests/forms/forms_window_test.cpp
-  DEPS qx_app_forms qx_tool_sample qx_testsupport)
+  DEPS qx_app_forms qx_sample_claim qx_testsupport)

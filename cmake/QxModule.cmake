@@ -163,11 +163,7 @@ function(qx_add_test name)
       set(label "${rel}")
     endif()
     set_target_properties(${name} PROPERTIES QX_TEST_LABEL "${label}")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-      PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    qx_discover_tests(${name} "${label}")
   endif()
   if(A_SANITIZE)
     get_target_property(done ${name} QX_TEST_SANITIZED)
@@ -203,6 +199,31 @@ function(qx_add_test name)
       set_property(DIRECTORY "${labels_dir}" APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
     endif()
   endif()
+endfunction()
+
+# qx_discover_tests(name label): ctest asks the GoogleTest program name for its tests
+# each time the program is newer than the list it keeps.  A list that came out empty or
+# cut short (written on a full disk, or a program that lists nothing) would let the run
+# pass without those tests: the run fails instead with a test naming the program, and
+# the list is dropped so that the next run asks the program again.
+function(qx_discover_tests name label)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # Read after the discovery's own file, which ends by setting <name>_TESTS.
+  set(check "${CMAKE_CURRENT_BINARY_DIR}/${name}_listed.cmake")
+  set(list "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+  file(GENERATE OUTPUT "${check}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==] AND \"\${${name}_TESTS}\" STREQUAL \"\")
+  file(REMOVE [==[${list}]==])
+  add_test(${name}_LISTS_NO_TESTS [==[${CMAKE_COMMAND}]==] -E echo
+           [==[${name} listed no tests: its test list ${list} was empty or cut short; it is dropped, the next run lists the tests again.]==])
+  set_tests_properties(${name}_LISTS_NO_TESTS PROPERTIES LABELS [==[${label}]==] FAIL_REGULAR_EXPRESSION \"listed no tests\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${check}")
 endfunction()
 
 # qx_test_in_locales(name FILTER gtest-filter LOCALES locale...): the tests of program

@@ -6,7 +6,7 @@ qx_add_library(qx_sketch_form INCLUDE form/include
 
 qx_add_test(sketch_tests QT SANITIZE
   SOURCES tests/diaglibrary_test.cpp tests/drawdialogs_test.cpp
-  DEPS qx_sketch_form qx_tool_datafolder qx_testsupport)
+  DEPS qx_sketch_form qx_sample_datafolder qx_testsupport)
 
 qx_add_library(qx_sketch_form_widgets QT_WIDGETS INCLUDE form_widgets/include
   SOURCES src/widgets/drawpalettes.cpp src/widgets/diaglibrary_form.cpp
@@ -18,4 +18,4 @@ qx_add_library(qx_sketch_form_widgets QT_WIDGETS INCLUDE form_widgets/include
 
 qx_add_test(sketch_window_tests QT
   SOURCES tests/widgets/diagram_form_window_test.cpp
-  DEPS qx_sketch_form_widgets qx_tool_sample qx_tool_datafolder qx_testsupport Qt6::Test)
+  DEPS qx_sketch_form_widgets qx_sample_datafolder qx_metafile_builder qx_testsupport Qt6::Test)

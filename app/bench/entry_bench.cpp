@@ -18,8 +18,8 @@
 #include "qx/base/tempfile.h"
 #include "qx/base/unzip.h"
 #include "qx/db/updatepass.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/sample/datafolder.h"
+#include "qx/sample/sampleclaim.h"
 
 namespace {
 
@@ -43,28 +43,28 @@ struct Setup {
     fs::remove(root);
     fs::create_directories(root);
     data = root / "data";
-    qx::tools::MakeDataFolder(data);
+    qx::sample::MakeDataFolder(data);
     ini = root / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini, data);
+    qx::sample::WritePrinterIni(ini, data);
     archive = root / "Large.QXR";
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.photos = 115;
     options.photoWidth = 1600;
     options.photoHeight = 1200;
-    qx::tools::BuildSampleClaimArchive(archive, options);
+    qx::sample::BuildSampleClaimArchive(archive, options);
     unzipFolder = root / "unzip";
     fs::create_directories(unzipFolder);
     unzipScratch = std::make_unique<qx::base::ScratchFolder>(unzipFolder);
-    qx::tools::SampleClaimOptions few;
+    qx::sample::SampleClaimOptions few;
     few.photos = 0;
     few.photoCases = false;
     few.linesPerRoom = 4;
     fewLines = root / "Few.QXR";
-    fewLineItems = qx::tools::BuildSampleClaimArchive(fewLines, few).lineItems;
-    qx::tools::SampleClaimOptions many = few;
+    fewLineItems = qx::sample::BuildSampleClaimArchive(fewLines, few).lineItems;
+    qx::sample::SampleClaimOptions many = few;
     many.linesPerRoom = 204;
     manyLines = root / "Many.QXR";
-    manyLineItems = qx::tools::BuildSampleClaimArchive(manyLines, many).lineItems;
+    manyLineItems = qx::sample::BuildSampleClaimArchive(manyLines, many).lineItems;
   }
   ~Setup() {
     std::error_code ec;

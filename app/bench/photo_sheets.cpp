@@ -20,8 +20,8 @@
 #include "qx/report/page.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/photosprint.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/sample/datafolder.h"
+#include "qx/sample/sampleclaim.h"
 
 namespace {
 
@@ -29,15 +29,15 @@ namespace fs = std::filesystem;
 
 int prepare(const fs::path& dir, int count) {
   fs::create_directories(dir / "jpeg");
-  qx::tools::MakeDataFolder(dir / "data");
-  qx::tools::WritePrinterIni(dir / "QXRCMD.ini", dir / "data");
-  qx::tools::SampleClaimOptions options;
+  qx::sample::MakeDataFolder(dir / "data");
+  qx::sample::WritePrinterIni(dir / "QXRCMD.ini", dir / "data");
+  qx::sample::SampleClaimOptions options;
   options.photos = count;
   options.photoWidth = 4000;
   options.photoHeight = 3000;
   options.photoCases = false;
   const fs::path folder = dir / "claim";
-  qx::tools::BuildSampleClaimFolder(folder, options);
+  qx::sample::BuildSampleClaimFolder(folder, options);
   // The anchor reads the very same pictures from files.
   qx::paradox::Table images;
   images.setDatabaseName(folder.string());
@@ -51,7 +51,7 @@ int prepare(const fs::path& dir, int count) {
     qx::base::writeFileAtomic(dir / "jpeg" / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   images.close();
-  qx::tools::ZipFolder(folder, dir / "Photos.QXR");
+  qx::sample::ZipFolder(folder, dir / "Photos.QXR");
   fs::remove_all(folder);
   std::printf("%d photos in %s\n", n, (dir / "Photos.QXR").c_str());
   return 0;

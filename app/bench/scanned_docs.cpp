@@ -28,8 +28,8 @@
 #include "qx/report/page.h"
 #include "qx/report/render_pdf.h"
 #include "qx/reports/claim/scandocprint.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/sample/datafolder.h"
+#include "qx/sample/sampleclaim.h"
 
 namespace {
 
@@ -82,10 +82,10 @@ void writeScan(const fs::path& file, int pages, bool colour) {
 
 int prepare(const fs::path& dir) {
   fs::create_directories(dir);
-  qx::tools::MakeDataFolder(dir / "data");
-  qx::tools::WritePrinterIni(dir / "QXRCMD.ini", dir / "data");
+  qx::sample::MakeDataFolder(dir / "data");
+  qx::sample::WritePrinterIni(dir / "QXRCMD.ini", dir / "data");
   const fs::path folder = dir / "claim";
-  qx::tools::BuildSampleClaimFolder(folder, {});
+  qx::sample::BuildSampleClaimFolder(folder, {});
   const struct {
     const char* name;
     int pages;
@@ -109,7 +109,7 @@ int prepare(const fs::path& dir) {
     std::printf("%s: %zu bytes\n", scan.name, bytes.size());
   }
   table.close();
-  qx::tools::ZipFolder(folder, dir / "Scans.QXR");
+  qx::sample::ZipFolder(folder, dir / "Scans.QXR");
   fs::remove_all(folder);
   return 0;
 }

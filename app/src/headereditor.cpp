@@ -26,6 +26,7 @@
 #include "qx/app/richtextdoc.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
+#include "qx/db/common.h"
 #include "qx/db/helpers.h"
 #include "qx/db/settings.h"
 #include "qx/paradox/dberror.h"
@@ -381,7 +382,9 @@ void THeaderEditor::editParagraphs(const std::function<bool(rt::ParagraphFormat&
 void THeaderEditor::formatParagraph() { editParagraphs(dialogs.editParagraph, false); }
 void THeaderEditor::formatBorders() { editParagraphs(dialogs.editBorders, true); }
 
-void THeaderEditor::help() { dialogs.showHelp(qx::db::GetHelpTopic("Report Template QXN")); }
+void THeaderEditor::help() {
+  dialogs.showHelp(qx::db::GetHelpTopic(qx::db::DataFolder(form_.session()), "Report Template QXN"));
+}
 
 void THeaderEditor::saveCurrentEdits() {
   if (!editor_->document()->isModified()) return;
@@ -438,7 +441,7 @@ void THeaderEditor::insertGraphic() {
 void THeaderEditor::insertMergeField() {
   int index = 0;
   std::string code, name;
-  if (!SelectMergeField(index, code, name)) return;
+  if (!SelectMergeField(form_.session(), index, code, name)) return;
   QTextCursor c = editor_->textCursor();
   InsertInlineField(c, MakeTemplateMergeField(code, name), editor_->zoom);
 }

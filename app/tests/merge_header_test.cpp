@@ -245,21 +245,21 @@ TEST_F(HeaderTemplate, MergeFieldChoiceOffersOnlyThisProductsFields) {
   SetMergeFieldChooser([](MergeFieldCatalogue&) { return std::nullopt; });
   int index = 5;
   std::string code = "c", name = "n";
-  EXPECT_FALSE(SelectMergeField(index, code, name));
+  EXPECT_FALSE(SelectMergeField(claim_.session(), index, code, name));
   EXPECT_EQ(index, 5);
   EXPECT_EQ(code, "c");
   SetMergeFieldChooser([](MergeFieldCatalogue& c) -> std::optional<MergeFieldEntry> {
     auto none = c.fields(3);
     return none.empty() ? MergeFieldEntry{} : none.front();
   });
-  EXPECT_TRUE(SelectMergeField(index, code, name));
+  EXPECT_TRUE(SelectMergeField(claim_.session(), index, code, name));
   EXPECT_EQ(index, 0);
   EXPECT_EQ(code, "");
   form.FormDestroy();
 }
 
 TEST_F(HeaderTemplate, SelectionDialogShowsTheOfferedGroupsAndTakesTheCurrentField) {
-  MergeFieldCatalogue catalogue;
+  MergeFieldCatalogue catalogue(claim_.session());
   TSelectFieldDlg dialog(catalogue);
   EXPECT_EQ(dialog.windowTitle(), "Select Merge Field");
   ASSERT_EQ(dialog.groupList()->count(), 2);

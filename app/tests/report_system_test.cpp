@@ -1,4 +1,5 @@
 #include "qx/base/paths.h"
+#include "qx/db/claimsession.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/testing/memory_tables.h"
 #include "qx/report/snapshot.h"
@@ -25,7 +26,9 @@ class ReportSystemTest : public OutputTest {
                                                                {"MTTime", FieldType::Time, 0},
                                                                {"UserID", FieldType::Long, 0}},
                                                               1));
-    Session::instance().setAlias("QXNCLAIMSDB", "/mem");
+    session_.DataFolderPath = "/mem";
+    session_.CurrentUserName = "jane";
+    session_.CurrentUserID = 7;
     rs.Job.onPrint = [this](qx::report::Canvas& c) {
       ++prints_;
       c.printXY(1, 1, "First page");
@@ -34,7 +37,6 @@ class ReportSystemTest : public OutputTest {
     };
     rs.PreviewWindow = [this](const qx::report::PageList& pages) { previewed_.push_back(pages); };
   }
-  ~ReportSystemTest() override { Session::instance().removeAlias("QXNCLAIMSDB"); }
 
   // The set-up dialog answered by a script on its model.
   void choose(std::function<void(SetupModel&)> script, bool ok = true) {
@@ -60,12 +62,14 @@ class ReportSystemTest : public OutputTest {
   }
   int queueRows() {
     Table t;
-    t.setDatabaseName("QXNCLAIMSDB");
+    t.setDatabaseName("/mem");
     t.setTableName("Queue.db");
     t.open();
     return t.recordCount();
   }
 
+  // The queue table is in the session's data folder.
+  qx::db::ClaimSession session_;
   MemoryTables tables_;
   std::shared_ptr<qx::paradox::MemoryStore> queue_;
   int prints_ = 0;
@@ -86,13 +90,13 @@ qx::report::ReportSystem::Event numberedPages(int count) {
 
 TEST_F(ReportSystemTest, QueuedJobRoundTripsThroughTheQueueTable) {
   choose([](SetupModel& m) { queue(m, "Monday batch"); });
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 1);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 1);
   EXPECT_TRUE(rs.queueChosen());
   EXPECT_EQ(prints_, 1);
   EXPECT_EQ(seenJobName_, "XXXXXXXXXXXXXXXX");
 
   Table t;
-  t.setDatabaseName("QXNCLAIMSDB");
+  t.setDatabaseName("/mem");
   t.setTableName("Queue.db");
   t.open();
   ASSERT_EQ(t.recordCount(), 1);
@@ -116,7 +120,7 @@ TEST_F(ReportSystemTest, QueuedJobRoundTripsThroughTheQueueTable) {
 
 TEST_F(ReportSystemTest, CancelLeavesNoRowAndRaisesNoEvents) {
   choose([](SetupModel& m) { queue(m, "x"); }, false);
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   EXPECT_TRUE(rs.Cancelled);
   EXPECT_EQ(prints_, 0);
   EXPECT_EQ(queueRows(), 0);
@@ -127,7 +131,7 @@ TEST_F(ReportSystemTest, CancelledGenerationLeavesNoRow) {
   rs.StatusWindow = [this](const qx::report::JobProgress& p) {
     if (p.page == 2) rs.Job.cancel();
   };
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   EXPECT_EQ(queueRows(), 0);
 }
 
@@ -137,7 +141,7 @@ TEST_F(ReportSystemTest, PreviewShowsTheGeneratedPagesAndPrintsThemAgain) {
     previewed_.push_back(pages);
     rs.PrintPages(pages);  // the preview's Print button
   };
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   ASSERT_EQ(previewed_.size(), 1u);
   EXPECT_EQ(previewed_[0].pageCount(), 2u);
   ASSERT_EQ(printer.printed.size(), 1u);
@@ -154,7 +158,7 @@ TEST_F(ReportSystemTest, PrinterJobAndEmulatedCopies) {
     m.PrinterRBClick(true);
     m.CopiesED.text = "3";
   });
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   EXPECT_TRUE(rs.emulateCopies());
   ASSERT_EQ(printer.printed.size(), 1u);
   EXPECT_EQ(printer.printed[0].pageCount(), 2u);
@@ -190,7 +194,7 @@ TEST_F(ReportSystemTest, FileDestinations) {
         m.setEditFileName(typed);
       }
     });
-    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    EXPECT_EQ(rs.ExecuteForUser(session_), 2);
     const std::string bytes = qx::base::readFile(dir / c.written);
     EXPECT_EQ(bytes.rfind(c.magic, 0), 0u);
   }
@@ -238,7 +242,7 @@ TEST_F(ReportSystemTest, CancelWhileTheOutputIsWrittenLeavesNothing) {
     };
     scriptedUi().clear();
     printer.printed.clear();
-    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    EXPECT_EQ(rs.ExecuteForUser(session_), 2);
     if (!c.status) {
       // A snapshot file is written in one piece: the job is done before a click can come.
       EXPECT_TRUE(statuses.empty());
@@ -272,7 +276,7 @@ TEST_F(ReportSystemTest, CancelAfterPagesReachedThePrinterSaysHowMany) {
       if (p.total > 0 && p.page == at) rs.Job.cancel();
     };
     scriptedUi().clear();
-    EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+    EXPECT_EQ(rs.ExecuteForUser(session_), 2);
     EXPECT_TRUE(rs.Cancelled);
     EXPECT_FALSE(rs.OutputFailed);
     EXPECT_EQ(scriptedUi().texts(), std::vector<std::string>{"The print job was cancelled after " + std::to_string(at) +
@@ -288,7 +292,7 @@ TEST_F(ReportSystemTest, PrinterFileGoesThroughThePrinterDevice) {
     m.formatIndex = 1;
     m.setEditFileName((dir / "out").string());
   });
-  rs.ExecuteForUser("jane", 7);
+  rs.ExecuteForUser(session_);
   ASSERT_EQ(printer.files.size(), 1u);
   EXPECT_EQ(printer.files[0], dir / "out.PRN");
 }
@@ -301,7 +305,7 @@ TEST_F(ReportSystemTest, FailedExportIsReportedToTheUser) {
     m.formatIndex = 2;
     m.setEditFileName(typed);
   });
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   const auto texts = scriptedUi().texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("The report could not be written to " + typed, 0), 0u) << texts[0];
@@ -309,7 +313,7 @@ TEST_F(ReportSystemTest, FailedExportIsReportedToTheUser) {
 
 TEST_F(ReportSystemTest, ConfigurationErrors) {
   qx::paradox::Table t;
-  t.setDatabaseName("QXNCLAIMSDB");
+  t.setDatabaseName("/mem");
   t.setTableName("Queue.db");
   rs.SetupDialog = [this](SetupModel&) { ++dialogs_; return true; };
   EXPECT_EQ(rs.Execute(), 2);
@@ -328,29 +332,29 @@ TEST_F(ReportSystemTest, ConfigurationErrors) {
 
 TEST(ReportSystemQueue, MissingQueueTableEndsTheJobBeforeTheDialog) {
   qx::test::TempDir dir;
-  Session::instance().setAlias("QXNCLAIMSDB", dir.path());
+  qx::db::ClaimSession session;
+  session.DataFolderPath = dir.path().string();
   FakePrinter printer;
   TDBReportSystem rs(printer);
   rs.DefaultsPath = dir / "PrtDeflts.ini";
   int dialogs = 0;
   rs.SetupDialog = [&](SetupModel&) { ++dialogs; return true; };
-  EXPECT_THROW(rs.ExecuteForUser("jane", 7), qx::paradox::DatabaseError);
+  EXPECT_THROW(rs.ExecuteForUser(session), qx::paradox::DatabaseError);
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(rs.DataSource, nullptr);
-  Session::instance().removeAlias("QXNCLAIMSDB");
 }
 
 TEST_F(ReportSystemTest, SetupNotAllowedUsesTheDefaultDestination) {
   rs.AllowSetup = false;
   rs.SetupDialog = [this](SetupModel&) { ++dialogs_; return true; };
-  EXPECT_EQ(rs.ExecuteForUser("jane", 7), 2);
+  EXPECT_EQ(rs.ExecuteForUser(session_), 2);
   EXPECT_EQ(dialogs_, 0);
   EXPECT_EQ(previewed_.size(), 1u);
 }
 
 TEST_F(ReportSystemTest, DamagedQueuedJobIsReported) {
   Table t;
-  t.setDatabaseName("QXNCLAIMSDB");
+  t.setDatabaseName("/mem");
   t.setTableName("Queue.db");
   t.open();
   t.append();
@@ -416,7 +420,7 @@ TEST_F(ReportSystemTest, StatusWindowShowsTheJobAndItsCancelStopsIt) {
     QTimer::singleShot(0, watch);
   };
   QTimer::singleShot(0, watch);
-  rs.ExecuteForUser("jane", 7);
+  rs.ExecuteForUser(session_);
   EXPECT_TRUE(rs.Cancelled);
   EXPECT_TRUE(printer.printed.empty());
   EXPECT_TRUE(seenLabel.startsWith("Generating page")) << seenLabel.toStdString();

@@ -17,6 +17,7 @@
 #include "output_fixture.h"
 #include "qx/app/pageprop_dialog.h"
 #include "qx/app/window_hooks.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/testing/def_tables.h"
 #include "qx/db/waitwindow.h"
 #include "qx/db/widgets/wait_anim.h"
@@ -127,12 +128,13 @@ TEST_F(WindowHooks, TheDialogsOfTheMergeFieldsStoredReportsAndClaimFormsOpen) {
   qx::paradox::testing::MemoryTables tables;
   for (const char* name : {"RPTFIELD.DB", "RFGROUPS.DB"})
     qx::db::testing::addDefinedTable(tables, qx::db::DefNamespace::DataFolder, name);
-  qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", "/mem");
+  qx::db::ClaimSession noClaim;
+  noClaim.DataFolderPath = "/mem";
   int index = 5;
   std::string code = "KEPT", name = "Kept";
   bool chosen = true;
-  EXPECT_EQ(modalTitleOf([&] { chosen = qx::print::SelectMergeField(index, code, name); }), "Select Merge Field");
-  qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
+  EXPECT_EQ(modalTitleOf([&] { chosen = qx::print::SelectMergeField(noClaim, index, code, name); }),
+            "Select Merge Field");
   EXPECT_FALSE(chosen);
   EXPECT_EQ(code, "KEPT");
 

@@ -48,7 +48,7 @@ function(exe name)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
 endfunction()
 set(dirs platform/base platform/metafile platform/paradox platform/report db print sketch forms
-         reports/claim reports/estimate app mfsketch tools/qxsample tools/qxprint)
+         sample/claim reports/claim reports/estimate app mfsketch tools/qxsample tools/qxprint)
 foreach(dir IN LISTS dirs)
   add_subdirectory(${dir})
 endforeach()
@@ -91,10 +91,10 @@ set(clean_files
   print/include/qx/print/setup_model.h "#pragma once|#include \"qx/db/common.h\""
   print/src/report_system.cpp "#include \"qx/print/report_system.h\"|#include \"qx/print/setup_model.h\""
   print/src/setup_model.cpp "#include \"qx/print/setup_model.h\""
-  sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)|exe(sketch_tests SOURCES tests/*.cpp LINKS qx_sketch qx_tool_sample)"
+  sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)|exe(sketch_tests SOURCES tests/*.cpp LINKS qx_sketch)"
   sketch/include/qx/sketch/kvdraw.h "#pragma once|#include \"qx/print/report_system.h\""
   sketch/src/kvdraw.cpp "#include \"qx/sketch/kvdraw.h\""
-  sketch/tests/kvdraw_test.cpp "#include \"qx/tools/sampleclaim.h\"|int main() {}"
+  sketch/tests/kvdraw_test.cpp "#include \"qx/sketch/kvdraw.h\"|int main() {}"
   forms/CMakeLists.txt "${forms_cmake}"
   forms/include/qx/forms/processor.h "#pragma once|#include \"qx/db/common.h\""
   forms/src/processor.cpp "#include \"qx/forms/processor.h\""
@@ -118,9 +118,12 @@ set(clean_files
   mfsketch/CMakeLists.txt "lib(mfsketch SOURCES src/*.cpp LINKS qx_metafile)"
   mfsketch/include/mfsketch.h "#pragma once"
   mfsketch/src/converter.cpp "#include \"mfsketch.h\"|#include \"qx/metafile/reader.h\""
-  tools/qxsample/CMakeLists.txt "lib(qx_tool_sample SOURCES src/*.cpp LINKS qx_sketch)"
-  tools/qxsample/include/qx/tools/sampleclaim.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
-  tools/qxsample/src/sampleclaim.cpp "#include \"qx/tools/sampleclaim.h\""
+  sample/claim/CMakeLists.txt "lib(qx_sample_claim SOURCES src/*.cpp LINKS qx_sketch)|exe(sample_claim_tests SOURCES tests/*.cpp LINKS qx_sample_claim qx_forms)"
+  sample/claim/include/qx/sample/sampleclaim.h "#pragma once|#include \"qx/sketch/kvdraw.h\""
+  sample/claim/src/sampleclaim.cpp "#include \"qx/sample/sampleclaim.h\""
+  sample/claim/tests/forms_test.cpp "#include \"qx/sample/sampleclaim.h\"|#include \"qx/forms/processor.h\"|int main() {}"
+  tools/qxsample/CMakeLists.txt "exe(qxsample SOURCES src/*.cpp LINKS qx_sample_claim)"
+  tools/qxsample/src/main.cpp "#include \"qx/sample/sampleclaim.h\"|int main() {}"
   tools/qxprint/CMakeLists.txt "exe(qxprint SOURCES src/*.cpp LINKS qx_reports_claim)"
   tools/qxprint/src/main.cpp "#include \"qx/reports/claim/notebookprint.h\"|int main() {}")
 
@@ -332,8 +335,8 @@ check_case("production linking a test target" "qx_app_gprint (app) links the tes
   FILE app/CMakeLists.txt "lib(qx_app_entry INCLUDE entry/include SOURCES src/entry/*.cpp LINKS qx_db)|lib(qx_app_gprint INCLUDE gprint/include SOURCES src/gprint/*.cpp LINKS qx_app_entry qx_sketch qx_forms qx_testsupport Qt6::Widgets)|exe(qxrcmd SOURCES src/*.cpp LINKS qx_app_gprint)")
 check_case("a low module's test linking upward" "db_tests (db) links qx_print (print), which lies above the test's layer"
   FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db qx_print)")
-check_case("a low module's test linking the sample fixture" "db_tests (db) links the sample fixture qx_tool_sample, which brings qx_print, qx_sketch"
-  FILE db/CMakeLists.txt "lib(qx_db SOURCES src/*.cpp LINKS qx_paradox qx_base)|exe(db_tests SOURCES tests/*.cpp LINKS qx_db qx_tool_sample)")
+check_case("a test beside the sketch library linking the sample claim's maker" "sketch_tests (sketch) links qx_sample_claim (sample/claim), which lies above the test's layer"
+  FILE sketch/CMakeLists.txt "lib(qx_sketch SOURCES src/*.cpp LINKS qx_print)|exe(sketch_tests SOURCES tests/*.cpp LINKS qx_sketch qx_sample_claim)")
 
 # Qt Widgets and its print dialogs' module on the link line of a target without
 # windows, however the link is spelled, each planted alone.

@@ -67,22 +67,27 @@ fs::path GetAliasPath(std::string_view aliasName) {
 
 void ResetAliasPathCache() { aliasCache() = AliasCache{}; }
 
-fs::path DataFolder() { return GetAliasPath(kClaimsAlias); }
+fs::path DataFolder(const ClaimSession& session) { return session.DataFolderPath; }
 
-bool DataFolderKnown() { return !isRootOrEmpty(DataFolder()); }
+bool DataFolderKnown(const ClaimSession& session) { return DataFolderUsable(DataFolder(session)); }
 
-fs::path RequireDataFolder() {
-  fs::path folder = DataFolder();
+bool DataFolderUsable(const fs::path& folder) { return !isRootOrEmpty(folder); }
+
+namespace {
+fs::path requireFolder(const fs::path& folder) {
   if (isRootOrEmpty(folder)) throw DataFolderError();
   return folder;
 }
+}  // namespace
+
+fs::path RequireDataFolder(const ClaimSession& session) { return requireFolder(DataFolder(session)); }
 
 fs::path GetClaimDir(const ClaimSession& session) {
   if (!session.ClaimsTable || !session.ClaimsTable->active()) return {};
-  if (!DataFolderKnown()) return {};
+  if (!DataFolderKnown(session)) return {};
   const std::string dir = session.ClaimsTable->fieldByName("ClaimDir").asString();
   const std::string sub = session.ClaimsTable->fieldByName("ClaimSubDir").asString();
-  return qx::base::resolveUnder(DataFolder(), dir + "\\" + sub);
+  return qx::base::resolveUnder(DataFolder(session), dir + "\\" + sub);
 }
 
 // ---------------------------------------------------------------- claim files
@@ -100,7 +105,9 @@ void errorBox(const std::string& text) {
   qx::base::ui().messageBox(qx::base::MsgKind::Error, text, qx::base::MsgButtons::OK);
 }
 
-fs::path templateFolder() { return qx::base::resolveUnder(RequireDataFolder(), "EMPTY"); }
+fs::path templateFolder(const fs::path& dataFolder) {
+  return qx::base::resolveUnder(requireFolder(dataFolder), "EMPTY");
+}
 
 // Folders that hold claim files are never the file-system root.
 void checkClaimFolder(const fs::path& folder) {
@@ -116,13 +123,13 @@ void CopyFileChecked(const fs::path& source, const fs::path& dest) {
     throw std::runtime_error(error + " : " + "Copying " + source.string());
 }
 
-bool CopyEmptyClaimComponent(const fs::path& folder, std::string_view mask) {
+bool CopyEmptyClaimComponent(const fs::path& dataFolder, const fs::path& folder, std::string_view mask) {
   const std::string probe = qx::base::changeFileExt(mask, ".db");
   for (const auto& e : qx::base::findFiles(folder, probe))
     if (!e.isDirectory) return true;
   try {
     checkClaimFolder(folder);
-    const fs::path source = templateFolder();
+    const fs::path source = templateFolder(dataFolder);
     for (const auto& e : qx::base::findFiles(source, mask)) {
       if (e.isDirectory || dotEntry(e.name) || excludedName(e.name)) continue;
       if (qx::base::fileExistsCI(folder / e.name)) continue;
@@ -149,10 +156,11 @@ bool CopyClaimComponent(const fs::path& sourceDir, const fs::path& destDir, std:
   }
 }
 
-bool MakeTempEmptyCopy(const fs::path& destDir, std::string_view name, std::string_view newName) {
+bool MakeTempEmptyCopy(const fs::path& dataFolder, const fs::path& destDir, std::string_view name,
+                       std::string_view newName) {
   try {
     checkClaimFolder(destDir);
-    const fs::path source = templateFolder();
+    const fs::path source = templateFolder(dataFolder);
     for (const auto& e : qx::base::findFiles(source, std::string(name) + ".*")) {
       if (e.isDirectory || dotEntry(e.name) || excludedName(e.name)) continue;
       // The new name comes from the caller's data: it must stay inside destDir.
@@ -201,7 +209,7 @@ fs::path MakeTempFileName() { return qx::base::createTempFile(".tmp", "QXN"); }
 
 void SetRebuildMarker() {
   try {
-    const fs::path marker = qx::base::findCaseInsensitive(RequireDataFolder(), "NeedRbld.txt");
+    const fs::path marker = qx::base::findCaseInsensitive(requireFolder(GetAliasPath(kClaimsAlias)), "NeedRbld.txt");
     std::error_code ec;
     if (fs::exists(marker, ec) || ec) return;
     qx::base::writeFileAtomic(marker, "abc");
@@ -579,10 +587,5 @@ void ShowUnexpectedError(std::string_view text) {
 
 void DebugMessage(std::string_view) {}
 void TracePoint(std::string_view) {}
-
-ClaimSession& NoClaimSession() {
-  static ClaimSession none;
-  return none;
-}
 
 }  // namespace qx::db

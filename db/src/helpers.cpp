@@ -11,10 +11,10 @@ namespace qx::db {
 namespace fs = std::filesystem;
 using qx::paradox::abortSilently;
 
-int GetHelpTopic(std::string_view screenName) {
+int GetHelpTopic(const fs::path& dataFolder, std::string_view screenName) {
   qx::paradox::Table table;
-  const fs::path folder = DataFolder();
-  if (!DataFolderKnown()) {
+  const fs::path& folder = dataFolder;
+  if (!DataFolderUsable(folder)) {
     // Without a data folder there is no help table to open: the same box as a failed open.
     ReportGuardedFailure(kGeneralDbError, MessageText(4042), "qxnhelp.db", DataFolderError().what());
     abortSilently();
@@ -48,25 +48,23 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") =
 
 fs::path GetAliasDir(std::string_view aliasName) { return qx::paradox::Session::instance().aliasPath(aliasName); }
 
-fs::path ClaimsAliasPath(std::string_view name) {
-  const fs::path folder = GetAliasDir(kClaimsAlias);
-  if (folder.empty()) throw DataFolderError();
-  return qx::base::resolveUnder(folder, name);
+fs::path ClaimsAliasPath(const ClaimSession& session, std::string_view name) {
+  return qx::base::resolveUnder(RequireDataFolder(session), name);
 }
 
-bool ClaimsDirExists(std::string_view name) {
+bool ClaimsDirExists(const ClaimSession& session, std::string_view name) {
   try {
     std::error_code ec;
-    return fs::is_directory(ClaimsAliasPath(name), ec);
+    return fs::is_directory(ClaimsAliasPath(session, name), ec);
   } catch (...) {
     return false;
   }
 }
 
-std::string GetLatestValuationDir() {
+std::string GetLatestValuationDir(const ClaimSession& session) {
   std::string name;
   try {
-    const fs::path folder = GetAliasDir(kClaimsAlias);
+    const fs::path folder = DataFolder(session);
     if (folder.empty()) return name;
     for (const auto& e : qx::base::findFiles(folder, "????K7M*"))
       if (e.name > name) name = e.name;

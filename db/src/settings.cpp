@@ -71,14 +71,14 @@ void changed() { kept().reset(); }
 
 }  // namespace
 
-std::filesystem::path UserSettingsPath() {
-  return qx::base::findCaseInsensitive(RequireDataFolder(), "UserP.ini");
+std::filesystem::path UserSettingsPath(const ClaimSession& session) {
+  return qx::base::findCaseInsensitive(RequireDataFolder(session), "UserP.ini");
 }
 
 std::string ReadUserString(const ClaimSession& session, std::string_view key, std::string_view def) {
   try {
     qx::base::IniDocument scratch;
-    return settingsNow(UserSettingsPath(), scratch).readString(session.CurrentUserName, key, def);
+    return settingsNow(UserSettingsPath(session), scratch).readString(session.CurrentUserName, key, def);
   } catch (...) {
     return std::string(def);
   }
@@ -99,7 +99,7 @@ int ReadUserInt(const ClaimSession& session, std::string_view key, int def) {
 void WriteUserString(const ClaimSession& session, std::string_view key, std::string_view value) {
   changed();
   try {
-    qx::base::IniFile(UserSettingsPath()).writeString(session.CurrentUserName, key, value);
+    qx::base::IniFile(UserSettingsPath(session)).writeString(session.CurrentUserName, key, value);
   } catch (...) {
     // Settings are preferences: losing one write must not stop the caller's work.
   }
@@ -108,7 +108,7 @@ void WriteUserString(const ClaimSession& session, std::string_view key, std::str
 void DeleteUserKey(const ClaimSession& session, std::string_view key) {
   changed();
   try {
-    const auto path = UserSettingsPath();
+    const auto path = UserSettingsPath(session);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     qx::base::IniFile(path).deleteKey(session.CurrentUserName, key);
@@ -122,9 +122,9 @@ void LoadInvoiceNotes(const ClaimSession& session, std::string& stream) {
     stream += memo;
     return;
   }
-  if (!DataFolderKnown()) return;
+  if (!DataFolderKnown(session)) return;
   const std::string name = qx::base::Format("UserInvoiceNP_%d", {std::int64_t{session.CurrentUserID}}) + ".dat";
-  const fs::path file = qx::base::findCaseInsensitive(DataFolder(), name);
+  const fs::path file = qx::base::findCaseInsensitive(DataFolder(session), name);
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   // A notepad is a few lines; a huge file is not one.

@@ -49,12 +49,12 @@ TEST_F(FilesTest, AliasPathAnswersFromItsOneEntryCache) {
 }
 
 TEST_F(FilesTest, DataFolderIsUnknownWhenEmptyOrRoot) {
-  EXPECT_TRUE(DataFolderKnown());
+  EXPECT_TRUE(DataFolderKnown(session()));
+  EXPECT_EQ(RequireDataFolder(session()), data());
   for (const char* folder : {"", "/", "//"}) {
-    Session::instance().setAlias("QXNCLAIMSDB", folder);
-    ResetAliasPathCache();
-    EXPECT_FALSE(DataFolderKnown()) << folder;
-    EXPECT_THROW(RequireDataFolder(), DataFolderError) << folder;
+    session().DataFolderPath = folder;
+    EXPECT_FALSE(DataFolderKnown(session())) << folder;
+    EXPECT_THROW(RequireDataFolder(session()), DataFolderError) << folder;
   }
 }
 
@@ -74,6 +74,14 @@ TEST_F(FilesTest, ClaimDirComesFromTheClaimsRowUnderTheDataFolder) {
   fs::create_directories(data() / "CLAIM.QXE" / "Claim.Qxn");
   // The folders on disk are found in any letter case.
   EXPECT_EQ(GetClaimDir(session()), data() / "CLAIM.QXE" / "Claim.Qxn");
+  // Under the session's own data folder, wherever the alias points.
+  qx::test::TempDir other;
+  fs::create_directories(other.path() / "claim.qxe" / "claim.qxn");
+  Session::instance().setAlias("QXNCLAIMSDB", other.path());
+  ResetAliasPathCache();
+  EXPECT_EQ(GetClaimDir(session()), data() / "CLAIM.QXE" / "Claim.Qxn");
+  session().DataFolderPath = other.path().string();
+  EXPECT_EQ(GetClaimDir(session()), other.path() / "claim.qxe" / "claim.qxn");
   // Claim data cannot lead out of the data folder.
   claims.fieldByName("ClaimDir").setAsString("..\\..");
   EXPECT_THROW(GetClaimDir(session()), qx::base::PathError);
@@ -83,7 +91,7 @@ TEST_F(FilesTest, ClaimDirComesFromTheClaimsRowUnderTheDataFolder) {
 TEST_F(FilesTest, EmptyClaimCopySkipsExcludedNamesAndExistingFiles) {
   makeTemplates();
   writeFile(work() / "CLAIMS.PX", "mine");
-  ASSERT_TRUE(CopyEmptyClaimComponent(work(), "*.*"));
+  ASSERT_TRUE(CopyEmptyClaimComponent(DataFolder(session()), work(), "*.*"));
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(readFile(work() / "CLAIMS.DB"), "template CLAIMS.DB");
   EXPECT_EQ(readFile(work() / "ESTIMATE.MB"), "template ESTIMATE.MB");
@@ -96,10 +104,10 @@ TEST_F(FilesTest, EmptyClaimCopySkipsExcludedNamesAndExistingFiles) {
 TEST_F(FilesTest, EmptyClaimCopyLeavesAFolderWithATableAlone) {
   makeTemplates();
   writeFile(work() / "history.db", "table");
-  ASSERT_TRUE(CopyEmptyClaimComponent(work(), "*.*"));
+  ASSERT_TRUE(CopyEmptyClaimComponent(DataFolder(session()), work(), "*.*"));
   EXPECT_FALSE(fs::exists(work() / "CLAIMS.DB"));
   // The probe uses the mask's name: another table's file does not count.
-  ASSERT_TRUE(CopyEmptyClaimComponent(work(), "CLAIMS.*"));
+  ASSERT_TRUE(CopyEmptyClaimComponent(DataFolder(session()), work(), "CLAIMS.*"));
   EXPECT_TRUE(fs::exists(work() / "CLAIMS.DB"));
   EXPECT_FALSE(fs::exists(work() / "ESTIMATE.DB"));
 }
@@ -107,7 +115,7 @@ TEST_F(FilesTest, EmptyClaimCopyLeavesAFolderWithATableAlone) {
 TEST_F(FilesTest, EmptyClaimCopyWithoutDataFolderReportsAndWritesNothing) {
   forgetDataFolder();
   qx::test::TempDir target;
-  EXPECT_FALSE(CopyEmptyClaimComponent(target.path(), "*.*"));
+  EXPECT_FALSE(CopyEmptyClaimComponent(DataFolder(session()), target.path(), "*.*"));
   EXPECT_EQ(boxes(), std::vector<std::string>{std::string(DataFolderError().what()) +
                                               "\r\nCopyEmptyClaimComponent Failed, Call Varnok\u00AE."});
   EXPECT_EQ(testing::scriptedUi().events().at(0).kind, qx::base::MsgKind::Error);
@@ -140,13 +148,13 @@ TEST_F(FilesTest, TempEmptyCopyRenamesEveryExtensionAndKeepsTargets) {
   makeTemplates();
   fs::create_directories(work());
   writeFile(work() / "TMPEST.MB", "kept");
-  ASSERT_TRUE(MakeTempEmptyCopy(work(), "ESTIMATE", "TMPEST"));
+  ASSERT_TRUE(MakeTempEmptyCopy(DataFolder(session()), work(), "ESTIMATE", "TMPEST"));
   EXPECT_EQ(readFile(work() / "TMPEST.DB"), "template ESTIMATE.DB");
   EXPECT_EQ(readFile(work() / "TMPEST.MB"), "kept");
   EXPECT_TRUE(boxes().empty());
 
   // A new name cannot place files outside the destination.
-  EXPECT_FALSE(MakeTempEmptyCopy(work(), "ESTIMATE", "..\\..\\evil"));
+  EXPECT_FALSE(MakeTempEmptyCopy(DataFolder(session()), work(), "ESTIMATE", "..\\..\\evil"));
   EXPECT_FALSE(fs::exists(data() / "evil.DB"));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_NE(boxes()[0].find("\r\nMakeTempEmptyCopy Failed, Call Varnok\u00AE."), std::string::npos);

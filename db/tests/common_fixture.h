@@ -1,6 +1,7 @@
 #pragma once
-// A data folder for the shared services' tests: the alias QXNCLAIMSDB points at a
-// fresh temporary folder, and a fresh claim session (no claim open) for each test.
+// A data folder for the shared services' tests: a fresh temporary folder that the claim
+// session (no claim open, fresh for each test) names and the alias QXNCLAIMSDB points
+// at, as the claim run has them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,16 +22,18 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", dir_.path());
     ResetAliasPathCache();
+    session_.DataFolderPath = dir_.path().string();
   }
   void TearDown() override {
     qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
     ResetAliasPathCache();
   }
 
-  // Makes the data folder unknown: the alias has an empty path.
+  // Makes the data folder unknown: the session names none and the alias has an empty path.
   void forgetDataFolder() {
     qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", "");
     ResetAliasPathCache();
+    session_.DataFolderPath.clear();
   }
 
   const std::filesystem::path& data() const { return dir_.path(); }

@@ -42,15 +42,15 @@ class HelpTopicTest : public testing::DataFolderTest {
 
 TEST_F(HelpTopicTest, TopicOfTheFirstMatchingRowAndTheDefaults) {
   addHelpTable();
-  EXPECT_EQ(GetHelpTopic("Global Print Screen"), 120);
-  EXPECT_EQ(GetHelpTopic("Merge Fields"), 13001);  // a stored 7 means none
-  EXPECT_EQ(GetHelpTopic("Nobody"), 13001);
+  EXPECT_EQ(GetHelpTopic(DataFolder(session()), "Global Print Screen"), 120);
+  EXPECT_EQ(GetHelpTopic(DataFolder(session()), "Merge Fields"), 13001);  // a stored 7 means none
+  EXPECT_EQ(GetHelpTopic(DataFolder(session()), "Nobody"), 13001);
   EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(HelpTopicTest, MissingHelpTableShowsTheOpenBoxAndAbortsSilently) {
   try {
-    GetHelpTopic("Global Print Screen");
+    GetHelpTopic(DataFolder(session()), "Global Print Screen");
     FAIL() << "no abort";
   } catch (const DatabaseError& e) {
     EXPECT_TRUE(e.silent());
@@ -64,7 +64,7 @@ TEST_F(HelpTopicTest, UnknownDataFolderAbortsWithTheSameBox) {
   addHelpTable();
   forgetDataFolder();
   try {
-    GetHelpTopic("Global Print Screen");
+    GetHelpTopic(DataFolder(session()), "Global Print Screen");
     FAIL() << "no abort";
   } catch (const DatabaseError& e) {
     EXPECT_TRUE(e.silent());
@@ -120,29 +120,29 @@ TEST_F(AliasDirTest, FolderOfTheAliasUncachedWithItsCase) {
 
 TEST_F(AliasDirTest, PathsUnderTheDataFolderStayInside) {
   fs::create_directories(data() / "2005K7M");
-  EXPECT_EQ(ClaimsAliasPath("2005K7M"), data() / "2005K7M");
-  EXPECT_EQ(ClaimsAliasPath("2005k7m"), data() / "2005K7M");
-  EXPECT_THROW(ClaimsAliasPath("..\\etc"), qx::base::PathError);
-  EXPECT_TRUE(ClaimsDirExists("2005K7M"));
+  EXPECT_EQ(ClaimsAliasPath(session(), "2005K7M"), data() / "2005K7M");
+  EXPECT_EQ(ClaimsAliasPath(session(), "2005k7m"), data() / "2005K7M");
+  EXPECT_THROW(ClaimsAliasPath(session(), "..\\etc"), qx::base::PathError);
+  EXPECT_TRUE(ClaimsDirExists(session(), "2005K7M"));
   qx::test::writeFile(data() / "plain.txt", "x");
-  EXPECT_FALSE(ClaimsDirExists("plain.txt"));
-  EXPECT_FALSE(ClaimsDirExists("missing"));
-  EXPECT_FALSE(ClaimsDirExists("..\\.."));
+  EXPECT_FALSE(ClaimsDirExists(session(), "plain.txt"));
+  EXPECT_FALSE(ClaimsDirExists(session(), "missing"));
+  EXPECT_FALSE(ClaimsDirExists(session(), "..\\.."));
   forgetDataFolder();
-  EXPECT_THROW(ClaimsAliasPath("2005K7M"), DataFolderError);
-  EXPECT_FALSE(ClaimsDirExists("2005K7M"));
+  EXPECT_THROW(ClaimsAliasPath(session(), "2005K7M"), DataFolderError);
+  EXPECT_FALSE(ClaimsDirExists(session(), "2005K7M"));
 }
 
 TEST_F(AliasDirTest, LatestValuationDirIsTheGreatestMatchFilesIncluded) {
-  EXPECT_EQ(GetLatestValuationDir(), "");
+  EXPECT_EQ(GetLatestValuationDir(session()), "");
   fs::create_directories(data() / "2004K7M");
   fs::create_directories(data() / "2005K7M");
   fs::create_directories(data() / "K7M");  // too short for the four-character year
-  EXPECT_EQ(GetLatestValuationDir(), "2005K7M");
+  EXPECT_EQ(GetLatestValuationDir(session()), "2005K7M");
   qx::test::writeFile(data() / "2006K7M.txt", "x");
-  EXPECT_EQ(GetLatestValuationDir(), "2006K7M.txt");
+  EXPECT_EQ(GetLatestValuationDir(session()), "2006K7M.txt");
   forgetDataFolder();
-  EXPECT_EQ(GetLatestValuationDir(), "");
+  EXPECT_EQ(GetLatestValuationDir(session()), "");
 }
 
 TEST(WriteMemo, NeedsAnEditingDatasetAndAMemoField) {

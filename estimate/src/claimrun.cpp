@@ -454,9 +454,11 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
   dataFolder_ = data;
   session_.PrintingChanged = [this](bool printing) { owned_->runLock.setPrinting(printingRun_ || printing); };
 
-  // 2. The alias, pointed at the folder (added when missing).
+  // 2. The alias, pointed at the folder (added when missing), and the session's data
+  // folder, the whole path, never cut: what the claim's code reads the folder from.
   qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data);
   qx::db::ResetAliasPathCache();
+  session_.DataFolderPath = data.string();
 
   // 3. Network control folder.
   try {
@@ -496,15 +498,13 @@ void ClaimRun::OpenClaimArchive(const fs::path& archive) {
 
   // 6. Templates for a claim that brought no tables at all.
   step("templates");
-  qx::db::CopyEmptyClaimComponent(work, "*.*");
+  qx::db::CopyEmptyClaimComponent(data, work, "*.*");
   // 7. Update pass, printer mode.
   step("update");
   if (steps_.updatePass) steps_.updatePass(work);
   // 8. The claim's claims table at the data-folder root.
   step("claims copy");
   qx::db::CopyClaimComponent(work, data, "Claims.*");
-  // 9. The whole path, never cut.
-  session_.DataFolderPath = data.string();
 }
 
 void ClaimRun::OpenClaimTables() {

@@ -165,7 +165,9 @@ void TCostDatabase::LoadDatabase(std::uint8_t kind, const TQXNDBRegistry& regist
       const auto repsTime = fs::last_write_time(repsFile, ec2);
       if (!ec1 && !ec2 && searchTime < repsTime) qx::base::deleteMatching(dbPath, "dbsearch.*");
     }
-    if (!qx::base::fileExistsCI(dbPath / "dbsearch.db") && qx::db::MakeTempEmptyCopy(dbPath, "dbsearch", "dbsearch") &&
+    // The search table's template is the data folder's, the registry's root.
+    if (!qx::base::fileExistsCI(dbPath / "dbsearch.db") &&
+        qx::db::MakeTempEmptyCopy(registry.Root(), dbPath, "dbsearch", "dbsearch") &&
         qx::base::fileExistsCI(dbPath / "dbsearch.db")) {
       search = makeTable(dbPath, "DBSearch.db");
       // Without its search table the database still loads.
@@ -367,52 +369,34 @@ void TCostDatabase::GetCostItemCaption(const TDBRepair* item, int scope, int out
   }
 }
 
-// ---------------------------------------------------------------- the run's loader
-
-TCostDatabase& CostDatabase() {
-  // Never destroyed: the program end clears it while the table layer still exists.
-  static TCostDatabase* loader = new TCostDatabase;
-  return *loader;
-}
-
-void LoadDatabase(std::uint8_t kind, const TQXNDBRegistry* registry) {
-  if (registry) CostDatabase().LoadDatabase(kind, *registry);
-}
-void ClearLoadedDb() { CostDatabase().ClearLoadedDb(); }
-TDBRepair* FindCostItem(int id, int altId, int& hint) { return CostDatabase().FindCostItem(id, altId, hint); }
+// ---------------------------------------------------------------- one price
 
 namespace {
-// The run's loader with the factors of estimate for one price; it keeps no pointer to
-// a table that may close with its claim.
 template <class Price>
-double priced(Table* estimate, Price&& price) {
-  TCostDatabase& loader = CostDatabase();
-  loader.SetEstimateTable(estimate);
+double priced(TCostDatabase& loaded, Table* estimate, Price&& price) {
+  loaded.SetEstimateTable(estimate);
   struct Reset {
     TCostDatabase& l;
     ~Reset() { l.SetEstimateTable(nullptr); }
-  } reset{loader};
-  return price(loader);
+  } reset{loaded};
+  return price(loaded);
 }
 }  // namespace
 
-double GetItemUnitCost(Table* estimate, const TDBRepair* item, int scope) {
-  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemUnitCost(item, scope); });
+double GetItemUnitCost(TCostDatabase& loaded, Table* estimate, const TDBRepair* item, int scope) {
+  return priced(loaded, estimate, [&](TCostDatabase& l) { return l.GetItemUnitCost(item, scope); });
 }
-double GetItemMaterialCost(Table* estimate, const TDBRepair* item, int scope) {
-  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemMaterialCost(item, scope); });
+double GetItemMaterialCost(TCostDatabase& loaded, Table* estimate, const TDBRepair* item, int scope) {
+  return priced(loaded, estimate, [&](TCostDatabase& l) { return l.GetItemMaterialCost(item, scope); });
 }
-double GetItemEquipmentCost(Table* estimate, const TDBRepair* item, int scope) {
-  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemEquipmentCost(item, scope); });
+double GetItemEquipmentCost(TCostDatabase& loaded, Table* estimate, const TDBRepair* item, int scope) {
+  return priced(loaded, estimate, [&](TCostDatabase& l) { return l.GetItemEquipmentCost(item, scope); });
 }
-double GetItemLaborCost(Table* estimate, const TDBRepair* item, int scope) {
-  return priced(estimate, [&](TCostDatabase& l) { return l.GetItemLaborCost(item, scope); });
+double GetItemLaborCost(TCostDatabase& loaded, Table* estimate, const TDBRepair* item, int scope) {
+  return priced(loaded, estimate, [&](TCostDatabase& l) { return l.GetItemLaborCost(item, scope); });
 }
-double GetCrewRate(Table* estimate, const std::string& crew) {
-  return priced(estimate, [&](TCostDatabase& l) { return l.GetCrewRate(crew); });
-}
-void GetCostItemCaption(const TDBRepair* item, int scope, int outlineIndex, std::string& caption) {
-  CostDatabase().GetCostItemCaption(item, scope, outlineIndex, caption);
+double GetCrewRate(TCostDatabase& loaded, Table* estimate, const std::string& crew) {
+  return priced(loaded, estimate, [&](TCostDatabase& l) { return l.GetCrewRate(crew); });
 }
 
 }  // namespace qx::estimate

@@ -120,13 +120,13 @@ void TVCostForm1::Reset() {
       throw std::runtime_error("The valuation's data year \"" + dataYear +
                                "\" is not the name of a folder of the data folder");
     std::string yearFolder = dataYear;
-    dataAvailable_ = qx::db::ClaimsDirExists(dataYear);
+    dataAvailable_ = qx::db::ClaimsDirExists(session_, dataYear);
     if (!dataAvailable_) {
       qx::base::ui().showInfo("No K7M data for year " + dataYear.substr(0, 4) + ".\r\n" +
                               "Entry forms or fields that will cause" + "\r\n" + "recalculation have been disabled");
-      yearFolder = qx::db::GetLatestValuationDir();
+      yearFolder = qx::db::GetLatestValuationDir(session_);
     }
-    dataPath_ = qx::db::ClaimsAliasPath(yearFolder).string();
+    dataPath_ = qx::db::ClaimsAliasPath(session_, yearFolder).string();
     yearLabel_ = yearFolder.substr(0, 4);
     // Tables of an earlier year must not answer for this one.
     closeReferenceTables();

@@ -143,14 +143,13 @@ class ClaimFolder {
 
 namespace qx::estimate::testing {
 
-// The claim session of an opened claim: the data-folder alias, ClaimsTable at the root
+// The claim session of an opened claim: the data folder, ClaimsTable at the root
 // standing on the claim (ClaimDir "claim.qxe", ClaimSubdir "claim.qxn") and
 // EstimateTable in the work folder.  Everything is put back at the end.
 class EngineRun {
  public:
   explicit EngineRun(ClaimFolder& claim) : claim_(claim) {
-    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, claim.root());
-    qx::db::ResetAliasPathCache();
+    session_.DataFolderPath = claim.root().string();
     claim.append("CLAIMS.DB", {{"ClaimId", 1}, {"Claimdir", "claim.qxe"}, {"ClaimSubdir", "claim.qxn"}});
     claims_ = claim.open("CLAIMS.DB", {}, claim.root());
     claims_->first();
@@ -158,8 +157,6 @@ class EngineRun {
   }
   ~EngineRun() {
     session_.EstimatePart.reset();
-    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
   }
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;

@@ -7,6 +7,7 @@
 #include "pricedb_fixture.h"
 #include "qx/db/waitwindow.h"
 #include "qx/estimate/sampleprices.h"
+#include "qx/estimate/session.h"
 
 using namespace qx::estimate;
 using namespace qx::estimate::testing;
@@ -503,20 +504,35 @@ TEST_F(CostDb, ItemWhoseSearchRowFailsIsDroppedAndTheSearchTableGoesOn) {
   EXPECT_EQ(qx::paradox::scalarOf(rows[1].values[0]).text, "Walls");
 }
 
-TEST_F(CostDb, RunLoaderUsesTheRunRegistry) {
+// Two claims open side by side each price from the cost database loaded for them.
+TEST_F(CostDb, EachClaimSessionHoldsItsOwnCostDatabase) {
   makeDatabase({{10, 1, 1, 0, "Cat"}, {20, 5, 2, 1, "Item"}}, {{5, 2, 12.5, 0, 0, "C"}}, {{"C", {40, 30}}});
   TQXNDBRegistry reg(root(), "Varnok", "Varnok", "Varnok", "Varnok");
   ASSERT_TRUE(reg.Select("test db", "TEST LIST"));
-  LoadDatabase(1, &reg);
+  auto first = std::make_unique<qx::db::ClaimSession>();
+  qx::db::ClaimSession second;
+  TCostDatabase& loaded = SessionCostDatabase(*first);
+  loaded.LoadDatabase(1, reg);
+  EXPECT_EQ(&SessionCostDatabase(*first), &loaded);
   int hint = 0;
-  const TDBRepair* item = FindCostItem(5, 0, hint);
+  const TDBRepair* item = loaded.FindCostItem(5, 0, hint);
   ASSERT_NE(item, nullptr);
-  EXPECT_DOUBLE_EQ(GetItemUnitCost(nullptr, item, 2), 12.5);
+  EXPECT_DOUBLE_EQ(GetItemUnitCost(loaded, nullptr, item, 2), 12.5);
   std::string caption;
-  GetCostItemCaption(item, 2, hint, caption);
+  loaded.GetCostItemCaption(item, 2, hint, caption);
   EXPECT_EQ(caption, "Replace Item");
-  ClearLoadedDb();
-  EXPECT_EQ(CostDatabase().CostItemCount(), 0);
+
+  TCostDatabase& other = SessionCostDatabase(second);
+  EXPECT_NE(&other, &loaded);
+  EXPECT_EQ(other.CostItemCount(), 0);
+  hint = 0;
+  EXPECT_EQ(other.FindCostItem(5, 0, hint), nullptr);
+  EXPECT_TRUE(loaded.PriceListOpen());
+  EXPECT_FALSE(other.PriceListOpen());
+  // A claim opened after the first closed starts with nothing loaded.
+  first.reset();
+  qx::db::ClaimSession third;
+  EXPECT_EQ(SessionCostDatabase(third).CostItemCount(), 0);
 }
 
 TEST_F(CostDb, SampleDatabaseLoadsAndPrices) {

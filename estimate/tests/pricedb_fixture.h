@@ -41,17 +41,9 @@ inline void addRow(const fs::path& folder, const std::string& table,
   t.close();
 }
 
-// A data folder (alias QXNCLAIMSDB) of real folders with in-memory tables.
+// A data folder of real folders with in-memory tables.
 class PriceDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", dir_.path());
-    qx::db::ResetAliasPathCache();
-  }
-  void TearDown() override {
-    qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
-    qx::db::ResetAliasPathCache();
-  }
   const fs::path& root() const { return dir_.path(); }
   std::vector<std::string> boxes() const { return scriptedUi().texts(); }
 

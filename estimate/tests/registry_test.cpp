@@ -4,6 +4,7 @@
 
 #include "pricedb_fixture.h"
 #include "qx/base/format.h"
+#include "qx/db/common.h"
 
 using namespace qx::estimate;
 using namespace qx::estimate::testing;
@@ -141,7 +142,12 @@ TEST_F(Registry, LeftOut_NoPriceLists_MissingTables_PlainFiles) {
   // Names that do not match the patterns.
   addDatabase("xdb.main", "Not Scanned", "BUILDING", "Varnok", {{"gmt.a", "A"}});
 
+  // The rebuild marker goes to the data folder the opened claim named by the alias.
+  qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, root());
+  qx::db::ResetAliasPathCache();
   TQXNDBRegistry reg(root(), "", "", "", "");
+  qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
+  qx::db::ResetAliasPathCache();
   EXPECT_EQ(names(reg.BuildingList()), (std::vector<std::string>{"Good", "Partial"}));
   ASSERT_EQ(reg.BuildingList()[1]->GMTs.size(), 1u);
   EXPECT_EQ(reg.BuildingList()[1]->GMTs[0]->Name, "Ok");

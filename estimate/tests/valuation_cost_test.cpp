@@ -231,7 +231,7 @@ TEST_F(ValuationTest, LocationFactorFallsBackToTheStatesFirstCity) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + c.city + (c.zip ? " zip" : ""));
     qx::test::TempDir data;
-    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", data.path());
+    session_.DataFolderPath = data.path().string();
     qx::paradox::testing::MemoryTables tables;
     const SampleValuationYearOptions options{true, true, c.zip};
     const auto folder = data.path() / "2005K7M";

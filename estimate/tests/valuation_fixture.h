@@ -28,7 +28,7 @@ class ValuationTest : public ::testing::Test {
  protected:
   ValuationTest() {
     ui_.install();
-    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", data_.path());
+    session_.DataFolderPath = data_.path().string();
     for (const char* t : {"VALUE.DB", "STRUVALU.DB", "STADDON.DB", "SFLOOR.DB", "ESTIMATE.DB"}) claim_.addTable(t);
     claim_.append("VALUE.DB", baseValuation());
     claim_.append("STRUVALU.DB", {{"UniqueTransaction", kKey}, {"ComponentIndex", 1}, {"ComponentName", "Walls"},
@@ -47,7 +47,6 @@ class ValuationTest : public ::testing::Test {
 
   ~ValuationTest() override {
     engine_.reset();
-    qx::paradox::Session::instance().removeAlias("QXNCLAIMSDB");
   }
 
   static Row baseValuation() {

@@ -53,7 +53,7 @@ TEST_F(ValuationTest, OpensTheOptionalTablesThatTheYearHolds) {
     SCOPED_TRACE(c.name);
     // A fresh world per case.
     qx::test::TempDir data;
-    qx::paradox::Session::instance().setAlias("QXNCLAIMSDB", data.path());
+    session_.DataFolderPath = data.path().string();
     qx::paradox::testing::MemoryTables tables;
     const auto folder = data.path() / c.folder;
     std::filesystem::create_directories(folder);

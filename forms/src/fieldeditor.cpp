@@ -246,8 +246,10 @@ bool TFormFieldEditor::Commit() {
   return result;
 }
 
-bool EditFormField(const std::filesystem::path& folder, int formIndex, int itemIndex) {
+bool EditFormField(const std::filesystem::path& folder, const std::filesystem::path& dataFolder, int formIndex,
+                   int itemIndex) {
   TFormFieldEditor editor;
+  editor.DataFolder = dataFolder;
   if (!editor.Prepare(folder, formIndex, itemIndex)) return false;
   const FieldEditDialog& dialog = installedDialog();
   if (!dialog || !dialog(editor)) {

@@ -127,7 +127,7 @@ TDynamicText* TFormProcessor::ComputedTextAt(float x, float y) {
 bool TFormProcessor::EditAt(float x, float y, const FieldEditor& editor) {
   TDynamicText* text = ComputedTextAt(x, y);
   if (!text || text->Kind != kKindDynamicText) return false;
-  if (editor && editor(Folder(), FormIndex, text->ItemIndex)) Refresh();
+  if (editor && editor(Folder(), DataFolder, FormIndex, text->ItemIndex)) Refresh();
   return true;
 }
 

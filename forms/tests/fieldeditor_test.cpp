@@ -191,16 +191,17 @@ TEST_F(FieldEditor, CancelLeavesTheRowByteIdentical) {
 
 TEST_F(FieldEditor, EditFormFieldRunsTheInstalledDialog) {
   // Without a dialog nothing changes.
-  EXPECT_FALSE(EditFormField(FormTables::kFolder, 1, 4));
+  EXPECT_FALSE(EditFormField(FormTables::kFolder, "/data", 1, 4));
   EXPECT_EQ(field(4, "Text"), "100\\\r\n");
   int shown = 0;
   SetFieldEditDialog([&](TFormFieldEditor& e) {
     ++shown;
     EXPECT_EQ(e.page(), Page::Money);
+    EXPECT_EQ(e.DataFolder, "/data");
     e.SetMoneyText("$150.00");
     return true;
   });
-  EXPECT_TRUE(EditFormField(FormTables::kFolder, 1, 4));
+  EXPECT_TRUE(EditFormField(FormTables::kFolder, "/data", 1, 4));
   EXPECT_EQ(field(4, "Text"), "$150.00");
   EXPECT_EQ(field(4, "Integer3"), "1");
   // Cancelled: the row stays as it is.
@@ -209,10 +210,10 @@ TEST_F(FieldEditor, EditFormFieldRunsTheInstalledDialog) {
     e.SetMoneyText("1");
     return false;
   });
-  EXPECT_FALSE(EditFormField(FormTables::kFolder, 1, 4));
+  EXPECT_FALSE(EditFormField(FormTables::kFolder, "/data", 1, 4));
   EXPECT_EQ(rowBytes(4), before);
   // Nothing to edit: no dialog.
-  EXPECT_FALSE(EditFormField(FormTables::kFolder, 1, 6));
+  EXPECT_FALSE(EditFormField(FormTables::kFolder, "/data", 1, 6));
   EXPECT_EQ(shown, 1);
 }
 

@@ -106,8 +106,10 @@ TEST_F(FormProcessor, ClicksOpenTheEditorOnComputedTextsOnlyAndRefreshAfterAChan
   p.Refresh();
   std::vector<int> edited;
   bool answer = false;
-  auto editor = [&](const std::filesystem::path& folder, int form, int item) {
+  p.DataFolder = "/data";
+  auto editor = [&](const std::filesystem::path& folder, const std::filesystem::path& dataFolder, int form, int item) {
     EXPECT_EQ(folder, FormTables::kFolder);
+    EXPECT_EQ(dataFolder, "/data");
     EXPECT_EQ(form, 1);
     edited.push_back(item);
     return answer;

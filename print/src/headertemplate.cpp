@@ -35,9 +35,9 @@ namespace {
 
 using qx::paradox::abortSilentlyIf;
 
-std::unique_ptr<Table> dataFolderTable(const char* name) {
+std::unique_ptr<Table> dataFolderTable(const qx::db::ClaimSession& session, const char* name) {
   auto t = std::make_unique<Table>();
-  t->setDatabaseName(qx::db::kClaimsAlias);
+  t->setDatabaseName(qx::db::RequireDataFolder(session).string());
   t->setTableName(name);
   return t;
 }
@@ -88,8 +88,8 @@ void blackMergeText(rt::Text& text) {
 TForm_Header::TForm_Header(const qx::db::ClaimSession& session, bool printOnly)
     : session_(session),
       printOnly_(printOnly),
-      headerTable_(dataFolderTable("HEADER.DB")),
-      fieldTable_(dataFolderTable("RPTFIELD.DB")) {
+      headerTable_(dataFolderTable(session, "HEADER.DB")),
+      fieldTable_(dataFolderTable(session, "RPTFIELD.DB")) {
   abortSilentlyIf(qx::db::GuardedOpen(headerTable_.get(), kGeneralDbError));
   // Edit only once the user's row is found: editing an empty table would start a
   // blank row that the append then posts as a second row.
@@ -198,7 +198,7 @@ void TForm_Header::PrintForm(TDBReportSystem& system) {
   Hourglass hourglass;
   qx::report::SavedEvents saved(system.Job);
   system.Job.onPrint = [this](qx::report::Canvas& report) { PrintTemplatePages(report); };
-  system.ExecuteForUser(session_.CurrentUserName, session_.CurrentUserID);
+  system.ExecuteForUser(session_);
 }
 
 void TForm_Header::AppendUserHeader() {
@@ -214,7 +214,7 @@ void TForm_Header::AppendUserHeader() {
 bool TForm_Header::InsertMergeField(rt::Paragraph& paragraph, std::size_t position) {
   int index = 0;
   std::string code, name;
-  if (!SelectMergeField(index, code, name)) return false;
+  if (!SelectMergeField(session_, index, code, name)) return false;
   position = std::min(position, paragraph.content.size());
   paragraph.content.insert(paragraph.content.begin() + static_cast<std::ptrdiff_t>(position),
                            MakeTemplateMergeField(code, name));

@@ -12,9 +12,9 @@ using qx::paradox::Table;
 
 namespace {
 
-std::unique_ptr<Table> dataFolderTable(const char* name) {
+std::unique_ptr<Table> dataFolderTable(const qx::db::ClaimSession& session, const char* name) {
   auto t = std::make_unique<Table>();
-  t->setDatabaseName(qx::db::kClaimsAlias);
+  t->setDatabaseName(qx::db::RequireDataFolder(session).string());
   t->setTableName(name);
   return t;
 }
@@ -26,8 +26,8 @@ MergeFieldChooser& chooser() {
 
 }  // namespace
 
-MergeFieldCatalogue::MergeFieldCatalogue()
-    : fieldTable_(dataFolderTable("RPTFIELD.DB")), groupTable_(dataFolderTable("RFGROUPS.DB")) {
+MergeFieldCatalogue::MergeFieldCatalogue(const qx::db::ClaimSession& session)
+    : fieldTable_(dataFolderTable(session, "RPTFIELD.DB")), groupTable_(dataFolderTable(session, "RFGROUPS.DB")) {
   qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(fieldTable_.get(), qx::db::kGeneralDbError));
   qx::paradox::abortSilentlyIf(qx::db::GuardedOpen(groupTable_.get(), qx::db::kGeneralDbError));
   groupTable_->setFilterLines({"InQXN = True"});
@@ -65,8 +65,9 @@ void MergeFieldCatalogue::close() {
 void SetMergeFieldChooser(MergeFieldChooser c) { chooser() = std::move(c); }
 const MergeFieldChooser& mergeFieldChooser() { return chooser(); }
 
-bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fieldName) {
-  MergeFieldCatalogue catalogue;
+bool SelectMergeField(const qx::db::ClaimSession& session, int& uniqueIndex, std::string& fieldCode,
+                      std::string& fieldName) {
+  MergeFieldCatalogue catalogue(session);
   std::optional<MergeFieldEntry> chosen;
   if (chooser()) chosen = chooser()(catalogue);
   catalogue.close();

@@ -21,12 +21,12 @@ using qx::paradox::Table;
 
 namespace {
 
-std::unique_ptr<Table> openClaimTable(Dataset& claims, std::string_view name) {
+std::unique_ptr<Table> openClaimTable(const qx::db::ClaimSession& session, Dataset& claims, std::string_view name) {
   // A table name is a plain file name of the claim folder.
   if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos || name.find("..") != std::string_view::npos)
     throw qx::paradox::DatabaseError("Invalid table name: " + std::string(name));
   std::filesystem::path dir;
-  GetMergeClaimDir(claims, dir);
+  GetMergeClaimDir(session, claims, dir);
   if (dir.empty()) throw qx::paradox::DatabaseError("The claim folder is not known");
   auto t = std::make_unique<Table>();
   t->setDatabaseName(dir.string());
@@ -165,8 +165,8 @@ std::string phoneBookItem(Dataset& pb, PbItem item) {
   return {};
 }
 
-std::string phoneBookValue(Dataset& claims, const PbCode& code) {
-  auto pb = openClaimTable(claims, "LocalPB.db");
+std::string phoneBookValue(const qx::db::ClaimSession& session, Dataset& claims, const PbCode& code) {
+  auto pb = openClaimTable(session, claims, "LocalPB.db");
   for (pb->first(); !pb->eof(); pb->next())
     if (playsRole(*pb, code.role)) return phoneBookItem(*pb, code.item);
   return {};
@@ -268,8 +268,8 @@ const std::map<int, EstCode>& estimateCodes() {
 }
 
 // Opens "Estimate.db" on the first estimate of the type; null when there is none.
-std::unique_ptr<Table> firstEstimate(Dataset& claims, int type) {
-  auto t = openClaimTable(claims, "Estimate.db");
+std::unique_ptr<Table> firstEstimate(const qx::db::ClaimSession& session, Dataset& claims, int type) {
+  auto t = openClaimTable(session, claims, "Estimate.db");
   t->setFilter("(UniqueTransaction > 0) and (EstimateType = " + std::to_string(type) + ")");
   t->setFiltered(true);
   t->first();
@@ -278,7 +278,7 @@ std::unique_ptr<Table> firstEstimate(Dataset& claims, int type) {
 }
 
 double estimateValue(const qx::db::ClaimSession& session, Dataset& claims, const EstCode& code) {
-  auto t = firstEstimate(claims, code.type);
+  auto t = firstEstimate(session, claims, code.type);
   if (!t) return 0;
   qx::estimate::EstimateSettlement s;
   qx::estimate::GetEstimateSettlement(*t, s, false);
@@ -304,10 +304,10 @@ double estimateValue(const qx::db::ClaimSession& session, Dataset& claims, const
 }
 
 // Contents and then building: RCV less deductible (283), RCV (284), deductible (285).
-double combinedValue(Dataset& claims, int code) {
+double combinedValue(const qx::db::ClaimSession& session, Dataset& claims, int code) {
   double sum = 0;
   for (int type : {9, 2}) {
-    auto t = firstEstimate(claims, type);
+    auto t = firstEstimate(session, claims, type);
     if (!t) continue;
     qx::estimate::EstimateSettlement s;
     qx::estimate::GetEstimateSettlement(*t, s, false);
@@ -338,8 +338,8 @@ void gotoRecord(Table& bill, int record) {
   if (record > 0) bill.moveBy(record);
 }
 
-std::string billingValue(Dataset& fieldRow, Dataset& claims, int code) {
-  auto bill = openClaimTable(claims, "MTBill.db");
+std::string billingValue(const qx::db::ClaimSession& session, Dataset& fieldRow, Dataset& claims, int code) {
+  auto bill = openClaimTable(session, claims, "MTBill.db");
   Table& b = *bill;
   const int record = fieldRow.fieldByName("Record").asInteger();
   auto num = [](Table& t, const char* f) { return t.fieldByName(f).asFloat(); };
@@ -369,8 +369,8 @@ std::string billingValue(Dataset& fieldRow, Dataset& claims, int code) {
   return b.fieldByName(code == 453 || code == 451 || code == 455 ? "Owed Date" : "Paid Date").asString();
 }
 
-std::string diaryValue(Dataset& claims, int code) {
-  auto diary = openClaimTable(claims, "MTDiary.DB");
+std::string diaryValue(const qx::db::ClaimSession& session, Dataset& claims, int code) {
+  auto diary = openClaimTable(session, claims, "MTDiary.DB");
   const double today = qx::base::Date();
   int overdue = 0;
   bool found = false;
@@ -400,10 +400,10 @@ bool isBillingCode(int code) {
 
 // ---------------------------------------------------------------- entry points
 
-void GetMergeClaimDir(Dataset& claims, std::filesystem::path& dir) {
+void GetMergeClaimDir(const qx::db::ClaimSession& session, Dataset& claims, std::filesystem::path& dir) {
   dir.clear();
-  if (!claims.active()) return;
-  const std::filesystem::path data = qx::db::GetAliasPath(qx::db::kClaimsAlias);
+  if (!claims.active() || !qx::db::DataFolderKnown(session)) return;
+  const std::filesystem::path data = qx::db::DataFolder(session);
   const std::string sub =
       claims.fieldByName("ClaimDir").asString() + "\\" + claims.fieldByName("ClaimSubDir").asString();
   dir = qx::base::resolveUnder(data, sub);
@@ -429,7 +429,7 @@ void GetMergeFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRow, 
       GetComputedFieldValue(session, fieldRow, claims, text);
       return;
     case 1: GetClaimFieldValue(fieldRow, claims, text); return;
-    case 2: GetTableFieldValue(fieldRow, claims, text); return;
+    case 2: GetTableFieldValue(session, fieldRow, claims, text); return;
     default: text = "error"; return;
   }
 }
@@ -439,8 +439,8 @@ void GetClaimFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
                    fieldRow.fieldByName("DatabaseFieldType").asString());
 }
 
-void GetTableFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
-  auto t = openClaimTable(claims, qx::base::Trim(fieldRow.fieldByName("Table").asString()));
+void GetTableFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRow, Dataset& claims, std::string& text) {
+  auto t = openClaimTable(session, claims, qx::base::Trim(fieldRow.fieldByName("Table").asString()));
   gotoRecord(*t, fieldRow.fieldByName("Record").asInteger());
   if (t->isEmpty()) {
     text.clear();
@@ -453,7 +453,7 @@ void GetTableFieldValue(Dataset& fieldRow, Dataset& claims, std::string& text) {
 void GetComputedFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRow, Dataset& claims, std::string& text) {
   const int code = fieldRow.fieldByName("UniqueIndex").asInteger();
   if (auto it = phoneBookCodes().find(code); it != phoneBookCodes().end()) {
-    text = phoneBookValue(claims, it->second);
+    text = phoneBookValue(session, claims, it->second);
     return;
   }
   if (auto it = claimCodes().find(code); it != claimCodes().end()) {
@@ -467,7 +467,7 @@ void GetComputedFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRo
   if (auto it = estimateCodes().find(code); it != estimateCodes().end() || (code >= 283 && code <= 285)) {
     double value = 0;
     try {
-      value = it != estimateCodes().end() ? estimateValue(session, claims, it->second) : combinedValue(claims, code);
+      value = it != estimateCodes().end() ? estimateValue(session, claims, it->second) : combinedValue(session, claims, code);
     } catch (const std::exception&) {
       value = 0;  // an estimate that cannot be read prints as nothing owed
     }
@@ -475,11 +475,11 @@ void GetComputedFieldValue(const qx::db::ClaimSession& session, Dataset& fieldRo
     return;
   }
   if (isBillingCode(code)) {
-    text = billingValue(fieldRow, claims, code);
+    text = billingValue(session, fieldRow, claims, code);
     return;
   }
   if (code == 264 || code == 266 || code == 267) {
-    text = diaryValue(claims, code);
+    text = diaryValue(session, claims, code);
     return;
   }
   if (code == 1 || code == 286 || code == 287) {

@@ -5,6 +5,7 @@
 #include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
+#include "qx/db/claimsession.h"
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/snapshot.h"
@@ -90,11 +91,11 @@ class TDBReportSystem::StatusScope {
   bool opened_;
 };
 
-int TDBReportSystem::ExecuteForUser(const std::string& userName, int userId) {
-  userName_ = userName;
-  userId_ = userId;
+int TDBReportSystem::ExecuteForUser(const qx::db::ClaimSession& session) {
+  userName_ = session.CurrentUserName;
+  userId_ = session.CurrentUserID;
   qx::paradox::Table table;
-  table.setDatabaseName(std::string(qx::db::kClaimsAlias));
+  table.setDatabaseName(qx::db::RequireDataFolder(session).string());
   table.setTableName("Queue.db");
   struct Reset {
     TDBReportSystem& rs;
@@ -119,7 +120,7 @@ int TDBReportSystem::ExecuteForUser(const std::string& userName, int userId) {
       const double now = qx::base::Now();
       table.fieldByName("MTDate").setAsDateTime(qx::base::Date());
       table.fieldByName("MTTime").setAsDateTime(now - static_cast<double>(static_cast<long long>(now)));
-      table.fieldByName("UserID").setAsInteger(userId);
+      table.fieldByName("UserID").setAsInteger(userId_);
       table.post();
     } catch (const qx::paradox::DatabaseError& e) {
       // The job is lost when its row cannot be kept: the user must know.

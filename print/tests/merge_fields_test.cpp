@@ -366,7 +366,7 @@ TEST_F(MergeFields, PhoneBookWithoutTheRoleGivesEmptyItemsAndColumnErrorsPassToT
 
 TEST_F(MergeFields, ClaimFolderAndPartyNamesComeFromTheGivenClaimsRow) {
   std::filesystem::path dir;
-  GetMergeClaimDir(claim_.claims(), dir);
+  GetMergeClaimDir(claim_.session(), claim_.claims(), dir);
   EXPECT_EQ(dir, claim_.work());
   std::string name;
   GetMergePartyName(claim_.claims(), 4, true, name);
@@ -374,9 +374,9 @@ TEST_F(MergeFields, ClaimFolderAndPartyNamesComeFromTheGivenClaimsRow) {
   GetMergePartyName(claim_.claims(), 5, false, name);
   EXPECT_EQ(name, "");
   claim_.editClaim({{"Claimdir", "..\\.."}});
-  EXPECT_THROW(GetMergeClaimDir(claim_.claims(), dir), std::exception);
+  EXPECT_THROW(GetMergeClaimDir(claim_.session(), claim_.claims(), dir), std::exception);
   claim_.claims().close();
-  GetMergeClaimDir(claim_.claims(), dir);
+  GetMergeClaimDir(claim_.session(), claim_.claims(), dir);
   EXPECT_TRUE(dir.empty());
 }
 

@@ -193,8 +193,8 @@ std::string JoinMemoLines(const std::vector<std::string>& lines) {
 
 // ---------------------------------------------------------------- the calculator
 
-TAreaCalculator::TAreaCalculator(const fs::path& claimFolder)
-    : folder_(claimFolder), scratch_(std::make_unique<qx::paradox::Table>()) {
+TAreaCalculator::TAreaCalculator(const fs::path& claimFolder, const fs::path& dataFolder)
+    : folder_(claimFolder), dataFolder_(dataFolder), scratch_(std::make_unique<qx::paradox::Table>()) {
   try {
     createScratch();
     scratch_->setDatabaseName(folder_.string());
@@ -243,7 +243,8 @@ void TAreaCalculator::createScratch() {
   try {
     if (folder_.empty() || folder_ == folder_.root_path())
       throw std::runtime_error("Refusing to work on the folder \"" + folder_.string() + "\"");
-    const fs::path source = qx::base::resolveUnder(qx::db::RequireDataFolder(), "EMPTY");
+    if (!qx::db::DataFolderUsable(dataFolder_)) throw qx::db::DataFolderError();
+    const fs::path source = qx::base::resolveUnder(dataFolder_, "EMPTY");
     auto files = qx::base::findFiles(source, "roofs.*");
     // The table file first, so that it is held before the rest appears.
     const auto isTable = [](const qx::base::FindEntry& e) {
@@ -454,18 +455,18 @@ void TAreaCalculator::DBEdit1Exit() { ShowTotals(Waste()); }
 
 // ---------------------------------------------------------------- the diagram form's button
 
-void RunAreaCalculator(qx::paradox::Table& diagrams, const fs::path& claimFolder,
+void RunAreaCalculator(qx::paradox::Table& diagrams, const fs::path& claimFolder, const fs::path& dataFolder,
                        const std::function<void(TAreaCalculator&)>& showModal) {
-  TAreaCalculator calc(claimFolder);
+  TAreaCalculator calc(claimFolder, dataFolder);
   const std::string item = "DiagID-" + diagrams.fieldByName("UniqueTransaction").asString();
-  calc.SetRoofTypeIndex(ReadIniDataInteger(claimFolder, "RoofType2", item, 0));
+  calc.SetRoofTypeIndex(ReadIniDataInteger(claimFolder, dataFolder, "RoofType2", item, 0));
   calc.SetDataSource(&diagrams);
   abortSilentlyIf(qx::db::GuardedPost(&diagrams, kDiagPost));
   abortSilentlyIf(qx::db::GuardedEdit(&diagrams, kDiagEdit));
   calc.Memo() = SplitMemoLines(diagrams.fieldByName("Calc").asString());
   showModal(calc);
   calc.FormClose();
-  WriteIniDataInteger(claimFolder, "RoofType2", item, calc.RoofTypeIndex());
+  WriteIniDataInteger(claimFolder, dataFolder, "RoofType2", item, calc.RoofTypeIndex());
   diagrams.fieldByName("Calc").setAsString(JoinMemoLines(calc.Memo()));
   abortSilentlyIf(qx::db::GuardedPost(&diagrams, kDiagPost));
   abortSilentlyIf(qx::db::GuardedEdit(&diagrams, kDiagEdit));

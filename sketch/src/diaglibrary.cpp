@@ -23,7 +23,8 @@ constexpr const char* kItemError = "An error occurred while Loading the Item";
 constexpr const char* kTemplateError = "An error occurred while Locating Template";
 
 std::string libraryDatabase(const std::string& name) {
-  return name.empty() ? std::string(qx::db::kClaimsAlias) : name;
+  if (name.empty()) throw qx::db::DataFolderError();
+  return name;
 }
 
 using qx::paradox::abortSilentlyIf;

@@ -206,7 +206,7 @@ void TDiagramRowEditor::PrintForm() {
   qx::print::TDBReportSystem system(*printer);
   system.DefaultName = name;
   system.Job.onPrint = [this](qx::report::Canvas& report) { PrintBlankDiagramPage(session_, report); };
-  system.ExecuteForUser(session_.CurrentUserName, session_.CurrentUserID);
+  system.ExecuteForUser(session_);
 }
 
 void TDiagramRowEditor::PrintBlankDiagramPage(const qx::db::ClaimSession& session, qx::report::Canvas& report) {

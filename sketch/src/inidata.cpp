@@ -15,10 +15,11 @@ using qx::paradox::abortSilentlyIf;
 
 }  // namespace
 
-TIniData::TIniData(const std::filesystem::path& folder) : table_(std::make_unique<qx::paradox::Table>()) {
+TIniData::TIniData(const std::filesystem::path& folder, const std::filesystem::path& dataFolder)
+    : table_(std::make_unique<qx::paradox::Table>()) {
   table_->setDatabaseName(folder.string());
   table_->setTableName("INIData.db");
-  qx::db::CopyEmptyClaimComponent(folder, "INIData.*");
+  qx::db::CopyEmptyClaimComponent(dataFolder, folder, "INIData.*");
 }
 
 TIniData::~TIniData() {
@@ -69,10 +70,10 @@ std::int32_t TIniData::ReadInteger(std::string_view group, std::string_view item
   return qx::base::TryStrToInt(table_->fieldByName("Data").asString()).value_or(defaultValue);
 }
 
-bool WriteIniDataInteger(const std::filesystem::path& folder, std::string_view group, std::string_view item,
-                         std::int32_t value) {
+bool WriteIniDataInteger(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                         std::string_view group, std::string_view item, std::int32_t value) {
   try {
-    TIniData ini(folder);
+    TIniData ini(folder, dataFolder);
     ini.Open();
     const bool ok = ini.WriteInteger(group, item, value);
     ini.Close();
@@ -82,10 +83,10 @@ bool WriteIniDataInteger(const std::filesystem::path& folder, std::string_view g
   }
 }
 
-std::int32_t ReadIniDataInteger(const std::filesystem::path& folder, std::string_view group, std::string_view item,
-                                std::int32_t defaultValue) {
+std::int32_t ReadIniDataInteger(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                                std::string_view group, std::string_view item, std::int32_t defaultValue) {
   try {
-    TIniData ini(folder);
+    TIniData ini(folder, dataFolder);
     ini.Open();
     const std::int32_t v = ini.ReadInteger(group, item, defaultValue);
     ini.Close();

@@ -99,7 +99,7 @@ class AreaCalculatorTest : public ::testing::Test {
     f_.openDiagram(diag_);
   }
   std::unique_ptr<TAreaCalculator> open(const std::vector<std::string>& memo = {}) {
-    auto c = std::make_unique<TAreaCalculator>(f_.claim());
+    auto c = std::make_unique<TAreaCalculator>(f_.claim(), f_.data());
     c->SetDataSource(&diag_);
     c->Memo() = memo;
     c->FormShow();
@@ -232,7 +232,7 @@ TEST_F(AreaCalculatorTest, ALeftoverScratchTableIsCleanedAndAHeldOneRefused) {
     EXPECT_EQ(c->Rows().size(), 1u);
     // Another calculator on the same claim meanwhile: refused, and the open one's
     // table stays.
-    EXPECT_THROW(TAreaCalculator other(f_.claim()), px::DatabaseError);
+    EXPECT_THROW(TAreaCalculator other(f_.claim(), f_.data()), px::DatabaseError);
     EXPECT_TRUE(scratchThere());
     EXPECT_EQ(ui_.texts().back(), "The area calculator is already open for this claim.");
   }
@@ -245,14 +245,14 @@ TEST_F(AreaCalculatorTest, ATemplateThatCannotBeOpenedShowsItsBoxAndLeavesNothin
     fs::remove(f_.data() / "EMPTY" / "ROOFS.DB");
     if (bytes) qx::test::writeFile(f_.data() / "EMPTY" / "ROOFS.DB", bytes);
     ui_.clear();
-    EXPECT_THROW(TAreaCalculator c(f_.claim()), px::DatabaseError);
+    EXPECT_THROW(TAreaCalculator c(f_.claim(), f_.data()), px::DatabaseError);
     EXPECT_EQ(ui_.events().size(), 1u);
     EXPECT_FALSE(scratchThere());
   }
 }
 
 TEST_F(AreaCalculatorTest, RunFromTheDiagramRowKeepsLinesAndRoofType) {
-  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& c) {
+  RunAreaCalculator(diag_, f_.claim(), f_.data(), [&](TAreaCalculator& c) {
     EXPECT_EQ(c.RoofTypeIndex(), 0);
     c.FormShow();
     add(c, AreaShape::Rectangle, 10, 12);
@@ -262,9 +262,9 @@ TEST_F(AreaCalculatorTest, RunFromTheDiagramRowKeepsLinesAndRoofType) {
   EXPECT_EQ(diag_.state(), px::DataSetState::Edit);
   EXPECT_EQ(diag_.fieldByName("Calc").asString(), "Rectangle\r\n(10.00 X 12.00)\r\n120.00\r\n");
   EXPECT_EQ(diag_.fieldByName("Waste").asFloat(), 20);
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-5", -1), 4);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-5", -1), 4);
   EXPECT_FALSE(scratchThere());
-  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& c) {
+  RunAreaCalculator(diag_, f_.claim(), f_.data(), [&](TAreaCalculator& c) {
     EXPECT_EQ(c.RoofTypeIndex(), 4);
     c.FormShow();
     EXPECT_EQ(TwoDecimals(c.RunningTotal()), "120.00");

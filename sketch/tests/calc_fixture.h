@@ -18,12 +18,6 @@ class CalcFolders {
     qx::db::MakeEmptyTable(data() / "EMPTY", "ROOFS.DB", true);
     qx::db::MakeEmptyTable(data() / "EMPTY", "INIDATA.DB", true);
     qx::db::MakeEmptyTable(claim(), "DIAGS.DB", true);
-    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, data());
-    qx::db::ResetAliasPathCache();
-  }
-  ~CalcFolders() {
-    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
   }
   std::filesystem::path data() const { return dir_.path() / "data"; }
   std::filesystem::path claim() const { return data() / "claim.qxe"; }

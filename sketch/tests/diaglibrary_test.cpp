@@ -8,7 +8,7 @@
 #include "qx/sketch/diaglibrary.h"
 #include "qx/sketch/diagramform.h"
 #include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
+#include "qx/sample/datafolder.h"
 
 namespace qx::sketch {
 namespace {
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.e
 class DiagLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qx::tools::CreateDiagramLibraryTables(dir_.path());
+    qx::sample::CreateDiagramLibraryTables(dir_.path());
     ui_.install();
   }
 

@@ -25,23 +25,23 @@ class IniDataTest : public ::testing::Test {
 
 TEST_F(IniDataTest, TheTableComesFromTheTemplateAndAnUnwrittenItemGivesTheDefault) {
   EXPECT_FALSE(std::filesystem::exists(f_.claim() / "INIDATA.DB"));
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-1", 0), 0);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-1", 0), 0);
   EXPECT_TRUE(std::filesystem::exists(f_.claim() / "INIDATA.DB"));
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-1", 7), 7);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-1", 7), 7);
 }
 
 TEST_F(IniDataTest, WritingTwiceUpdatesOneRow) {
-  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), "RoofType2", "DiagID-1", 3));
-  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), "RoofType2", "DiagID-1", 9));
-  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), "RoofType2", "DiagID-2", -4));
+  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-1", 3));
+  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-1", 9));
+  EXPECT_TRUE(WriteIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-2", -4));
   EXPECT_EQ(rows(), 2);
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-1", 0), 9);
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-2", 0), -4);
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "Other", "DiagID-1", 5), 5);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-1", 0), 9);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-2", 0), -4);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "Other", "DiagID-1", 5), 5);
 }
 
 TEST_F(IniDataTest, DataThatIsNoIntegerReadsAsTheDefault) {
-  WriteIniDataInteger(f_.claim(), "G", "I", 1);
+  WriteIniDataInteger(f_.claim(), f_.data(), "G", "I", 1);
   {
     qx::paradox::Table t;
     t.setDatabaseName(f_.claim().string());
@@ -51,17 +51,17 @@ TEST_F(IniDataTest, DataThatIsNoIntegerReadsAsTheDefault) {
     t.fieldByName("Data").setAsString("1.5x");
     t.post();
   }
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "G", "I", 42), 42);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "G", "I", 42), 42);
 }
 
 TEST_F(IniDataTest, AClosedTableWritesNothingAndFailuresGiveTheDefault) {
-  TIniData ini(f_.claim());
+  TIniData ini(f_.claim(), f_.data());
   EXPECT_FALSE(ini.WriteInteger("G", "I", 1));
   EXPECT_EQ(ini.ReadInteger("G", "I", 3), 3);
   // A folder that does not exist: the template copy fails with its box.
   const auto missing = f_.claim() / "none";
-  EXPECT_FALSE(WriteIniDataInteger(missing, "G", "I", 1));
-  EXPECT_EQ(ReadIniDataInteger(missing, "G", "I", 8), 8);
+  EXPECT_FALSE(WriteIniDataInteger(missing, f_.data(), "G", "I", 1));
+  EXPECT_EQ(ReadIniDataInteger(missing, f_.data(), "G", "I", 8), 8);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "qx/app/gprint/classexport.h"
+#include "qx/app/core/classexport.h"
 
 #include <QStandardPaths>
 #include <QString>
 #include <vector>
 
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/ini.h"
 #include "qx/base/paths.h"
 #include "qx/base/sharedfolder.h"

@@ -1,8 +1,8 @@
-#include "qx/app/gprint/floodaudit.h"
+#include "qx/app/core/floodaudit.h"
 
 #include <memory>
 
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/format.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"
@@ -306,7 +306,7 @@ void GPrintScreen::Btn_FloodClick() {
   const std::string title = reportSystem_.PrintTitle;
   reportSystem_.PrintTitle = "Flood Claim Electronic Audit";
   try {
-    reportSystem_.ExecuteForUser(session().CurrentUserName, session().CurrentUserID);
+    reportSystem_.ExecuteForUser(session());
   } catch (const qx::paradox::DatabaseError& e) {
     if (!e.silent()) qx::base::ui().showError(e.what());
   } catch (const std::exception& e) {

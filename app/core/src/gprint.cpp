@@ -1,4 +1,4 @@
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -37,8 +37,6 @@ using qx::paradox::Table;
 
 namespace {
 
-constexpr const char* kDataFolderAlias = "QXNCLAIMSDB";
-
 // Runs one user action: a guarded operation's silent abort ends it quietly, any other
 // failure is shown with its message (the action never leaves an event handler by an
 // exception).
@@ -71,9 +69,9 @@ using qx::paradox::abortSilentlyIf;
 
 // Drops every stored entry of a template.  The key goes in as a parameter, never spliced
 // into the statement.
-void deleteTemplateItems(int templateId) {
+void deleteTemplateItems(const std::string& dataFolder, int templateId) {
   Query q;
-  q.setDatabaseName(kDataFolderAlias);
+  q.setDatabaseName(dataFolder);
   q.setSql(std::vector<std::string>{"DELETE FROM PGTI", "  WHERE PGTID = :PGTID"});
   q.setParam("PGTID", qx::paradox::Scalar::ofNumber(templateId));
   q.execSql();
@@ -127,12 +125,12 @@ GPrintScreen::GPrintScreen(ClaimOutlineTree& outline, TDBReportSystem& reportSys
     : outline_(outline), reportSystem_(reportSystem), factory_(std::move(factory)), run_(reportSystem.Job) {
   renderers_ = std::make_unique<Renderers>(reportSystem_.Renderers ? *reportSystem_.Renderers
                                                                    : qx::report::rendererRegistry());
+  // The print templates of the claim's data folder; the folder is bound when the screen
+  // shows (a screen of no claim has none).
   tablePGT_ = std::make_unique<Table>();
-  tablePGT_->setDatabaseName(kDataFolderAlias);
   tablePGT_->setTableName("PGT.db");
   tablePGT_->setIndexFieldNames("Description");
   tablePGTI_ = std::make_unique<Table>();
-  tablePGTI_->setDatabaseName(kDataFolderAlias);
   tablePGTI_->setTableName("PGTI.db");
   run_.onItemSwitch = [this](int index) { selectEntry(index); };
   run_.onPagesMade = [this] { pagesMade(); };
@@ -254,10 +252,11 @@ void GPrintScreen::FormShow() {
   runAction([&] {
     ListRebuilding = false;
     fillSources();
+    for (Table* t : {tablePGT_.get(), tablePGTI_.get()}) t->setDatabaseName(dataFolder());
     abortSilentlyIf(qx::db::GuardedOpen(tablePGT_.get(), kGeneralDbError));
     sourceSelected_ = sources_.empty() ? -1 : 0;
     FloodPolicy = qx::db::IsFloodPolicy(session());
-    helpContext_ = qx::db::GetHelpTopic("Global Print Screen");
+    helpContext_ = qx::db::GetHelpTopic(dataFolder(), "Global Print Screen");
   });
   changed();
 }
@@ -279,9 +278,11 @@ void GPrintScreen::FormClose() {
 
 bool GPrintScreen::exportDataVisible() const { return session().EditionCode == 4; }
 
+std::string GPrintScreen::dataFolder() const { return qx::db::RequireDataFolder(session()).string(); }
+
 qx::db::ClaimSession& GPrintScreen::session() const {
   // A screen over an outline of no claim reads as no claim open.
-  return outline_.session ? *outline_.session : qx::db::NoClaimSession();
+  return outline_.session ? *outline_.session : noClaim_;
 }
 
 std::unique_ptr<TForm_VKRPrint> GPrintScreen::createForm(const TSourceIdent& source) {
@@ -504,7 +505,7 @@ void GPrintScreen::StoreTemplateItems() {
     const std::string id = currentTemplateId();
     const int idValue = pgt.fieldByName("PGTID").asInteger();
 
-    deleteTemplateItems(idValue);
+    deleteTemplateItems(dataFolder(), idValue);
 
     Table& pgti = *tablePGTI_;
     abortSilentlyIf(qx::db::GuardedOpen(&pgti, kGeneralDbError));
@@ -606,7 +607,7 @@ void GPrintScreen::BitBtn_NewClick() {
       pgt.gotoBookmark(*replace);
       // The replaced template's entries go with it; left behind they would belong to
       // no template.
-      deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
+      deleteTemplateItems(dataFolder(), pgt.fieldByName("PGTID").asInteger());
       abortSilentlyIf(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
     abortSilentlyIf(qx::db::GuardedAppend(&pgt, kGeneralDbError));
@@ -641,7 +642,7 @@ void GPrintScreen::BitBtn_DeleteClick() {
                         "Deleting the existing template: " + pgt.fieldByName("Description").asString() +
                             "\r\nAre you sure?",
                         qx::base::MsgButtons::YesNo) == qx::base::MsgResult::Yes) {
-      deleteTemplateItems(pgt.fieldByName("PGTID").asInteger());
+      deleteTemplateItems(dataFolder(), pgt.fieldByName("PGTID").asInteger());
       abortSilentlyIf(qx::db::GuardedDelete(&pgt, kGeneralDbError));
     }
     selectEntry(list_.empty() ? -1 : 0);
@@ -709,7 +710,7 @@ void GPrintScreen::BitBtn_RecallClick() {
     selected_ = -1;
 
     Query q;
-    q.setDatabaseName(kDataFolderAlias);
+    q.setDatabaseName(dataFolder());
     q.setSql(std::vector<std::string>{"SELECT * FROM PGTI", "  WHERE PGTID = :PGTID"});
     q.setParam("PGTID", qx::paradox::Scalar::ofNumber(pgt.fieldByName("PGTID").asInteger()));
     q.open();
@@ -895,7 +896,7 @@ void GPrintScreen::BitBtn_PrintClick() {
 
       reportSystem_.PrintTitle = JobTitle();
       try {
-        run_.EndAfter([&] { reportSystem_.ExecuteForUser(session().CurrentUserName, session().CurrentUserID); });
+        run_.EndAfter([&] { reportSystem_.ExecuteForUser(session()); });
       } catch (...) {
         stoppedAt = stopNote();
         throw;

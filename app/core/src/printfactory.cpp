@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/db/components.h"
 #include "qx/reports/claim/activitylogprint.h"
 #include "qx/reports/claim/diagramprint.h"

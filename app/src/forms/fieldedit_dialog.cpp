@@ -113,7 +113,7 @@ void TFormFieldEditDlg::okClick() {
   accept();
 }
 
-void TFormFieldEditDlg::helpClick() { showHelp(qx::db::GetHelpTopic("Editing Info On A Form")); }
+void TFormFieldEditDlg::helpClick() { showHelp(qx::db::GetHelpTopic(editor_.DataFolder, "Editing Info On A Form")); }
 
 void InstallFieldEditDialog() {
   qx::forms::SetFieldEditDialog([](TFormFieldEditor& editor) {

@@ -26,8 +26,8 @@
 #include "qx/estimate/registry.h"
 #include "qx/estimate/session.h"
 #include "qx/paradox/writer.h"
-#include "qx/tools/sampleclaim.h"
-#include "qx/tools/testing/samplefiles.h"
+#include "qx/sample/sampleclaim.h"
+#include "qx/sample/testing/samplefiles.h"
 
 namespace {
 
@@ -58,10 +58,10 @@ std::string dump(const ClaimOutlineTree& outline) {
 class SampleClaim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.photos = 3;
     options.photoCases = false;
-    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    const auto& files = qx::sample::testing::SharedSampleClaimFiles(options);
     data_ = files.data;
     ini_ = files.ini;
     archive_ = files.archive;
@@ -69,10 +69,10 @@ class SampleClaim : public ::testing::Test {
   }
 
   static fs::path data_, ini_, archive_;
-  static qx::tools::SampleClaimInfo info_;
+  static qx::sample::SampleClaimInfo info_;
 };
 fs::path SampleClaim::data_, SampleClaim::ini_, SampleClaim::archive_;
-qx::tools::SampleClaimInfo SampleClaim::info_;
+qx::sample::SampleClaimInfo SampleClaim::info_;
 
 TEST_F(SampleClaim, OpensEndToEndAndLeavesTheDataFolderAsItWas) {
   ScriptedUi ui;
@@ -435,7 +435,7 @@ TEST(ClaimOpening, UnsetOrMissingDataFolderStopsBeforeAnythingIsWritten) {
     const fs::path ini = dir / "QXRCMD.ini";
     if (c.iniText == "<empty folder>") {
       fs::create_directories(dir / "data");
-      qx::tools::WritePrinterIni(ini, dir / "data");
+      qx::sample::WritePrinterIni(ini, dir / "data");
     } else if (c.iniText != "<none>") {
       qx::test::writeFile(ini, c.iniText);
     }
@@ -479,9 +479,9 @@ TEST(ClaimOpening, EmptyClaimsTableIsNotAClaim) {
 TEST(ClaimOpening, LogoIsLoadedWithinThePictureLimitsOrReportedOnce) {
   qx::test::TempDir dir;
   const fs::path archive = dir.path() / "claim.qxr";
-  qx::tools::SampleClaimOptions options;
+  qx::sample::SampleClaimOptions options;
   options.photos = 1;
-  qx::tools::BuildSampleClaimArchive(archive, options);
+  qx::sample::BuildSampleClaimArchive(archive, options);
   QImage valid(8, 4, QImage::Format_RGB32);
   valid.fill(Qt::blue);
   QByteArray bmp;
@@ -768,9 +768,9 @@ TEST(ClaimsRegister, DataFolderPathTooLongToMoveItAside) {
   fs::create_directories(data);
   qx::db::ParadoxTableFileBuilder builder;
   qx::db::MakeMainTable(data, "CLAIMS", true, builder);
-  qx::tools::CreateTemplateTables(data);
+  qx::sample::CreateTemplateTables(data);
   const fs::path ini = dir.path() / "QXRCMD.ini";
-  qx::tools::WritePrinterIni(ini, data);
+  qx::sample::WritePrinterIni(ini, data);
   SmallDataFolder small;
   const fs::path archive = dir.path() / "claim.qxr";
   makeZip(archive, {{"CLAIMS.DB", qx::base::readFile(small.data / "CLAIMS.DB")}});

@@ -13,7 +13,7 @@
 #include "qx/db/maketable.h"
 #include "qx/paradox/dataset.h"
 #include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
+#include "qx/sample/datafolder.h"
 
 namespace qx::app::testing {
 
@@ -71,9 +71,9 @@ struct SmallDataFolder {
     t.fieldByName("Claimdir").setAsString("C0000007");
     t.post();
     t.close();
-    qx::tools::CreateTemplateTables(data);
+    qx::sample::CreateTemplateTables(data);
     ini = dir.path() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini, data);
+    qx::sample::WritePrinterIni(ini, data);
   }
 };
 

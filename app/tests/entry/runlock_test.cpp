@@ -235,9 +235,9 @@ TEST(RunLock, TwoCopiesAtOnceNeverLoseTheClaimsRegister) {
   SmallDataFolder small;
   qx::test::TempDir dir;
   const fs::path data = dir.path() / "data";
-  qx::tools::MakeDataFolder(data);
+  qx::sample::MakeDataFolder(data);
   const fs::path ini = dir.path() / "QXRCMD.ini";
-  qx::tools::WritePrinterIni(ini, data);
+  qx::sample::WritePrinterIni(ini, data);
   const auto registerBefore = snapshot(data, "claims.*");
   ASSERT_GT(registerBefore.size(), 2u);
   const fs::path archive = dir.path() / "claim.qxr";
@@ -303,7 +303,7 @@ TEST(ClaimOpening, ReadOnlyDataFolderIsNamedAndGetsNoRunLock) {
     fs::create_directories(data);
     for (const char* t : {"PGT.db", "PGTI.db"}) qx::test::writeFile(data / t, "");
     if (c.workFolderMade) fs::create_directories(outer);
-    qx::tools::WritePrinterIni(ini, data);
+    qx::sample::WritePrinterIni(ini, data);
     ::chmod(ini.c_str(), 0644);
     if (c.workFolderMade) ::chmod(outer.c_str(), c.outerMode);
     ::chmod(data.c_str(), c.dataMode);

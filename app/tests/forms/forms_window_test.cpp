@@ -23,7 +23,7 @@
 #include "qx/paradox/dataset.h"
 #include "qx/report/query.h"
 #include "qx/test/support.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/sample/sampleclaim.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ class FormWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new qx::test::TempDir;
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.photos = 1;
     options.linesPerRoom = 2;
-    qx::tools::BuildSampleClaimFolder(folder(), options);
+    qx::sample::BuildSampleClaimFolder(folder(), options);
   }
   static void TearDownTestSuite() {
     delete dir_;

@@ -1,6 +1,6 @@
 // The estimate data export: its file name, the text-to-RTF conversion, and the export
 // of the sample claim's estimates read back by our RTF reader and by unrtf.
-#include "qx/app/gprint/classexport.h"
+#include "qx/app/core/classexport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The flood-claim audit over the sample claim, whose two flood-program forms are clean:
 // each case marks what one finding needs and puts the rows back afterwards.
-#include "qx/app/gprint/floodaudit.h"
+#include "qx/app/core/floodaudit.h"
 
 #include <gtest/gtest.h>
 

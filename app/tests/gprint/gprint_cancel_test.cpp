@@ -21,7 +21,7 @@
 #include "qx/app/program.h"
 #include "qx/base/ui.h"
 #include "qx/print/report_system.h"
-#include "qx/tools/samplegrowth.h"
+#include "qx/sample/samplegrowth.h"
 
 namespace {
 
@@ -66,14 +66,14 @@ struct OnWindowShown : QObject {
 class CancelClicks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
-    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    const auto& files = qx::sample::testing::SharedSampleClaimFiles(options);
     const fs::path archive = files.root / "Cancel.QXR";
-    qx::tools::SampleGrowth growth;
+    qx::sample::SampleGrowth growth;
     growth.buildingLines = 600;
-    qx::tools::BuildGrownSampleClaimArchive(archive, growth, options);
+    qx::sample::BuildGrownSampleClaimArchive(archive, growth, options);
     run_ = OpenClaimRun(files.ini, archive);
   }
   static void TearDownTestSuite() {

@@ -15,12 +15,12 @@
 
 #include "../output_fixture.h"
 #include "qx/claimrun/claimrun.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
 #include "qx/report/query.h"
 #include "qx/test/support.h"
-#include "qx/tools/testing/samplefiles.h"
+#include "qx/sample/testing/samplefiles.h"
 
 namespace qx::app::testing {
 
@@ -67,10 +67,10 @@ class SampleClaimSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (run_) return;
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
-    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    const auto& files = qx::sample::testing::SharedSampleClaimFiles(options);
     run_ = OpenClaimRun(files.ini, files.archive).release();
   }
 

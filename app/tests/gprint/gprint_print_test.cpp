@@ -9,7 +9,7 @@
 #include <set>
 
 #include "gprint_fixture.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/paths.h"
 #include "qx/base/ui.h"
 #include "qx/db/claimsession.h"

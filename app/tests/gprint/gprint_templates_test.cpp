@@ -26,10 +26,10 @@ using namespace qx::app::testing;
 class StoredTemplates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qx::tools::SampleClaimOptions options;
+    qx::sample::SampleClaimOptions options;
     options.featuredFirst = true;
     options.breakOutFirst = true;
-    const auto& files = qx::tools::testing::SharedSampleClaimFiles(options);
+    const auto& files = qx::sample::testing::SharedSampleClaimFiles(options);
     run_ = OpenClaimRun(files.ini, files.archive);
   }
   static void TearDownTestSuite() {

@@ -15,15 +15,15 @@
 
 #include "gprint_fixture.h"
 #include "qx/claimrun/claimrun.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/ui.h"
 #include "qx/db/updatepass.h"
 #include "qx/print/printrun.h"
 #include "qx/report/query.h"
 #include "qx/reports/claim/photosprint.h"
 #include "qx/reports/claim/scandocprint.h"
-#include "qx/tools/samplegrowth.h"
-#include "qx/tools/testing/samplefiles.h"
+#include "qx/sample/samplegrowth.h"
+#include "qx/sample/testing/samplefiles.h"
 
 namespace {
 
@@ -90,14 +90,14 @@ bool showsAreaTotalsBox(const Printed& printed) {
 // The claim opened by the program's own opening, for one test.
 class PrintInterruptTest : public ::testing::Test {
  protected:
-  static qx::tools::SampleClaimOptions sampleOptions() {
-    qx::tools::SampleClaimOptions options;
+  static qx::sample::SampleClaimOptions sampleOptions() {
+    qx::sample::SampleClaimOptions options;
     options.photos = 2;
     options.linesPerRoom = 4;
     return options;
   }
   void open(const fs::path& archive) {
-    run_ = OpenClaimRun(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).ini, archive);
+    run_ = OpenClaimRun(qx::sample::testing::SharedSampleClaimFiles(sampleOptions()).ini, archive);
   }
   void TearDown() override {
     if (run_) run_->CloseClaim();
@@ -153,7 +153,7 @@ class PrintInterruptTest : public ::testing::Test {
 // Every print kind, stopped at each page break of its first pages (a form of one page
 // at its start), then printed again with the same form object.
 TEST_F(PrintInterruptTest, EveryKindPrintsAsAFreshFormAfterAStoppedJob) {
-  open(qx::tools::testing::SharedSampleClaimFiles(sampleOptions()).archive);
+  open(qx::sample::testing::SharedSampleClaimFiles(sampleOptions()).archive);
   const auto items = firstOfEachKind();
   std::set<int> kinds;
   for (const auto& [text, source] : items) kinds.insert(source.Kind);
@@ -176,11 +176,11 @@ TEST_F(PrintInterruptTest, EveryKindPrintsAsAFreshFormAfterAStoppedJob) {
 // A building estimate of many pages: stopped at every page break, the same form prints
 // what a fresh one prints, and the area totals always match their lines.
 TEST_F(PrintInterruptTest, AGrownBuildingEstimateStoppedAtEveryPageBreak) {
-  const auto& files = qx::tools::testing::SharedSampleClaimFiles(sampleOptions());
+  const auto& files = qx::sample::testing::SharedSampleClaimFiles(sampleOptions());
   const fs::path archive = files.root / "Grown.QXR";
-  qx::tools::SampleGrowth growth;
+  qx::sample::SampleGrowth growth;
   growth.buildingLines = 600;
-  qx::tools::BuildGrownSampleClaimArchive(archive, growth, sampleOptions());
+  qx::sample::BuildGrownSampleClaimArchive(archive, growth, sampleOptions());
   open(archive);
   std::optional<TSourceIdent> building;
   for (const auto& [text, source] : firstOfEachKind())

@@ -205,7 +205,7 @@ void TForm_DiagramPrint::printArrow(Canvas& report, double top, double bottom) {
   const double r = report.marginRight(), pw = report.pageWidth();
   const std::string orientation = text("Orientation");
   if (orientation != kNoClue) {
-    const auto folder = qx::db::DataFolder();
+    const auto folder = qx::db::DataFolder(Session());
     // A missing or unreadable arrow is left out; the heading still prints.
     if (!folder.empty())
       if (auto arrow = loadArrow(folder / "MTarrow.bmp"))

@@ -113,7 +113,7 @@ void TForm_ReportPrint::BeginPrint() {
   ReportTable_->setTableName("Report.DB");
   abortSilentlyIf(qx::db::GuardedOpen(ReportTable_.get(), kGeneralDbError));
   found_ = ReportTable_->findKey({qx::paradox::Scalar::ofNumber(ItemID)});
-  ReportFieldTable_->setDatabaseName(std::string(qx::db::kClaimsAlias));
+  ReportFieldTable_->setDatabaseName(qx::db::RequireDataFolder(Session()).string());
   ReportFieldTable_->setTableName("RPTFIELD.DB");
   ReportFieldTable_->setIndexName("UniqueIndex");
   abortSilentlyIf(qx::db::GuardedOpen(ReportFieldTable_.get(), kGeneralDbError));

@@ -220,7 +220,7 @@ void TForm_ValPrint::BeginPrint() {
   bool claimFound = false;
   try {
     if (ClaimsTable->active()) ClaimsTable->close();
-    ClaimsTable->setDatabaseName(qx::db::GetAliasPath("QXNCLAIMSDB").string());
+    ClaimsTable->setDatabaseName(qx::db::RequireDataFolder(Session()).string());
     ClaimsTable->setTableName("CLAIMS.DB");
     ClaimsTable->setReadOnly(true);
     if (!qx::db::GuardedOpen(ClaimsTable.get(), qx::db::kGeneralDbError))
@@ -386,7 +386,7 @@ std::string TForm_ValPrint::DisclaimerText(const std::string& text, const std::s
 void TForm_ValPrint::ReportShell1PageFooter(Canvas& report) {
   const qx::report::Font saved = report.font();
   event(nullptr, [&] {
-    const fs::path file = qx::base::findCaseInsensitive(qx::db::GetAliasPath("QXNCLAIMSDB"), "disclmyy.txt");
+    const fs::path file = qx::base::findCaseInsensitive(qx::db::RequireDataFolder(Session()), "disclmyy.txt");
     const std::string text = DisclaimerText(qx::base::readFile(file, kMaxDisclaimerBytes), engine().GetDataYear());
     report.setFont("Arial", 8);
     report.setLineTop(kFooterTop);

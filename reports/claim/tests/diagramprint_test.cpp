@@ -253,7 +253,7 @@ TEST_F(DiagramPrint, NoCalculationsPageForAnEmptyFirstOfThreeLines) {
 // Moves the data folder's arrow bitmap away for the time of a test.
 class ArrowAway {
  public:
-  ArrowAway() : path_(qx::db::DataFolder() / "MTarrow.bmp") { std::filesystem::rename(path_, saved()); }
+  explicit ArrowAway(const std::filesystem::path& dataFolder) : path_(dataFolder / "MTarrow.bmp") { std::filesystem::rename(path_, saved()); }
   ~ArrowAway() { std::filesystem::rename(saved(), path_); }
 
  private:
@@ -262,7 +262,7 @@ class ArrowAway {
 };
 
 TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
-  ArrowAway away;
+  ArrowAway away(qx::db::DataFolder(session()));
   editRow(1, [](qx::paradox::Table& t) {
     t.fieldByName("Description").setAsString("Untitled Diagram");
     setMemo(t, "Comment", "");
@@ -273,11 +273,11 @@ TEST_F(DiagramPrint, MissingArrowIsSkippedAndUntitledPrintsNoTitle) {
   EXPECT_TRUE(textsOf(pages, 0, TForm_DiagramPrint::SpacedTitle("Untitled Diagram")).empty());
   EXPECT_TRUE(textsOf(pages, 1, TForm_DiagramPrint::SpacedTitle("Untitled Diagram")).empty());
   // An arrow file that is no bitmap is skipped the same way.
-  qx::test::writeFile(qx::db::DataFolder() / "MTarrow.bmp", "BM not really a bitmap");
+  qx::test::writeFile(qx::db::DataFolder(session()) / "MTarrow.bmp", "BM not really a bitmap");
   const PageList broken = print({1});
   for (const auto& op : broken.page(0).ops) EXPECT_NE(op.kind, OpKind::Image);
   EXPECT_EQ(textsOf(broken, 0, "North").size(), 1u);
-  std::filesystem::remove(qx::db::DataFolder() / "MTarrow.bmp");
+  std::filesystem::remove(qx::db::DataFolder(session()) / "MTarrow.bmp");
   // Six ruled note lines in place of the comment.
   const auto frame = frameOf(pages, 0);
   ASSERT_TRUE(frame.has_value());

@@ -128,7 +128,7 @@ void TForm_ALEPrint::BeginPrint() {
   }
   TblAleCats->first();
   filterItems(false);
-  HelpContext = qx::db::GetHelpTopic("ALE Overview");
+  HelpContext = qx::db::GetHelpTopic(qx::db::DataFolder(Session()), "ALE Overview");
   UpdateEstimateTotals();
 }
 

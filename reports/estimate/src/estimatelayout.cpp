@@ -334,10 +334,12 @@ std::string LineRows::markText() {
   if (ctx_.auditOn_) {
     if (ctx_.auditCancelled_) return {};
     int hint = static_cast<int>(num(r, "LastTreeIndex"));
+    est::TCostDatabase& loaded = est::SessionCostDatabase(ctx_.run.Session());
     const est::TDBRepair* item =
-        est::FindCostItem(static_cast<int>(num(r, "Unique")), static_cast<int>(num(r, "OrigUnique")), hint);
+        loaded.FindCostItem(static_cast<int>(num(r, "Unique")), static_cast<int>(num(r, "OrigUnique")), hint);
     if (!item) return {};
-    const double list = est::GetItemUnitCost(ctx_.run.Session().EstimateTable, item, static_cast<int>(num(r, "Scope")));
+    const double list =
+        est::GetItemUnitCost(loaded, ctx_.run.Session().EstimateTable, item, static_cast<int>(num(r, "Scope")));
     const double line = num(r, "UCTotal");
     if (std::fabs(list - line) < 0.001) return {};
     return list > line ? "-" : "+";

@@ -361,12 +361,14 @@ void TForm_EstimatePrint::loadCostDatabase() {
     ctx_.auditCancelled_ = true;
     return;
   }
-  const est::TDBHeader* h = est::CostDatabase().Header();
+  est::TCostDatabase& loaded = est::SessionCostDatabase(Session());
+  const est::TDBHeader* h = loaded.Header();
   std::string db, list;
   ctx_.run.registry->GetDatabaseName(db);
   ctx_.run.registry->GetGMTName(list);
-  if (est::CostDatabase().CostItemCount() == 0 || !h || h->DatabaseName != db || h->GMTName != list)
-    est::LoadDatabase(1, est::EstimateState(Session()).DBRegistry);
+  if (loaded.CostItemCount() == 0 || !h || h->DatabaseName != db || h->GMTName != list) {
+    if (const est::TQXNDBRegistry* registry = est::EstimateState(Session()).DBRegistry) loaded.LoadDatabase(1, *registry);
+  }
 }
 
 void TForm_EstimatePrint::PrintBody(Canvas& report) {

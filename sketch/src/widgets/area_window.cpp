@@ -308,7 +308,7 @@ void TForm_MTArea::done() {
 
 void TForm_MTArea::help() {
   try {
-    showHelp(qx::db::GetHelpTopic("Area Calculator"));
+    showHelp(qx::db::GetHelpTopic(calc_.DataFolder(), "Area Calculator"));
   } catch (const std::exception&) {
     // The help table's own box has been shown.
   }
@@ -324,9 +324,10 @@ void TForm_MTArea::reject() {
   QDialog::reject();
 }
 
-void ShowAreaCalculator(qx::paradox::Table& diagrams, const std::filesystem::path& claimFolder, QWidget* parent) {
+void ShowAreaCalculator(qx::paradox::Table& diagrams, const std::filesystem::path& claimFolder,
+                        const std::filesystem::path& dataFolder, QWidget* parent) {
   try {
-    RunAreaCalculator(diagrams, claimFolder, [parent](TAreaCalculator& calc) {
+    RunAreaCalculator(diagrams, claimFolder, dataFolder, [parent](TAreaCalculator& calc) {
       TForm_MTArea window(calc, parent);
       window.exec();
     });

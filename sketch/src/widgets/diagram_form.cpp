@@ -66,7 +66,7 @@ TForm_Diag32::TForm_Diag32(QWidget* owner, const qx::db::ClaimSession& session, 
                            const std::string& tableName, int diagramId,
                            std::function<void(const std::string&)> onDescription)
     : QDialog(owner), session_(session), onDescription_(std::move(onDescription)) {
-  HelpContext = qx::db::GetHelpTopic("Diagram QXN");
+  HelpContext = qx::db::GetHelpTopic(qx::db::DataFolder(session), "Diagram QXN");
   editor_ = std::make_unique<TDiagramRowEditor>(session, databaseName, tableName, diagramId);
   ShowLibrary = [this](TDiagLibrary& library) { ShowDiagLibrary(library, this); };
   setWindowTitle("Diagram");
@@ -292,7 +292,9 @@ void TForm_Diag32::BB_CompassClick() {
 }
 
 void TForm_Diag32::BB_CalculationsClick() {
-  run([&] { ShowAreaCalculator(editor_->TblDiagram(), qx::db::GetClaimDir(session_), this); });
+  run([&] {
+    ShowAreaCalculator(editor_->TblDiagram(), qx::db::GetClaimDir(session_), qx::db::DataFolder(session_), this);
+  });
   Canvas->setFocus();
 }
 
@@ -318,13 +320,17 @@ void TForm_Diag32::Panel3Click() {
 }
 
 void TForm_Diag32::BB_SaveClick() {
-  run([&] { SaveDiagramToLibrary(editor_->TblDiagram(), KVDraw1(), EDescription->text().toStdString(), ShowLibrary); });
+  run([&] {
+    SaveDiagramToLibrary(editor_->TblDiagram(), KVDraw1(), EDescription->text().toStdString(), ShowLibrary,
+                         qx::db::DataFolder(session_).string());
+  });
   Canvas->setFocus();
 }
 
 void TForm_Diag32::BB_LoadClick() {
   run([&] {
-    if (LoadDiagramFromLibrary(editor_->TblDiagram(), KVDraw1(), ShowLibrary)) ensureEdit();
+    if (LoadDiagramFromLibrary(editor_->TblDiagram(), KVDraw1(), ShowLibrary, qx::db::DataFolder(session_).string()))
+      ensureEdit();
   });
   if (Tools) Tools->UpdateEditButtons();
   Canvas->setFocus();

@@ -51,7 +51,7 @@ void type(QLineEdit* edit, const char* text) {
 
 TEST_F(CalcWindowsTest, AreaCalculatorAddsSubtractsAppliesAPresetAndStoresTheLines) {
   diag_.fieldByName("Fl/Sq").setAsBoolean(true);
-  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& calc) {
+  RunAreaCalculator(diag_, f_.claim(), f_.data(), [&](TAreaCalculator& calc) {
     TForm_MTArea w(calc);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Area Calculator");
@@ -91,14 +91,14 @@ TEST_F(CalcWindowsTest, AreaCalculatorAddsSubtractsAppliesAPresetAndStoresTheLin
   EXPECT_EQ(diag_.fieldByName("FontColor").asString(), "1");
   EXPECT_EQ(diag_.fieldByName("FontSize").asString(), "2");
   EXPECT_EQ(diag_.fieldByName("Waste").asFloat(), 15);
-  EXPECT_EQ(ReadIniDataInteger(f_.claim(), "RoofType2", "DiagID-5", -1), 3);
+  EXPECT_EQ(ReadIniDataInteger(f_.claim(), f_.data(), "RoofType2", "DiagID-5", -1), 3);
   EXPECT_TRUE(qx::base::findFiles(f_.claim(), "mtroofs.*").empty());
   EXPECT_TRUE(ui_.events().empty());
 }
 
 TEST_F(CalcWindowsTest, AreaCalculatorEscapeLeavesTheLinesAsTheyCame) {
   diag_.fieldByName("Calc").setAsString("Cone\r\n(3.14 X 10.00X (4.00 / 2.0))\r\n62.83\r\n");
-  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& calc) {
+  RunAreaCalculator(diag_, f_.claim(), f_.data(), [&](TAreaCalculator& calc) {
     TForm_MTArea w(calc);
     w.show();
     EXPECT_EQ(w.LComputed->text(), "62.83");
@@ -113,7 +113,7 @@ TEST_F(CalcWindowsTest, AreaCalculatorEscapeLeavesTheLinesAsTheyCame) {
 
 TEST_F(CalcWindowsTest, AreaCalculatorShowsEveryAreaWhole) {
   diag_.fieldByName("Calc").setAsString("Rectangle\r\n(12345.00 X 10000.00)\r\n123450000.00\r\n");
-  RunAreaCalculator(diag_, f_.claim(), [&](TAreaCalculator& calc) {
+  RunAreaCalculator(diag_, f_.claim(), f_.data(), [&](TAreaCalculator& calc) {
     TForm_MTArea w(calc);
     w.show();
     type(w.Inputs[0][0], "99999");

@@ -20,25 +20,26 @@
 #include "qx/db/common.h"
 #include "qx/paradox/dataset.h"
 #include "qx/paradox/writer.h"
+#include "qx/db/maketable.h"
 #include "qx/db/tablebuilder.h"
 #include "qx/print/report_system.h"
 #include "qx/print/setup_model.h"
+#include "qx/metafile/builder.h"
 #include "qx/report/printer_device.h"
 #include "qx/sketch/kvdraw.h"
 #include "qx/sketch/legacy.h"
+#include "qx/sketch/sketch_text.h"
 #include "qx/sketch/widgets/diaglibrary_form.h"
 #include "qx/sketch/widgets/sketchview.h"
 #include "qx/sketch/widgets/diagram_form.h"
 #include "qx/sketch/widgets/drawpalettes.h"
 #include "qx/test/support.h"
-#include "qx/tools/datafolder.h"
-#include "qx/tools/sampleclaim.h"
+#include "qx/sample/datafolder.h"
 
 namespace qx::sketch::widgets {
 namespace {
 
 // These tests open no claim: the session has no tables.
-const qx::db::ClaimSession kNoClaim;
 
 namespace px = qx::paradox;
 using qx::base::MsgResult;
@@ -58,29 +59,74 @@ int sketchObjects(const std::vector<std::uint8_t>& blob) {
   return s.ObjCount();
 }
 
-// The sample claim's tables in a claim folder and an empty library in a data folder
-// named by the alias.
+// The scale code of a diagram row in the current form (with PicX, PicY and Zoom 1).
+constexpr double kCurrentFormScale = -6969;
+
+// A claim's diagrams table as the claims program leaves it: a floor plan in the current
+// form (sketch text, its calculation lines beside it) and an older metafile diagram.
+void writeDiagrams(const std::filesystem::path& claim) {
+  std::filesystem::create_directories(claim);
+  qx::db::MakeEmptyTable(claim, "DIAGS", true, qx::db::fileTableBuilder());
+  SketchCanvasSettings canvas;
+  canvas.ScaleMode = true;
+  DrawObjectList plan;
+  auto room = [&](double x1, double y1, double x2, double y2, const char* name) {
+    auto box = CreateDrawObject(kObjRect);
+    box->SetPoints(x1, y1, x2, y2);
+    box->PenStyle = PenStyle::Solid;
+    plan.push_back(std::move(box));
+    auto label = CreateDrawObject(kObjText);
+    label->SetPoints(x1 + 24, y1 + 48, 0, 0);
+    label->Text = name;
+    plan.push_back(std::move(label));
+  };
+  room(48, 48, 192, 168, "Kitchen");       // 12' x 10'
+  room(192, 48, 432, 216, "Living Room");  // 20' x 14'
+  const std::string text = SketchToText(canvas, plan);
+  qx::metafile::EmfBuilder roof(108, {0, 0, 2400, 1800});
+  roof.createPen(1, 0, 3, 0x000000).selectObject(1);
+  roof.rectangle({100, 100, 2300, 1700});
+  roof.moveTo(100, 900).lineTo(2300, 900);
+  roof.deleteObject(1).eof();
+
+  px::Table t;
+  t.setDatabaseName(claim.string());
+  t.setTableName("DIAGS.DB");
+  t.open();
+  auto row = [&](int id, const char* description, double scale, double picAndZoom, std::vector<std::uint8_t> blob,
+                 const char* orientation, const char* calc) {
+    t.append();
+    t.fieldByName("UniqueTransaction").setAsInteger(id);
+    t.fieldByName("Description").setAsString(description);
+    t.fieldByName("Scale").setAsFloat(scale);
+    for (const char* name : {"PicX", "PicY", "Zoom"}) t.fieldByName(name).setAsFloat(picAndZoom);
+    t.fieldByName("DiagramBlob").setAsBytes(blob);
+    t.fieldByName("Orientation").setAsString(orientation);
+    t.fieldByName("FontName").setAsString("Arial");
+    t.fieldByName("Calc").setAsString(calc);
+    t.post();
+  };
+  row(1, "First Floor Plan", kCurrentFormScale, 1, {text.begin(), text.end()}, "North",
+      "Rectangle\r\nKitchen 12' 0\" x 10' 0\"\r\n120.00\r\n"
+      "Rectangle\r\nLiving Room 20' 0\" x 14' 0\"\r\n280.00\r\n");
+  row(2, "Roof Plan", 0, 0, roof.bytes(), "", "Rectangle\r\nFront Slope 44' 0\" x 16' 0\"\r\n704.00\r\n");
+  t.close();
+}
+
+// A claim's diagrams in a claim folder and an empty library in the session's data
+// folder.
 class DiagramWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(data() / "Help");
-    qx::tools::CreateDiagramLibraryTables(data());
+    qx::sample::CreateDiagramLibraryTables(data());
     px::TableDefinition help;
     help.fields = {{"screen", px::FieldType::Alpha, 40}, {"HelpTopic", px::FieldType::Long, 0}};
     help.keyFields = 1;
     px::TableWriter::create(data() / "Help" / "qxnhelp.db", help, false);
-    qx::tools::SampleClaimOptions options;
-    options.photos = 0;
-    options.photoCases = false;
-    options.linesPerRoom = 1;
-    qx::tools::BuildSampleClaimFolder(claim(), options);
-    px::Session::instance().setAlias(qx::db::kClaimsAlias, data());
-    qx::db::ResetAliasPathCache();
+    writeDiagrams(claim());
+    session_.DataFolderPath = data().string();
     ui_.install();
-  }
-  void TearDown() override {
-    px::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
   }
   std::filesystem::path data() const { return dir_.path() / "data"; }
   std::filesystem::path claim() const { return dir_.path() / "claim"; }
@@ -93,12 +139,14 @@ class DiagramWindowTest : public ::testing::Test {
 
   qx::test::TempDir dir_;
   qx::base::ScriptedUi ui_;
+  // No claim open, only the data folder holding the library and the help table.
+  qx::db::ClaimSession session_;
 };
 
 TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   std::vector<std::uint8_t> drawn;
   {
-    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.EDescription->text(), "First Floor Plan");
@@ -165,7 +213,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
   }
 
   {
-    TForm_Diag32 fresh(nullptr, kNoClaim, claim().string(), "Diags.db", 0);
+    TForm_Diag32 fresh(nullptr, session_, claim().string(), "Diags.db", 0);
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     EXPECT_EQ(fresh.KVDraw1().DrawSurfaceObjCount(), 0);
@@ -201,7 +249,7 @@ TEST_F(DiagramWindowTest, DrawSaveToTheLibraryAndLoadIntoANewDiagram) {
 }
 
 TEST_F(DiagramWindowTest, TheModeSwitchRearrangesThePaletteAndTheIndicators) {
-  TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+  TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const bool scale = form.KVDraw1().ScaleMode();
@@ -242,7 +290,7 @@ TEST_F(DiagramWindowTest, ADiagramThatCannotBeConvertedOpensReadOnlyAndSaysSo) {
     t.post();
   }
   {
-    TForm_Diag32 form(nullptr, kNoClaim, claim().string(), "Diags.db", 1);
+    TForm_Diag32 form(nullptr, session_, claim().string(), "Diags.db", 1);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_FALSE(ui_.events().empty());
@@ -370,6 +418,17 @@ class DiagramPrintTest : public DiagramWindowTest {
     // The claim folder under the data folder, as an opened claim has it.
     std::filesystem::rename(claim(), work());
     qx::db::MakeMainTable(data(), "QUEUE", true, qx::db::fileTableBuilder());
+    // The claim's phone book with the carrier, whose address the page header shows.
+    qx::db::MakeEmptyTable(work(), "LOCALPB", true, qx::db::fileTableBuilder());
+    {
+      px::Table book;
+      openTable(book, work(), "LOCALPB.DB");
+      book.append();
+      book.fieldByName("Last Name").setAsString("Harborline");
+      book.fieldByName("Company").setAsString("Harborline Mutual Insurance Co.");
+      book.fieldByName("Carrier").setAsBoolean(true);
+      book.post();
+    }
     // The claims table with the fields the page header and footer read.
     px::TableDefinition claims;
     for (const char* name : {"ClaimDir", "ClaimSubDir", "Primary Ins First Name", "Primary Ins Initial",
@@ -424,7 +483,6 @@ class DiagramPrintTest : public DiagramWindowTest {
   }
 
   px::Table claims_;
-  qx::db::ClaimSession session_;
   const std::string claimNumber_ = "CL-2041";
   std::vector<std::string> jobNames_, printerLabels_;
   std::vector<std::size_t> previewed_;

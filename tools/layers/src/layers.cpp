@@ -30,20 +30,18 @@ const char* const kTiers[] = {
     "db",
     "estimate",
     "print",
+    "sample/datafolder",
     "sketch forms",
+    "sample/claim",
     "reports/estimate reports/claim",
     "app",
-    "tools/qxdatafolder",
-    "tools/qxsample tools/qxprint tools/bench",
+    "tools/qxdatafolder tools/qxsample tools/qxprint tools/bench",
 };
 // mfsketch/ is a library of its own beside the program: it links the metafile reader
 // and nothing else of the system, and nothing of the system links it.
 const QString kMfsketchMayLink = QStringLiteral("platform/metafile");
 // The test mains and temporary folders every module's tests use, mfsketch/'s among them.
 const QString kSharedTestSupport = QStringLiteral("platform/base");
-// The sample claim and its data folder, the fixture the tests of every module share: a
-// test may link their makers when nothing else they bring lies above the test's layer.
-const QStringList kSampleFixtures = {QStringLiteral("tools/qxsample"), QStringLiteral("tools/qxdatafolder")};
 
 const QRegularExpression kTestFolders(QStringLiteral("(^|/)(tests|testing|testsupport|bench|fuzz)/"));
 // Windows live in widgets/ folders and in app/, but for the application core below them.
@@ -450,7 +448,7 @@ class Checker {
   }
 
   // A test program or library links what its module's layer may: its own module, what
-  // lies in its layer or below, the shared test support and the sample fixture.
+  // lies in its layer or below and the shared test support.
   void checkTestLinks(const Target& t) {
     const QString module = tieredModule(t.module);
     const int layer = layerOf(t.module);
@@ -465,18 +463,6 @@ class Checker {
         if (!allowed)
           report(QStringLiteral("%1 (%2) links %3 (%4): the tests of mfsketch/ link only the metafile reader and the shared test support")
                      .arg(t.name, module, depName, depModule));
-        continue;
-      }
-      if (kSampleFixtures.contains(depModule)) {
-        QStringList above;
-        for (const QString& brought : dep.links) {
-          const Target& b = targets_[brought];
-          if (!kSampleFixtures.contains(tieredModule(b.module)) && layerOf(b.module) > layer) above << brought;
-        }
-        above.sort();
-        if (!above.isEmpty())
-          report(QStringLiteral("%1 (%2) links the sample fixture %3, which brings %4 from above the test's layer")
-                     .arg(t.name, module, depName, above.join(QStringLiteral(", "))));
         continue;
       }
       const int depLayer = layerOf(dep.module);

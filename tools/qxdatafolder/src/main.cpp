@@ -5,7 +5,7 @@
 
 #include "qx/base/cmdline.h"
 #include "qx/base/paths.h"
-#include "qx/tools/datafolder.h"
+#include "qx/sample/datafolder.h"
 
 int main(int argc, char** argv) {
   constexpr const char* kUsage = "usage: qxdatafolder DIR [INI]\n"
@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path folder = std::filesystem::absolute(line.operands[0]);
-    qx::tools::MakeDataFolder(folder);
+    qx::sample::MakeDataFolder(folder);
     const auto ini = line.operands.size() == 2 ? std::filesystem::path(line.operands[1])
                                                : qx::base::executableDir() / "QXRCMD.ini";
-    qx::tools::WritePrinterIni(ini, folder);
+    qx::sample::WritePrinterIni(ini, folder);
     std::printf("data folder %s made; %s points at it\n", folder.string().c_str(), ini.string().c_str());
     return 0;
   } catch (const std::exception& e) {

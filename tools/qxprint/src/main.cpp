@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "qx/claimrun/claimrun.h"
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
 #include "qx/base/format.h"

@@ -9,18 +9,18 @@
 
 #include "qx/base/cmdline.h"
 #include "qx/base/tempfile.h"
-#include "qx/tools/sampleclaim.h"
-#include "qx/tools/samplegrowth.h"
+#include "qx/sample/sampleclaim.h"
+#include "qx/sample/samplegrowth.h"
 
 namespace {
 
 // The second archive: the claim with the featureful estimates first of their kinds;
 // the third: the same with the building estimate with both break-out runs first.
 void WriteFeaturedArchive(const std::string& archive, bool breakOutFirst = false) {
-  qx::tools::SampleClaimOptions options;
+  qx::sample::SampleClaimOptions options;
   options.featuredFirst = true;
   options.breakOutFirst = breakOutFirst;
-  const auto info = qx::tools::BuildSampleClaimArchive(archive, options);
+  const auto info = qx::sample::BuildSampleClaimArchive(archive, options);
   std::printf("claim %s written to %s: %zu estimates\n", info.claimNumber.c_str(), archive.c_str(),
               info.estimates.size());
 }
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
       "BREAKOUT.QXR: also the featured claim with the building estimate that has both break-out runs\n"
       "(mold and non-mold) first, so that a stored template recalls it.";
   std::vector<std::string> args(argv, argv + argc);
-  qx::tools::SampleGrowth growth;
+  qx::sample::SampleGrowth growth;
   try {
-    growth = qx::tools::TakeGrowthOptions(args);
+    growth = qx::sample::TakeGrowthOptions(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qxsample: %s\n%s\n", e.what(), kUsage);
     return 2;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   try {
-    const auto info = qx::tools::BuildGrownSampleClaimArchive(archive, growth);
+    const auto info = qx::sample::BuildGrownSampleClaimArchive(archive, growth);
     std::printf("claim %s written to %s: %zu tables, %d line items\n", info.claimNumber.c_str(), archive.c_str(),
                 info.tables.size(), info.lineItems);
     if (line.operands.size() >= 2) WriteFeaturedArchive(line.operands[1]);

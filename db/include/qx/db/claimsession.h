@@ -56,8 +56,4 @@ class ClaimSession {
   std::unique_ptr<Part> EstimatePart;
 };
 
-// The session of no claim, for code that reads a claim where none is open: its claim
-// readers say so. One for the program; nothing fills it.
-ClaimSession& NoClaimSession();
-
 }  // namespace qx::db

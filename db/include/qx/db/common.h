@@ -43,30 +43,35 @@ std::filesystem::path GetAliasPath(std::string_view aliasName);
 // Empties the cache (program end).
 void ResetAliasPathCache();
 
-// The data folder: the path of alias QXNCLAIMSDB.  Empty when unknown.
-std::filesystem::path DataFolder();
-// True when the data folder is set and is not the file-system root.
-bool DataFolderKnown();
-// The data folder, or DataFolderError when it is not known.
-std::filesystem::path RequireDataFolder();
+// The data folder of the session's claim (its DataFolderPath, which the claim run takes
+// from the path of alias QXNCLAIMSDB).  Empty when unknown.
+std::filesystem::path DataFolder(const ClaimSession& session);
+// True when the session's data folder is set and is not the file-system root.
+bool DataFolderKnown(const ClaimSession& session);
+// True when folder is set and is not the file-system root: a data folder to work in.
+bool DataFolderUsable(const std::filesystem::path& folder);
+// The session's data folder, or DataFolderError when it is not known.
+std::filesystem::path RequireDataFolder(const ClaimSession& session);
 
-// The claim folder: the data folder, the ClaimDir and ClaimSubDir fields of the
-// current row of ClaimsTable.  Empty when ClaimsTable is missing or closed, or the
+// The claim folder: the session's data folder, the ClaimDir and ClaimSubDir fields of
+// the current row of ClaimsTable.  Empty when ClaimsTable is missing or closed, or the
 // data folder is unknown.  Names that would leave the data folder raise PathError.
 std::filesystem::path GetClaimDir(const ClaimSession& session);
 
 // ---------------------------------------------------------------- claim files
 
-// Fills a claim folder from the data folder's "EMPTY" templates unless the folder
+// Fills a claim folder from the "EMPTY" templates of dataFolder unless the folder
 // already holds a file that mask with its extension replaced by ".db" matches.
 // Reports failures in an error box and returns false.
-bool CopyEmptyClaimComponent(const std::filesystem::path& folder, std::string_view mask);
+bool CopyEmptyClaimComponent(const std::filesystem::path& dataFolder, const std::filesystem::path& folder,
+                             std::string_view mask);
 // Copies the files of sourceDir matching mask into destDir, overwriting.
 bool CopyClaimComponent(const std::filesystem::path& sourceDir, const std::filesystem::path& destDir,
                         std::string_view mask);
-// Copies the template files of table name (every extension) into destDir under newName,
-// keeping targets that already exist.
-bool MakeTempEmptyCopy(const std::filesystem::path& destDir, std::string_view name, std::string_view newName);
+// Copies the template files of table name (every extension) of dataFolder's "EMPTY"
+// into destDir under newName, keeping targets that already exist.
+bool MakeTempEmptyCopy(const std::filesystem::path& dataFolder, const std::filesystem::path& destDir,
+                       std::string_view name, std::string_view newName);
 // Deletes the files of folder matching mask, stopping at the first failure.
 bool DeleteClaimFiles(const std::filesystem::path& folder, std::string_view mask);
 // Deletes every file matching a path mask (folder / pattern); failures are skipped.
@@ -76,7 +81,9 @@ void DeleteMatchingFiles(const std::filesystem::path& mask);
 void CopyFileChecked(const std::filesystem::path& source, const std::filesystem::path& dest);
 // A new empty temporary file "QXN..." in the temporary folder; the caller deletes it.
 std::filesystem::path MakeTempFileName();
-// Writes "NeedRbld.txt" ("abc") into the data folder when it is not there; never reports.
+// Writes "NeedRbld.txt" ("abc") into the data folder, the path of alias QXNCLAIMSDB,
+// when it is not there; never reports.  The guarded table operations that call it have
+// no claim at hand: the one reader of the alias.
 void SetRebuildMarker();
 
 namespace detail {

@@ -12,11 +12,13 @@ class Dataset;
 
 namespace qx::db {
 
+class ClaimSession;
+
 // The help context of a screen from "Help\qxnhelp.db" under the data folder: the
 // HelpTopic of the first row whose screen matches, else 13001 (also for a stored 7).
-// A help table that cannot be opened or closed shows the guarded operation's box and
-// raises the silent abort.
-int GetHelpTopic(std::string_view screenName);
+// A help table that cannot be opened or closed (an unknown data folder among the
+// causes) shows the guarded operation's box and raises the silent abort.
+int GetHelpTopic(const std::filesystem::path& dataFolder, std::string_view screenName);
 
 // Without the spaces (only code 32) at both ends.
 std::string TrimBlanks(std::string_view text);
@@ -26,14 +28,14 @@ bool IsBlank(std::string_view text);
 // The folder of an alias as the session holds it: not cached, case kept.  An alias the
 // session does not know raises DatabaseError.
 std::filesystem::path GetAliasDir(std::string_view aliasName);
-// name under the folder of QXNCLAIMSDB; names that would leave it raise PathError,
+// name under the session's data folder; names that would leave it raise PathError,
 // an unknown data folder raises DataFolderError.
-std::filesystem::path ClaimsAliasPath(std::string_view name);
-// True when name under the folder of QXNCLAIMSDB is a folder.
-bool ClaimsDirExists(std::string_view name);
-// The greatest name (ordinal order) under the folder of QXNCLAIMSDB that matches
+std::filesystem::path ClaimsAliasPath(const ClaimSession& session, std::string_view name);
+// True when name under the session's data folder is a folder.
+bool ClaimsDirExists(const ClaimSession& session, std::string_view name);
+// The greatest name (ordinal order) under the session's data folder that matches
 // "????K7M*", files included; empty when none.
-std::string GetLatestValuationDir();
+std::string GetLatestValuationDir(const ClaimSession& session);
 
 // Writes text into the memo field of a dataset that is already in edit or insert state.
 void WriteMemoField(qx::paradox::Dataset& table, std::string_view fieldName, std::string_view text);

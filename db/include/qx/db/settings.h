@@ -14,9 +14,9 @@ namespace qx::db {
 
 class ClaimSession;
 
-// data folder / "UserP.ini" (the name found in any letter case); DataFolderError when
-// the data folder is not known.
-std::filesystem::path UserSettingsPath();
+// The session's data folder / "UserP.ini" (the name found in any letter case);
+// DataFolderError when the data folder is not known.
+std::filesystem::path UserSettingsPath(const ClaimSession& session);
 
 std::string ReadUserString(const ClaimSession& session, std::string_view key, std::string_view def);
 // "TRUE" and "FALSE" in any case; any other text gives the default.

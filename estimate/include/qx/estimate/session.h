@@ -14,6 +14,7 @@ namespace qx::estimate {
 class TQXNEstimate;
 using TAreaTable = qx::paradox::Table;
 class TQXNDBRegistry;
+class TCostDatabase;
 class TVCostForm1;
 
 class EstimateSession : public qx::db::ClaimSession::Part {
@@ -32,9 +33,15 @@ class EstimateSession : public qx::db::ClaimSession::Part {
   TAreaTable* SharedAreaTable = nullptr;
   // The valuation engine of the valuation being printed, owned by its print form.
   TVCostForm1* VCostForm1 = nullptr;
+  // The cost database an estimate print of this claim loaded for its price-list audit,
+  // kept for the next print on the same price list; empty until one asks for it (see
+  // SessionCostDatabase).  Its price-list tables close with the session.
+  std::unique_ptr<TCostDatabase> CostDatabase;
 };
 
 // The session's estimate state, made on first use.
 EstimateSession& EstimateState(qx::db::ClaimSession& session);
+// The session's cost database, made empty on first use.
+TCostDatabase& SessionCostDatabase(qx::db::ClaimSession& session);
 
 }  // namespace qx::estimate

@@ -37,6 +37,9 @@ class TFormFieldEditor {
   // closed. A failed table operation has shown its box and ends with the silent abort.
   bool Prepare(const std::filesystem::path& folder, int formIndex, int itemIndex);
 
+  // The claim's data folder, where the dialog's help topic is looked up.
+  std::filesystem::path DataFolder;
+
   Page page() const { return page_; }
   // The subfield name on the single and money pages.
   const std::string& Name() const { return name_; }
@@ -89,6 +92,7 @@ const FieldEditDialog& InstalledFieldEditDialog();
 
 // Prepares the editor, shows the dialog and commits or cancels; true when an answer
 // was changed.
-bool EditFormField(const std::filesystem::path& folder, int formIndex, int itemIndex);
+bool EditFormField(const std::filesystem::path& folder, const std::filesystem::path& dataFolder, int formIndex,
+                   int itemIndex);
 
 }  // namespace qx::forms

@@ -49,12 +49,15 @@ class TFormProcessor {
   // The computed text under a point of the page (inches), or null. Clicks are ignored
   // (null) while a refresh or a rendering runs.
   TDynamicText* ComputedTextAt(float x, float y);
-  // Runs the editor on the computed text under the point; refreshes when it reports a
-  // change. True when a computed text was hit.
-  using FieldEditor = std::function<bool(const std::filesystem::path& folder, int formIndex, int itemIndex)>;
+  // Runs the editor on the computed text under the point (with the claim folder and
+  // DataFolder); refreshes when it reports a change. True when a computed text was hit.
+  using FieldEditor = std::function<bool(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                                         int formIndex, int itemIndex)>;
   bool EditAt(float x, float y, const FieldEditor& editor);
 
   int FormIndex = -1;
+  // The claim's data folder, which the field editor looks its help topic up in.
+  std::filesystem::path DataFolder;
   std::unique_ptr<TDrawRoot> Root;
   bool Refreshing() const { return refreshing_; }
   bool Printing() const { return printing_; }

@@ -29,14 +29,16 @@ namespace qx::print {
 void GetMergeFieldValue(const qx::db::ClaimSession& session, qx::paradox::Dataset& fieldRow,
                         qx::paradox::Dataset& claims, std::string& text);
 void GetClaimFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
-void GetTableFieldValue(qx::paradox::Dataset& fieldRow, qx::paradox::Dataset& claims, std::string& text);
+void GetTableFieldValue(const qx::db::ClaimSession& session, qx::paradox::Dataset& fieldRow,
+                        qx::paradox::Dataset& claims, std::string& text);
 // The value of the code UniqueIndex; an unknown code gives "error".
 void GetComputedFieldValue(const qx::db::ClaimSession& session, qx::paradox::Dataset& fieldRow,
                            qx::paradox::Dataset& claims, std::string& text);
 
-// The data folder / ClaimDir / ClaimSubDir of the claims row; empty when claims is
-// closed.  Names that would leave the data folder raise qx::base::PathError.
-void GetMergeClaimDir(qx::paradox::Dataset& claims, std::filesystem::path& dir);
+// The session's data folder / ClaimDir / ClaimSubDir of the claims row; empty when
+// claims is closed or the data folder is not known.  Names that would leave the data
+// folder raise qx::base::PathError.
+void GetMergeClaimDir(const qx::db::ClaimSession& session, qx::paradox::Dataset& claims, std::filesystem::path& dir);
 // Party 1 primary, 2 secondary, 3 other insured, 4 claimant of the claims row.
 void GetMergePartyName(qx::paradox::Dataset& claims, int party, bool lastFirst, std::string& name);
 
@@ -77,9 +79,10 @@ struct MergeFieldEntry {
 // order), and a group's fields with InQXN true and FieldKind other than 4.
 class MergeFieldCatalogue {
  public:
-  // Opens both tables of the data folder with the guarded open (message 999); a
-  // failure has shown its box and raises the silent abort.
-  MergeFieldCatalogue();
+  // Opens both tables of the session's data folder with the guarded open (message
+  // 999); a failure has shown its box and raises the silent abort, an unknown data
+  // folder raises DataFolderError.
+  explicit MergeFieldCatalogue(const qx::db::ClaimSession& session);
   ~MergeFieldCatalogue();
   MergeFieldCatalogue(const MergeFieldCatalogue&) = delete;
   MergeFieldCatalogue& operator=(const MergeFieldCatalogue&) = delete;
@@ -98,7 +101,8 @@ class MergeFieldCatalogue {
 // UniqueIndex, FieldCode and FieldName (0 and empty texts when the group has none).
 // Cancel returns false and leaves the arguments alone.  The dialog itself is given by
 // the widget layer (SetMergeFieldChooser); without one the call answers false.
-bool SelectMergeField(int& uniqueIndex, std::string& fieldCode, std::string& fieldName);
+bool SelectMergeField(const qx::db::ClaimSession& session, int& uniqueIndex, std::string& fieldCode,
+                      std::string& fieldName);
 
 // The dialog's side: shows the catalogue, returns the accepted entry or nothing.
 using MergeFieldChooser = std::function<std::optional<MergeFieldEntry>(MergeFieldCatalogue&)>;

@@ -18,6 +18,9 @@
 namespace qx::paradox {
 class Dataset;
 }
+namespace qx::db {
+class ClaimSession;
+}
 
 namespace qx::print {
 
@@ -88,8 +91,9 @@ class TDBReportSystem : public ReportSetupFields {
   bool queueChosen() const { return queueChosen_; }
   bool emulateCopies() const { return emulateCopies_; }
 
-  // Runs one job with "Queue.db" of QXNCLAIMSDB prepared; Execute's result.
-  int ExecuteForUser(const std::string& userName, int userId);
+  // Runs one job for the session's user with "Queue.db" of the session's data folder
+  // prepared; Execute's result.  An unknown data folder raises DataFolderError.
+  int ExecuteForUser(const qx::db::ClaimSession& session);
   // 1 when the job went to the queue, 2 otherwise (failures and cancel included).
   int Execute();
   // Generates the job into the current queue row; false when cancelled.

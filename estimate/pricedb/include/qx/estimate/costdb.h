@@ -131,17 +131,12 @@ class TCostDatabase {
   qx::paradox::Table* estimateTable_ = nullptr;
 };
 
-// The run's loader.  Loading takes the claim's registry (nothing without one); prices
-// take the estimate table whose row gives the factors (see SetEstimateTable).
-TCostDatabase& CostDatabase();
-void LoadDatabase(std::uint8_t kind, const TQXNDBRegistry* registry);
-void ClearLoadedDb();
-TDBRepair* FindCostItem(int id, int altId, int& hint);
-double GetItemUnitCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
-double GetItemMaterialCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
-double GetItemEquipmentCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
-double GetItemLaborCost(qx::paradox::Table* estimate, const TDBRepair* item, int scope);
-double GetCrewRate(qx::paradox::Table* estimate, const std::string& crew);
-void GetCostItemCaption(const TDBRepair* item, int scope, int outlineIndex, std::string& caption);
+// Prices of a loaded cost database with the factors of estimate's current row; the
+// loader keeps no pointer to a table that may close with its claim.
+double GetItemUnitCost(TCostDatabase& loaded, qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemMaterialCost(TCostDatabase& loaded, qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemEquipmentCost(TCostDatabase& loaded, qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetItemLaborCost(TCostDatabase& loaded, qx::paradox::Table* estimate, const TDBRepair* item, int scope);
+double GetCrewRate(TCostDatabase& loaded, qx::paradox::Table* estimate, const std::string& crew);
 
 }  // namespace qx::estimate

@@ -52,8 +52,7 @@ class SampleClaim {
  public:
   SampleClaim() {
     std::filesystem::create_directories(work_);
-    qx::paradox::Session::instance().setAlias(qx::db::kClaimsAlias, root());
-    qx::db::ResetAliasPathCache();
+    session_.DataFolderPath = root().string();
     add(qx::db::DefNamespace::Claim, "CLAIMS.DB", root(),
         {{"Claimant_First_Name", PxType::Alpha, 18}, {"Claimant_Initial", PxType::Alpha, 1},
          {"Claimant_Last_Name", PxType::Alpha, 40}, {"Claimant_Street", PxType::Memo, 40},
@@ -108,10 +107,7 @@ class SampleClaim {
     session_.ClaimsTable = claims_.get();
   }
 
-  ~SampleClaim() {
-    qx::paradox::Session::instance().removeAlias(qx::db::kClaimsAlias);
-    qx::db::ResetAliasPathCache();
-  }
+  ~SampleClaim() = default;
   SampleClaim(const SampleClaim&) = delete;
   SampleClaim& operator=(const SampleClaim&) = delete;
 

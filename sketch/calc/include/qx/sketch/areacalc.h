@@ -94,14 +94,17 @@ std::string JoinMemoLines(const std::vector<std::string>& lines);
 
 class TAreaCalculator {
  public:
-  // Makes the scratch table in the claim folder (created afresh; a leftover no other
-  // calculator holds is removed first) and opens it with its one row of zero inputs.
-  // Failures have shown their box and raise the silent abort.
-  explicit TAreaCalculator(const std::filesystem::path& claimFolder);
+  // Makes the scratch table in the claim folder from the template of dataFolder
+  // (created afresh; a leftover no other calculator holds is removed first) and opens it
+  // with its one row of zero inputs.  Failures have shown their box and raise the
+  // silent abort.
+  TAreaCalculator(const std::filesystem::path& claimFolder, const std::filesystem::path& dataFolder);
   // Closes and removes the scratch table when FormClose has not.
   ~TAreaCalculator();
   TAreaCalculator(const TAreaCalculator&) = delete;
   TAreaCalculator& operator=(const TAreaCalculator&) = delete;
+  // The data folder the calculator's templates and help topics come from.
+  const std::filesystem::path& DataFolder() const { return dataFolder_; }
 
   // The diagram row (held in edit by the caller).
   void SetDataSource(qx::paradox::Dataset* diagram) { row_ = diagram; }
@@ -170,7 +173,7 @@ class TAreaCalculator {
   void zeroInputs();
   void appendRowIfUsed();
 
-  std::filesystem::path folder_;
+  std::filesystem::path folder_, dataFolder_;
   std::unique_ptr<qx::paradox::Table> scratch_;
   int guardFd_ = -1;  // holds the scratch table against removal by another calculator
   bool closed_ = false;
@@ -192,6 +195,7 @@ class TAreaCalculator {
 // from INIData, the calculator shown with the row's calculation lines, then the roof
 // type, the lines and the row stored.  showModal shows the calculator window.
 void RunAreaCalculator(qx::paradox::Table& diagrams, const std::filesystem::path& claimFolder,
+                       const std::filesystem::path& dataFolder,
                        const std::function<void(TAreaCalculator&)>& showModal);
 
 // ---------------------------------------------------------------- notes and compass

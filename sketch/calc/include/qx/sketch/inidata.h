@@ -16,8 +16,9 @@ namespace qx::sketch {
 
 class TIniData {
  public:
-  // When the folder has no "INIData.db", the empty template is copied into it.
-  explicit TIniData(const std::filesystem::path& folder);
+  // When the folder has no "INIData.db", the empty template of dataFolder is copied
+  // into it.
+  TIniData(const std::filesystem::path& folder, const std::filesystem::path& dataFolder);
   ~TIniData();
   TIniData(const TIniData&) = delete;
   TIniData& operator=(const TIniData&) = delete;
@@ -36,10 +37,10 @@ class TIniData {
 };
 
 // Create, open, write, close: false on any failure.
-bool WriteIniDataInteger(const std::filesystem::path& folder, std::string_view group, std::string_view item,
-                         std::int32_t value);
+bool WriteIniDataInteger(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                         std::string_view group, std::string_view item, std::int32_t value);
 // Create, open, read, close: the default on any failure.
-std::int32_t ReadIniDataInteger(const std::filesystem::path& folder, std::string_view group, std::string_view item,
-                                std::int32_t defaultValue);
+std::int32_t ReadIniDataInteger(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                                std::string_view group, std::string_view item, std::int32_t defaultValue);
 
 }  // namespace qx::sketch

@@ -47,9 +47,9 @@ enum class LibraryResult { None, Yes, OK, Cancel };
 
 class TDiagLibrary {
  public:
-  // databaseName: the folder or alias holding the two tables (the data folder's alias
-  // by default).
-  explicit TDiagLibrary(std::string databaseName = {});
+  // databaseName: the folder holding the two tables, the data folder; an empty one
+  // raises DataFolderError.
+  explicit TDiagLibrary(std::string databaseName);
   ~TDiagLibrary();
   TDiagLibrary(const TDiagLibrary&) = delete;
   TDiagLibrary& operator=(const TDiagLibrary&) = delete;
@@ -151,12 +151,12 @@ using DiagLibraryRunner = std::function<void(TDiagLibrary& library)>;
 // with the name, the category and the row's drawing and calculation lines.  True when
 // a row was stored.
 bool SaveDiagramToLibrary(qx::paradox::Table& diagram, TKVDraw& draw, const std::string& proposedName,
-                          const DiagLibraryRunner& showModal, const std::string& libraryDatabase = {});
+                          const DiagLibraryRunner& showModal, const std::string& libraryDatabase);
 // The diagram form's "Load": on a Yes the chosen library diagram's drawing replaces
 // the row's (its calculation lines stay) and the row is posted; the sketch component
 // shows it.  A diagram no longer in the library raises DiagLibraryError and leaves
 // the row as it was.  True when a drawing was loaded.
 bool LoadDiagramFromLibrary(qx::paradox::Table& diagram, TKVDraw& draw, const DiagLibraryRunner& showModal,
-                            const std::string& libraryDatabase = {});
+                            const std::string& libraryDatabase);
 
 }  // namespace qx::sketch

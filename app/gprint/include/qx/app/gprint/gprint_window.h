@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "qx/app/gprint/gprint.h"
+#include "qx/app/core/gprint.h"
 
 class QLabel;
 class QPushButton;

@@ -15,8 +15,8 @@
 #include "qx/report/canvas.h"
 #include "qx/report/page.h"
 #include "qx/reports/testing/pagetext.h"
-#include "qx/tools/sampleclaim.h"
-#include "qx/tools/testing/samplefiles.h"
+#include "qx/sample/sampleclaim.h"
+#include "qx/sample/testing/samplefiles.h"
 
 namespace qx::reports::testing {
 
@@ -24,14 +24,14 @@ namespace qx::reports::testing {
 // archive "Sample.QXR", made once per test program.
 struct SampleClaimFiles {
   fs::path data, ini, archive;
-  qx::tools::SampleClaimInfo info;
+  qx::sample::SampleClaimInfo info;
   static const SampleClaimFiles& get() {
     static const SampleClaimFiles files = [] {
       // No log viewer starts from the tests.
       qx::db::SetUpdateLogViewer([](const fs::path&) {});
-      qx::tools::SampleClaimOptions options;
+      qx::sample::SampleClaimOptions options;
       options.photos = 2;
-      const auto& shared = qx::tools::testing::SharedSampleClaimFiles(options);
+      const auto& shared = qx::sample::testing::SharedSampleClaimFiles(options);
       return SampleClaimFiles{shared.data, shared.ini, shared.archive, shared.info};
     }();
     return files;

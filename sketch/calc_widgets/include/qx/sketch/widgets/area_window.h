@@ -88,6 +88,6 @@ class TForm_MTArea : public QDialog {
 
 // The diagram form's "Calc" button: the calculator window shown modally on the row.
 void ShowAreaCalculator(qx::paradox::Table& diagrams, const std::filesystem::path& claimFolder,
-                        QWidget* parent = nullptr);
+                        const std::filesystem::path& dataFolder, QWidget* parent = nullptr);
 
 }  // namespace qx::sketch::widgets

@@ -1,9 +1,0 @@
-#pragma once
-// The sample claim's stored claim forms ("FORM.DB" and "FORMITEM.DB").
-#include <filesystem>
-
-namespace qx::tools::detail {
-
-void fillForms(const std::filesystem::path& folder);
-
-}  // namespace qx::tools::detail
