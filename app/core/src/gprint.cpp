@@ -313,7 +313,7 @@ GPrintScreen::Insert GPrintScreen::insertEntry(const SourceNode& node, int& befo
   if (failed) return Insert::Failed;
   if (!form) return Insert::NoForm;
   const int at = before < 0 || before > static_cast<int>(list_.size()) ? static_cast<int>(list_.size()) : before;
-  list_.insert(list_.begin() + at, PrintEntry{node.text, 1, std::move(form)});
+  list_.insert(list_.begin() + at, PrintEntry{node.text, 1, std::move(form), false, std::nullopt});
   ++listChanges_;
   if (selected_ >= at) ++selected_;
   last = at;
