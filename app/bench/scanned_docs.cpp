@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qx/claimrun/claimrun.h"
+#include "qx/base/heap.h"
 #include "qx/base/paths.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/dataset.h"
@@ -136,6 +137,7 @@ int print(const fs::path& dir, const fs::path* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx::base::KeepPictureMemory();  // as the programs start
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   try {

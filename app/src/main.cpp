@@ -19,6 +19,7 @@
 #include "qx/report/metrics.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
+#include "qx/base/heap.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui_qt.h"
 
@@ -145,6 +146,7 @@ class WindowSystemStart {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx::base::KeepPictureMemory();
   const auto line = qx::base::ParseCommandLine(argc, argv, kUsage, "1.0");
   if (line.exitCode >= 0) return line.exitCode;
   // One run prints from one archive: a second one would be silently left out.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qx/claimrun/claimrun.h"
+#include "qx/base/heap.h"
 #include "qx/db/updatepass.h"
 #include "qx/paradox/writer.h"
 #include "qx/report/canvas.h"
@@ -148,6 +149,7 @@ int pageText(const fs::path& snapshot, const fs::path& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx::base::KeepPictureMemory();  // as the programs start
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;

@@ -123,6 +123,26 @@ void makeZeroZip(const fs::path& path, int count, std::size_t size) {
   makeRawZip(path, entries);
 }
 
+// Raw deflate of data, as a zip entry stores it.
+std::string deflated(const std::string& data) {
+  std::string packed(compressBound(static_cast<uLong>(data.size())), '\0');
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  return packed;
+}
+
+std::uint32_t crcOf(const std::string& data) {
+  return static_cast<std::uint32_t>(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
 }  // namespace
 
 TEST(Unzip, ExtractsFlatAndNestedEntries) {
@@ -423,6 +443,58 @@ TEST(Unzip, EntriesNamedLikeTemporaryFilesAreKept) {
     EXPECT_EQ(qx::test::readFile(dir / "work/.X.part"), "tmp");
     EXPECT_EQ(qx::test::readFile(dir / "work/.X.part1"), "tmp1");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 3);
+  }
+}
+
+// A deflated entry comes out byte for byte, across the pieces it is read and unpacked
+// in; one whose data do not agree with what the archive declares is refused, saying
+// how, and leaves nothing.
+TEST(Unzip, DeflatedEntriesComeOutWholeOrAreRefused) {
+  // Several megabytes, partly compressible, partly not: pieces of every length.
+  std::string big;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < (5 << 20); ++i) {
+    x = x * 1103515245u + 12345u;
+    big += (i / 4096) % 3 == 0 ? static_cast<char>(x >> 24) : static_cast<char>('a' + i % 7);
+  }
+  const std::string packed = deflated(big);
+  const auto size = static_cast<std::uint32_t>(big.size());
+  {
+    qx::test::TempDir dir;
+    makeRawZip(dir / "a.qxr", {{"A.DB", "a"}, {"IMAGE.MB", "", 8, 0, packed, crcOf(big), size}});
+    fs::create_directory(dir / "work");
+    extractArchive(dir / "a.qxr", dir / "work");
+    EXPECT_TRUE(qx::test::readFile(dir / "work/IMAGE.MB") == big);
+    EXPECT_EQ(qx::test::readFile(dir / "work/A.DB"), "a");
+  }
+  std::string damaged = packed;
+  damaged[0] = static_cast<char>(0xFF);  // a final block of the reserved type
+  struct Case {
+    const char* what;
+    std::string packed;
+    std::uint32_t crc, size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another checksum", packed, crcOf(big) ^ 1, size, "its data do not match their checksum"},
+      {"a stream cut short", packed.substr(0, packed.size() / 2), crcOf(big), size, "its data are cut short"},
+      {"more than declared", packed, crcOf(big), size - 1, "it is larger than it declares"},
+      {"less than declared", packed, crcOf(big), size + 1, "it is smaller than it declares"},
+      {"damaged data", damaged, crcOf(big), size, "its data are damaged"},
+  };
+  for (const Case& c : cases) {
+    qx::test::TempDir dir;
+    makeRawZip(dir / "a.qxr", {{"A.DB", "a"}, {"IMAGE.MB", "", 8, 0, c.packed, c.crc, c.size}});
+    fs::create_directory(dir / "work");
+    try {
+      extractArchive(dir / "a.qxr", dir / "work");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("\"IMAGE.MB\" cannot be unpacked: ") + c.message),
+                std::string::npos)
+          << c.what << ": " << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "work")) << c.what;
   }
 }
 

@@ -170,6 +170,7 @@ struct ImageDocument::Impl {
   std::string error;
   std::vector<PageInfo> pages;
   std::unique_ptr<detail::TiffReader> tiff;
+  std::optional<FilePlace> place;
   mutable std::shared_ptr<const detail::StoredBytes> stored;
 
   detail::Bytes data() const { return {bytes->data(), bytes->size()}; }
@@ -182,6 +183,12 @@ ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& 
 
 ImageDocument::ImageDocument(std::vector<std::uint8_t>&& bytes, const Limits& limits)
     : impl_(std::make_unique<Impl>()) {
+  open(bytes, limits, &bytes);
+}
+
+ImageDocument::ImageDocument(std::vector<std::uint8_t>&& bytes, std::optional<FilePlace> place, const Limits& limits)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->place = std::move(place);
   open(bytes, limits, &bytes);
 }
 
@@ -300,7 +307,7 @@ std::shared_ptr<const qx::report::ImageSource> ImageDocument::source(int page, Q
   QSize size(info.width, info.height);
   // A metafile is drawn at its own fixed size before it is reduced.
   if (within.isValid()) size = FitWithin(size, within);
-  if (!d.stored) d.stored = detail::StoredBytes::keep(d.bytes);
+  if (!d.stored) d.stored = detail::StoredBytes::keep(d.bytes, d.place);
   return std::make_shared<PageSource>(d.stored, d.format, page, size, within, d.limits);
 }
 

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "qx/base/tempfile.h"
 
@@ -31,7 +34,48 @@ std::uint64_t hashBytes(Bytes bytes) {
   return h ^ (h >> 31);
 }
 
-class SpillFile {
+// A file held open for the bytes it holds.
+class BackingFile {
+ public:
+  BackingFile() = default;
+  explicit BackingFile(int fd) : fd_(fd) {}
+  BackingFile(const BackingFile&) = delete;
+  BackingFile& operator=(const BackingFile&) = delete;
+  virtual ~BackingFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ protected:
+  int fd_ = -1;
+};
+
+namespace {
+
+// The file a picture's bytes lie in, open once however many pictures lie in it (a
+// claim's photos all lie in one blob file), for as long as any is kept.  Being open, it
+// still holds them should the file be removed or replaced meanwhile.
+std::shared_ptr<const BackingFile> openPlaced(const FilePlace& place, std::size_t size) {
+  const int fd = ::open(place.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto file = std::make_shared<const BackingFile>(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || place.offset > std::uint64_t(st.st_size) ||
+      size > std::uint64_t(st.st_size) - place.offset)
+    return nullptr;
+  static std::mutex mutex;
+  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const BackingFile>> open;
+  std::lock_guard lock(mutex);
+  for (auto it = open.begin(); it != open.end();) it = it->second.expired() ? open.erase(it) : std::next(it);
+  auto& held = open[{st.st_dev, st.st_ino}];
+  if (auto same = held.lock()) return same;  // the one opened first; this one closes
+  held = file;
+  return file;
+}
+
+}  // namespace
+
+class SpillFile : public BackingFile {
  public:
   static std::shared_ptr<SpillFile> shared() {
     static std::mutex mutex;
@@ -45,10 +89,6 @@ class SpillFile {
     }
     return file;
   }
-  ~SpillFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
   // Where the bytes were written; false when they could not be.
   bool append(Bytes bytes, std::uint64_t& offset) {
     std::lock_guard lock(mutex_);
@@ -64,8 +104,6 @@ class SpillFile {
     return true;
   }
 
-  int fd() const { return fd_; }
-
  private:
   SpillFile() {
     try {
@@ -77,20 +115,28 @@ class SpillFile {
   }
 
   std::mutex mutex_;
-  int fd_ = -1;
   std::uint64_t end_ = 0;
 };
 
-std::shared_ptr<const StoredBytes> StoredBytes::keep(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+std::shared_ptr<const StoredBytes> StoredBytes::keep(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                     const std::optional<FilePlace>& place) {
   std::shared_ptr<StoredBytes> stored(new StoredBytes());
   const Bytes view(bytes->data(), bytes->size());
   stored->size_ = bytes->size();
   stored->hash_ = hashBytes(view);
-  if (bytes->size() >= kSpillFrom)
+  if (bytes->size() >= kSpillFrom) {
+    if (place)
+      if (auto file = openPlaced(*place, bytes->size())) {
+        stored->file_ = std::move(file);
+        stored->placed_ = true;
+        stored->offset_ = place->offset;
+        return stored;
+      }
     if (auto file = SpillFile::shared(); file && file->append(view, stored->offset_)) {
       stored->file_ = std::move(file);
       return stored;
     }
+  }
   stored->memory_ = std::move(bytes);
   return stored;
 }
@@ -100,6 +146,22 @@ StoredBytes::~StoredBytes() = default;
 void StoredBytes::use(const std::function<void(Bytes)>& f) const {
   if (memory_) {
     f(Bytes(memory_->data(), memory_->size()));
+    return;
+  }
+  if (placed_) {
+    // Read, not mapped: the file is not ours, and one cut short under a mapping would
+    // end the process.  Its bytes are checked, so that a picture changed there since its
+    // page was made is not drawn as another picture.
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+    for (std::size_t done = 0; done < size_;) {
+      const ssize_t n = ::pread(file_->fd(), bytes.get() + done, size_ - done, static_cast<off_t>(offset_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw DecodeError("The picture's data cannot be read back");
+      done += static_cast<std::size_t>(n);
+    }
+    const Bytes read(bytes.get(), size_);
+    if (hashBytes(read) != hash_) throw DecodeError("The picture has changed in its table since its page was made");
+    f(read);
     return;
   }
   static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));

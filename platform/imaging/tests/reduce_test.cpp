@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include "qx/base/tempfile.h"
+#include "qx/test/support.h"
 #include "qx/imaging/image.h"
 #include "qx/imaging/raster_internal.h"
 #include "qx/report/canvas.h"
@@ -459,6 +460,75 @@ TEST(PictureSources, OneEntryPerBytesAndSizeDecodedWhenDrawn) {
   EXPECT_EQ(qx::report::toQImage(list.images()[bigger]).size(), QSize(600, 429));
   // A page that holds nothing gives no source.
   EXPECT_EQ(ImageDocument(Bytes{}).source(0, cell), nullptr);
+}
+
+// Files this process holds open in the temporary folder's picture file.
+int spillFilesOpen() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string().find(".spill") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+// A large picture that lies in a file already (a table's blob file) is read back from
+// there when its page is drawn, with no copy in the temporary folder; once changed
+// there it is not drawn at all, never as another picture.  Where the file cannot hold
+// it, the copy is made as before.
+TEST(PictureSources, BytesThatLieInAFileAreReadBackFromThereWhileUnchanged) {
+  const Bytes large = noisyJpeg(700, 500, 2);
+  ASSERT_GE(large.size(), 256u << 10);
+  const QSize cell(300, 300);
+  const QImage direct = ImageDocument(large).decode(0, cell).image.convertToFormat(QImage::Format_RGB32);
+  struct Case {
+    const char* what;
+    std::uint64_t offset;  // of the picture's bytes in the file
+    std::function<void(const std::filesystem::path&)> afterwards;
+    bool copied;  // to the temporary folder's file
+    bool drawn;
+  };
+  const auto changeAByte = [](std::uint64_t at) {
+    return [at](const std::filesystem::path& file) {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(std::streamoff(at));
+      f.put('\x01');
+    };
+  };
+  const Case cases[] = {
+      {"left alone", 4096, {}, false, true},
+      {"removed: the open file still holds it", 4096, [](const auto& f) { std::filesystem::remove(f); }, false, true},
+      {"a byte of it changed", 4096, changeAByte(4096 + large.size() / 2), false, false},
+      {"a byte beside it changed", 4096, changeAByte(4095), false, true},
+      {"placed past the file's end", 100000, {}, true, true},
+  };
+  for (const Case& c : cases) {
+    qx::test::TempDir dir;
+    const std::filesystem::path file = dir / "IMAGE.MB";
+    {
+      std::string content(4096, 'x');
+      content.append(reinterpret_cast<const char*>(large.data()), large.size());
+      content.append(100, 'y');
+      std::ofstream(file, std::ios::binary).write(content.data(), std::streamsize(content.size()));
+    }
+    qx::report::PageList list;
+    {
+      const ImageDocument doc(Bytes(large), FilePlace{file, c.offset});
+      list.addImage(doc.source(0, cell));
+    }
+    EXPECT_EQ(spillFilesOpen(), c.copied ? 1 : 0) << c.what;
+    if (c.afterwards) c.afterwards(file);
+    const QImage drawn = qx::report::toQImage(list.images()[0]);
+    if (c.drawn) {
+      EXPECT_EQ(drawn.convertToFormat(QImage::Format_RGB32), direct) << c.what;
+      EXPECT_EQ(list.images()[0].source->failure(), "") << c.what;
+    } else {
+      EXPECT_TRUE(drawn.isNull()) << c.what;
+      EXPECT_EQ(list.images()[0].source->failure(), "The picture has changed in its table since its page was made")
+          << c.what;
+    }
+  }
+  EXPECT_EQ(spillFilesOpen(), 0);
 }
 
 // A picture whose shape is not its box's draws at the size it was placed at (fitting

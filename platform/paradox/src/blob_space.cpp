@@ -206,6 +206,22 @@ std::vector<uint8_t> BlobSpace::readBlobBytes(const BlobRef& ref) const {
   return blobFile(it->second).read(ref.mbOffset, ref.mbIndex, ref.length);
 }
 
+std::optional<BlobPlace> BlobSpace::blobPlace(const BlobRef& ref) const {
+  if (ref.length == 0 || ref.inRecord() || ref.mbIndex != 0xFF) return std::nullopt;
+  std::filesystem::path mb;
+  if (mbExists) {
+    mb = dbPath.parent_path() / mbName;
+  } else {
+    auto sib = siblings(dbPath);
+    auto it = sib.find(".MB");
+    if (it == sib.end()) return std::nullopt;
+    mb = it->second;
+  }
+  // The block's header (type, size in chunks, the blob's length and modification
+  // number) comes first.
+  return BlobPlace{mb, uint64_t(ref.mbOffset) + 9};
+}
+
 void BlobSpace::keepOpen(BlobFile file, uint64_t stamp) const {
   keptMb_.emplace(std::move(file));
   keptStamp_ = stamp;

@@ -41,6 +41,8 @@ struct BlobSpace {
   uint32_t storeBlob(const std::vector<uint8_t>& data);
   void freeBlob(uint32_t offIdx, uint32_t length);
   std::vector<uint8_t> readBlobBytes(const BlobRef& ref) const;
+  // Where the bytes of a blob in a single-blob block lie; none for any other blob.
+  std::optional<BlobPlace> blobPlace(const BlobRef& ref) const;
   // The whole blob file: the header block and everything written since.
   std::vector<uint8_t> image() const;
 

@@ -95,6 +95,7 @@ void TableWriter::copyRecordBytes(WriterRecordId id, std::span<uint8_t> out) con
 }
 
 std::vector<uint8_t> TableWriter::readBlob(const BlobRef& ref) const { return impl_->readBlobBytes(ref); }
+std::optional<BlobPlace> TableWriter::blobPlace(const BlobRef& ref) const { return impl_->blobPlace(ref); }
 std::string TableWriter::toUtf8(std::string_view stored) const { return impl_->dec->toUtf8(stored); }
 
 

@@ -102,6 +102,7 @@ struct TableWriter::Impl {
   void applyChecks(std::vector<uint8_t>& rec, bool appending);
   void assignAutoInc(std::vector<Value>& values);
   std::vector<uint8_t> readBlobBytes(const BlobRef& ref) const { return mb.readBlobBytes(ref); }
+  std::optional<BlobPlace> blobPlace(const BlobRef& ref) const { return mb.blobPlace(ref); }
 
   // ---- loading (writer_load.cpp); locked: the caller holds the table's lock already;
   // whole: every block read at once (else a large table's blocks as needed); idBase:

@@ -176,7 +176,8 @@ void TForm_PhotosPrint::PrintPicture(int photoNo, int id, int layout, Canvas& re
     scale = PrtImgTable->fieldByName("ScalePicture").asBoolean();
     const auto dateField = PrtImgTable->fieldByName("Date");
     if (!dateField.isNull() && dateField.asDateTime() != 0) date = qx::base::FormatDateTime("m/d/yy", dateField.asDateTime());
-    bitmap = detail::openListed(PrtImgTable->fieldByName("ImageData").asBytes(), kPhotoFormats, &failure);
+    const auto imageData = PrtImgTable->fieldByName("ImageData");
+    bitmap = detail::openListed(imageData.asBytes(), kPhotoFormats, &failure, detail::placeOf(imageData));
   }
   // A stored photo that cannot be decoded is named in the job's report; its corner marks
   // stand in its place and the sheet counts as printed.

@@ -26,15 +26,21 @@ void ListedPicture::draw(qx::report::Canvas& report, double x1, double y1, doubl
     report.stretchDraw(x1, y1, x2, y2, report.addImage(std::move(source)));
 }
 
+std::optional<qx::imaging::FilePlace> placeOf(const qx::paradox::Field& field) {
+  const std::optional<qx::paradox::BlobPlace> place = field.blobPlace();
+  if (!place) return std::nullopt;
+  return qx::imaging::FilePlace{place->file, place->offset};
+}
+
 ListedPicture openListed(std::vector<std::uint8_t>&& bytes, std::span<const char* const> names,
-                         std::string* failure) {
+                         std::string* failure, std::optional<qx::imaging::FilePlace> place) {
   const bool stored = !bytes.empty();
   auto fail = [&](std::string why) {
     if (failure && stored) *failure = std::move(why);
     return ListedPicture();
   };
   if (!formatListed(qx::imaging::DetectFormat(bytes), names)) return fail("not a picture of a kind that can be printed");
-  auto doc = std::make_shared<const qx::imaging::ImageDocument>(std::move(bytes));
+  auto doc = std::make_shared<const qx::imaging::ImageDocument>(std::move(bytes), std::move(place));
   const qx::imaging::DecodedPage checked = doc->check(0);
   if (checked.status != qx::imaging::Status::Ok)
     return fail(checked.error.empty() ? std::string("the picture cannot be shown") : checked.error);

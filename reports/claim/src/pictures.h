@@ -3,11 +3,13 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "qx/imaging/image.h"
+#include "qx/paradox/dataset.h"
 #include "qx/report/canvas.h"
 
 namespace qx::reports::claim::detail {
@@ -33,9 +35,13 @@ class ListedPicture {
 
 // The first page of a stored picture when its format is one of names (the names a
 // form's list spells) and it decodes; null otherwise, with why in failure when bytes
-// are stored (no picture stored is no failure).  The picture takes the bytes over.
+// are stored (no picture stored is no failure).  The picture takes the bytes over;
+// place: where they lie in the table's blob file (see placeOf).
 ListedPicture openListed(std::vector<std::uint8_t>&& bytes, std::span<const char* const> names,
-                         std::string* failure = nullptr);
+                         std::string* failure = nullptr, std::optional<qx::imaging::FilePlace> place = std::nullopt);
+// Where a picture field's bytes lie in its table's blob file, for the pages to read
+// them back from rather than keep a copy.
+std::optional<qx::imaging::FilePlace> placeOf(const qx::paradox::Field& field);
 // True when the format of bytes is named in names ("JPG" also names JPEG, "TIF" TIFF).
 bool formatListed(qx::imaging::Format format, std::span<const char* const> names);
 

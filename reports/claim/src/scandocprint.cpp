@@ -91,12 +91,13 @@ void TForm_ScanDocPrint::PrintPicture(int, int rowId, Canvas& report, double y) 
   // A row that has gone leaves its sheet with strip and footer rather than printing
   // whatever row the table stands on.
   if (!ScanDocTable->locate("UniqueTransaction", {qx::paradox::Scalar::ofNumber(rowId)})) return;
-  const std::vector<std::uint8_t> bytes = ScanDocTable->fieldByName("ImageData").asBytes();
+  const auto imageData = ScanDocTable->fieldByName("ImageData");
+  std::vector<std::uint8_t> bytes = imageData.asBytes();
   if (bytes.empty()) return;
   const qx::imaging::Format format = qx::imaging::DetectFormat(bytes);
   // Formats nothing here decodes (PCX, EPS, PCD, DXF) count as not in the list.
   if (!detail::formatListed(format, kDocumentFormats) || !qx::imaging::CanDecode(format)) return;
-  const auto doc = std::make_shared<const qx::imaging::ImageDocument>(bytes);
+  const auto doc = std::make_shared<const qx::imaging::ImageDocument>(std::move(bytes), detail::placeOf(imageData));
 
   std::optional<Box> rect;
   // The rectangle comes from the page's size only once the page is known to hold a

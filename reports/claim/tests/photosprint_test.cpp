@@ -3,13 +3,18 @@
 // Windows metafiles put in as photos.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cmath>
+#include <filesystem>
+#include <random>
 
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
+#include "qx/imaging/image.h"
 #include "qx/paradox/dataset.h"
 #include "qx/print/printrun.h"
 #include "qx/print/widgets/options_panel.h"
@@ -193,6 +198,68 @@ TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
   EXPECT_NE(text[0].find("across, dry at"), std::string::npos);
   EXPECT_NE(text[0].find("Step flashing torn"), std::string::npos);
   EXPECT_NE(text[0].find("6/18/24"), std::string::npos);
+}
+
+// A photo of a camera's size: noise, so that it stays large.
+std::vector<std::uint8_t> cameraPhoto(unsigned seed) {
+  QImage image(1200, 900, QImage::Format_RGB32);
+  std::mt19937 rnd(seed);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(int(rnd() % 256), int(rnd() % 256), x % 256));
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPG");
+  writer.setQuality(95);
+  writer.write(image);
+  return {out.begin(), out.end()};
+}
+
+// Files this process holds open in the temporary folder's picture file.
+int spillFilesOpen() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string().find(".spill") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+// Large photos are read back from the claim's blob file when their sheet is drawn, not
+// copied to the temporary folder once more; what is drawn is the photo the sheet was
+// made with, even once its row holds another photo, or nothing, named, never the other.
+TEST_F(PhotoSheets, LargePhotosAreDrawnFromTheClaimsBlobFile) {
+  const std::vector<std::uint8_t> front = cameraPhoto(1), rear = cameraPhoto(2), other = cameraPhoto(3);
+  ASSERT_GT(front.size(), 1u << 20);
+  auto setPhoto = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+    auto t = openWorkTable("IMAGE.DB");
+    ASSERT_TRUE(t->locate("Description", {qx::paradox::Scalar::ofText(name)}));
+    t->edit();
+    t->fieldByName("ImageData").setAsBytes(bytes);
+    t->post();
+    t->close();
+  };
+  setPhoto("Front Elevation", front);
+  setPhoto("Rear Elevation", rear);
+  TForm_PhotosPrint form(session());
+  ASSERT_TRUE(form.Images.includeByText("Front Elevation"));
+  ASSERT_TRUE(form.Images.includeByText("Rear Elevation"));
+  const PageList pages = print(form);
+  ASSERT_EQ(pages.images().size(), 2u);
+  EXPECT_EQ(spillFilesOpen(), 0);
+  auto drawnAsStored = [&](std::size_t k, const std::vector<std::uint8_t>& bytes) {
+    const auto& listed = pages.images()[k];
+    const QImage direct = qx::imaging::ImageDocument(bytes).decode(0, QSize(listed.width, listed.height)).image;
+    return qx::report::toQImage(listed).convertToFormat(QImage::Format_RGB32) == direct.convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_TRUE(drawnAsStored(0, front));
+  EXPECT_TRUE(drawnAsStored(1, rear));
+  setPhoto("Rear Elevation", other);
+  EXPECT_FALSE(drawnAsStored(1, other));
+  if (!drawnAsStored(1, rear)) {
+    EXPECT_TRUE(qx::report::toQImage(pages.images()[1]).isNull());
+    EXPECT_EQ(pages.images()[1].source->failure(), "The picture has changed in its table since its page was made");
+  }
 }
 
 // Windows metafiles put in as photos are drawn whole into their boxes, a poly-polygon

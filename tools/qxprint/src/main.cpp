@@ -30,6 +30,7 @@
 #include "qx/app/core/gprint.h"
 #include "qx/base/cmdline.h"
 #include "qx/base/ctext.h"
+#include "qx/base/heap.h"
 #include "qx/base/format.h"
 #include "qx/base/tempfile.h"
 #include "qx/base/ui.h"
@@ -440,6 +441,7 @@ Printed printItems(qx::claimrun::ClaimOutlineTree& outline, const std::vector<st
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx::base::KeepPictureMemory();
   constexpr const char* kUsage =
       "usage: qxprint CONFIG.ini ARCHIVE.QXR OUT.pdf [ITEM ...]\n"
       "       qxprint --template NAME CONFIG.ini ARCHIVE.QXR OUT.pdf\n"

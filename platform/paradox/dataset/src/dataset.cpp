@@ -203,6 +203,12 @@ std::vector<std::uint8_t> Field::asBytes() const {
   return {s.begin(), s.end()};
 }
 
+std::optional<BlobPlace> Field::blobPlace() const {
+  const Value& v = value();
+  if (!std::holds_alternative<BlobRef>(v.data())) return std::nullopt;
+  return ds_->blobPlace(v);
+}
+
 namespace {
 void requireEditing(const Dataset& ds, DataSetState state) {
   if (state != DataSetState::Edit && state != DataSetState::Insert)

@@ -164,6 +164,11 @@ class FileStore : public TableStore {
     return {};
   }
 
+  std::optional<BlobPlace> blobPlace(const Value& value) override {
+    if (auto ref = std::get_if<BlobRef>(&value.data())) return guard([&] { return writer_->blobPlace(*ref); });
+    return std::nullopt;
+  }
+
   std::string textToUtf8(std::string_view stored) const override { return writer_->toUtf8(stored); }
 
   RecordId append(std::vector<Value>& values) override {

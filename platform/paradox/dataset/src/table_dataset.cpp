@@ -705,6 +705,14 @@ std::vector<std::uint8_t> Table::blobBytes(const Value& v) {
   }
 }
 
+std::optional<BlobPlace> Table::blobPlace(const Value& v) {
+  try {
+    return shared_->store().blobPlace(v);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the bytes are read as they always are
+  }
+}
+
 std::string Table::memoText(const Value& v) {
   if (auto s = std::get_if<std::string>(&v.data())) return *s;
   const auto bytes = blobBytes(v);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "qx/paradox/testing/memory_tables.h"
@@ -407,6 +408,50 @@ TEST(FileTables, ExclusiveOpenConflictsAcrossDatasetsAndProcesses) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// A large blob's bytes lie as one run in the blob file, and the field says where (a
+// print reads a photo back from there); a small one, a null one and one not yet
+// written lie nowhere such.
+TEST(FileTables, ALargeBlobSaysWhereItsBytesLieInTheBlobFile) {
+  qx::test::TempDir tmp;
+  TableDefinition def;
+  def.fields = {{"Id", FieldType::AutoInc, 0}, {"Picture", FieldType::Binary, 0}};
+  def.keyFields = 1;
+  TableWriter::create(tmp / "IMAGE.DB", def);
+  std::vector<std::uint8_t> large(300000), small(100, 0x5A);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+  Table t;
+  t.setDatabaseName(tmp.path().string());
+  t.setTableName("image");
+  t.open();
+  for (const auto* bytes : {&small, &large, &large}) {
+    t.append();
+    t.fieldByName("Picture").setAsBytes(*bytes);
+    EXPECT_FALSE(t.fieldByName("Picture").blobPlace()) << "not written yet";
+    t.post();
+  }
+  t.append();
+  t.post();  // no picture
+  t.close();
+  t.open();
+  std::vector<std::uint64_t> offsets;
+  for (t.first(); !t.eof(); t.next()) {
+    const auto picture = t.fieldByName("Picture");
+    const auto place = picture.blobPlace();
+    if (picture.asBytes() != large) {
+      EXPECT_FALSE(place) << "row " << t.fieldByName("Id").asInteger();
+      continue;
+    }
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->file.filename(), "IMAGE.MB");
+    const std::string file = qx::test::readFile(place->file);
+    ASSERT_LE(place->offset + large.size(), file.size());
+    EXPECT_EQ(std::memcmp(file.data() + place->offset, large.data(), large.size()), 0);
+    offsets.push_back(place->offset);
+  }
+  ASSERT_EQ(offsets.size(), 2u);
+  EXPECT_NE(offsets[0], offsets[1]);
 }
 
 TEST(FileTables, PostsReachTheFileAndReadBackWithTheReader) {

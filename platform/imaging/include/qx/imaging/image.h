@@ -5,7 +5,7 @@
 // before anything is decoded, and whatever a decoder refuses ends as "cannot be
 // shown" rather than as a crash.  Decoding writes no file and leaves the current
 // folder alone; only a page list's source (ImageDocument::source) keeps large bytes in
-// an unlinked file of the temporary folder.
+// an unlinked file of the temporary folder, unless they lie in a file already.
 #include <QImage>
 #include <QSize>
 
@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,12 +25,22 @@ class ImageSource;
 
 namespace qx::imaging {
 
+// Where a document's bytes lie, as they were read, in a file (a table's blob file).
+struct FilePlace {
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+};
+
 // One stored picture: opening reads its format, page count and page sizes; each page
 // is decoded on request (TIFF pages one at a time).  The bytes are copied, or taken over.
 class ImageDocument {
  public:
   explicit ImageDocument(std::span<const std::uint8_t> bytes, const Limits& limits = {});
   explicit ImageDocument(std::vector<std::uint8_t>&& bytes, const Limits& limits = {});
+  // place: where the same bytes lie in a file.  A page list's sources read them back
+  // from there instead of keeping a copy of their own; should they have changed there
+  // by the time a page is drawn, the page is not drawn (see ImageSource::failure).
+  ImageDocument(std::vector<std::uint8_t>&& bytes, std::optional<FilePlace> place, const Limits& limits = {});
   ~ImageDocument();
   ImageDocument(const ImageDocument&) = delete;
   ImageDocument& operator=(const ImageDocument&) = delete;
@@ -51,7 +63,8 @@ class ImageDocument {
   // their size.  The image of the result is null.
   DecodedPage check(int page) const;
   // The page for a report's page list, FitWithin(its size, within): the document's
-  // bytes are kept (in a file of the temporary folder when large) and the page is
+  // bytes are kept (when large, in the file they lie in or a file of the temporary
+  // folder) and the page is
   // decoded each time it is drawn.  Null when the document or page holds no picture;
   // whether the page decodes is not tried here (see check).  Pages of one document
   // share one copy of its bytes.

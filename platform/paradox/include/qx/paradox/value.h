@@ -1,6 +1,7 @@
 #pragma once
 // A field value read from a record: NULL or a value of the field's type.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,11 @@ struct BlobRef {
   uint16_t modNumber = 0;
   std::vector<uint8_t> leader;  // the bytes kept in the record before the descriptor
   bool inRecord() const { return mbOffset == 0; }
+};
+// Where a blob's bytes lie as one run in its blob file: a single-blob block's.
+struct BlobPlace {
+  std::filesystem::path file;
+  uint64_t offset = 0;
 };
 
 class Value {

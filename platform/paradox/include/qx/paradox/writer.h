@@ -127,6 +127,8 @@ class TableWriter {
   void appendRecordBytes(WriterRecordId id, std::vector<uint8_t>& out) const;
   void copyRecordBytes(WriterRecordId id, std::span<uint8_t> out) const;
   std::vector<uint8_t> readBlob(const BlobRef& ref) const;
+  // Where the bytes readBlob gives lie in the blob file, when they lie there as one run.
+  std::optional<BlobPlace> blobPlace(const BlobRef& ref) const;
   std::string toUtf8(std::string_view stored) const;
 
   // Record changes, each on disk when the call returns.  Values: see TableStore (text in

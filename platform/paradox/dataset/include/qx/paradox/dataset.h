@@ -109,6 +109,9 @@ class Field {
   double asDateTime() const;       // TDateTime; null 0
   // Bytes of a blob or Bytes field ("" when null).
   std::vector<std::uint8_t> asBytes() const;
+  // Where asBytes' bytes lie as one run in the table's blob file, as the field was
+  // read; none when they lie elsewhere (in the record, in a shared block, not written).
+  std::optional<BlobPlace> blobPlace() const;
 
   // Writes need the dataset in edit or insert state.
   void setAsString(std::string_view text);
@@ -212,6 +215,7 @@ class Dataset {
   virtual void doDelete(RecordId id) = 0;
   virtual std::vector<Value> newRecordValues() = 0;
   virtual std::vector<std::uint8_t> blobBytes(const Value& v) = 0;
+  virtual std::optional<BlobPlace> blobPlace(const Value&) { return std::nullopt; }
   virtual std::string memoText(const Value& v) = 0;
   virtual const TableSchema& doSchema() const = 0;
   virtual bool canModify() const { return true; }
@@ -342,6 +346,7 @@ class Table : public Dataset {
   void doDelete(RecordId id) override;
   std::vector<Value> newRecordValues() override;
   std::vector<std::uint8_t> blobBytes(const Value& v) override;
+  std::optional<BlobPlace> blobPlace(const Value& v) override;
   std::string memoText(const Value& v) override;
   const TableSchema& doSchema() const override;
   bool canModify() const override { return !readOnly_; }

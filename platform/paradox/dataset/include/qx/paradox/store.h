@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +109,8 @@ class TableStore {
   virtual void editing(RecordId) {}
   // A blob's bytes: the value holds a BlobRef as read, or the bytes of a blob written since.
   virtual std::vector<std::uint8_t> readBlob(const Value& value) = 0;
+  // Where readBlob's bytes lie as one run in a file, when the store knows.
+  virtual std::optional<BlobPlace> blobPlace(const Value&) { return std::nullopt; }
   // Stored text of the table's code page into UTF-8, and back.
   virtual std::string textToUtf8(std::string_view stored) const = 0;
 
