@@ -426,7 +426,8 @@ bool unpackStored(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE;  // raw deflate, as zip stores it
   }
-  bool ended = !deflated;  // a deflated entry's data end with the stream's last block
+  bool ended = false;  // a deflated entry's data end with the stream's last block
+  bool anyData = false;
   while (true) {
     const zip_int64_t n = zip_fread(in.get(), b.in.data(), b.in.size());
     if (n < 0) {
@@ -438,6 +439,7 @@ bool unpackStored(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why
       if (!out.take(b.in.data(), static_cast<std::size_t>(n))) return false;
       continue;
     }
+    anyData = true;
     if (ended) break;  // bytes after the stream's end are not the entry's
     state->next_in = b.in.data();
     state->avail_in = static_cast<std::uint32_t>(n);
@@ -455,7 +457,8 @@ bool unpackStored(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why
       }
     } while (state->avail_out == 0);
   }
-  if (!ended) {
+  // An empty file may be written with no data at all.
+  if (deflated && !ended && (anyData || e.size > 0)) {
     why = "its data are cut short";
     return false;
   }

@@ -467,6 +467,15 @@ TEST(Unzip, DeflatedEntriesComeOutWholeOrAreRefused) {
     EXPECT_TRUE(qx::test::readFile(dir / "work/IMAGE.MB") == big);
     EXPECT_EQ(qx::test::readFile(dir / "work/A.DB"), "a");
   }
+  {
+    // Empty files, deflated and as some writers leave them: deflated with no data.
+    qx::test::TempDir dir;
+    makeRawZip(dir / "a.qxr", {{"E1.DB", "", 8, 0, deflated(""), 0, 0}, {"E2.DB", "", 8, 0, std::string(), 0, 0}});
+    fs::create_directory(dir / "work");
+    EXPECT_EQ(extractArchive(dir / "a.qxr", dir / "work").size(), 2u);
+    EXPECT_EQ(fs::file_size(dir / "work/E1.DB"), 0u);
+    EXPECT_EQ(fs::file_size(dir / "work/E2.DB"), 0u);
+  }
   std::string damaged = packed;
   damaged[0] = static_cast<char>(0xFF);  // a final block of the reserved type
   struct Case {
