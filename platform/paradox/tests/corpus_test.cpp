@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 
 #include "qx/paradox/dump.h"
 #include "qx/paradox/index.h"
 #include "qx/paradox/validity.h"
+#include "qx/paradox/writer.h"
 #include "qx/test/support.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +213,47 @@ TEST(ParadoxCorpus, CodePageOverrideReadsCyrillicMemo) {
       found = true;
     }
   EXPECT_TRUE(found);
+}
+
+// Where the writer says a blob's bytes lie in its blob file, the reader's bytes of it
+// are, for every blob of the corpus in a single-blob block (a print reads large
+// pictures back from there).
+TEST(ParadoxCorpus, BlobPlacesHoldTheBlobsBytes) {
+  SKIP_WITHOUT_CORPUS();
+  int placed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus())) {
+    const fs::path& p = entry.path();
+    if (!entry.is_regular_file() || lowerExt(p) != ".db" || kRefusedTables.count(rel(p))) continue;
+    SCOPED_TRACE(rel(p));
+    // A copy: the writer may leave its lock and journal beside the table.
+    qx::test::TempDir dir;
+    for (const auto& sibling : fs::directory_iterator(p.parent_path()))
+      if (sibling.is_regular_file() && sibling.path().stem() == p.stem()) fs::copy_file(sibling.path(), dir / sibling.path().filename());
+    std::unique_ptr<TableWriter> w;
+    try {
+      w = TableWriter::open(dir / p.filename());
+    } catch (const ParadoxError&) {
+      continue;  // what the writer refuses, the test above names
+    }
+    for (WriterRecordId id : w->recordIds())
+      for (const Value& v : w->record(id)) {
+        const auto* ref = std::get_if<BlobRef>(&v.data());
+        if (!ref) continue;
+        const auto place = w->blobPlace(*ref);
+        if (!place) continue;
+        std::vector<uint8_t> bytes;
+        try {
+          bytes = w->readBlob(*ref);
+        } catch (const ParadoxError&) {
+          continue;
+        }
+        const std::string file = qx::test::readFile(place->file);
+        ASSERT_LE(place->offset + bytes.size(), file.size());
+        EXPECT_EQ(std::memcmp(file.data() + place->offset, bytes.data(), bytes.size()), 0);
+        ++placed;
+      }
+  }
+  EXPECT_GT(placed, 0);
 }
 
 TEST(ParadoxCorpus, TruncatedBlobFileFailsOnTheFieldOnly) {
