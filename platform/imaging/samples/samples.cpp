@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -57,6 +58,30 @@ Bytes qtWritten(const char* format, int width, int height) {
   buffer.open(QIODevice::WriteOnly);
   if (!halves(width, height).save(&buffer, format, 95)) throw std::runtime_error(std::string("cannot write ") + format);
   return Bytes(out.begin(), out.end());
+}
+
+Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive) {
+  QImage image(width, height, QImage::Format_RGB32);
+  std::mt19937 rnd(seed);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(int(rnd() % 256), int(rnd() % 256), int(x * 255 / width)));
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPG");
+  writer.setQuality(95);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(image);
+  return Bytes(out.begin(), out.end());
+}
+
+int temporaryPictureFilesOpen() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string().find(".spill") != std::string::npos) ++n;
+  }
+  return n;
 }
 
 Bytes jpegWithDamagedScan(int width, int height) {

@@ -10,6 +10,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A picture width x height: left half red, right half blue (GIF and ICO, TGA likewise).
 Bytes qtWritten(const char* format, int width, int height);  // "PNG", "JPG", "BMP", "ICO"
+// A JPEG of noise, as large as a camera's photo of its size, at quality 95.
+Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false);
+// The files this process holds open in the temporary folder's file of pictures' bytes.
+int temporaryPictureFilesOpen();
 Bytes gif(int width, int height);
 Bytes tga(int width, int height);
 // One page per entry of sizes, page i filled with grey level 40 * i (bilevel pages

@@ -4,10 +4,8 @@
 // work is refused before it is decoded.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
-#include <QImageWriter>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -250,20 +247,6 @@ TEST(ReducedDecoding, FittingKeepsTheAspectAndNeverEnlarges) {
   EXPECT_EQ(BoxPixels(-6, 4), QSize(1800, 1200));
 }
 
-Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false) {
-  QImage image(width, height, QImage::Format_RGB32);
-  std::mt19937 rnd(seed);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(int(rnd() % 256), int(rnd() % 256), int(x * 255 / width)));
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "JPG");
-  writer.setQuality(95);
-  writer.setProgressiveScanWrite(progressive);
-  writer.write(image);
-  return Bytes(out.begin(), out.end());
-}
 
 // A JPEG's check walks its markers instead of decoding it.  Damaged coded data passes it
 // and decodes (libjpeg warns and gives what it reads, as any viewer shows it); a file cut
@@ -272,7 +255,7 @@ Bytes noisyJpeg(int width, int height, unsigned seed, bool progressive = false) 
 // decode and is told by the page's source when drawn.
 TEST(ReducedDecoding, JpegCheckFindsCutFilesAndOnlyUndecodablePicturesFail) {
   const Bytes whole = s::qtWritten("JPG", 1600, 800);
-  const Bytes progressive = noisyJpeg(300, 200, 4, true);
+  const Bytes progressive = s::noisyJpeg(300, 200, 4, true);
   const struct {
     const char* name;
     Bytes bytes;
@@ -436,7 +419,7 @@ TEST(PictureSources, APictureThatFailsWhenDrawnIsToldWithItsPage) {
 // list holds no pixels of them, and drawing decodes what a reduced decode gives.  The
 // large picture's bytes are kept in the temporary folder's file and read back.
 TEST(PictureSources, OneEntryPerBytesAndSizeDecodedWhenDrawn) {
-  const Bytes large = noisyJpeg(700, 500, 1);
+  const Bytes large = s::noisyJpeg(700, 500, 1);
   ASSERT_GT(large.size(), 256u << 10);
   const Bytes other = s::qtWritten("JPG", 700, 500);
   const ImageDocument a(large), b(large), c(other);
@@ -462,22 +445,12 @@ TEST(PictureSources, OneEntryPerBytesAndSizeDecodedWhenDrawn) {
   EXPECT_EQ(ImageDocument(Bytes{}).source(0, cell), nullptr);
 }
 
-// Files this process holds open in the temporary folder's picture file.
-int spillFilesOpen() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(e.path(), ec).string().find(".spill") != std::string::npos) ++n;
-  }
-  return n;
-}
-
 // A large picture that lies in a file already (a table's blob file) is read back from
 // there when its page is drawn, with no copy in the temporary folder; once changed
 // there it is not drawn at all, never as another picture.  Where the file cannot hold
 // it, the copy is made as before.
 TEST(PictureSources, BytesThatLieInAFileAreReadBackFromThereWhileUnchanged) {
-  const Bytes large = noisyJpeg(700, 500, 2);
+  const Bytes large = s::noisyJpeg(700, 500, 2);
   ASSERT_GE(large.size(), 256u << 10);
   const QSize cell(300, 300);
   const QImage direct = ImageDocument(large).decode(0, cell).image.convertToFormat(QImage::Format_RGB32);
@@ -516,7 +489,7 @@ TEST(PictureSources, BytesThatLieInAFileAreReadBackFromThereWhileUnchanged) {
       const ImageDocument doc(Bytes(large), FilePlace{file, c.offset});
       list.addImage(doc.source(0, cell));
     }
-    EXPECT_EQ(spillFilesOpen(), c.copied ? 1 : 0) << c.what;
+    EXPECT_EQ(s::temporaryPictureFilesOpen(), c.copied ? 1 : 0) << c.what;
     if (c.afterwards) c.afterwards(file);
     const QImage drawn = qx::report::toQImage(list.images()[0]);
     if (c.drawn) {
@@ -528,7 +501,7 @@ TEST(PictureSources, BytesThatLieInAFileAreReadBackFromThereWhileUnchanged) {
           << c.what;
     }
   }
-  EXPECT_EQ(spillFilesOpen(), 0);
+  EXPECT_EQ(s::temporaryPictureFilesOpen(), 0);
 }
 
 // A picture whose shape is not its box's draws at the size it was placed at (fitting

@@ -3,14 +3,10 @@
 // Windows metafiles put in as photos.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cmath>
-#include <filesystem>
-#include <random>
 
 #include "qx/base/ui.h"
 #include "qx/db/common.h"
@@ -200,36 +196,13 @@ TEST_F(PhotoSheets, PicturesAreFittedOrStretchedAsTheRowSays) {
   EXPECT_NE(text[0].find("6/18/24"), std::string::npos);
 }
 
-// A photo of a camera's size: noise, so that it stays large.
-std::vector<std::uint8_t> cameraPhoto(unsigned seed) {
-  QImage image(1200, 900, QImage::Format_RGB32);
-  std::mt19937 rnd(seed);
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(int(rnd() % 256), int(rnd() % 256), x % 256));
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "JPG");
-  writer.setQuality(95);
-  writer.write(image);
-  return {out.begin(), out.end()};
-}
-
-// Files this process holds open in the temporary folder's picture file.
-int spillFilesOpen() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(e.path(), ec).string().find(".spill") != std::string::npos) ++n;
-  }
-  return n;
-}
-
 // Large photos are read back from the claim's blob file when their sheet is drawn, not
 // copied to the temporary folder once more; what is drawn is the photo the sheet was
 // made with, even once its row holds another photo, or nothing, named, never the other.
 TEST_F(PhotoSheets, LargePhotosAreDrawnFromTheClaimsBlobFile) {
-  const std::vector<std::uint8_t> front = cameraPhoto(1), rear = cameraPhoto(2), other = cameraPhoto(3);
+  const std::vector<std::uint8_t> front = qx::imaging::samples::noisyJpeg(1200, 900, 1),
+                                  rear = qx::imaging::samples::noisyJpeg(1200, 900, 2),
+                                  other = qx::imaging::samples::noisyJpeg(1200, 900, 3);
   ASSERT_GT(front.size(), 1u << 20);
   auto setPhoto = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
     auto t = openWorkTable("IMAGE.DB");
@@ -246,7 +219,7 @@ TEST_F(PhotoSheets, LargePhotosAreDrawnFromTheClaimsBlobFile) {
   ASSERT_TRUE(form.Images.includeByText("Rear Elevation"));
   const PageList pages = print(form);
   ASSERT_EQ(pages.images().size(), 2u);
-  EXPECT_EQ(spillFilesOpen(), 0);
+  EXPECT_EQ(qx::imaging::samples::temporaryPictureFilesOpen(), 0);
   auto drawnAsStored = [&](std::size_t k, const std::vector<std::uint8_t>& bytes) {
     const auto& listed = pages.images()[k];
     const QImage direct = qx::imaging::ImageDocument(bytes).decode(0, QSize(listed.width, listed.height)).image;
