@@ -46,8 +46,7 @@ struct Entry {
   bool directory;
   zip_uint64_t size;
   // How the entry is stored and the checksum of its bytes, when the archive says.
-  zip_uint16_t method = ZIP_CM_STORE;
-  bool knownMethod = false;
+  std::optional<zip_uint16_t> method;
   std::optional<zip_uint32_t> crc;
 };
 
@@ -298,8 +297,7 @@ std::vector<Entry> checkedEntries(zip_t* z, const fs::path& archive, const fs::p
         throw entryError(e.name, "cannot be unpacked: it is encrypted");
     }
     e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    e.knownMethod = (st.valid & ZIP_STAT_COMP_METHOD) != 0;
-    if (e.knownMethod) e.method = st.comp_method;
+    if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
     if (st.valid & ZIP_STAT_CRC) e.crc = st.crc;
     const zip_uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if (e.size > limits.maxEntryBytes)
@@ -410,7 +408,7 @@ struct Unpacked {
 // here: libzip's own unpacking, through small pieces, took a third longer over the
 // photos of a claim.
 bool readsAsStored(const Entry& e) {
-  return e.knownMethod && (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE);
+  return e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE;
 }
 
 bool unpackStored(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why) {
@@ -465,7 +463,7 @@ bool unpackStored(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why
   return out.whole();
 }
 
-// Any other method libzip can unpack, through libzip, which checks the checksum.
+// Any other method libzip can unpack, through libzip.
 bool unpackByLibzip(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& why) {
   std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(z, e.index, 0));
   if (!in) throw entryError(e.name, std::string("cannot be opened: ") + zip_strerror(z));
@@ -479,11 +477,7 @@ bool unpackByLibzip(zip_t* z, const Entry& e, int fd, Buffers& b, std::string& w
     if (n == 0) break;
     if (!out.take(b.out.data(), static_cast<std::size_t>(n))) return false;
   }
-  if (out.got != e.size) {
-    why = "it is smaller than it declares";
-    return false;
-  }
-  return true;
+  return out.whole();
 }
 
 }  // namespace

@@ -182,9 +182,7 @@ ImageDocument::ImageDocument(std::span<const std::uint8_t> bytes, const Limits& 
 }
 
 ImageDocument::ImageDocument(std::vector<std::uint8_t>&& bytes, const Limits& limits)
-    : impl_(std::make_unique<Impl>()) {
-  open(bytes, limits, &bytes);
-}
+    : ImageDocument(std::move(bytes), std::nullopt, limits) {}
 
 ImageDocument::ImageDocument(std::vector<std::uint8_t>&& bytes, std::optional<FilePlace> place, const Limits& limits)
     : impl_(std::make_unique<Impl>()) {

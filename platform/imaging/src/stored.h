@@ -1,10 +1,10 @@
 #pragma once
 // The bytes of a picture kept for a report that decodes it again whenever a page with
 // it is drawn.  Large ones are read back from the file they lie in when there is one
-// (a table's blob file: a claim's photos are not written a second time), else they go
-// to one file in the temporary folder shared by all of them (unlinked as soon as it is
-// open, so nothing is left behind); either is mapped only while a page decodes.  Small
-// ones stay in memory.
+// (a table's blob file: a claim's photos are not written a second time) while a page
+// decodes; else they go to one file in the temporary folder shared by all of them
+// (unlinked as soon as it is open, so nothing is left behind), mapped only while a page
+// decodes.  Small ones stay in memory.
 #include <cstdint>
 #include <functional>
 #include <memory>

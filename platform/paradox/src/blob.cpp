@@ -110,15 +110,15 @@ std::vector<uint8_t> BlobFile::read(uint32_t mbOffset, uint8_t index, uint32_t l
   if (index == 0xFF) {
     if (kind != static_cast<uint8_t>(BlobBlockKind::Single))
       fail("expected a single-blob block at offset " + std::to_string(off) + ", found type " + std::to_string(kind));
-    bytesAt(off, bh, 9);
+    bytesAt(off, bh, kSingleHeader);
     uint32_t stored = detail::le32(bh + 3);
     if (stored != length)
       fail("blob at offset " + std::to_string(off) + " is " + std::to_string(stored) + " bytes, the record says " +
            std::to_string(length));
-    if (9 + static_cast<uint64_t>(length) > blockBytes) fail("blob at offset " + std::to_string(off) + " overruns its block");
-    if (off + 9 + length > src_->size()) fail("blob at offset " + std::to_string(off) + " is cut short (truncated file)");
+    if (kSingleHeader + static_cast<uint64_t>(length) > blockBytes) fail("blob at offset " + std::to_string(off) + " overruns its block");
+    if (off + kSingleHeader + length > src_->size()) fail("blob at offset " + std::to_string(off) + " is cut short (truncated file)");
     std::vector<uint8_t> out(length);
-    bytesAt(off + 9, out.data(), length);
+    bytesAt(off + kSingleHeader, out.data(), length);
     return out;
   }
   if (kind != static_cast<uint8_t>(BlobBlockKind::SubAllocated))
@@ -163,9 +163,9 @@ std::vector<BlobBlock> BlobFile::blocks() const {
     if (b.chunks == 0) fail("block at offset " + std::to_string(off) + " has no size");
     const uint64_t bytes = static_cast<uint64_t>(b.chunks) * kChunk;
     if (b.kind == BlobBlockKind::Single) {
-      readAt(off, bh, 9);
+      readAt(off, bh, kSingleHeader);
       b.blobLength = detail::le32(bh + 3);
-      if (9 + static_cast<uint64_t>(b.blobLength) > bytes) fail("blob at offset " + std::to_string(off) + " overruns its block");
+      if (kSingleHeader + static_cast<uint64_t>(b.blobLength) > bytes) fail("blob at offset " + std::to_string(off) + " overruns its block");
     } else if (b.kind == BlobBlockKind::SubAllocated) {
       uint8_t table[12 + 64 * 5];
       readAt(off, table, sizeof table);

@@ -96,7 +96,7 @@ uint32_t BlobSpace::storeBlob(const std::vector<uint8_t>& data) {
     mbWrite(off + kSubDataStart, pad);
     return putSub(off, sb, 0, kSubDataStart / 16, data);
   }
-  const uint64_t total = 9 + data.size();
+  const uint64_t total = BlobFile::kSingleHeader + data.size();
   const uint64_t chunks64 = (total + kMbChunk - 1) / kMbChunk;
   if (chunks64 > 0xFFFF) throw ParadoxError(mbName, "blob of " + std::to_string(data.size()) + " bytes is too large");
   const uint32_t chunks = static_cast<uint32_t>(chunks64);
@@ -107,7 +107,7 @@ uint32_t BlobSpace::storeBlob(const std::vector<uint8_t>& data) {
   put16(b.data() + 1, static_cast<uint16_t>(chunks));
   put32(b.data() + 3, static_cast<uint32_t>(data.size()));
   put16(b.data() + 7, 1);
-  if (!data.empty()) std::memcpy(b.data() + 9, data.data(), data.size());
+  if (!data.empty()) std::memcpy(b.data() + BlobFile::kSingleHeader, data.data(), data.size());
   mbWrite(off, std::move(b));
   mbSingles[off] = {chunks, static_cast<uint32_t>(data.size())};
   return static_cast<uint32_t>(off) | 0xFFu;
@@ -197,29 +197,26 @@ std::vector<uint8_t> BlobSpace::readBlobBytes(const BlobRef& ref) const {
     if (ref.length > ref.leader.size()) throw ParadoxError(dbName, "blob has no place in the blob file");
     return std::vector<uint8_t>(ref.leader.begin(), ref.leader.begin() + ref.length);
   }
-  // The blob file found when the table was read (a file gone since fails to open);
-  // the folder is searched only when there was none then.
-  if (mbExists) return blobFile(dbPath.parent_path() / mbName).read(ref.mbOffset, ref.mbIndex, ref.length);
-  auto sib = siblings(dbPath);
-  auto it = sib.find(".MB");
-  if (it == sib.end()) throw ParadoxError(mbName, "blob file is missing");
-  return blobFile(it->second).read(ref.mbOffset, ref.mbIndex, ref.length);
+  const auto mb = blobFilePath();
+  if (!mb) throw ParadoxError(mbName, "blob file is missing");
+  return blobFile(*mb).read(ref.mbOffset, ref.mbIndex, ref.length);
 }
 
 std::optional<BlobPlace> BlobSpace::blobPlace(const BlobRef& ref) const {
   if (ref.length == 0 || ref.inRecord() || ref.mbIndex != 0xFF) return std::nullopt;
-  std::filesystem::path mb;
-  if (mbExists) {
-    mb = dbPath.parent_path() / mbName;
-  } else {
-    auto sib = siblings(dbPath);
-    auto it = sib.find(".MB");
-    if (it == sib.end()) return std::nullopt;
-    mb = it->second;
-  }
-  // The block's header (type, size in chunks, the blob's length and modification
-  // number) comes first.
-  return BlobPlace{mb, uint64_t(ref.mbOffset) + 9};
+  const auto mb = blobFilePath();
+  if (!mb) return std::nullopt;
+  return BlobPlace{*mb, uint64_t(ref.mbOffset) + BlobFile::kSingleHeader};
+}
+
+std::optional<std::filesystem::path> BlobSpace::blobFilePath() const {
+  // The blob file found when the table was read (a file gone since fails to open);
+  // the folder is searched only when there was none then.
+  if (mbExists) return dbPath.parent_path() / mbName;
+  auto sib = siblings(dbPath);
+  auto it = sib.find(".MB");
+  if (it == sib.end()) return std::nullopt;
+  return it->second;
 }
 
 void BlobSpace::keepOpen(BlobFile file, uint64_t stamp) const {

@@ -47,6 +47,8 @@ struct BlobSpace {
   std::vector<uint8_t> image() const;
 
  private:
+  // The path of the table's blob file; none when it has none.
+  std::optional<std::filesystem::path> blobFilePath() const;
   // The blob file at path, kept open while it stands as it was opened (its identity,
   // size and time): a print reads a memo a line, and each open of the file costs more
   // than the read.  A file changed since (by anyone) is opened again.

@@ -25,6 +25,9 @@ class ByteSource;
 class BlobFile {
  public:
   static constexpr uint32_t kChunk = 4096;
+  // A single-blob block's header (type, chunks, the blob's length, its modification
+  // number); the blob's bytes follow it.
+  static constexpr uint32_t kSingleHeader = 9;
 
   // Opens a .MB file and checks its header block; a missing or malformed file throws.
   static BlobFile open(const std::filesystem::path& path);
